@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package and npm package the project needs. Does nothing when all is there.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev libicu-dev libxml2-dev libxml2-utils
+  libminizip-dev zlib1g-dev libbrotli-dev libcurl4-openssl-dev libasio-dev liblua5.4-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nodejs npm
+  webkit2gtk-driver xvfb xauth openbox xdotool chromium dbus-x11 at-spi2-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f "$here/ui/package-lock.json" ]; then
+  stamp="$here/ui/node_modules/.trevanto-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
+    (cd "$here/ui" && npm ci --no-audit --no-fund)
+    cp "$here/ui/package-lock.json" "$stamp"
+  fi
+fi

@@ -1,0 +1,12 @@
+#include "app/commands.h"
+
+#include "app/dispatcher.h"
+#include "app/error_log.h"
+
+namespace trevanto::app {
+
+void register_all_commands(Dispatcher& dispatcher) {
+  register_error_log_commands(dispatcher);
+}
+
+}  // namespace trevanto::app

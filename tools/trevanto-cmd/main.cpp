@@ -1,0 +1,63 @@
+// trevanto-cmd: runs the command dispatcher without windows.
+// Reads one JSON object per line from standard input, {"cmd": NAME, "args": {...}}, and writes one line per
+// event emitted, {"event": NAME, "payload": ...}, then one line with the answer, {"ok": RESULT} or
+// {"err": TEXT}. Opener requests are reported on standard error.
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/headless_app.h"
+#include "app/paths.h"
+#include "app/setup.h"
+#include "util/json.h"
+
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex out_mutex;
+
+void write_line(const std::string& line) {
+  std::lock_guard lock(out_mutex);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  using namespace trevanto;
+  std::setlocale(LC_ALL, "C");
+
+  app::HeadlessApp handle([](std::string_view, std::string_view event, const std::string& payload) {
+    write_line("{\"event\":" + json_string(std::string(event)) + ",\"payload\":" + payload + "}");
+  });
+  app::setup_core(handle, app::app_data_dir());
+
+  app::Dispatcher dispatcher;
+  app::register_all_commands(dispatcher);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    Json request = Json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      write_line("{\"err\":" + json_string("trevanto-cmd: expected {\"cmd\": NAME, \"args\": {...}}") + "}");
+      continue;
+    }
+    Json args = request.value("args", Json::object());
+    size_t before = handle.opened().size();
+    auto outcome = app::call_and_wait(dispatcher, handle, request["cmd"].get<std::string>(), std::move(args));
+    auto opened = handle.opened();
+    for (size_t i = before; i < opened.size(); ++i) std::fprintf(stderr, "opened: %s\n", opened[i].c_str());
+    if (outcome.ok)
+      write_line("{\"ok\":" + outcome.text + "}");
+    else
+      write_line("{\"err\":" + json_string(outcome.text) + "}");
+  }
+  dispatcher.drain();
+  return 0;
+}
