@@ -1,6 +1,8 @@
-// The embedded page assets: lookup, index fallback, content types, decoding.
+// The embedded page assets: lookup, content types, decoding.
 #ifdef TREVANTO_HAVE_ASSETS
 #include "page_assets.h"
+
+#include "embedded_assets.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +17,13 @@ TEST(PageAssets, IndexPageIsStored) {
   ASSERT_TRUE(index.has_value());
   EXPECT_EQ(index->mime, "text/html; charset=utf-8");
   EXPECT_NE(index->content.find("id=\"root\""), std::string::npos);
-  EXPECT_EQ(find_asset("index.html")->content, index->content);
 }
 
-TEST(PageAssets, FallbackServesTheIndexPage) {
-  const std::string index = find_asset("index.html")->content;
-  for (const char* request : {"", "/", "index.html?detached=map", "/index.html?detached=map#x",
-                              "/no/such/asset.js", "/assets/", "../etc/passwd"}) {
-    SCOPED_TRACE(request);
-    auto served = serve_asset(request);
-    EXPECT_EQ(served.content, index);
-    EXPECT_EQ(served.mime, "text/html; charset=utf-8");
+TEST(PageAssets, LookupIsByExactStoredPath) {
+  ASSERT_NE(find_embedded_asset("/index.html"), nullptr);
+  for (const char* path : {"", "/", "index.html", "/index.html?detached=map", "/INDEX.HTML", "/no/such.js"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(find_embedded_asset(path), nullptr);
   }
 }
 
@@ -36,7 +34,7 @@ TEST(PageAssets, EveryAssetDecodesWithTheTypeOfItsExtension) {
     SCOPED_TRACE(path);
     auto asset = find_asset(path);
     ASSERT_TRUE(asset.has_value());
-    EXPECT_EQ(serve_asset(path).content, asset->content);
+    EXPECT_EQ(asset->content.size(), find_embedded_asset(path)->decoded_size);
     const std::pair<std::string_view, std::string_view> types[] = {
         {".js", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
         {".html", "text/html; charset=utf-8"}, {".png", "image/png"}, {".svg", "image/svg+xml"}};
@@ -49,11 +47,6 @@ TEST(PageAssets, EveryAssetDecodesWithTheTypeOfItsExtension) {
       EXPECT_EQ(asset->content.substr(1, 3), "PNG");
     }
   }
-}
-
-TEST(PageAssets, UnknownPathIsNotFoundByExactLookup) {
-  EXPECT_FALSE(find_asset("/no/such/file.css").has_value());
-  EXPECT_FALSE(find_asset("").has_value());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Page assets embedded into the executable (brotli-compressed at build time, decoded when served).
+// Decoded access to the embedded page assets.
 #pragma once
 
 #include <optional>
@@ -13,12 +13,9 @@ struct Asset {
   std::string mime;
 };
 
-// The asset stored under exactly this path ("/index.html" or "index.html"); nullopt when none is.
+// The decoded asset stored under exactly this path ("/index.html"); nullopt when none is. Throws
+// std::runtime_error when the stored bytes do not decode.
 std::optional<Asset> find_asset(std::string_view path);
-
-// What the page scheme serves for a request path: the query and fragment are ignored, the leading "/"
-// removed, an empty path means "index.html", and a path that names no asset is answered with the index page.
-Asset serve_asset(std::string_view request_path);
 
 // Every stored path, sorted.
 std::vector<std::string> asset_paths();

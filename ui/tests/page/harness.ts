@@ -15,6 +15,10 @@ const TYPES: Record<string, string> = {
   ".json": "application/json",
 };
 
+// The policy the application's scheme sends with every page answer (map-tile hosts aside).
+export const PAGE_CSP =
+  "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'self'; img-src 'self' data: blob:";
+
 export function distDir(): string {
   return resolve(process.env.TREVANTO_UI_DIST ?? join(import.meta.dirname, "../../dist"));
 }
@@ -38,7 +42,7 @@ export async function startServer(root = distDir()): Promise<{ url: string; clos
   const server: Server = createServer((req, res) => {
     serveFile(root, req.url ?? "/").then(
       ({ body, type }) => {
-        res.writeHead(200, { "content-type": type });
+        res.writeHead(200, { "content-type": type, "content-security-policy": PAGE_CSP });
         res.end(body);
       },
       (err: unknown) => {
