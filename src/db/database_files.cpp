@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -597,51 +598,56 @@ std::string backup_database(app::AppRecord& record, const fs::path& source, cons
 
 app::AppState& app_state(app::Call& call) { return app::arg_state<app::AppState>(call, "AppState"); }
 
-using StatusBody = std::function<DbStatus(app::AppRecord&, app::Call&)>;
+// A command reads its arguments first (an argument error is answered, not logged) and then runs its work.
+using StatusWork = std::function<DbStatus(app::AppRecord&)>;
+using ReadArguments = std::function<StatusWork(app::Call&)>;
 
-void add_status_command(app::Dispatcher& dispatcher, std::string name, std::string tag, StatusBody body) {
-  dispatcher.add(
-      std::move(name), app::Mode::Sync,
-      [body = std::move(body)](app::Call& call) -> app::Answer {
-        app::AppState& state = app_state(call);
-        std::lock_guard lock(state.mutex);
-        return to_json(body(state.record, call));
-      },
-      std::move(tag));
+void add_status_command(app::Dispatcher& dispatcher, std::string name, std::string tag, ReadArguments read) {
+  dispatcher.add(std::move(name), app::Mode::Sync,
+                 [tag = std::move(tag), read = std::move(read)](app::Call& call) -> app::Answer {
+                   StatusWork work = read(call);
+                   app::AppState& state = app_state(call);
+                   std::lock_guard lock(state.mutex);
+                   if (tag.empty()) return to_json(work(state.record));
+                   return to_json(log_command_error(tag, [&] { return work(state.record); }));
+                 });
 }
+
+fs::path path_arg(app::Call& call, std::string_view key) { return fs::path(app::arg_text(call, key)); }
 
 }  // namespace
 
 void register_database_file_commands(app::Dispatcher& dispatcher) {
-  add_status_command(dispatcher, "get_db_status", "",
-                     [](app::AppRecord& record, app::Call&) { return refresh_db_status(record); });
-  add_status_command(dispatcher, "create_database", "db.create", [](app::AppRecord& record, app::Call& call) {
-    return create_database(record, app::arg_text(call, "name"));
+  add_status_command(dispatcher, "get_db_status", "", [](app::Call&) -> StatusWork {
+    return [](app::AppRecord& record) { return refresh_db_status(record); };
   });
-  add_status_command(dispatcher, "open_database", "db.open", [](app::AppRecord& record, app::Call& call) {
-    return open_database_file(record, fs::path(app::arg_text(call, "path")));
+  add_status_command(dispatcher, "create_database", "db.create", [](app::Call& call) -> StatusWork {
+    return [name = app::arg_text(call, "name")](app::AppRecord& record) { return create_database(record, name); };
   });
-  add_status_command(dispatcher, "rename_database", "db.rename", [](app::AppRecord& record, app::Call& call) {
-    std::string path = app::arg_text(call, "path");
+  add_status_command(dispatcher, "open_database", "db.open", [](app::Call& call) -> StatusWork {
+    return [path = path_arg(call, "path")](app::AppRecord& record) { return open_database_file(record, path); };
+  });
+  add_status_command(dispatcher, "rename_database", "db.rename", [](app::Call& call) -> StatusWork {
+    fs::path path = path_arg(call, "path");
     std::string new_name = app::arg_text(call, "newName");
-    return rename_database(record, fs::path(path), new_name);
+    return [path, new_name](app::AppRecord& record) { return rename_database(record, path, new_name); };
   });
-  add_status_command(dispatcher, "delete_database", "db.delete", [](app::AppRecord& record, app::Call& call) {
-    return delete_database(record, fs::path(app::arg_text(call, "path")));
+  add_status_command(dispatcher, "delete_database", "db.delete", [](app::Call& call) -> StatusWork {
+    return [path = path_arg(call, "path")](app::AppRecord& record) { return delete_database(record, path); };
   });
-  add_status_command(dispatcher, "remove_recent_database", "", [](app::AppRecord& record, app::Call& call) {
-    return remove_recent_database(record, fs::path(app::arg_text(call, "path")));
+  add_status_command(dispatcher, "remove_recent_database", "", [](app::Call& call) -> StatusWork {
+    return [path = path_arg(call, "path")](app::AppRecord& record) { return remove_recent_database(record, path); };
   });
 
-  // Logged here rather than by the dispatcher: a failure of the task itself is answered but not logged.
+  // A failure of the task itself is answered but not logged.
   dispatcher.add("backup_database", app::Mode::Async, [](app::Call& call) -> app::Answer {
-    std::string source = app::arg_text(call, "sourcePath");
-    std::string target = app::arg_text(call, "targetPath");
+    fs::path source = path_arg(call, "sourcePath");
+    fs::path target = path_arg(call, "targetPath");
     app::AppState& state = app_state(call);
     try {
       std::string written = log_command_error("db.backup", [&] {
         std::lock_guard lock(state.mutex);
-        return backup_database(state.record, fs::path(source), fs::path(target));
+        return backup_database(state.record, source, target);
       });
       return Json(written);
     } catch (const Error&) {

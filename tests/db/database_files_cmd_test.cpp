@@ -457,5 +457,83 @@ TEST_F(DatabaseFilesCmdTest, BackupTargetFolderThatCannotBeCreated) {
                                     "' konnte nicht erstellt werden: "));
 }
 
+// Each failing file command writes its answer once to "error.log" under its tag.
+TEST_F(DatabaseFilesCmdTest, FailuresAreWrittenToTheErrorLog) {
+  fs::path missing = files / "fehlt.db";
+  fs::path folder_db = files / "ordner.db";
+  fs::create_directories(folder_db / "inhalt");
+  struct Case {
+    const char* cmd;
+    json args;
+    const char* tag;
+  };
+  std::vector<Case> cases = {
+      {"create_database", {{"name", "a/b"}}, "db.create"},
+      {"open_database", {{"path", missing.native()}}, "db.open"},
+      {"rename_database", {{"path", (files / "auch-fehlend.db").native()}, {"newName", "x"}}, "db.rename"},
+      {"delete_database", {{"path", folder_db.native()}}, "db.delete"},
+      {"backup_database", {{"sourcePath", missing.native()}, {"targetPath", (files / "b.db").native()}}, "db.backup"},
+  };
+  std::vector<std::string> errors;
+  for (const auto& c : cases) errors.push_back(err(c.cmd, c.args));
+  EXPECT_THAT(errors[3], ::testing::StartsWith("Datenbankdatei '" + folder_db.native() + "' konnte nicht gelöscht werden: "));
+  ok("get_db_status");
+  ok("remove_recent_database", {{"path", missing.native()}});
+
+  std::string log = read_text(s.data_dir() / "error.log");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::string line = std::string("] [") + cases[i].tag + "] " + errors[i] + "\n";
+    std::size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << cases[i].tag << " missing in:\n" << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << cases[i].tag << " logged twice";
+  }
+  std::size_t lines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+  EXPECT_EQ(lines, cases.size()) << log;
+  EXPECT_NE(log.find("[ERROR] [v0.4.20-alpha | linux] [db.open] Datenbankdatei"), std::string::npos);
+}
+
+TEST_F(DatabaseFilesCmdTest, ArgumentErrorsAreNotLogged) {
+  EXPECT_EQ(err("rename_database", {{"path", "/x.db"}}),
+            "invalid args `newName` for command `rename_database`: command rename_database missing required key newName");
+  EXPECT_EQ(err("backup_database", {{"sourcePath", 1}, {"targetPath", "/t.db"}}),
+            "invalid args `sourcePath` for command `backup_database`: invalid type: number, expected a string");
+  EXPECT_FALSE(fs::exists(s.data_dir() / "error.log")) << read_text(s.data_dir() / "error.log");
+}
+
+// The stored active database is opened again at start.
+TEST(DatabaseStartupCmdTest, LastActiveDatabaseIsReopened) {
+  TempDir xdg;
+  fs::path data = xdg / "com.trevanto.app";
+  fs::create_directories(data);
+  fs::path file = xdg / "letzte.db";
+  make_database(file, 2);
+  json stored = {{"active_db", file.native()}, {"recent_dbs", json::array({"/anders.db", file.native()})}};
+  std::ofstream(data / "config.json") << stored.dump();
+  CmdSession s(xdg.path());
+  auto status = s.call("get_db_status");
+  ASSERT_TRUE(status.ok) << status.error();
+  EXPECT_EQ(status.value["activePath"], file.native());
+  EXPECT_EQ(status.value["cacheCount"], 2);
+  json config = json::parse(read_text(data / "config.json"));
+  EXPECT_EQ(config["recent_dbs"], json::array({file.native(), "/anders.db"}));
+  EXPECT_EQ(config["active_db"], file.native());
+}
+
+TEST(DatabaseStartupCmdTest, StoredDatabaseThatFailsToOpenLeavesNoneOpen) {
+  TempDir xdg;
+  fs::path data = xdg / "com.trevanto.app";
+  fs::create_directories(data);
+  fs::path junk = xdg / "kaputt.db";
+  std::ofstream(junk, std::ios::binary) << std::string(8192, 'k');
+  std::string stored = json({{"active_db", junk.native()}, {"recent_dbs", json::array({junk.native()})}}).dump();
+  std::ofstream(data / "config.json") << stored;
+  CmdSession s(xdg.path());
+  auto status = s.call("get_db_status");
+  ASSERT_TRUE(status.ok);
+  EXPECT_TRUE(status.value["activePath"].is_null());
+  EXPECT_EQ(read_text(data / "config.json"), stored) << "nothing is rewritten";
+  EXPECT_EQ(read_text(junk), std::string(8192, 'k'));
+}
+
 }  // namespace
 }  // namespace trevanto::testing
