@@ -2,8 +2,9 @@
 
 #include "app/app_state.h"
 #include "db/progress.h"
+#include "db/sqlite.h"
 #include "search/html_to_plain_text.h"
-#include "search/sql_statement.h"
+#include "search/sql_rows.h"
 #include "search/unicode_text.h"
 #include "util/error.h"
 
@@ -15,20 +16,23 @@
 
 namespace trevanto::search {
 
-std::string map_search_index_read_error(std::string_view message) {
-  return fmt::format("Suchindex konnte nicht gelesen werden: {}", message);
-}
-std::string map_search_index_row_error(std::string_view message) {
-  return fmt::format("Suchindex-Zeilenfehler: {}", message);
-}
-std::string map_search_index_save_error(std::string_view message) {
-  return fmt::format("Suchindex konnte nicht gespeichert werden: {}", message);
-}
-std::string map_transaction_begin_error(std::string_view message) {
-  return fmt::format("Transaktion konnte nicht gestartet werden: {}", message);
-}
+namespace {
+
+constexpr std::string_view kReadError = "Suchindex konnte nicht gelesen werden: ";
+constexpr std::string_view kRowError = "Suchindex-Zeilenfehler: ";
+constexpr std::string_view kSaveError = "Suchindex konnte nicht gespeichert werden: ";
+constexpr std::string_view kBeginError = "Transaktion konnte nicht gestartet werden: ";
+constexpr std::string_view kCommitError = "Transaktion konnte nicht abgeschlossen werden: ";
+constexpr std::string_view kCountError = "Suchindex-Status konnte nicht ermittelt werden: ";
+
+}  // namespace
+
+std::string map_search_index_read_error(std::string_view message) { return fmt::format("{}{}", kReadError, message); }
+std::string map_search_index_row_error(std::string_view message) { return fmt::format("{}{}", kRowError, message); }
+std::string map_search_index_save_error(std::string_view message) { return fmt::format("{}{}", kSaveError, message); }
+std::string map_transaction_begin_error(std::string_view message) { return fmt::format("{}{}", kBeginError, message); }
 std::string map_transaction_commit_error(std::string_view message) {
-  return fmt::format("Transaktion konnte nicht abgeschlossen werden: {}", message);
+  return fmt::format("{}{}", kCommitError, message);
 }
 
 namespace {
@@ -58,128 +62,111 @@ const char* storage_class_name(int type) {
   }
 }
 
-std::string column_type_error(const Statement& statement, int column) {
-  return fmt::format("Invalid column type {} at index: {}, name: {}", storage_class_name(statement.column_type(column)),
-                     column, sqlite3_column_name(statement.get(), column));
+[[noreturn]] void row_error(const db::Statement& row, int column, std::string_view what) {
+  throw Error(map_search_index_row_error(
+      fmt::format("{} at index: {}, name: {}", what, column, sqlite3_column_name(row.get(), column))));
 }
 
 // Column 0 as an integer, columns 1 and 2 as optional UTF-8 text; throws the row error otherwise.
-PendingDescriptionRow read_pending_description_row(const Statement& statement) {
-  PendingDescriptionRow row;
-  if (statement.column_type(0) != SQLITE_INTEGER) throw Error(map_search_index_row_error(column_type_error(statement, 0)));
-  row.cache_id = statement.column_int64(0);
+PendingDescriptionRow read_pending_description_row(const db::Statement& row) {
+  PendingDescriptionRow out;
+  if (row.column_type(0) != SQLITE_INTEGER)
+    row_error(row, 0, fmt::format("Invalid column type {}", storage_class_name(row.column_type(0))));
+  out.cache_id = row.column_int64(0);
   auto text_column = [&](int column) -> std::optional<std::string> {
-    int type = statement.column_type(column);
+    const int type = row.column_type(column);
     if (type == SQLITE_NULL) return std::nullopt;
-    if (type != SQLITE_TEXT) throw Error(map_search_index_row_error(column_type_error(statement, column)));
-    std::string_view text = statement.column_view(column);
-    if (!is_valid_utf8(text))
-      throw Error(map_search_index_row_error(
-          fmt::format("invalid UTF-8 at index: {}, name: {}", column, sqlite3_column_name(statement.get(), column))));
+    if (type != SQLITE_TEXT) row_error(row, column, fmt::format("Invalid column type {}", storage_class_name(type)));
+    std::string_view text = column_view(row, column);
+    if (!is_valid_utf8(text)) row_error(row, column, "Invalid UTF-8");
     return std::string(text);
   };
-  row.short_description = text_column(1);
-  row.long_description = text_column(2);
-  return row;
+  out.short_description = text_column(1);
+  out.long_description = text_column(2);
+  return out;
 }
 
 std::uint64_t count_queue(sqlite3* db) {
-  Statement count;
-  if (auto error = count.prepare(db, "SELECT COUNT(*) FROM cache_desc_pending"))
-    fail("Suchindex-Status konnte nicht ermittelt werden: {}", *error);
-  if (count.step() != SQLITE_ROW) fail("Suchindex-Status konnte nicht ermittelt werden: {}", count.message());
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, count.column_int64(0)));
+  return or_fail(kCountError, [&] {
+    db::Statement count(db, "SELECT COUNT(*) FROM cache_desc_pending");
+    if (!count.step()) throw db::DbError(SQLITE_DONE, "Query returned no rows");
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, count.column_int64(0)));
+  });
 }
 
-// The statements a flush reuses over its batches.
+// The statements a flush prepares once and reuses over its batches.
 struct FlushStatements {
-  Statement batch;
-  Statement insert;
-  Statement dequeue;
+  db::Statement batch;
+  db::Statement insert;
+  db::Statement dequeue;
 };
 
 std::vector<PendingDescriptionRow> read_batch(sqlite3* db, FlushStatements& statements) {
-  Statement& batch = statements.batch;
-  if (!batch.get()) {
-    if (auto error = batch.prepare(db, kBatchQuery, true)) throw Error(map_search_index_read_error(*error));
-  }
-  batch.reset();
-  if (!batch.bind_int64(1, kDescriptionIndexBatch)) throw Error(map_search_index_read_error(batch.message()));
+  db::Statement& batch = statements.batch;
+  or_fail(kReadError, [&] {
+    if (!batch) batch = db::Statement(db, kBatchQuery);
+    batch.reset();
+    batch.bind(1, kDescriptionIndexBatch);
+  });
   std::vector<PendingDescriptionRow> rows;
   rows.reserve(static_cast<std::size_t>(kDescriptionIndexBatch));
-  for (;;) {
-    int rc = batch.step();
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) {
-      std::string message = batch.message();
-      batch.reset();
-      throw Error(rows.empty() ? map_search_index_read_error(message) : map_search_index_row_error(message));
-    }
-    try {
+  try {
+    for (;;) {
+      bool more = or_fail(rows.empty() ? kReadError : kRowError, [&] { return batch.step(); });
+      if (!more) break;
       rows.push_back(read_pending_description_row(batch));
-    } catch (...) {
-      batch.reset();
-      throw;
     }
+  } catch (...) {
+    batch.reset();
+    throw;
   }
   batch.reset();
   return rows;
 }
 
 void write_batch(sqlite3* db, FlushStatements& statements, const std::vector<PendingDescriptionRow>& rows) {
-  if (!statements.insert.get()) {
-    if (auto error = statements.insert.prepare(db, kInsertIndexRow, true)) throw Error(*error);
-  }
-  if (!statements.dequeue.get()) {
-    if (auto error = statements.dequeue.prepare(db, kDeleteQueueRow, true)) throw Error(*error);
-  }
-  Statement& insert = statements.insert;
-  Statement& dequeue = statements.dequeue;
+  // A failure to prepare either statement is answered with the database's message alone.
+  or_fail("", [&] {
+    if (!statements.insert) statements.insert = db::Statement(db, kInsertIndexRow);
+    if (!statements.dequeue) statements.dequeue = db::Statement(db, kDeleteQueueRow);
+  });
+  db::Statement& insert = statements.insert;
+  db::Statement& dequeue = statements.dequeue;
   for (const PendingDescriptionRow& row : rows) {
     const std::string short_plain = html_to_plain_text(row.short_description.value_or(""));
     const std::string long_plain = html_to_plain_text(row.long_description.value_or(""));
-    insert.reset();
-    if (!insert.bind_int64(1, row.cache_id) || !insert.bind_text(2, short_plain) || !insert.bind_text(3, long_plain) ||
-        insert.step() != SQLITE_DONE) {
-      std::string message = insert.message();
+    or_fail(kSaveError, [&] {
       insert.reset();
-      throw Error(map_search_index_save_error(message));
-    }
-    insert.reset();
-    dequeue.reset();
-    if (!dequeue.bind_int64(1, row.cache_id) || dequeue.step() != SQLITE_DONE) {
-      std::string message = dequeue.message();
+      insert.bind(1, row.cache_id).bind(2, short_plain).bind(3, long_plain);
+      insert.run();
+      insert.reset();
+    });
+    or_fail("", [&] {
       dequeue.reset();
-      throw Error(message);
-    }
-    dequeue.reset();
+      dequeue.bind(1, row.cache_id);
+      dequeue.run();
+      dequeue.reset();
+    });
   }
 }
 
-// Rolls the batch back on every exit but a successful commit.
-class BatchTransaction {
- public:
-  explicit BatchTransaction(sqlite3* db) : db_(db) {
-    if (auto error = exec_sql(db_, "BEGIN DEFERRED")) throw Error(map_transaction_begin_error(*error));
-  }
-  ~BatchTransaction() {
-    if (!committed_) rollback_if_open(db_);
-  }
-  BatchTransaction(const BatchTransaction&) = delete;
-  BatchTransaction& operator=(const BatchTransaction&) = delete;
-
-  void commit() {
-    if (auto error = exec_sql(db_, "COMMIT")) throw Error(map_search_index_save_error(*error));
-    committed_ = true;
-  }
-
- private:
-  sqlite3* db_;
-  bool committed_ = false;
-};
-
 void report(const IndexProgress* progress, std::uint64_t current, std::uint64_t total) {
   if (progress) db::emit_transfer_progress(progress->reporter, kIndexingStage, current, total, progress->label);
+}
+
+void write_batch_in_own_transaction(sqlite3* db, FlushStatements& statements,
+                                    const std::vector<PendingDescriptionRow>& rows) {
+  std::optional<db::Transaction> transaction;
+  or_fail(kBeginError, [&] { transaction.emplace(db, "BEGIN DEFERRED"); });
+  try {
+    write_batch(db, statements, rows);
+  } catch (...) {
+    // Statements still reset, so the rollback cannot be refused as busy.
+    statements.insert.reset();
+    statements.dequeue.reset();
+    throw;
+  }
+  or_fail(kSaveError, [&] { transaction->commit(); });
 }
 
 }  // namespace
@@ -193,17 +180,17 @@ std::uint64_t flush_description_index(sqlite3* db, bool own_transaction, const I
   for (;;) {
     std::vector<PendingDescriptionRow> rows = read_batch(db, statements);
     if (rows.empty()) {
-      // What is left in the queue names caches that no longer exist.
-      exec_sql(db, kDeleteOrphans);
+      // What is left in the queue names caches that no longer exist; a failure here is retried next time.
+      try {
+        db::execute_script(db, kDeleteOrphans);
+      } catch (const db::DbError&) {
+      }
       return total;
     }
-    if (own_transaction) {
-      BatchTransaction transaction(db);
+    if (own_transaction)
+      write_batch_in_own_transaction(db, statements, rows);
+    else
       write_batch(db, statements, rows);
-      transaction.commit();
-    } else {
-      write_batch(db, statements, rows);
-    }
     total += rows.size();
     report(progress, std::min(total, queued), queued);
   }

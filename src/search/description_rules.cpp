@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "search/description_index.h"
-#include "search/sql_statement.h"
+#include "search/sql_rows.h"
 #include "search/unicode_text.h"
 #include "util/error.h"
 
@@ -98,27 +98,30 @@ std::string description_hit_query(const PreparedDescriptionRule& rule) {
 
 namespace {
 
-[[noreturn]] void query_failed(std::string_view message) { fail("Beschreibungen konnten nicht abgefragt werden: {}", message); }
-[[noreturn]] void read_failed(std::string_view message) { fail("Beschreibungen konnten nicht gelesen werden: {}", message); }
-[[noreturn]] void row_failed(std::string_view message) { fail("Zeilenfehler: {}", message); }
+constexpr std::string_view kQueryError = "Beschreibungen konnten nicht abgefragt werden: ";
+constexpr std::string_view kReadError = "Beschreibungen konnten nicht gelesen werden: ";
+constexpr std::string_view kRowError = "Zeilenfehler: ";
 
-// Steps a statement; the first failing step is a start failure, later ones row failures.
-bool next_row(Statement& statement, bool first) {
-  int rc = statement.step();
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  if (first) read_failed(statement.message());
-  row_failed(statement.message());
+db::Statement prepare(sqlite3* db, const std::string& sql) {
+  return or_fail(kQueryError, [&] { return db::Statement(db, sql); });
+}
+
+// Steps a statement; a failing first step is a start failure, later ones row failures.
+bool next_row(db::Statement& statement, bool first) {
+  return or_fail(first ? kReadError : kRowError, [&] { return statement.step(); });
+}
+
+[[noreturn]] void column_failed(int column, std::string_view name) {
+  fail("Zeilenfehler: Invalid column type at index: {}, name: {}", column, name);
 }
 
 std::unordered_set<std::int64_t> hit_set(sqlite3* db, const PreparedDescriptionRule& rule) {
-  Statement query;
-  if (auto error = query.prepare(db, description_hit_query(rule))) query_failed(*error);
+  db::Statement query = prepare(db, description_hit_query(rule));
   const std::string value = code_point_count(rule.term) >= 3 ? fts_phrase(rule.term) : rule.term;
-  if (!query.bind_text(1, value)) read_failed(query.message());
+  or_fail(kReadError, [&] { query.bind(1, value); });
   std::unordered_set<std::int64_t> hits;
   for (bool first = true; next_row(query, first); first = false) {
-    if (query.column_type(0) != SQLITE_INTEGER) row_failed("Invalid column type at index: 0, name: rowid");
+    if (query.column_type(0) != SQLITE_INTEGER) column_failed(0, "rowid");
     hits.insert(query.column_int64(0));
   }
   return hits;
@@ -127,13 +130,12 @@ std::unordered_set<std::int64_t> hit_set(sqlite3* db, const PreparedDescriptionR
 // Scans "SELECT id, gc_code FROM caches ORDER BY id" and keeps the codes `keep(id)` accepts.
 template <typename Keep>
 std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
-  Statement scan;
-  if (auto error = scan.prepare(db, "SELECT id, gc_code FROM caches ORDER BY id")) query_failed(*error);
+  db::Statement scan = prepare(db, "SELECT id, gc_code FROM caches ORDER BY id");
   std::vector<std::string> codes;
   for (bool first = true; next_row(scan, first); first = false) {
-    if (scan.column_type(0) != SQLITE_INTEGER) row_failed("Invalid column type at index: 0, name: id");
-    if (scan.column_type(1) != SQLITE_TEXT) row_failed("Invalid column type at index: 1, name: gc_code");
-    if (keep(scan.column_int64(0))) codes.emplace_back(scan.column_view(1));
+    if (scan.column_type(0) != SQLITE_INTEGER) column_failed(0, "id");
+    if (scan.column_type(1) != SQLITE_TEXT) column_failed(1, "gc_code");
+    if (keep(scan.column_int64(0))) codes.emplace_back(column_view(scan, 1));
   }
   return codes;
 }

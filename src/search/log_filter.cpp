@@ -1,7 +1,7 @@
 #include "search/log_filter.h"
 
 #include "app/app_state.h"
-#include "search/sql_statement.h"
+#include "search/sql_rows.h"
 #include "search/unicode_text.h"
 #include "util/error.h"
 
@@ -14,6 +14,8 @@ namespace trevanto::search {
 namespace {
 
 constexpr ArrayForm kAnyLength{0, ""};
+constexpr std::string_view kScanError = "Log-Filter konnte nicht ausgeführt werden: ";
+constexpr std::string_view kCacheError = "Log-Filter fehlgeschlagen: ";
 
 LogFilterRule read_rule(const Json& value) {
   auto fields = read_record(value, "LogFilterRule",
@@ -74,26 +76,23 @@ struct HitSets {
   }
 };
 
-bool is_text_column(const Statement& statement, int column) { return statement.column_type(column) == SQLITE_TEXT; }
+bool is_text_column(const db::Statement& statement, int column) { return statement.column_type(column) == SQLITE_TEXT; }
 
 // One pass over every log.
 HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
-  Statement scan;
-  if (auto error = scan.prepare(db, "SELECT gc_code, log_type, finder, text FROM cache_logs"))
-    fail("Log-Filter konnte nicht ausgeführt werden: {}", *error);
+  db::Statement scan =
+      or_fail(kScanError, [&] { return db::Statement(db, "SELECT gc_code, log_type, finder, text FROM cache_logs"); });
   HitSets sets;
   sets.hits.resize(rules.size());
   std::string row_type;
   std::string lowered_text;
   std::string lowered_finder;
   for (;;) {
-    const int rc = scan.step();
-    if (rc == SQLITE_DONE) break;
     // A failing scan is an error, never a silently shortened answer.
-    if (rc != SQLITE_ROW) fail("Log-Filter konnte nicht ausgeführt werden: {}", scan.message());
+    if (!or_fail(kScanError, [&] { return scan.step(); })) break;
     if (!is_text_column(scan, 0) || !is_text_column(scan, 1) || !is_text_column(scan, 2) || !is_text_column(scan, 3))
       continue;
-    const std::size_t code = sets.codes.number_of(scan.column_view(0));
+    const std::size_t code = sets.codes.number_of(column_view(scan, 0));
     bool type_lowered = false;
     bool texts_lowered = false;
     for (std::size_t r = 0; r < rules.size(); ++r) {
@@ -101,7 +100,7 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
       const PreparedLogRule& rule = rules[r];
       if (rule.log_type) {
         if (!type_lowered) {
-          row_type = unicode_lower(scan.column_view(1));
+          row_type = unicode_lower(column_view(scan, 1));
           type_lowered = true;
         }
         if (*rule.log_type != row_type) continue;
@@ -111,8 +110,8 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
         continue;
       }
       if (!texts_lowered) {
-        lowered_text = unicode_lower(scan.column_view(3));
-        lowered_finder = unicode_lower(scan.column_view(2));
+        lowered_text = unicode_lower(column_view(scan, 3));
+        lowered_finder = unicode_lower(column_view(scan, 2));
         texts_lowered = true;
       }
       if (lowered_text.find(rule.text) != std::string::npos || lowered_finder.find(rule.text) != std::string::npos)
@@ -124,15 +123,12 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
 
 template <typename Keep>
 std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
-  Statement scan;
-  if (auto error = scan.prepare(db, "SELECT gc_code FROM caches ORDER BY id")) fail("Log-Filter fehlgeschlagen: {}", *error);
+  db::Statement scan = or_fail(kCacheError, [&] { return db::Statement(db, "SELECT gc_code FROM caches ORDER BY id"); });
   std::vector<std::string> codes;
   for (;;) {
-    const int rc = scan.step();
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) fail("Log-Filter fehlgeschlagen: {}", scan.message());
+    if (!or_fail(kCacheError, [&] { return scan.step(); })) break;
     if (!is_text_column(scan, 0)) continue;
-    std::string_view code = scan.column_view(0);
+    std::string_view code = column_view(scan, 0);
     if (keep(code)) codes.emplace_back(code);
   }
   return codes;

@@ -1,7 +1,7 @@
 #include "search/own_log_stats.h"
 
 #include "app/app_state.h"
-#include "search/sql_statement.h"
+#include "search/sql_rows.h"
 #include "search/unicode_text.h"
 #include "util/error.h"
 
@@ -285,19 +285,16 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows, const st
 namespace {
 
 std::vector<FoundLogRow> read_found_logs(sqlite3* db) {
-  Statement query;
-  if (auto error = query.prepare(db, kFoundLogsQuery)) fail("Log-Statistik konnte nicht abgefragt werden: {}", *error);
+  db::Statement query =
+      or_fail("Log-Statistik konnte nicht abgefragt werden: ", [&] { return db::Statement(db, kFoundLogsQuery); });
   std::vector<FoundLogRow> rows;
   for (bool first = true;; first = false) {
-    const int rc = query.step();
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) {
-      if (first) fail("Log-Statistik konnte nicht gelesen werden: {}", query.message());
-      fail("Zeilenfehler: {}", query.message());
-    }
+    const bool more = or_fail(first ? "Log-Statistik konnte nicht gelesen werden: " : "Zeilenfehler: ",
+                              [&] { return query.step(); });
+    if (!more) break;
     std::array<std::string, 5> values;
     for (int column = 0; column < 5; ++column) {
-      std::string_view text = query.column_view(column);
+      std::string_view text = column_view(query, column);
       if (query.column_type(column) != SQLITE_TEXT || !is_valid_utf8(text))
         fail("Zeilenfehler: Invalid column type at index: {}, name: {}", column,
              sqlite3_column_name(query.get(), column));
