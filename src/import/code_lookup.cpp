@@ -6,6 +6,8 @@
 
 namespace trevanto::import {
 
+using namespace text;
+
 const CodeLookup::Cache* CodeLookup::find(std::string_view code) const {
   auto it = by_upper_code_.find(ascii_upper(code));
   return it == by_upper_code_.end() ? nullptr : &it->second;

@@ -1,6 +1,10 @@
 #include "import/field_notes.h"
 
+#include "app/app_state.h"
+#include "db/progress.h"
+#include "db/schema.h"
 #include "import/code_lookup.h"
+#include "import/import_run.h"
 #include "import/sqlite_statement.h"
 #include "import/text_input.h"
 #include "util/error.h"
@@ -12,6 +16,8 @@
 #include <unordered_set>
 
 namespace trevanto::import {
+
+using namespace text;
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -247,6 +253,42 @@ void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries, 
     if (log_upsert.step() != SQLITE_DONE) fail_db();
     ++result.notes_saved;
   }
+}
+
+FieldNotesImportResult run_field_notes_import(app::AppHandle& app, const std::vector<std::string>& paths) {
+  db::ProgressReporter progress(app, db::kProgressImport);
+  FieldNotesImportResult result;
+  std::vector<FieldNoteEntry> entries;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string label = file_label(paths[i], "Field Notes");
+    db::emit_transfer_progress(progress, "reading", 0, 0, label, i + 1, paths.size());
+    std::string error;
+    auto bytes = read_file_bytes(paths[i], error);
+    if (!bytes) {
+      result.warnings.push_back(
+          fmt::format("{}: Field-Notes-Datei konnte nicht gelesen werden: {}", label, error));
+      continue;
+    }
+    FieldNotesParse parse = parse_field_notes(split_field_note_records(decode_field_notes_bytes(*bytes)));
+    for (auto& entry : parse.entries) entries.push_back(std::move(entry));
+    for (auto& warning : parse.warnings) result.warnings.push_back(std::move(warning));
+    result.skipped += parse.skipped;
+    ++result.files_processed;
+  }
+
+  app::AppState& state = app_state_of(app);
+  std::lock_guard lock(state.mutex);
+  db::emit_transfer_progress(progress, "saving", 0, entries.size(), "Field Notes");
+  sqlite3* db = active_connection(state.record);
+  {
+    ImportTransaction transaction(db, "Transaktion konnte nicht gestartet werden: {}");
+    apply_field_notes(db, entries, result);
+    transaction.commit("Transaktion konnte nicht abgeschlossen werden: {}");
+  }
+  result.total_in_db = db::count_caches(state.record);
+  result.entries_read = entries.size();
+  db::emit_transfer_progress(progress, "saving", entries.size(), entries.size(), "Field Notes");
+  return result;
 }
 
 }  // namespace trevanto::import

@@ -1,6 +1,10 @@
 #include "import/project_gc_csv.h"
 
+#include "app/app_state.h"
+#include "db/progress.h"
+#include "db/schema.h"
 #include "import/code_lookup.h"
+#include "import/import_run.h"
 #include "import/sqlite_statement.h"
 #include "import/text_input.h"
 #include "util/error.h"
@@ -12,6 +16,8 @@
 #include <unordered_set>
 
 namespace trevanto::import {
+
+using namespace text;
 namespace {
 
 constexpr std::string_view kNoData = "Die CSV-Datei enthält keine Daten.";
@@ -317,6 +323,35 @@ void apply_project_gc_updates(sqlite3* db, const std::vector<ProjectGcRow>& rows
   }
   result.matched_in_db = matched.size();
   result.updated = updated.size();
+}
+
+ProjectGcCsvImportResult run_project_gc_csv_import(app::AppHandle& app, const std::string& path) {
+  db::ProgressReporter progress(app, db::kProgressImport);
+  std::string label = file_label(path, "Project-GC CSV");
+  db::emit_transfer_progress(progress, "reading", 0, 0, label);
+  std::string error;
+  auto bytes = read_file_bytes(path, error);
+  if (!bytes) fail("CSV-Datei konnte nicht gelesen werden: {}", error);
+  ProjectGcParse parse = parse_project_gc_csv(*bytes);
+
+  ProjectGcCsvImportResult result;
+  result.skipped = parse.skipped;
+  if (parse.rows.empty() && parse.skipped > 0)
+    result.warnings.push_back("Keine gültigen GC-Codes in der CSV-Datei gefunden.");
+
+  app::AppState& state = app_state_of(app);
+  std::lock_guard lock(state.mutex);
+  db::emit_transfer_progress(progress, "saving", 0, parse.rows.size(), label);
+  sqlite3* db = active_connection(state.record);
+  {
+    ImportTransaction transaction(db, "CSV-Transaktion fehlgeschlagen: {}");
+    apply_project_gc_updates(db, parse.rows, result);
+    transaction.commit("CSV-Transaktion konnte nicht gespeichert werden: {}");
+  }
+  result.total_in_db = db::count_caches(state.record);
+  result.rows_read = parse.rows.size();
+  db::emit_transfer_progress(progress, "saving", parse.rows.size(), parse.rows.size(), label);
+  return result;
 }
 
 }  // namespace trevanto::import

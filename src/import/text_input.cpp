@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace trevanto::import {
+namespace trevanto::import::text {
 namespace {
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -234,4 +234,4 @@ std::string file_label(const std::string& path, std::string_view fallback) {
   return name;
 }
 
-}  // namespace trevanto::import
+}  // namespace trevanto::import::text

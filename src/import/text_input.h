@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace trevanto::import {
+namespace trevanto::import::text {
 
 // The whole file, or nullopt with the system's error text in `error`.
 std::optional<std::string> read_file_bytes(const std::string& path, std::string& error);
@@ -41,4 +41,4 @@ std::string_view first_chars(std::string_view text, std::size_t count);
 // The last component of a path when it is valid UTF-8, else `fallback`.
 std::string file_label(const std::string& path, std::string_view fallback);
 
-}  // namespace trevanto::import
+}  // namespace trevanto::import::text

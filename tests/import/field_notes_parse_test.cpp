@@ -9,6 +9,8 @@
 namespace trevanto::import {
 namespace {
 
+using namespace text;
+
 // UTF-8 text to code points (test input is valid UTF-8).
 std::u32string code_points(const std::string& utf8) {
   std::u32string out;
