@@ -6,6 +6,12 @@
 #include <fmt/format.h>
 
 namespace trevanto::import {
+namespace {
+
+constexpr const char* kNoOpenDatabase =
+    "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.";
+
+}  // namespace
 
 app::AppState& app_state_of(app::AppHandle& app) {
   auto* state = app.states().find<app::AppState>();
@@ -14,7 +20,7 @@ app::AppState& app_state_of(app::AppHandle& app) {
 }
 
 sqlite3* active_connection(app::AppRecord& record) {
-  if (!record.connection || !*record.connection) throw Error(std::string(kNoActiveDatabase));
+  if (!record.connection || !*record.connection) throw Error(kNoOpenDatabase);
   return record.connection->get();
 }
 

@@ -11,9 +11,6 @@
 
 namespace trevanto::import {
 
-inline constexpr std::string_view kNoActiveDatabase =
-    "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.";
-
 // The managed AppState (registered by the setup before any command runs).
 app::AppState& app_state_of(app::AppHandle& app);
 
