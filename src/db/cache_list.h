@@ -18,7 +18,9 @@ struct CacheListStats {
 inline constexpr const char* kCacheListLogTag = "cache.list";
 
 // Writes the JSON array of every cache, ordered by gc_code byte order, into `out` (replacing it).
-// "[]" without an open database. Throws Error with the German text when a pass cannot run.
-CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out);
+// "[]" without an open database. Large lists are read in up to `max_slices` parallel slices
+// (0: as many as useful), each on a read-only connection of its own. Throws Error with the German text
+// when a pass cannot run.
+CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices = 0);
 
 }  // namespace trevanto::db
