@@ -1,0 +1,308 @@
+#include "db/schema.h"
+
+#include "app/app_state.h"
+#include "util/error.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace trevanto::db {
+
+namespace {
+
+constexpr const char* kBaseScript = R"sql(
+PRAGMA journal_mode = WAL;
+PRAGMA foreign_keys = ON;
+CREATE TABLE IF NOT EXISTS metadata (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS caches (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  gc_code TEXT NOT NULL UNIQUE,
+  cache_id TEXT,
+  name TEXT NOT NULL,
+  cache_type TEXT NOT NULL DEFAULT 'Unknown',
+  container TEXT NOT NULL DEFAULT 'Unknown',
+  difficulty REAL,
+  terrain REAL,
+  favorite_points INTEGER,
+  lat REAL NOT NULL,
+  lon REAL NOT NULL,
+  elevation REAL,
+  has_corrected_coords INTEGER NOT NULL DEFAULT 0,
+  orig_lat REAL,
+  orig_lon REAL,
+  placed_by TEXT,
+  owner TEXT,
+  owner_id TEXT,
+  placed_date TEXT,
+  country TEXT,
+  state TEXT,
+  available INTEGER NOT NULL DEFAULT 1,
+  archived INTEGER NOT NULL DEFAULT 0,
+  found INTEGER NOT NULL DEFAULT 0,
+  found_date TEXT,
+  found_log_id INTEGER,
+  short_description TEXT,
+  short_description_html INTEGER NOT NULL DEFAULT 0,
+  long_description TEXT,
+  long_description_html INTEGER NOT NULL DEFAULT 0,
+  encoded_hints TEXT,
+  url TEXT,
+  gpx_desc TEXT,
+  sym TEXT,
+  user_data_1 TEXT,
+  user_data_2 TEXT,
+  user_data_3 TEXT,
+  user_data_4 TEXT,
+  user_flag INTEGER NOT NULL DEFAULT 0,
+  personal_note TEXT,
+  imported_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE INDEX IF NOT EXISTS idx_caches_gc_code ON caches(gc_code);
+CREATE INDEX IF NOT EXISTS idx_caches_type ON caches(cache_type);
+CREATE TABLE IF NOT EXISTS waypoints (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  code TEXT NOT NULL UNIQUE,
+  parent_gc_code TEXT NOT NULL,
+  prefix TEXT NOT NULL DEFAULT '',
+  name TEXT NOT NULL,
+  waypoint_type TEXT NOT NULL DEFAULT 'Waypoint',
+  lat REAL NOT NULL,
+  lon REAL NOT NULL,
+  comment TEXT,
+  url TEXT,
+  updated_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
+CREATE INDEX IF NOT EXISTS idx_waypoints_parent ON waypoints(parent_gc_code);
+CREATE TABLE IF NOT EXISTS cache_attributes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  gc_code TEXT NOT NULL,
+  attribute_id INTEGER NOT NULL,
+  inc INTEGER NOT NULL DEFAULT 1,
+  name TEXT NOT NULL,
+  UNIQUE(gc_code, attribute_id)
+);
+CREATE INDEX IF NOT EXISTS idx_cache_attributes_gc_code ON cache_attributes(gc_code);
+CREATE TABLE IF NOT EXISTS cache_logs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  log_id TEXT NOT NULL UNIQUE,
+  gc_code TEXT NOT NULL,
+  log_date TEXT NOT NULL,
+  log_type TEXT NOT NULL,
+  finder TEXT NOT NULL,
+  finder_id TEXT,
+  text TEXT NOT NULL,
+  encoded INTEGER NOT NULL DEFAULT 0,
+  log_lat REAL,
+  log_lon REAL
+);
+CREATE INDEX IF NOT EXISTS idx_cache_logs_gc_code ON cache_logs(gc_code);
+CREATE INDEX IF NOT EXISTS idx_cache_logs_date ON cache_logs(log_date DESC);
+CREATE INDEX IF NOT EXISTS idx_cache_logs_gc_date ON cache_logs(gc_code, log_date DESC, id DESC);
+INSERT OR IGNORE INTO metadata (key, value) VALUES ('schema_version', '4');
+INSERT OR IGNORE INTO metadata (key, value) VALUES ('created_at', datetime('now'));
+)sql";
+
+struct AddedColumn {
+  const char* name;
+  const char* type;
+};
+
+// Columns that files of earlier versions may lack, in the order they are added.
+constexpr std::array<AddedColumn, 19> kAddedColumns{{
+    {"cache_id", "TEXT"},
+    {"owner_id", "TEXT"},
+    {"favorite_points", "INTEGER"},
+    {"elevation", "REAL"},
+    {"has_corrected_coords", "INTEGER NOT NULL DEFAULT 0"},
+    {"orig_lat", "REAL"},
+    {"orig_lon", "REAL"},
+    {"found_date", "TEXT"},
+    {"found_log_id", "INTEGER"},
+    {"short_description_html", "INTEGER NOT NULL DEFAULT 0"},
+    {"long_description_html", "INTEGER NOT NULL DEFAULT 0"},
+    {"gpx_desc", "TEXT"},
+    {"sym", "TEXT"},
+    {"user_data_1", "TEXT"},
+    {"user_data_2", "TEXT"},
+    {"user_data_3", "TEXT"},
+    {"user_data_4", "TEXT"},
+    {"user_flag", "INTEGER NOT NULL DEFAULT 0"},
+    {"personal_note", "TEXT"},
+}};
+
+constexpr const char* kDescriptionIndexScript = R"sql(
+CREATE VIRTUAL TABLE IF NOT EXISTS cache_desc_fts USING fts5(
+  short_plain,
+  long_plain,
+  tokenize = 'trigram case_sensitive 1'
+);
+CREATE TABLE IF NOT EXISTS cache_desc_pending (
+  cache_id INTEGER PRIMARY KEY
+);
+DROP TRIGGER IF EXISTS trg_caches_desc_fts_insert;
+CREATE TRIGGER trg_caches_desc_fts_insert AFTER INSERT ON caches FOR EACH ROW
+BEGIN
+  INSERT INTO cache_desc_pending (cache_id) VALUES (NEW.id) ON CONFLICT(cache_id) DO NOTHING;
+END;
+DROP TRIGGER IF EXISTS trg_caches_desc_fts_update;
+CREATE TRIGGER trg_caches_desc_fts_update AFTER UPDATE OF short_description, long_description ON caches
+FOR EACH ROW
+WHEN NEW.short_description IS NOT OLD.short_description
+  OR NEW.long_description IS NOT OLD.long_description
+BEGIN
+  DELETE FROM cache_desc_fts WHERE rowid = OLD.id;
+  INSERT INTO cache_desc_pending (cache_id) VALUES (NEW.id) ON CONFLICT(cache_id) DO NOTHING;
+END;
+DROP TRIGGER IF EXISTS trg_caches_desc_fts_delete;
+CREATE TRIGGER trg_caches_desc_fts_delete AFTER DELETE ON caches FOR EACH ROW
+BEGIN
+  DELETE FROM cache_desc_fts WHERE rowid = OLD.id;
+  DELETE FROM cache_desc_pending WHERE cache_id = OLD.id;
+END;
+)sql";
+
+constexpr const char* kReindexScript = R"sql(
+DELETE FROM cache_desc_fts;
+INSERT OR IGNORE INTO cache_desc_pending (cache_id) SELECT id FROM caches;
+INSERT OR REPLACE INTO metadata (key, value) VALUES ('desc_fts_pending_v1', '2');
+)sql";
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+std::vector<std::string> read_cache_columns(sqlite3* db) {
+  Statement statement;
+  try {
+    statement = prepare_statement(db, "PRAGMA table_info(caches)");
+  } catch (const DbError& e) {
+    fail("Tabelleninfo konnte nicht gelesen werden: {}", e.what());
+  }
+  std::vector<std::string> names;
+  try {
+    while (statement.step()) {
+      if (statement.column_type(1) != SQLITE_TEXT) continue;
+      names.push_back(statement.column_text(1));
+    }
+  } catch (const DbError& e) {
+    fail("Spalteninfo fehlgeschlagen: {}", e.what());
+  }
+  return names;
+}
+
+void add_missing_columns(sqlite3* db, const std::vector<std::string>& present) {
+  for (const AddedColumn& column : kAddedColumns) {
+    bool found = std::any_of(present.begin(), present.end(),
+                             [&](const std::string& name) { return equals_ignoring_ascii_case(name, column.name); });
+    if (found) continue;
+    try {
+      execute_statement(prepare_statement(db, fmt::format("ALTER TABLE caches ADD COLUMN {} {}", column.name, column.type)));
+    } catch (const DbError& e) {
+      fail("Spalte '{}' konnte nicht ergänzt werden: {}", column.name, e.what());
+    }
+  }
+}
+
+void reindex_descriptions_once(sqlite3* db) {
+  bool migrated = false;
+  try {
+    migrated = is_description_index_migrated(db);
+  } catch (const DbError&) {
+    migrated = false;
+  }
+  if (migrated) return;
+  try {
+    Transaction transaction(db);
+    execute_script(db, kReindexScript);
+    transaction.commit();
+  } catch (const DbError& e) {
+    fail("Suchindex-Migration fehlgeschlagen: {}", e.what());
+  }
+}
+
+}  // namespace
+
+Connection open_connection(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos)
+    throw DbError(SQLITE_MISUSE, "path contains a NUL byte");
+  std::string name(path);
+  sqlite3* handle = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
+  Connection connection(handle);
+  if (rc != SQLITE_OK) {
+    std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    throw DbError(rc, message);
+  }
+  sqlite3_extended_result_codes(handle, 1);
+  sqlite3_busy_timeout(handle, 5000);
+  execute_script(handle, "PRAGMA foreign_keys = ON;");
+  // Stored in the file; init_schema sets it again and reports a failure. A file that is not a database
+  // fails here too, which init_schema reports with its own text.
+  sqlite3_exec(handle, "PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
+  return connection;
+}
+
+Connection open_connection(const std::filesystem::path& path) { return open_connection(std::string_view(path.native())); }
+
+bool is_description_index_migrated(sqlite3* db) {
+  Statement statement = prepare_statement(db, "SELECT value = '2' FROM metadata WHERE key = 'desc_fts_pending_v1'");
+  if (!statement.step()) throw DbError(SQLITE_DONE, "Query returned no rows");
+  return row_get_bool(statement);
+}
+
+void init_schema(sqlite3* db) {
+  try {
+    execute_script(db, kBaseScript);
+  } catch (const DbError& e) {
+    fail("Datenbank-Schema konnte nicht initialisiert werden: {}", e.what());
+  }
+  add_missing_columns(db, read_cache_columns(db));
+  try {
+    execute_script(db, "CREATE INDEX IF NOT EXISTS idx_caches_user_flag ON caches(user_flag)");
+  } catch (const DbError& e) {
+    fail("User-Flag-Index konnte nicht angelegt werden: {}", e.what());
+  }
+  try {
+    execute_script(db, kDescriptionIndexScript);
+  } catch (const DbError& e) {
+    fail("Suchindex für Beschreibungen konnte nicht angelegt werden: {}", e.what());
+  }
+  reindex_descriptions_once(db);
+  try {
+    execute_statement(prepare_statement(
+        db, "INSERT OR REPLACE INTO metadata (key, value) VALUES ('schema_version', '10')"));
+  } catch (const DbError&) {
+    // The marker is informative only; nothing reads it back.
+  }
+}
+
+std::uint64_t count_rows(sqlite3* db, std::string_view table) {
+  bool plain = !table.empty() && std::all_of(table.begin(), table.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || c == '_';
+  });
+  if (!plain) throw DbError(SQLITE_MISUSE, fmt::format("not a table name: {}", table));
+  Statement statement = prepare_statement(db, fmt::format("SELECT COUNT(*) FROM {}", table));
+  if (!statement.step()) return 0;
+  std::int64_t n = statement.column_int64(0);
+  return n < 0 ? 0 : static_cast<std::uint64_t>(n);
+}
+
+std::uint64_t count_caches(const app::AppRecord& record) {
+  if (!record.connection || !*record.connection) return 0;
+  try {
+    return count_rows(record.connection->get(), "caches");
+  } catch (const DbError& e) {
+    fail("Fehler beim Zählen der Caches: {}", e.what());
+  }
+}
+
+}  // namespace trevanto::db

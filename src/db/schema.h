@@ -1,0 +1,40 @@
+// Cache database files: how a connection is opened, the schema with its migrations, and the row counters.
+#pragma once
+
+#include "db/connection.h"
+#include "db/sqlite.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace trevanto::app {
+struct AppRecord;
+}
+
+namespace trevanto::db {
+
+// The schema_version marker written at the end of every init_schema run.
+inline constexpr std::string_view kSchemaVersion = "10";
+
+// Opens a connection read-write (created when missing, "file:" names read as URIs, no mutex of its own)
+// with extended result codes, a busy timeout of 5000 ms, foreign keys on and write-ahead logging
+// requested. No schema work. Throws DbError (also for a path holding a NUL byte).
+Connection open_connection(std::string_view path);
+Connection open_connection(const std::filesystem::path& path);
+
+// Brings the file behind `db` to the current schema; idempotent. Throws trevanto::Error with the German
+// text of the failing step.
+void init_schema(sqlite3* db);
+
+// Whether the one-time re-index of the description index has run; throws DbError (also for no row).
+bool is_description_index_migrated(sqlite3* db);
+
+// Rows of caches in the active database; 0 without a connection. Throws trevanto::Error
+// "Fehler beim Zählen der Caches: {}".
+std::uint64_t count_caches(const app::AppRecord& record);
+
+// SELECT COUNT(*) FROM `table` (a fixed table name of ours, never outside input). Throws DbError.
+std::uint64_t count_rows(sqlite3* db, std::string_view table);
+
+}  // namespace trevanto::db
