@@ -2,16 +2,22 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "app/error_log.h"
+#include "app/managed_states.h"
 #include "db/progress.h"
 #include "db/schema.h"
 #include "import/gpx_reader.h"
 #include "import/import_text.h"
 #include "import/import_writer.h"
-#include "import/scraped_page_values.h"
 #include "import/zip_extract.h"
 #include "util/error.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,10 +27,6 @@ namespace trevanto::import {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Files up to this size are read whole before the database lock is taken; larger ones are written
-// while they are read, so that memory stays bounded by one entry.
-constexpr std::uint64_t kBufferedReadLimit = 64ull << 20;
 
 // A writer failure inside the reader's sink: it ends the run, unlike a reader failure.
 struct WriteFailure {
@@ -67,9 +69,54 @@ struct Counters {
 
 // What the browser scraped for a single-cache download, after the settings allowed it.
 struct ScrapedValues {
-  std::optional<PageFavoriteSnapshot> favorite;
-  std::optional<PagePersonalNoteSnapshot> note;
+  std::optional<app::PageFavoriteSnapshot> favorite;
+  std::optional<app::PagePersonalNoteSnapshot> note;
 };
+
+const app::BrowserTab* active_tab(const app::BrowserTabs& tabs) {
+  if (!tabs.active_id) return nullptr;
+  for (const auto& tab : tabs.tabs) {
+    if (tab.id == *tabs.active_id) return &tab;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<app::PageFavoriteSnapshot> scraped_favorite_for_active_tab(app::BrowserState& browser) {
+  std::lock_guard lock(browser.tabs_mutex);
+  const auto* tab = active_tab(browser.tabs);
+  return tab ? tab->favorite_snapshot : std::nullopt;
+}
+
+std::optional<app::PagePersonalNoteSnapshot> scraped_note_for_active_tab(app::BrowserState& browser) {
+  std::lock_guard lock(browser.tabs_mutex);
+  const auto* tab = active_tab(browser.tabs);
+  return tab ? tab->personal_note_snapshot : std::nullopt;
+}
+
+void append_browser_log(app::BrowserState& browser, std::string_view line) {
+  const auto now = std::chrono::system_clock::now();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+  const auto text = fmt::format("[{}.{:03}Z] {}\n", stamp, ms % 1000, line);
+  const int fd = ::open(browser.debug_log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
+    ::close(fd);
+  }
+  const auto lower = ascii_lower(line);
+  if (lower.find("error") != std::string::npos || lower.find("fehler") != std::string::npos ||
+      lower.find("failed") != std::string::npos) {
+    app::app_log("browser", line);
+  }
+}
+
+namespace {
 
 bool same_code(const std::optional<std::string>& snapshot_code, const std::string& gc_code) {
   return snapshot_code && iequals_ascii(*snapshot_code, gc_code);
@@ -98,9 +145,9 @@ void mark_written_caches(sqlite3* db, const std::unordered_map<std::string, bool
 
 class GpxImportRun {
  public:
-  GpxImportRun(app::AppHandle& app, const GpxImportArgs& args)
-      : app_(app), args_(args), reporter_(app, db::kProgressImport), state_(*app.states().find<app::AppState>()),
-        scraped_source_(app.states().find<ScrapedPageValues>()) {}
+  GpxImportRun(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t buffered_read_limit)
+      : buffered_read_limit_(buffered_read_limit), args_(args), reporter_(app, db::kProgressImport), state_(*app.states().find<app::AppState>()),
+        browser_(app.states().find<app::BrowserState>()) {}
 
   ImportSummary run() {
     auto entries = build_file_list();
@@ -143,9 +190,9 @@ class GpxImportRun {
     ScrapedValues scraped;
     if (single_download) {
       if (args_.page_favorite_points) {
-        scraped.favorite = PageFavoriteSnapshot{args_.page_favorite_gc_code, *args_.page_favorite_points};
-      } else if (scraped_source_) {
-        scraped.favorite = scraped_source_->scraped_favorite_for_active_tab();
+        scraped.favorite = app::PageFavoriteSnapshot{args_.page_favorite_gc_code, *args_.page_favorite_points};
+      } else if (browser_) {
+        scraped.favorite = scraped_favorite_for_active_tab(*browser_);
       }
     }
     bool scrape_favorites = true, scrape_note = false;
@@ -159,7 +206,7 @@ class GpxImportRun {
       scrape_note = config.scrape_personal_note;
     }
     if (!scrape_favorites) scraped.favorite.reset();
-    if (single_download && scrape_note && scraped_source_) scraped.note = scraped_source_->scraped_note_for_active_tab();
+    if (single_download && scrape_note && browser_) scraped.note = scraped_note_for_active_tab(*browser_);
     return scraped;
   }
 
@@ -176,7 +223,7 @@ class GpxImportRun {
   }
 
   void log_browser(const std::string& line) {
-    if (scraped_source_) scraped_source_->browser_log(line);
+    if (browser_) append_browser_log(*browser_, line);
   }
 
   // One file: read (buffered, or written while read when it is large), then caches and waypoints.
@@ -224,7 +271,7 @@ class GpxImportRun {
 
   void take_entry(FileState& file, GpxEntry entry, std::uint64_t bytes) {
     add_entry_to_document(file.document, std::move(entry));
-    if (!file.streaming && bytes > kBufferedReadLimit) start_streaming(file);
+    if (!file.streaming && bytes > buffered_read_limit_) start_streaming(file);
     if (file.streaming && !file.document.caches.empty()) write_pending(file);
   }
 
@@ -312,11 +359,11 @@ class GpxImportRun {
     // The description index is brought up to date by its own upkeep from the queue the triggers fill.
   }
 
-  app::AppHandle& app_;
+  std::uint64_t buffered_read_limit_;
   const GpxImportArgs& args_;
   db::ProgressReporter reporter_;
   app::AppState& state_;
-  ScrapedPageValues* scraped_source_;
+  app::BrowserState* browser_;
   ImportTempFolder temp_;
   bool had_zip_ = false;
   std::optional<std::string> cacher_name_;
@@ -338,7 +385,9 @@ void sort_import_files(std::vector<ImportFileEntry>& entries) {
   std::stable_partition(entries.begin(), entries.end(), [](const ImportFileEntry& e) { return !e.is_waypoint_file; });
 }
 
-ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args) { return GpxImportRun(app, args).run(); }
+ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t buffered_read_limit) {
+  return GpxImportRun(app, args, buffered_read_limit).run();
+}
 
 void register_import_commands(app::Dispatcher& dispatcher) {
   dispatcher.add(
