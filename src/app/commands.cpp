@@ -2,13 +2,19 @@
 
 #include "app/dispatcher.h"
 #include "app/error_log.h"
+#include "db/database_files.h"
 #include "import/gpx_import.h"
+#include "import/more_import_commands.h"
+#include "search/search_commands.h"
 
 namespace trevanto::app {
 
 void register_all_commands(Dispatcher& dispatcher) {
   register_error_log_commands(dispatcher);
+  db::register_database_file_commands(dispatcher);
   import::register_import_commands(dispatcher);
+  import::register_more_import_commands(dispatcher);
+  search::register_search_commands(dispatcher);
 }
 
 }  // namespace trevanto::app

@@ -10,6 +10,7 @@
 #include "import/import_text.h"
 #include "import/import_writer.h"
 #include "import/zip_extract.h"
+#include "search/description_index.h"
 #include "util/error.h"
 
 #include <fcntl.h>
@@ -355,8 +356,11 @@ class GpxImportRun {
     summary_.total_in_db = db::count_caches(state_.record);
   }
 
-  void flush_description_queue(const std::string& /*index_label*/) {
-    // The description index is brought up to date by its own upkeep from the queue the triggers fill.
+  void flush_description_queue(const std::string& index_label) {
+    const auto pending = search::pending_search_index_count(state_.record);
+    if (pending == 0 || !state_.record.connection || !*state_.record.connection) return;
+    const search::IndexProgress progress{reporter_, index_label};
+    search::refresh_description_index(state_.record, &progress);
   }
 
   std::uint64_t buffered_read_limit_;
