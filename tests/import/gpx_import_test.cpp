@@ -135,7 +135,11 @@ TEST_F(GpxImportTest, RealFixturesAreStoredAsTheyAreInTheFiles) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM cache_logs WHERE gc_code = 'GC7FA4' AND log_lat IS NOT NULL"), 5);
   EXPECT_EQ(text("SELECT gpx_desc || '|' || container FROM caches WHERE gc_code = 'GC1A37'"),
             "The Troll by a182pilot & Family|Unknown");
-  EXPECT_EQ(number("SELECT COUNT(*) FROM cache_desc_pending"), 11);
+  // The descriptions went into the full-text index.
+  EXPECT_EQ(number("SELECT COUNT(*) FROM cache_desc_pending"), 0);
+  EXPECT_EQ(text("SELECT c.gc_code FROM cache_desc_fts f JOIN caches c ON c.id = f.rowid "
+                 "WHERE f.long_plain LIKE '%too bad i hid a boot%'"),
+            "GCGCA8");
 }
 
 TEST_F(GpxImportTest, ReimportCountsUpdatesAndChangesNothingElse) {
