@@ -358,7 +358,7 @@ TEST_F(DatabaseFilesCmdTest, BackupTargetExtensionRules) {
   };
   for (const auto& c : {Case{sqlite3_source, "b1", "b1.sqlite3"}, Case{bare_source, "b2", "b2.db"},
                         Case{sqlite3_source, "b3.", "b3."}, Case{sqlite3_source, "sub/dir/.b4", "sub/dir/.b4.sqlite3"},
-                        Case{sqlite3_source, "b5.bak", "b5.bak"}}) {
+                        Case{sqlite3_source, "b5.bak", "b5.bak"}, Case{bare_source, "b6//", "b6.db"}}) {
     fs::path target = files / c.target;
     auto a = s.call("backup_database", {{"sourcePath", c.source.native()}, {"targetPath", target.native()}});
     ASSERT_TRUE(a.ok) << a.error();
