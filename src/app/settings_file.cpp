@@ -20,6 +20,7 @@ namespace trevanto::app {
 
 using util::JsonNode;
 using namespace record;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -212,8 +213,18 @@ bool replace_file(const std::filesystem::path& target, const std::string& text) 
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return true;
 }
 
 }  // namespace

@@ -431,3 +431,73 @@ TEST_F(WithDatabase, PqSettingsSaveNormalises) {
 
 }  // namespace
 }  // namespace trevanto::app
+
+namespace trevanto::app {
+namespace {
+
+// The per-database settings follow the active database, through trevanto-cmd.
+TEST(DatabaseSettings, FollowTheActiveDatabase) {
+  CmdSession s;
+  auto created = s.call("create_database", {{"name", "Eins"}});
+  ASSERT_TRUE(created.ok) << created.error();
+  std::string first = created.value["activePath"];
+  ASSERT_TRUE(s.call("save_table_columns", {{"configJson", "{\"cols\": [1]}"}}).ok);
+  auto pq = s.call("save_pq_housekeeping_settings",
+                   {{"settings", {{"nameInclude", " Tour "}, {"markUserField", 9}, {"moveFoundToDb", true},
+                                  {"deleteFound", true}}}});
+  ASSERT_TRUE(pq.ok) << pq.error();
+  EXPECT_EQ(pq.value["nameInclude"], "Tour");
+  EXPECT_EQ(pq.value["markUserField"], 4);
+  EXPECT_EQ(pq.value["moveFoundToDb"], false);
+
+  ASSERT_TRUE(s.call("create_database", {{"name", "Zwei"}}).ok);
+  EXPECT_TRUE(s.call("get_table_columns").value.is_null());
+  EXPECT_EQ(s.call("get_pq_housekeeping_settings").value["nameInclude"], "");
+
+  ASSERT_TRUE(s.call("open_database", {{"path", first}}).ok);
+  EXPECT_EQ(s.call("get_table_columns").value, "{\"cols\": [1]}");
+  EXPECT_EQ(s.call("get_pq_housekeeping_settings").value, pq.value);
+  s.close();
+
+  // A later start reopens the active database: the settings are there again.
+  CmdSession again(s.xdg_data_home());
+  EXPECT_EQ(again.call("get_table_columns").value, "{\"cols\": [1]}");
+  EXPECT_EQ(again.call("get_pq_housekeeping_settings").value, pq.value);
+}
+
+TEST(Setup, ReopensTheStoredActiveDatabaseAndRewritesTheSettingsFile) {
+  testing::TempDir xdg;
+  std::string path;
+  {
+    CmdSession s(xdg.path());
+    path = s.call("create_database", {{"name", "Eins"}}).value["activePath"];
+    ASSERT_TRUE(s.call("create_database", {{"name", "Zwei"}}).ok);
+    ASSERT_TRUE(s.call("open_database", {{"path", path}}).ok);
+  }
+  fs::path config = xdg / "com.trevanto.app" / "config.json";
+  // Put another database in front of the recent list by hand; the reopen puts the active one back in front.
+  std::string text = read_all(config);
+  auto stored = read_persisted_config(text);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->active_db, path);
+  HeadlessApp app;
+  {
+    std::ofstream out(config, std::ios::binary | std::ios::trunc);
+    out << R"({"active_db": )" << json(path).dump() << R"(, "recent_dbs": ["/elsewhere.db"], "theme": "light"})";
+  }
+  setup_core(app, xdg / "com.trevanto.app");
+  AppState* state = get_app_state(app);
+  ASSERT_TRUE(state->record.active_db_path);
+  EXPECT_EQ(*state->record.active_db_path, path);
+  EXPECT_TRUE(active_connection(state->record));
+  ASSERT_FALSE(state->record.config.recent_dbs.empty());
+  EXPECT_EQ(state->record.config.recent_dbs.front(), path);
+  auto rewritten = read_persisted_config(read_all(config));
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(rewritten->active_db, path);
+  EXPECT_EQ(rewritten->theme, "light");
+  EXPECT_EQ(rewritten->recent_dbs.front(), path);
+}
+
+}  // namespace
+}  // namespace trevanto::app
