@@ -130,6 +130,13 @@ bool WindowStateSaver::schedule(const WindowQuery& window, Clock::time_point now
   return true;
 }
 
+void WindowStateSaver::observe(const WindowQuery& window) {
+  auto capture = capture_window_geometry(window, last_captured());
+  if (!capture) return;
+  std::lock_guard lock(mutex_);
+  last_captured_ = capture;
+}
+
 std::optional<WindowState> WindowStateSaver::take_due(Clock::time_point now) {
   std::lock_guard lock(mutex_);
   if (!deadline_ || now < *deadline_) return std::nullopt;

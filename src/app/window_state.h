@@ -68,6 +68,10 @@ class WindowStateSaver {
   // Returns whether something became pending.
   bool schedule(const WindowQuery& window, Clock::time_point now = Clock::now());
 
+  // The window's settling geometry while it is being shown and placed: becomes the base of the next
+  // comparison without being written.
+  void observe(const WindowQuery& window);
+
   // The geometry due at `now` (clears it), or nullopt.
   std::optional<WindowState> take_due(Clock::time_point now);
 

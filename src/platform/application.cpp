@@ -282,6 +282,7 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   soup_message_headers_append(headers, "Content-Security-Policy", app::page_content_security_policy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -292,10 +293,14 @@ gboolean Application::on_script_message(WebKitUserContentManager* manager, JSCVa
                                         WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<Application*>(data);
   for (auto& [label, view] : self->views_) {
-    if (view->content == manager) {
+    if (view->content != manager) continue;
+    try {
       self->handle_message(*view, value, reply);
-      return TRUE;
+    } catch (const std::exception& error) {
+      // Nothing may escape into the main loop; the call has been answered or is answered here.
+      app::app_log("platform", fmt::format("Bridge-Aufruf fehlgeschlagen: {}", error.what()));
     }
+    return TRUE;
   }
   webkit_script_message_reply_return_error_message(reply, "refused: not an application window");
   return TRUE;

@@ -17,7 +17,11 @@ struct MainWindowHandler {
   std::shared_ptr<app::WindowStateSaver> saver;
   app::AppState* state = nullptr;
   bool capture_queued = false;
+  std::optional<std::chrono::steady_clock::time_point> mapped_at;
 };
+
+// Configure events while the window is shown and placed by the window manager are no user's moves.
+constexpr auto kSettleTime = 500ms;
 
 void write_settings(const app::AppRecord& record) { app::save_persisted_config(record); }
 
@@ -64,7 +68,11 @@ void close_detached_map(Application& app) {
 gboolean capture_now(gpointer data) {
   auto* handler = static_cast<MainWindowHandler*>(data);
   handler->capture_queued = false;
-  handler->saver->schedule(query_window(handler->window));
+  auto now = std::chrono::steady_clock::now();
+  if (!handler->mapped_at || now - *handler->mapped_at < kSettleTime)
+    handler->saver->observe(query_window(handler->window));
+  else
+    handler->saver->schedule(query_window(handler->window));
   return G_SOURCE_REMOVE;
 }
 
@@ -82,6 +90,13 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
   queue_capture(static_cast<MainWindowHandler*>(data));
+  return FALSE;
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* handler = static_cast<MainWindowHandler*>(data);
+  if (!handler->mapped_at) handler->mapped_at = std::chrono::steady_clock::now();
+  queue_capture(handler);
   return FALSE;
 }
 
@@ -144,11 +159,13 @@ std::shared_ptr<app::WindowStateSaver> setup_main_window(Application& app, AppVi
   gtk_widget_realize(GTK_WIDGET(main.window));
   if (stored) restore_geometry(main.window, *stored);
 
+  auto* handler = new MainWindowHandler{&app, main.window, saver, state};  // lives as long as the process
+  g_signal_connect(main.window, "map-event", G_CALLBACK(on_map), handler);
+
   gtk_widget_show(GTK_WIDGET(main.window));
   gtk_window_deiconify(main.window);
   gtk_window_present(main.window);
 
-  auto* handler = new MainWindowHandler{&app, main.window, saver, state};  // lives as long as the process
   g_signal_connect(main.window, "configure-event", G_CALLBACK(on_configure), handler);
   g_signal_connect(main.window, "window-state-event", G_CALLBACK(on_window_state), handler);
   g_signal_connect(main.window, "delete-event", G_CALLBACK(on_delete), handler);

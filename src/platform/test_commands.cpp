@@ -20,6 +20,7 @@ struct Probe {
   WebKitWebContext* own_context = nullptr;
   Json result = Json::object();
   std::promise<Json> done;
+  bool script_started = false;
   bool finished = false;
 };
 
@@ -41,6 +42,7 @@ constexpr const char* kProbeScript = R"JS(
 void finish(Probe* probe) {
   if (probe->finished) return;
   probe->finished = true;
+  g_signal_handlers_disconnect_by_data(probe->view, probe);
   probe->done.set_value(probe->result);
   gtk_widget_destroy(probe->holder);
   if (probe->own_context) g_object_unref(probe->own_context);
@@ -63,6 +65,8 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void run_probe_script(Probe* probe) {
+  if (probe->script_started) return;
+  probe->script_started = true;
   webkit_web_view_call_async_javascript_function(probe->view, kProbeScript, -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_script_done, probe);
 }
