@@ -1,6 +1,7 @@
 // AppState: the data folder and, under one mutex, the settings, the active database and its connection.
 #pragma once
 
+#include "app/app_handle.h"
 #include "app/config.h"
 #include "db/connection.h"
 
@@ -24,5 +25,8 @@ struct AppState {
   std::mutex mutex;
   AppRecord record;  // only while `mutex` is held
 };
+
+// The managed AppState, or nullptr before the setup steps have registered it.
+inline AppState* get_app_state(AppHandle& app) { return app.states().find<AppState>(); }
 
 }  // namespace trevanto::app
