@@ -4,7 +4,7 @@
 
 #include "app/app_handle.h"
 #include "app/dispatcher.h"
-#include "app/page_assets.h"
+#include "app/page_serving.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

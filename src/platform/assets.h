@@ -2,7 +2,7 @@
 // the build has none.
 #pragma once
 
-#include "app/page_assets.h"
+#include "app/page_serving.h"
 
 namespace trevanto::platform {
 

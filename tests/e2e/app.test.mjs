@@ -32,14 +32,12 @@ test('the page is served by the trvn scheme with a strict content security polic
     'try { (0, eval)("1"); return false; } catch (e) { return e instanceof EvalError || /unsafe-eval|Content Security/i.test(String(e)); }',
   );
   assert.equal(evalBlocked, true);
-  // An unknown path falls back to the index page.
-  const fallback = await app.driver.executeAsyncScript(function () {
-    const done = arguments[arguments.length - 1];
-    fetch('/no/such/asset.js').then((r) => r.text().then((t) => done({ status: r.status, type: r.headers.get('content-type'), t })), (e) => done({ e: String(e) }));
-  });
-  assert.equal(fallback.status, 200);
-  assert.match(fallback.type, /^text\/html/);
-  assert.match(fallback.t, /id="?root"?/);
+  // An unknown path is answered with the index page.
+  await app.driver.get('trvn://localhost/no/such/asset.js');
+  assert.equal(await app.driver.executeScript('return document.contentType'), 'text/html');
+  assert.equal(await app.driver.executeScript('return !!document.getElementById("root")'), true);
+  await app.driver.get('trvn://localhost/index.html');
+  await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
 });
 
 test('bridge calls reach the dispatcher and answer with the result or the error text', async () => {

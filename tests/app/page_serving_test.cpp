@@ -1,4 +1,4 @@
-#include "app/page_assets.h"
+#include "app/page_serving.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ std::vector<unsigned char> compress(const std::string& text) {
   return out;
 }
 
-class PageAssets : public ::testing::Test {
+class PageServing : public ::testing::Test {
  protected:
   std::map<std::string, std::vector<unsigned char>, std::less<>> store;
   AssetLookup lookup = [this](std::string_view path) -> std::optional<StoredAsset> {
@@ -30,7 +30,7 @@ class PageAssets : public ::testing::Test {
   void put(const std::string& path, const std::string& text) { store[path] = compress(text); }
 };
 
-TEST_F(PageAssets, ResolvesPathsWithIndexFallback) {
+TEST_F(PageServing, ResolvesPathsWithIndexFallback) {
   put("/index.html", "<!doctype html><div id=root></div>");
   put("/assets/index-CS1hdldK.js", "console.log(1)");
   put("/app-icon.png", std::string("\x89PNG\r\n", 6));
@@ -58,13 +58,13 @@ TEST_F(PageAssets, ResolvesPathsWithIndexFallback) {
   EXPECT_EQ(serve_asset("/", lookup)->bytes, "<!doctype html><div id=root></div>");
 }
 
-TEST_F(PageAssets, NoIndexNoAnswer) {
+TEST_F(PageServing, NoIndexNoAnswer) {
   put("/a.js", "x");
   EXPECT_FALSE(serve_asset("/missing", lookup));
   EXPECT_TRUE(serve_asset("/a.js", lookup));
 }
 
-TEST_F(PageAssets, CorruptAssetIsNotServed) {
+TEST_F(PageServing, CorruptAssetIsNotServed) {
   store["/index.html"] = {1, 2, 3, 4, 5};
   EXPECT_FALSE(serve_asset("/", lookup));
   auto good = compress("hello");
@@ -72,7 +72,7 @@ TEST_F(PageAssets, CorruptAssetIsNotServed) {
   EXPECT_FALSE(brotli_decode(good.data(), good.size()));
 }
 
-TEST_F(PageAssets, DecodesLargeAssets) {
+TEST_F(PageServing, DecodesLargeAssets) {
   std::string big;
   for (int i = 0; i < 200000; ++i) big += std::to_string(i) + ",";
   auto packed = compress(big);

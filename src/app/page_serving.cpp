@@ -1,4 +1,4 @@
-#include "app/page_assets.h"
+#include "app/page_serving.h"
 
 #include <brotli/decode.h>
 
