@@ -360,7 +360,6 @@ DbStatus remove_recent_database(app::AppRecord& record, const fs::path& path) {
 }
 
 struct CheckpointOutcome {
-  bool ran = false;
   bool busy = false;
   std::string error;
 };
@@ -369,7 +368,6 @@ CheckpointOutcome checkpoint(sqlite3* db) {
   CheckpointOutcome outcome;
   try {
     Statement statement(db, "PRAGMA wal_checkpoint(TRUNCATE);");
-    outcome.ran = true;
     if (statement.step() && statement.column_int64(0) != 0) outcome.busy = true;
   } catch (const DbError& e) {
     outcome.error = e.what();
@@ -494,9 +492,12 @@ DbStatus rename_database(app::AppRecord& record, const fs::path& old_path, std::
 // ---- backup ----
 
 // The backup's path: a target without an extension takes the source's (or "db").
-fs::path backup_target_path(const fs::path& source, const fs::path& target) {
+fs::path backup_target_path(const fs::path& source, const fs::path& requested) {
+  std::string text = requested.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();  // "dir/" names the file "dir"
+  fs::path target(text);
   if (!target.filename().extension().empty()) return target;
-  return fs::path(target.native() + "." + database_extension(source));
+  return fs::path(text + "." + database_extension(source));
 }
 
 void sync_file(const fs::path& path) {

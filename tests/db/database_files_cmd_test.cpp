@@ -229,6 +229,18 @@ TEST_F(DatabaseFilesCmdTest, RenameNeverReplacesAnotherFile) {
   EXPECT_EQ(ok("get_db_status")["activePath"], alt.native());
 }
 
+TEST_F(DatabaseFilesCmdTest, RenameThatOnlyChangesLetterCase) {
+  fs::path alt = files / "Alt.sqlite";
+  make_database(alt, 2);
+  ok("open_database", {{"path", alt.native()}});
+  json status = ok("rename_database", {{"path", alt.native()}, {"newName", "alt"}});
+  fs::path lower = files / "alt.sqlite";
+  EXPECT_EQ(status["activePath"], lower.native());
+  EXPECT_FALSE(fs::exists(alt));
+  EXPECT_EQ(caches_in(lower), 2u);
+  EXPECT_EQ(recent_paths(status), std::vector<std::string>{lower.native()});
+}
+
 TEST_F(DatabaseFilesCmdTest, RenameErrors) {
   fs::path missing = files / "fehlt.db";
   EXPECT_EQ(err("rename_database", {{"path", missing.native()}, {"newName", "x"}}),
@@ -358,7 +370,7 @@ TEST_F(DatabaseFilesCmdTest, BackupTargetExtensionRules) {
   };
   for (const auto& c : {Case{sqlite3_source, "b1", "b1.sqlite3"}, Case{bare_source, "b2", "b2.db"},
                         Case{sqlite3_source, "b3.", "b3."}, Case{sqlite3_source, "sub/dir/.b4", "sub/dir/.b4.sqlite3"},
-                        Case{sqlite3_source, "b5.bak", "b5.bak"}}) {
+                        Case{sqlite3_source, "b5.bak", "b5.bak"}, Case{bare_source, "b6//", "b6.db"}}) {
     fs::path target = files / c.target;
     auto a = s.call("backup_database", {{"sourcePath", c.source.native()}, {"targetPath", target.native()}});
     ASSERT_TRUE(a.ok) << a.error();
