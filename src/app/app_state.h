@@ -26,6 +26,11 @@ struct AppState {
   AppRecord record;  // only while `mutex` is held
 };
 
+// The open connection of the record, or nullptr when no database is open.
+inline sqlite3* active_connection(const AppRecord& record) {
+  return record.connection && *record.connection ? record.connection->get() : nullptr;
+}
+
 // The managed AppState, or nullptr before the setup steps have registered it.
 inline AppState* get_app_state(AppHandle& app) { return app.states().find<AppState>(); }
 

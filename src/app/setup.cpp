@@ -4,6 +4,7 @@
 #include "app/error_log.h"
 #include "app/managed_states.h"
 #include "app/settings_file.h"
+#include "db/database_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,9 +58,11 @@ void reopen_active_database(AppRecord& record, const std::optional<std::string>&
   if (!active_db) return;
   struct stat st;
   if (::stat(active_db->c_str(), &st) != 0) return;
-  // TODO(db): call db::open_database_file(record, *active_db) once the database-file commands land;
-  // its answer is dropped (on failure the record keeps no active database).
-  (void)record;
+  // The status answer is dropped; on failure the record keeps no active database.
+  try {
+    db::open_database_file(record, fs::path(*active_db));
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ FieldNotesImportResult run_field_notes_import(app::AppHandle& app, const std::ve
   app::AppState& state = app_state_of(app);
   std::lock_guard lock(state.mutex);
   db::emit_transfer_progress(progress, "saving", 0, entries.size(), "Field Notes");
-  sqlite3* db = active_connection(state.record);
+  sqlite3* db = require_connection(state.record);
   {
     ImportTransaction transaction(db, "Transaktion konnte nicht gestartet werden: {}");
     apply_field_notes(db, entries, result);

@@ -19,7 +19,7 @@ app::AppState& app_state_of(app::AppHandle& app) {
   return *state;
 }
 
-sqlite3* active_connection(app::AppRecord& record) {
+sqlite3* require_connection(app::AppRecord& record) {
   if (!record.connection || !*record.connection) throw Error(kNoOpenDatabase);
   return record.connection->get();
 }

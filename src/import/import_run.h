@@ -15,7 +15,7 @@ namespace trevanto::import {
 app::AppState& app_state_of(app::AppHandle& app);
 
 // The open connection of the locked record; throws the no-database error when none is open.
-sqlite3* active_connection(app::AppRecord& record);
+sqlite3* require_connection(app::AppRecord& record);
 
 // "BEGIN DEFERRED" … "COMMIT"; rolled back on every exit but a successful commit. The texts hold one "{}"
 // for the database's message.

@@ -342,7 +342,7 @@ ProjectGcCsvImportResult run_project_gc_csv_import(app::AppHandle& app, const st
   app::AppState& state = app_state_of(app);
   std::lock_guard lock(state.mutex);
   db::emit_transfer_progress(progress, "saving", 0, parse.rows.size(), label);
-  sqlite3* db = active_connection(state.record);
+  sqlite3* db = require_connection(state.record);
   {
     ImportTransaction transaction(db, "CSV-Transaktion fehlgeschlagen: {}");
     apply_project_gc_updates(db, parse.rows, result);
