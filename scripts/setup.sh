@@ -41,3 +41,12 @@ if [ -f "$here/ui/package-lock.json" ]; then
     cp "$here/ui/package-lock.json" "$stamp"
   fi
 fi
+
+# The end-to-end tests' WebDriver client.
+if [ -f "$here/tests/e2e/package-lock.json" ]; then
+  stamp="$here/tests/e2e/node_modules/.trevanto-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$here/tests/e2e/package-lock.json" "$stamp"; then
+    (cd "$here/tests/e2e" && npm ci --no-audit --no-fund)
+    cp "$here/tests/e2e/package-lock.json" "$stamp"
+  fi
+fi
