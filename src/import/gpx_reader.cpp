@@ -512,7 +512,9 @@ class Feeder {
     }
     bytes_read_ += static_cast<std::uint64_t>(n);
     eof_ = n == 0;
-    std::string data = std::move(carry_);
+    std::string data;
+    data.swap(ready_);  // reuses the buffer handed out before
+    data.assign(carry_);
     carry_.clear();
     data.append(chunk.data(), static_cast<std::size_t>(n));
     if (at_start_ && !strip_byte_order_marks(data)) {
@@ -525,7 +527,7 @@ class Feeder {
       failure_ = Failure::Utf8;
       return false;
     }
-    carry_ = data.substr(*valid);
+    carry_.assign(data, *valid, std::string::npos);
     data.resize(*valid);
     checked_ += data.size();
     if (!scanner_.feed(data)) {
