@@ -1,13 +1,16 @@
 #include "platform/test_commands.h"
 
+#include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "platform/application.h"
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
+#include "platform/run.h"
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace trevanto::platform {
 
@@ -124,6 +127,22 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
     std::string event = app::arg_text(call, "event");
     Json payload = call.args.contains("payload") ? call.args["payload"] : Json(nullptr);
     app.emit(target, event, dump_json(payload));
+    return Json(nullptr);
+  });
+
+  dispatcher.add("e2e_echo_arguments", app::Mode::Sync, [](app::Call& call) { return call.args; });
+
+  dispatcher.add("e2e_process_started_at", app::Mode::Sync, [](app::Call&) {
+    auto since_epoch = run_started_at().time_since_epoch();
+    return Json(std::chrono::duration<double, std::milli>(since_epoch).count());
+  });
+
+  // Holds the AppState lock like a long import would.
+  dispatcher.add("e2e_hold_app_state_lock", app::Mode::Async, [](app::Call& call) {
+    auto& state = app::arg_state<app::AppState>(call, "AppState");
+    auto ms = static_cast<int>(app::arg_number(call, "ms"));
+    std::lock_guard lock(state.mutex);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return Json(nullptr);
   });
 
