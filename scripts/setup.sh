@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs
   webkit2gtk-driver xvfb xauth openbox xdotool chromium dbus-x11 at-spi2-core
+  locales
 )
 
 missing=()
@@ -24,6 +25,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The Turkish locale: tests check that text handling does not depend on the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^tr_TR\.utf-\?8$'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo localedef -i tr_TR -c -f UTF-8 tr_TR.UTF-8 || true
 fi
 
 if [ -f "$here/ui/package-lock.json" ]; then

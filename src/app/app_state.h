@@ -1,6 +1,7 @@
 // AppState: the data folder and, under one mutex, the settings, the active database and its connection.
 #pragma once
 
+#include "app/app_handle.h"
 #include "app/config.h"
 #include "db/connection.h"
 
@@ -24,5 +25,13 @@ struct AppState {
   std::mutex mutex;
   AppRecord record;  // only while `mutex` is held
 };
+
+// The open connection of the record, or nullptr when no database is open.
+inline sqlite3* active_connection(const AppRecord& record) {
+  return record.connection && *record.connection ? record.connection->get() : nullptr;
+}
+
+// The managed AppState, or nullptr before the setup steps have registered it.
+inline AppState* get_app_state(AppHandle& app) { return app.states().find<AppState>(); }
 
 }  // namespace trevanto::app

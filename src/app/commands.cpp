@@ -2,11 +2,21 @@
 
 #include "app/dispatcher.h"
 #include "app/error_log.h"
+#include "app/settings_commands.h"
+#include "db/cache_read_commands.h"
+#include "db/database_files.h"
+#include "import/more_import_commands.h"
+#include "search/search_commands.h"
 
 namespace trevanto::app {
 
 void register_all_commands(Dispatcher& dispatcher) {
   register_error_log_commands(dispatcher);
+  register_settings_commands(dispatcher);
+  db::register_database_file_commands(dispatcher);
+  db::register_cache_read_commands(dispatcher);
+  import::register_more_import_commands(dispatcher);
+  search::register_search_commands(dispatcher);
 }
 
 }  // namespace trevanto::app

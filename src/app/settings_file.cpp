@@ -1,5 +1,6 @@
 #include "app/settings_file.h"
 
+#include "app/record_reader.h"
 #include "util/utf8_text.h"
 
 #include <fcntl.h>
@@ -18,138 +19,13 @@
 namespace trevanto::app {
 
 using util::JsonNode;
+using namespace record;
+namespace fs = std::filesystem;
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading
-
-using FieldReader = std::function<bool(const JsonNode&, std::string&)>;
-
-struct Field {
-  const char* name;
-  bool required;
-  FieldReader read;
-};
-
-bool type_error(const JsonNode& node, std::string_view expected, std::string& error) {
-  error = fmt::format("invalid type: {}, expected {}", util::describe_node(node), expected);
-  return false;
-}
-
-// Reads an object by key (unknown keys skipped, repeated known keys refused) or an array of the values
-// in field order (trailing optional values may be left out).
-bool read_struct(const JsonNode& node, std::string_view struct_name, std::span<const Field> fields,
-                 std::string& error) {
-  std::vector<bool> seen(fields.size(), false);
-  if (node.kind == JsonNode::Kind::Object) {
-    for (const auto& [key, value] : node.members) {
-      std::size_t index = 0;
-      while (index < fields.size() && key != fields[index].name) ++index;
-      if (index == fields.size()) continue;
-      if (seen[index]) {
-        error = fmt::format("duplicate field `{}`", key);
-        return false;
-      }
-      seen[index] = true;
-      if (!fields[index].read(value, error)) return false;
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].required && !seen[i]) {
-        error = fmt::format("missing field `{}`", fields[i].name);
-        return false;
-      }
-    }
-    return true;
-  }
-  if (node.kind == JsonNode::Kind::Array) {
-    std::size_t required = 0;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      if (fields[i].required) required = i + 1;
-    if (node.items.size() > fields.size() || node.items.size() < required) {
-      error = fmt::format("invalid length {}, expected {} with {} elements", node.items.size(), struct_name,
-                          fields.size());
-      return false;
-    }
-    for (std::size_t i = 0; i < node.items.size(); ++i)
-      if (!fields[i].read(node.items[i], error)) return false;
-    return true;
-  }
-  return type_error(node, struct_name, error);
-}
-
-FieldReader text_field(std::string& out) {
-  return [&out](const JsonNode& node, std::string& error) {
-    if (node.kind != JsonNode::Kind::String) return type_error(node, "a string", error);
-    out = node.text;
-    return true;
-  };
-}
-
-FieldReader optional_text_field(std::optional<std::string>& out) {
-  return [&out](const JsonNode& node, std::string& error) {
-    if (node.is_null()) {
-      out.reset();
-      return true;
-    }
-    if (node.kind != JsonNode::Kind::String) return type_error(node, "a string", error);
-    out = node.text;
-    return true;
-  };
-}
-
-FieldReader flag_field(bool& out) {
-  return [&out](const JsonNode& node, std::string& error) {
-    if (node.kind != JsonNode::Kind::Bool) return type_error(node, "a boolean", error);
-    out = node.boolean;
-    return true;
-  };
-}
-
-template <typename Int>
-FieldReader integer_field(Int& out, std::string_view type_name) {
-  return [&out, type_name](const JsonNode& node, std::string& error) {
-    using Limits = std::numeric_limits<Int>;
-    bool fits = false;
-    if (node.kind == JsonNode::Kind::Uint) {
-      fits = node.uint_value <= static_cast<std::uint64_t>(Limits::max());
-      if (fits) out = static_cast<Int>(node.uint_value);
-    } else if (node.kind == JsonNode::Kind::Int) {
-      fits = node.int_value >= static_cast<std::int64_t>(Limits::min());
-      if (fits) out = static_cast<Int>(node.int_value);
-    } else {
-      return type_error(node, type_name, error);
-    }
-    if (!fits) error = fmt::format("invalid value: {}, expected {}", util::describe_node(node), type_name);
-    return fits;
-  };
-}
-
-FieldReader optional_number_field(std::optional<double>& out) {
-  return [&out](const JsonNode& node, std::string& error) {
-    if (node.is_null()) {
-      out.reset();
-      return true;
-    }
-    if (!node.is_number()) return type_error(node, "f64", error);
-    out = node.as_double();
-    return true;
-  };
-}
-
-FieldReader text_list_field(std::vector<std::string>& out) {
-  return [&out](const JsonNode& node, std::string& error) {
-    if (node.kind != JsonNode::Kind::Array) return type_error(node, "a sequence", error);
-    std::vector<std::string> list;
-    list.reserve(node.items.size());
-    for (const auto& item : node.items) {
-      if (item.kind != JsonNode::Kind::String) return type_error(item, "a string", error);
-      list.push_back(item.text);
-    }
-    out = std::move(list);
-    return true;
-  };
-}
 
 std::optional<WindowState> read_window_state(const JsonNode& node, std::string& error) {
   WindowState state;
@@ -337,8 +213,18 @@ bool replace_file(const std::filesystem::path& target, const std::string& text) 
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return true;
 }
 
 }  // namespace

@@ -2,23 +2,97 @@
 
 #include "app/app_state.h"
 #include "app/error_log.h"
+#include "app/managed_states.h"
+#include "app/settings_file.h"
+#include "db/database_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 namespace trevanto::app {
 
-void setup_core(AppHandle& app, const std::filesystem::path& data_dir) {
+namespace fs = std::filesystem;
+
+void empty_folder(const fs::path& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
+  if (!fs::exists(fs::status(folder, ec))) return;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const fs::path& entry = it->path();
+    std::error_code entry_ec;
+    bool is_link = fs::is_symlink(fs::symlink_status(entry, entry_ec));
+    if (!is_link && fs::is_directory(fs::status(entry, entry_ec)))
+      fs::remove_all(entry, entry_ec);
+    else
+      fs::remove(entry, entry_ec);
+  }
+}
+
+std::optional<PersistedConfig> load_settings_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return read_persisted_config(text);
+}
+
+namespace {
+
+void reopen_active_database(AppRecord& record, const std::optional<std::string>& active_db) {
+  if (!active_db) return;
+  struct stat st;
+  if (::stat(active_db->c_str(), &st) != 0) return;
+  // The status answer is dropped; on failure the record keeps no active database.
+  try {
+    db::open_database_file(record, fs::path(*active_db));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+void setup_core(AppHandle& app, const fs::path& data_dir) {
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
   init_error_log(data_dir / "error.log", data_dir);
   install_panic_hook();
-  std::filesystem::create_directories(data_dir / "databases", ec);
+
+  auto browser = std::make_shared<BrowserState>();
+  browser->downloads_dir = data_dir / "browser_downloads";
+  browser->debug_log_path = data_dir / "browser_debug.log";
+  empty_folder(browser->downloads_dir);
 
   auto state = std::make_shared<AppState>();
   state->data_dir = data_dir;
-  state->record.settings_path = data_dir / "config.json";
-  state->record.databases_dir = data_dir / "databases";
+  AppRecord& record = state->record;
+  record.databases_dir = data_dir / "databases";
+  fs::create_directories(record.databases_dir, ec);
+  record.settings_path = data_dir / "config.json";
+  if (auto config = load_settings_file(record.settings_path)) record.config = std::move(*config);
+  std::optional<std::string> active_db = std::move(record.config.active_db);
+  record.config.active_db.reset();
+  reopen_active_database(record, active_db);
+
   app.states().manage(std::move(state));
+  app.states().manage(std::move(browser));
+  app.states().manage(std::make_shared<MacroUiState>());
+  app.states().manage(std::make_shared<ElevationFetchState>());
 }
 
 }  // namespace trevanto::app

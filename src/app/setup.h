@@ -3,12 +3,22 @@
 #pragma once
 
 #include "app/app_handle.h"
+#include "app/config.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace trevanto::app {
 
 // Runs the headless setup steps with `data_dir` as the application data folder. Never fails.
 void setup_core(AppHandle& app, const std::filesystem::path& data_dir);
+
+// Removes everything inside `folder` (a link to a folder loses only the link); the folder itself stays,
+// and is not created when missing. Failures are skipped.
+void empty_folder(const std::filesystem::path& folder);
+
+// The settings of the file at `path`, or nothing when it is missing, unreadable, not UTF-8 or not
+// acceptable.
+std::optional<PersistedConfig> load_settings_file(const std::filesystem::path& path);
 
 }  // namespace trevanto::app

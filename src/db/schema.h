@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace trevanto::app {
@@ -22,6 +23,8 @@ inline constexpr std::string_view kSchemaVersion = "10";
 // requested. No schema work. Throws DbError (also for a path holding a NUL byte).
 Connection open_connection(std::string_view path);
 Connection open_connection(const std::filesystem::path& path);
+inline Connection open_connection(const std::string& path) { return open_connection(std::string_view(path)); }
+inline Connection open_connection(const char* path) { return open_connection(std::string_view(path)); }
 
 // Brings the file behind `db` to the current schema; idempotent. Throws trevanto::Error with the German
 // text of the failing step.

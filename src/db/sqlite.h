@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -39,6 +40,7 @@ class Statement {
   explicit operator bool() const { return stmt_ != nullptr; }
 
   Statement& bind_null(int index);
+  Statement& bind(int index, std::nullptr_t) { return bind_null(index); }
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
   Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }

@@ -1,0 +1,52 @@
+// get_caches on generated databases (6 attributes, 20 logs, 2 waypoints per cache): time to build the
+// answer's JSON in-process, its size, and the peak resident memory the call adds, as a multiple of the size.
+#include "support/cache_db_generator.h"
+
+#include "app/app_state.h"
+#include "db/cache_list.h"
+#include "db/schema.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+using namespace trevanto;
+
+void BM_GetCaches(benchmark::State& state) {
+  bench::GeneratedDbSpec spec;
+  spec.caches = static_cast<std::uint64_t>(state.range(0));
+  auto path = bench::cached_cache_db(spec);
+
+  app::AppRecord record;
+  record.active_db_path = path.string();
+  record.connection = db::open_connection(path);
+  db::init_schema(record.connection->get());
+
+  double peak_ratio = 0;
+  std::size_t answer_size = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    std::uint64_t before = bench::current_rss_bytes();
+    bench::reset_peak_rss();
+    std::string answer;
+    auto stats = db::write_cache_list_json(record, answer);
+    std::uint64_t peak = bench::peak_rss_bytes();
+    answer_size = answer.size();
+    peak_ratio = static_cast<double>(peak > before ? peak - before : 0) / static_cast<double>(answer_size);
+    benchmark::DoNotOptimize(answer.data());
+    if (stats.written != spec.caches) state.SkipWithError("not every cache was written");
+    state.PauseTiming();
+    answer = std::string();
+    state.ResumeTiming();
+  }
+  state.counters["caches"] = static_cast<double>(spec.caches);
+  state.counters["answer_MB"] = static_cast<double>(answer_size) / 1e6;
+  state.counters["peak_added_x_answer"] = peak_ratio;
+}
+
+BENCHMARK(BM_GetCaches)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,382 @@
+#include "db/cache_list.h"
+
+#include "app/error_log.h"
+#include "db/cache_record.h"
+#include "db/connection.h"
+#include "db/row_reader.h"
+#include "util/error.h"
+#include "util/json_writer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace trevanto::db {
+
+namespace {
+
+// A slice of the list: GC codes in [lower, upper) by byte order; an absent bound is open.
+struct CodeRange {
+  std::optional<std::string> lower;
+  std::optional<std::string> upper;
+};
+
+std::string range_filter(std::string_view column, const CodeRange& range) {
+  if (range.lower && range.upper) return fmt::format(" WHERE {0} >= ?1 AND {0} < ?2", column);
+  if (range.lower) return fmt::format(" WHERE {} >= ?1", column);
+  if (range.upper) return fmt::format(" WHERE {} < ?2", column);
+  return {};
+}
+
+void bind_range(sqlite3_stmt* stmt, const CodeRange& range) {
+  std::string error;
+  if (range.lower && !bind_text_param(stmt, 1, *range.lower, error)) throw Error(error);
+  if (range.upper && !bind_text_param(stmt, 2, *range.upper, error)) throw Error(error);
+}
+
+// Every pass is ordered by GC code in byte order, so the merge can walk them side by side.
+std::string cache_sql(const CodeRange& range) {
+  return fmt::format("SELECT {} FROM caches c{} ORDER BY c.gc_code COLLATE BINARY ASC", kCacheListColumns,
+                     range_filter("c.gc_code", range));
+}
+std::string waypoint_count_sql(const CodeRange& range) {
+  return fmt::format(
+      "SELECT parent_gc_code, COUNT(*) FROM waypoints{} GROUP BY parent_gc_code COLLATE BINARY "
+      "ORDER BY parent_gc_code COLLATE BINARY",
+      range_filter("parent_gc_code", range));
+}
+std::string log_sql(const CodeRange& range) {
+  return fmt::format(
+      "SELECT gc_code, log_date, log_type, finder FROM cache_logs{} "
+      "ORDER BY gc_code COLLATE BINARY ASC, log_date DESC, id DESC",
+      range_filter("gc_code", range));
+}
+std::string attribute_sql(const CodeRange& range) {
+  return fmt::format(
+      "SELECT gc_code, attribute_id, inc FROM cache_attributes{} ORDER BY gc_code COLLATE BINARY ASC, id ASC",
+      range_filter("gc_code", range));
+}
+
+// Individually logged skipped rows; the rest are counted in one closing entry.
+constexpr std::uint64_t kSkipLogLimit = 10;
+
+// Reserved per cache before writing: comfortably above a typical record with five recent logs.
+constexpr std::uint64_t kBytesPerCacheEstimate = 3072;
+
+// Lists from this size on are read in parallel slices.
+constexpr std::uint64_t kParallelThreshold = 4000;
+constexpr std::size_t kMaxSlices = 8;
+
+StmtHandle prepare_or_fail(sqlite3* db, std::string_view sql, const CodeRange& range, const char* text) {
+  std::string error;
+  StmtHandle stmt = prepare_row_statement(db, sql, error);
+  if (!stmt) throw Error(fmt::format(fmt::runtime(text), error));
+  bind_range(stmt.get(), range);
+  return stmt;
+}
+
+// A pass over waypoint counts or logs: unreadable rows are skipped, a failing step ends the pass
+// quietly (only the first step's failure is an error).
+class TolerantCursor {
+ public:
+  TolerantCursor(StmtHandle stmt, int text_columns) : stmt_(std::move(stmt)), text_columns_(text_columns) {}
+
+  void start() {
+    int rc = sqlite3_step(stmt_.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw Error(statement_error(stmt_.get()));
+    settle(rc);
+  }
+  bool has_row() const { return has_row_; }
+  std::string_view code() const { return fields_[0]; }
+  std::string_view field(int i) const { return fields_[i]; }
+  std::int64_t count() const { return count_; }
+  void next() { settle(sqlite3_step(stmt_.get())); }
+
+ private:
+  // Reads the current row; steps over rows that cannot be read.
+  void settle(int rc) {
+    for (;;) {
+      if (rc != SQLITE_ROW) {
+        has_row_ = false;
+        return;
+      }
+      if (read_row()) {
+        has_row_ = true;
+        return;
+      }
+      rc = sqlite3_step(stmt_.get());
+    }
+  }
+  bool read_row() {
+    Row row(stmt_.get());
+    for (int i = 0; i < text_columns_; ++i) fields_[i] = row.text_view(i);
+    if (text_columns_ == 1) count_ = row.integer(1);
+    return row.ok();
+  }
+
+  StmtHandle stmt_;
+  int text_columns_;
+  bool has_row_ = false;
+  std::string_view fields_[4];
+  std::int64_t count_ = 0;
+};
+
+// The attribute pass: every row must be readable.
+class AttributeCursor {
+ public:
+  explicit AttributeCursor(StmtHandle stmt) : stmt_(std::move(stmt)) {}
+
+  void start() {
+    int rc = sqlite3_step(stmt_.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      fail("Fehler beim Auslesen der Attribut-Übersicht: {}", statement_error(stmt_.get()));
+    settle(rc);
+  }
+  bool has_row() const { return has_row_; }
+  std::string_view code() const { return code_; }
+  const CacheAttributeSummary& value() const { return value_; }
+  void next() { settle(sqlite3_step(stmt_.get())); }
+
+ private:
+  void settle(int rc) {
+    if (rc == SQLITE_DONE) {
+      has_row_ = false;
+      return;
+    }
+    if (rc != SQLITE_ROW) fail("Attribut-Zeilenfehler: {}", statement_error(stmt_.get()));
+    Row row(stmt_.get());
+    code_ = row.text_view(0);
+    value_.attribute_id = row.integer(1);
+    value_.inc = row.flag(2);
+    if (!row.ok()) fail("Attribut-Zeilenfehler: {}", row.error());
+    has_row_ = true;
+  }
+
+  StmtHandle stmt_;
+  bool has_row_ = false;
+  std::string_view code_;
+  CacheAttributeSummary value_;
+};
+
+struct RangeResult {
+  std::string text;  // the slice's records, separated by commas, without brackets
+  CacheListStats stats;
+  std::vector<std::string> skipped_logs;  // (message, details) pairs of the first skipped rows
+  std::optional<std::string> error;
+};
+
+void note_skipped_row(sqlite3_stmt* stmt, const std::string& error, RangeResult& result) {
+  ++result.stats.skipped;
+  if (result.skipped_logs.size() >= 2 * kSkipLogLimit) return;
+  std::string details = fmt::format("id: {}", sqlite3_column_int64(stmt, 0));
+  if (sqlite3_column_type(stmt, 1) == SQLITE_TEXT) {
+    std::string_view code(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
+    if (jsonw::valid_utf8(code)) details += fmt::format("\ngc_code: {}", code);
+  }
+  result.skipped_logs.push_back(fmt::format("Cache-Zeile übersprungen: Zeilenfehler: {}", error));
+  result.skipped_logs.push_back(std::move(details));
+}
+
+// Writes the records of one slice; throws Error with the German text when a pass cannot run.
+void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, RangeResult& result) {
+  std::string& out = result.text;
+  StmtHandle caches = prepare_or_fail(db, cache_sql(range), range, "Fehler beim Laden der Caches: {}");
+  TolerantCursor waypoints(
+      prepare_or_fail(db, waypoint_count_sql(range), range, "Fehler beim Zählen der Wegpunkte: {}"), 1);
+  TolerantCursor logs(prepare_or_fail(db, log_sql(range), range, "Fehler beim Laden der Log-Übersicht: {}"), 4);
+  AttributeCursor attributes(
+      prepare_or_fail(db, attribute_sql(range), range, "Fehler beim Laden der Attribut-Übersicht: {}"));
+
+  int rc = sqlite3_step(caches.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail("Fehler beim Auslesen der Caches: {}", statement_error(caches.get()));
+  waypoints.start();
+  logs.start();
+  attributes.start();
+
+  // An upper estimate: address space only, pages are touched as the text grows.
+  out.reserve(out.size() + expected * kBytesPerCacheEstimate + 1);
+  CacheRecord cache;
+  std::string error;
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(caches.get())) {
+    if (!cache_from_row(caches.get(), cache, error)) {
+      note_skipped_row(caches.get(), error, result);
+      continue;
+    }
+    const std::string_view code = cache.gc_code;
+
+    while (waypoints.has_row() && waypoints.code() < code) waypoints.next();
+    if (waypoints.has_row() && waypoints.code() == code) {
+      cache.waypoint_count = waypoints.count() < 0 ? 0 : static_cast<std::uint64_t>(waypoints.count());
+      waypoints.next();
+    }
+
+    while (attributes.has_row() && attributes.code() < code) attributes.next();
+    for (; attributes.has_row() && attributes.code() == code; attributes.next())
+      cache.attributes.push_back(attributes.value());
+    cache.attribute_count = cache.attributes.size();
+
+    while (logs.has_row() && logs.code() < code) logs.next();
+    if (logs.has_row() && logs.code() == code) {
+      LogOverview overview;
+      for (; logs.has_row() && logs.code() == code; logs.next())
+        add_log_to_overview(overview, logs.field(1), logs.field(2), logs.field(3));
+      apply_log_overview(cache, std::move(overview));
+    }
+    apply_needs_maintenance_attribute(cache);
+
+    if (result.stats.written++) out.push_back(',');
+    serialize_cache_detail(cache, out);
+  }
+  if (rc != SQLITE_DONE) fail("Zeilenfehler: {}", statement_error(caches.get()));
+  // Attribute rows of no listed cache must still be readable.
+  while (attributes.has_row()) attributes.next();
+}
+
+// The GC codes of all caches in byte order (from the code index).
+std::vector<std::string> all_codes(sqlite3* db) {
+  std::string error;
+  StmtHandle stmt = prepare_row_statement(db, "SELECT gc_code FROM caches ORDER BY gc_code COLLATE BINARY", error);
+  std::vector<std::string> out;
+  if (!stmt) return out;
+  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    if (sqlite3_column_type(stmt.get(), 0) != SQLITE_TEXT) continue;
+    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+  }
+  return out;
+}
+
+// Splits the codes into `parts` slices of about equal size.
+std::vector<CodeRange> split_ranges(const std::vector<std::string>& codes, std::size_t parts) {
+  std::vector<CodeRange> ranges(parts);
+  for (std::size_t i = 1; i < parts; ++i) {
+    std::string bound = codes[codes.size() * i / parts];
+    ranges[i - 1].upper = bound;
+    ranges[i].lower = std::move(bound);
+  }
+  return ranges;
+}
+
+// A read-only connection of its own for one slice, inside one read transaction.
+class SliceConnection {
+ public:
+  // Opens the file of the active connection; an empty handle when that is not possible.
+  explicit SliceConnection(const char* file_name) {
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(file_name, &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    connection_ = Connection(handle);
+    if (rc != SQLITE_OK) {
+      connection_.close();
+      return;
+    }
+    sqlite3_busy_timeout(handle, 5000);
+    if (sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) connection_.close();
+  }
+  SliceConnection(SliceConnection&&) = default;
+  ~SliceConnection() {
+    if (connection_) sqlite3_exec(connection_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  sqlite3* get() const { return connection_.get(); }
+  explicit operator bool() const { return static_cast<bool>(connection_); }
+
+ private:
+  Connection connection_;
+};
+
+// Connections for the slices, or none when any of them cannot be opened (in-memory or vanished files).
+std::vector<SliceConnection> open_slices(sqlite3* active, std::size_t parts) {
+  const char* file_name = sqlite3_db_filename(active, "main");
+  std::vector<SliceConnection> slices;
+  if (parts < 2 || !file_name || !*file_name) return slices;
+  for (std::size_t i = 0; i < parts; ++i) {
+    slices.emplace_back(file_name);
+    if (!slices.back()) return {};
+  }
+  return slices;
+}
+
+std::size_t slice_count(std::uint64_t caches) {
+  if (caches < kParallelThreshold) return 1;
+  std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(std::min<std::uint64_t>(threads, caches / (kParallelThreshold / 2)), 1, kMaxSlices);
+}
+
+}  // namespace
+
+CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices) {
+  out.clear();
+  if (!record.connection) {
+    out = "[]";
+    return {};
+  }
+  sqlite3* db = record.connection->get();
+  std::vector<std::string> codes = all_codes(db);
+  std::size_t parts = slice_count(codes.size());
+  if (max_slices) parts = std::min(parts, max_slices);
+  std::vector<SliceConnection> slices = open_slices(db, parts);
+  std::vector<CodeRange> ranges = slices.empty() ? std::vector<CodeRange>(1) : split_ranges(codes, parts);
+  std::vector<RangeResult> results(ranges.size());
+  const std::uint64_t per_slice = codes.size() / ranges.size() + 1;
+  codes = {};
+
+  if (ranges.size() == 1) {
+    // Written straight into the answer: no second copy of the text.
+    results[0].text.push_back('[');
+    write_range(db, ranges[0], per_slice, results[0]);
+    results[0].text.push_back(']');
+    out = std::move(results[0].text);
+  } else {
+    // Large lists are read in slices, each on a reading connection of its own; the active
+    // connection stays untouched.
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      workers.emplace_back([&, i] {
+        try {
+          write_range(slices[i].get(), ranges[i], per_slice, results[i]);
+        } catch (const std::exception& error) {
+          results[i].error = error.what();
+        }
+      });
+    }
+    for (auto& worker : workers) worker.join();
+    slices.clear();
+    for (auto& result : results)
+      if (result.error) throw Error(*result.error);
+  }
+
+  CacheListStats stats;
+  if (results.size() > 1) {
+    // One text for the answer; each slice is released as soon as it is copied.
+    std::size_t total = 2;
+    for (const auto& result : results) total += result.text.size() + 1;
+    out.reserve(total);
+    out.push_back('[');
+    for (auto& result : results) {
+      if (result.stats.written) {
+        if (stats.written) out.push_back(',');
+        out.append(result.text);
+      }
+      std::string().swap(result.text);
+      stats.written += result.stats.written;
+    }
+    out.push_back(']');
+  } else {
+    stats.written = results[0].stats.written;
+  }
+  for (const auto& result : results) stats.skipped += result.stats.skipped;
+
+  std::uint64_t logged = 0;
+  for (const auto& result : results)
+    for (std::size_t i = 0; i + 1 < result.skipped_logs.size() && logged < kSkipLogLimit; i += 2, ++logged)
+      app::app_log(kCacheListLogTag, result.skipped_logs[i], result.skipped_logs[i + 1]);
+  if (stats.skipped > kSkipLogLimit)
+    app::app_log(kCacheListLogTag,
+                 fmt::format("{} Cache-Zeilen konnten nicht gelesen werden und fehlen in der Liste.", stats.skipped));
+  return stats;
+}
+
+}  // namespace trevanto::db

@@ -1,0 +1,89 @@
+#include "db/cache_read_commands.h"
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "db/cache_list.h"
+#include "db/cache_reading.h"
+
+#include <mutex>
+
+namespace trevanto::db {
+
+namespace {
+
+using app::Answer;
+using app::Call;
+using app::RawJson;
+
+template <typename Record, typename Writer>
+RawJson json_array(const std::vector<Record>& records, Writer write) {
+  RawJson raw;
+  raw.text.push_back('[');
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i) raw.text.push_back(',');
+    write(records[i], raw.text);
+  }
+  raw.text.push_back(']');
+  return raw;
+}
+
+Answer get_caches(Call& call) {
+  auto& state = app::arg_state<app::AppState>(call, "AppState");
+  RawJson raw;
+  try {
+    std::lock_guard lock(state.mutex);
+    write_cache_list_json(state.record, raw.text);
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& error) {
+    fail("Lade-Task fehlgeschlagen: {}", error.what());
+  }
+  return raw;
+}
+
+Answer get_cache_detail(Call& call) {
+  std::string code = app::arg_text(call, "gcCode");
+  auto& state = app::arg_state<app::AppState>(call, "AppState");
+  CacheRecord record;
+  {
+    std::lock_guard lock(state.mutex);
+    record = load_cache_detail(state.record, code);
+  }
+  RawJson raw;
+  serialize_cache_detail(record, raw.text);
+  return raw;
+}
+
+Answer get_cache_logs(Call& call) {
+  std::string code = app::arg_text(call, "gcCode");
+  auto& state = app::arg_state<app::AppState>(call, "AppState");
+  std::lock_guard lock(state.mutex);
+  return json_array(load_cache_logs(state.record, code), serialize_cache_log);
+}
+
+Answer get_waypoints(Call& call) {
+  std::string code = app::arg_text(call, "parentGcCode");
+  auto& state = app::arg_state<app::AppState>(call, "AppState");
+  std::lock_guard lock(state.mutex);
+  return json_array(load_cache_waypoints(state.record, code), serialize_waypoint);
+}
+
+Answer get_cache_attributes(Call& call) {
+  std::string code = app::arg_text(call, "gcCode");
+  auto& state = app::arg_state<app::AppState>(call, "AppState");
+  std::lock_guard lock(state.mutex);
+  return json_array(load_cache_attributes(state.record, code), serialize_cache_attribute);
+}
+
+}  // namespace
+
+void register_cache_read_commands(app::Dispatcher& dispatcher) {
+  using app::Mode;
+  dispatcher.add("get_caches", Mode::Async, get_caches);
+  dispatcher.add("get_cache_detail", Mode::Sync, get_cache_detail);
+  dispatcher.add("get_cache_logs", Mode::Sync, get_cache_logs);
+  dispatcher.add("get_waypoints", Mode::Sync, get_waypoints);
+  dispatcher.add("get_cache_attributes", Mode::Sync, get_cache_attributes);
+}
+
+}  // namespace trevanto::db

@@ -1,0 +1,27 @@
+// Loading caches with all their attributes, logs and waypoints for the exports, with progress events.
+#pragma once
+
+#include "app/app_handle.h"
+#include "db/cache_record.h"
+#include "db/progress.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevanto::db {
+
+struct FullCacheRecord {
+  CacheRecord cache;
+  std::vector<CacheAttributeRecord> attributes;  // set ones first, each group by name
+  std::vector<CacheLogRecord> logs;              // newest first
+  std::vector<WaypointRecord> waypoints;         // by code
+};
+
+// Loads the caches of `gc_codes` in their order (codes as given; duplicates load twice) under the
+// AppState mutex, reporting stage "loading" 0/N and i/N after each code. A code that cannot be loaded
+// is skipped; a failing attribute, log or waypoint read throws Error with the loader's text.
+std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::vector<std::string>& gc_codes,
+                                              ProgressReporter& reporter, std::string_view label);
+
+}  // namespace trevanto::db

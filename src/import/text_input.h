@@ -1,0 +1,44 @@
+// Text helpers of the file imports: reading a file whole, decoding its bytes (UTF-8, UTF-16, the
+// Windows-1252 fallback), Unicode white-space trimming and ASCII case mapping.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trevanto::import::text {
+
+// The whole file, or nullopt with the system's error text in `error`.
+std::optional<std::string> read_file_bytes(const std::string& path, std::string& error);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Pairs of bytes as UTF-16 units (a last odd byte is dropped); unpaired surrogates give U+FFFD.
+std::string decode_utf16_lossy(std::string_view bytes, bool little_endian);
+
+// One character per byte, Windows-1252; the five bytes it leaves undefined keep their own code point.
+std::string decode_windows_1252(std::string_view bytes);
+
+// Valid UTF-8 as it is, anything else as Windows-1252.
+std::string decode_utf8_or_single_byte(std::string_view bytes);
+
+// Without leading and trailing Unicode White_Space characters.
+std::string_view trim_white(std::string_view text);
+bool is_blank(std::string_view text);
+// Every Unicode White_Space character removed.
+std::string remove_white(std::string_view text);
+
+std::string ascii_upper(std::string_view text);
+std::string ascii_lower(std::string_view text);
+
+// The first `count` characters (code points) of UTF-8 text, or the whole text when it is shorter.
+std::string_view first_chars(std::string_view text, std::size_t count);
+
+// The last component of a path when it is valid UTF-8, else `fallback`.
+std::string file_label(const std::string& path, std::string_view fallback);
+
+}  // namespace trevanto::import::text

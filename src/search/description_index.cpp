@@ -1,0 +1,209 @@
+#include "search/description_index.h"
+
+#include "app/app_state.h"
+#include "db/progress.h"
+#include "db/sqlite.h"
+#include "search/html_to_plain_text.h"
+#include "search/sql_rows.h"
+#include "search/unicode_text.h"
+#include "util/error.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace trevanto::search {
+
+namespace {
+
+constexpr std::string_view kReadError = "Suchindex konnte nicht gelesen werden: ";
+constexpr std::string_view kRowError = "Suchindex-Zeilenfehler: ";
+constexpr std::string_view kSaveError = "Suchindex konnte nicht gespeichert werden: ";
+constexpr std::string_view kBeginError = "Transaktion konnte nicht gestartet werden: ";
+constexpr std::string_view kCommitError = "Transaktion konnte nicht abgeschlossen werden: ";
+constexpr std::string_view kCountError = "Suchindex-Status konnte nicht ermittelt werden: ";
+
+}  // namespace
+
+std::string map_search_index_read_error(std::string_view message) { return fmt::format("{}{}", kReadError, message); }
+std::string map_search_index_row_error(std::string_view message) { return fmt::format("{}{}", kRowError, message); }
+std::string map_search_index_save_error(std::string_view message) { return fmt::format("{}{}", kSaveError, message); }
+std::string map_transaction_begin_error(std::string_view message) { return fmt::format("{}{}", kBeginError, message); }
+std::string map_transaction_commit_error(std::string_view message) {
+  return fmt::format("{}{}", kCommitError, message);
+}
+
+namespace {
+
+constexpr const char* kBatchQuery =
+    "SELECT p.cache_id, c.short_description, c.long_description FROM cache_desc_pending p "
+    "JOIN caches c ON c.id = p.cache_id ORDER BY p.cache_id LIMIT ?1";
+constexpr const char* kInsertIndexRow =
+    "INSERT OR REPLACE INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (?1, ?2, ?3)";
+constexpr const char* kDeleteQueueRow = "DELETE FROM cache_desc_pending WHERE cache_id = ?1";
+// Only ids whose cache is gone: another connection may have queued new caches meanwhile.
+constexpr const char* kDeleteOrphans = "DELETE FROM cache_desc_pending WHERE cache_id NOT IN (SELECT id FROM caches)";
+
+struct PendingDescriptionRow {
+  std::int64_t cache_id = 0;
+  std::optional<std::string> short_description;
+  std::optional<std::string> long_description;
+};
+
+const char* storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+[[noreturn]] void row_error(const db::Statement& row, int column, std::string_view what) {
+  throw Error(map_search_index_row_error(
+      fmt::format("{} at index: {}, name: {}", what, column, sqlite3_column_name(row.get(), column))));
+}
+
+// Column 0 as an integer, columns 1 and 2 as optional UTF-8 text; throws the row error otherwise.
+PendingDescriptionRow read_pending_description_row(const db::Statement& row) {
+  PendingDescriptionRow out;
+  if (row.column_type(0) != SQLITE_INTEGER)
+    row_error(row, 0, fmt::format("Invalid column type {}", storage_class_name(row.column_type(0))));
+  out.cache_id = row.column_int64(0);
+  auto text_column = [&](int column) -> std::optional<std::string> {
+    const int type = row.column_type(column);
+    if (type == SQLITE_NULL) return std::nullopt;
+    if (type != SQLITE_TEXT) row_error(row, column, fmt::format("Invalid column type {}", storage_class_name(type)));
+    std::string_view text = column_view(row, column);
+    if (!is_valid_utf8(text)) row_error(row, column, "Invalid UTF-8");
+    return std::string(text);
+  };
+  out.short_description = text_column(1);
+  out.long_description = text_column(2);
+  return out;
+}
+
+std::uint64_t count_queue(sqlite3* db) {
+  return or_fail(kCountError, [&] {
+    db::Statement count(db, "SELECT COUNT(*) FROM cache_desc_pending");
+    if (!count.step()) throw db::DbError(SQLITE_DONE, "Query returned no rows");
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, count.column_int64(0)));
+  });
+}
+
+// The statements a flush prepares once and reuses over its batches.
+struct FlushStatements {
+  db::Statement batch;
+  db::Statement insert;
+  db::Statement dequeue;
+};
+
+std::vector<PendingDescriptionRow> read_batch(sqlite3* db, FlushStatements& statements) {
+  db::Statement& batch = statements.batch;
+  or_fail(kReadError, [&] {
+    if (!batch) batch = db::Statement(db, kBatchQuery);
+    batch.reset();
+    batch.bind(1, kDescriptionIndexBatch);
+  });
+  std::vector<PendingDescriptionRow> rows;
+  rows.reserve(static_cast<std::size_t>(kDescriptionIndexBatch));
+  try {
+    for (;;) {
+      bool more = or_fail(rows.empty() ? kReadError : kRowError, [&] { return batch.step(); });
+      if (!more) break;
+      rows.push_back(read_pending_description_row(batch));
+    }
+  } catch (...) {
+    batch.reset();
+    throw;
+  }
+  batch.reset();
+  return rows;
+}
+
+void write_batch(sqlite3* db, FlushStatements& statements, const std::vector<PendingDescriptionRow>& rows) {
+  // A failure to prepare either statement is answered with the database's message alone.
+  or_fail("", [&] {
+    if (!statements.insert) statements.insert = db::Statement(db, kInsertIndexRow);
+    if (!statements.dequeue) statements.dequeue = db::Statement(db, kDeleteQueueRow);
+  });
+  db::Statement& insert = statements.insert;
+  db::Statement& dequeue = statements.dequeue;
+  for (const PendingDescriptionRow& row : rows) {
+    const std::string short_plain = html_to_plain_text(row.short_description.value_or(""));
+    const std::string long_plain = html_to_plain_text(row.long_description.value_or(""));
+    or_fail(kSaveError, [&] {
+      insert.reset();
+      insert.bind(1, row.cache_id).bind(2, short_plain).bind(3, long_plain);
+      insert.run();
+      insert.reset();
+    });
+    or_fail("", [&] {
+      dequeue.reset();
+      dequeue.bind(1, row.cache_id);
+      dequeue.run();
+      dequeue.reset();
+    });
+  }
+}
+
+void report(const IndexProgress* progress, std::uint64_t current, std::uint64_t total) {
+  if (progress) db::emit_transfer_progress(progress->reporter, kIndexingStage, current, total, progress->label);
+}
+
+void write_batch_in_own_transaction(sqlite3* db, FlushStatements& statements,
+                                    const std::vector<PendingDescriptionRow>& rows) {
+  std::optional<db::Transaction> transaction;
+  or_fail(kBeginError, [&] { transaction.emplace(db, "BEGIN DEFERRED"); });
+  try {
+    write_batch(db, statements, rows);
+  } catch (...) {
+    // Statements still reset, so the rollback cannot be refused as busy.
+    statements.insert.reset();
+    statements.dequeue.reset();
+    throw;
+  }
+  or_fail(kSaveError, [&] { transaction->commit(); });
+}
+
+}  // namespace
+
+std::uint64_t flush_description_index(sqlite3* db, bool own_transaction, const IndexProgress* progress) {
+  const std::uint64_t queued = count_queue(db);
+  if (queued < 1) return 0;
+  std::uint64_t total = 0;
+  report(progress, 0, queued);
+  FlushStatements statements;
+  for (;;) {
+    std::vector<PendingDescriptionRow> rows = read_batch(db, statements);
+    if (rows.empty()) {
+      // What is left in the queue names caches that no longer exist; a failure here is retried next time.
+      try {
+        db::execute_script(db, kDeleteOrphans);
+      } catch (const db::DbError&) {
+      }
+      return total;
+    }
+    if (own_transaction)
+      write_batch_in_own_transaction(db, statements, rows);
+    else
+      write_batch(db, statements, rows);
+    total += rows.size();
+    report(progress, std::min(total, queued), queued);
+  }
+}
+
+std::uint64_t pending_search_index_count(app::AppRecord& record) {
+  if (!record.connection || !*record.connection) return 0;
+  return count_queue(record.connection->get());
+}
+
+std::uint64_t refresh_description_index(app::AppRecord& record, const IndexProgress* progress) {
+  if (pending_search_index_count(record) == 0) return 0;
+  return flush_description_index(record.connection->get(), true, progress);
+}
+
+}  // namespace trevanto::search

@@ -1,0 +1,162 @@
+#include "search/description_rules.h"
+
+#include "app/app_state.h"
+#include "search/description_index.h"
+#include "search/sql_rows.h"
+#include "search/unicode_text.h"
+#include "util/error.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <unordered_set>
+
+namespace trevanto::search {
+
+namespace {
+
+constexpr ArrayForm kRuleArray{3, "struct DescriptionFilterRule with 4 elements"};
+constexpr ArrayForm kGroupArray{0, "struct DescriptionFilterGroup with 2 elements"};
+
+DescriptionFilterRule read_rule(const Json& value) {
+  auto fields = read_record(value, "DescriptionFilterRule",
+                            {{"field", true}, {"operator", true}, {"term", true}, {"combinator", false}}, kRuleArray);
+  DescriptionFilterRule rule;
+  rule.field = read_text_field(fields[0]);
+  rule.op = read_text_field(fields[1]);
+  rule.term = read_text_field(fields[2]);
+  rule.combinator = read_text_field(fields[3], "and");
+  return rule;
+}
+
+DescriptionFilterGroup read_group(const Json& value) {
+  auto fields = read_record(value, "DescriptionFilterGroup", {{"combinator", false}, {"rules", false}}, kGroupArray);
+  DescriptionFilterGroup group;
+  group.combinator = read_text_field(fields[0], "and");
+  group.rules = read_description_filter_rules(read_list_field(fields[1]));
+  return group;
+}
+
+std::string_view index_column(const std::string& field) {
+  if (field == "short") return "short_plain";
+  if (field == "long") return "long_plain";
+  return {};
+}
+
+}  // namespace
+
+std::vector<DescriptionFilterRule> read_description_filter_rules(const Json& value) {
+  const Json& list = read_list_field(&value);
+  std::vector<DescriptionFilterRule> rules;
+  rules.reserve(list.size());
+  for (const Json& item : list) rules.push_back(read_rule(item));
+  return rules;
+}
+
+std::vector<DescriptionFilterGroup> read_description_filter_groups(const Json& value) {
+  const Json& list = read_list_field(&value);
+  std::vector<DescriptionFilterGroup> groups;
+  groups.reserve(list.size());
+  for (const Json& item : list) groups.push_back(read_group(item));
+  return groups;
+}
+
+PreparedDescriptionRules prepare_description_rules(const std::vector<DescriptionFilterGroup>& groups) {
+  PreparedDescriptionRules prepared;
+  for (const DescriptionFilterGroup& group : groups) {
+    PreparedGroup kept{equals_ascii_ci(group.combinator, "or"), {}};
+    for (const DescriptionFilterRule& rule : group.rules) {
+      std::string term = unicode_lower(trim_unicode(rule.term));
+      if (term.empty()) continue;
+      kept.rules.push_back(
+          {prepared.rules.size(), equals_ascii_ci(rule.op, "notContains"), equals_ascii_ci(rule.combinator, "or")});
+      prepared.rules.push_back({rule.field, std::move(term)});
+    }
+    if (!kept.rules.empty()) prepared.groups.push_back(std::move(kept));
+  }
+  return prepared;
+}
+
+std::string fts_phrase(std::string_view term) {
+  std::string phrase = "\"";
+  for (char c : term) {
+    if (c == '"') phrase.push_back('"');
+    phrase.push_back(c);
+  }
+  phrase.push_back('"');
+  return phrase;
+}
+
+std::string description_hit_query(const PreparedDescriptionRule& rule) {
+  const std::string_view column = index_column(rule.field);
+  if (code_point_count(rule.term) >= 3)
+    return fmt::format("SELECT rowid FROM cache_desc_fts WHERE {} MATCH ?1", column.empty() ? "cache_desc_fts" : column);
+  if (column.empty())
+    return "SELECT rowid FROM cache_desc_fts WHERE (instr(short_plain, ?1) > 0 OR instr(long_plain, ?1) > 0)";
+  return fmt::format("SELECT rowid FROM cache_desc_fts WHERE instr({}, ?1) > 0", column);
+}
+
+namespace {
+
+constexpr std::string_view kQueryError = "Beschreibungen konnten nicht abgefragt werden: ";
+constexpr std::string_view kReadError = "Beschreibungen konnten nicht gelesen werden: ";
+constexpr std::string_view kRowError = "Zeilenfehler: ";
+
+db::Statement prepare(sqlite3* db, const std::string& sql) {
+  return or_fail(kQueryError, [&] { return db::Statement(db, sql); });
+}
+
+// Steps a statement; a failing first step is a start failure, later ones row failures.
+bool next_row(db::Statement& statement, bool first) {
+  return or_fail(first ? kReadError : kRowError, [&] { return statement.step(); });
+}
+
+[[noreturn]] void column_failed(int column, std::string_view name) {
+  fail("Zeilenfehler: Invalid column type at index: {}, name: {}", column, name);
+}
+
+std::unordered_set<std::int64_t> hit_set(sqlite3* db, const PreparedDescriptionRule& rule) {
+  db::Statement query = prepare(db, description_hit_query(rule));
+  const std::string value = code_point_count(rule.term) >= 3 ? fts_phrase(rule.term) : rule.term;
+  or_fail(kReadError, [&] { query.bind(1, value); });
+  std::unordered_set<std::int64_t> hits;
+  for (bool first = true; next_row(query, first); first = false) {
+    if (query.column_type(0) != SQLITE_INTEGER) column_failed(0, "rowid");
+    hits.insert(query.column_int64(0));
+  }
+  return hits;
+}
+
+// Scans "SELECT id, gc_code FROM caches ORDER BY id" and keeps the codes `keep(id)` accepts.
+template <typename Keep>
+std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
+  db::Statement scan = prepare(db, "SELECT id, gc_code FROM caches ORDER BY id");
+  std::vector<std::string> codes;
+  for (bool first = true; next_row(scan, first); first = false) {
+    if (scan.column_type(0) != SQLITE_INTEGER) column_failed(0, "id");
+    if (scan.column_type(1) != SQLITE_TEXT) column_failed(1, "gc_code");
+    if (keep(scan.column_int64(0))) codes.emplace_back(column_view(scan, 1));
+  }
+  return codes;
+}
+
+}  // namespace
+
+std::vector<std::string> run_description_rules(app::AppState& state, const std::vector<DescriptionFilterGroup>& groups) {
+  std::lock_guard lock(state.mutex);
+  app::AppRecord& record = state.record;
+  const PreparedDescriptionRules prepared = prepare_description_rules(groups);
+  if (!prepared.rules.empty()) refresh_description_index(record);
+  if (!record.connection || !*record.connection) return {};
+  sqlite3* db = record.connection->get();
+  if (prepared.groups.empty()) return scan_caches(db, [](std::int64_t) { return true; });
+
+  std::vector<std::unordered_set<std::int64_t>> hits;
+  hits.reserve(prepared.rules.size());
+  for (const PreparedDescriptionRule& rule : prepared.rules) hits.push_back(hit_set(db, rule));
+  return scan_caches(db, [&](std::int64_t id) {
+    return fold_rule_groups(prepared.groups, [&](std::size_t n) { return hits[n].count(id) != 0; });
+  });
+}
+
+}  // namespace trevanto::search

@@ -1,0 +1,180 @@
+#include "search/log_filter.h"
+
+#include "app/app_state.h"
+#include "search/sql_rows.h"
+#include "search/unicode_text.h"
+#include "util/error.h"
+
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+namespace trevanto::search {
+
+namespace {
+
+constexpr ArrayForm kAnyLength{0, ""};
+constexpr std::string_view kScanError = "Log-Filter konnte nicht ausgeführt werden: ";
+constexpr std::string_view kCacheError = "Log-Filter fehlgeschlagen: ";
+
+LogFilterRule read_rule(const Json& value) {
+  auto fields = read_record(value, "LogFilterRule",
+                            {{"text", false}, {"operator", false}, {"logType", false}, {"combinator", false}},
+                            kAnyLength);
+  LogFilterRule rule;
+  rule.text = read_text_field(fields[0]);
+  rule.op = read_text_field(fields[1]);
+  rule.log_type = read_text_field(fields[2]);
+  rule.combinator = read_text_field(fields[3], "and");
+  return rule;
+}
+
+LogFilterGroup read_group(const Json& value) {
+  auto fields = read_record(value, "LogFilterGroup", {{"combinator", false}, {"rules", false}}, kAnyLength);
+  LogFilterGroup group;
+  group.combinator = read_text_field(fields[0], "and");
+  for (const Json& rule : read_list_field(fields[1])) group.rules.push_back(read_rule(rule));
+  return group;
+}
+
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// GC codes of the scanned logs, each numbered once; a rule's hit set is a flag per number.
+class CodeTable {
+ public:
+  std::size_t number_of(std::string_view code) {
+    auto it = numbers_.find(code);
+    if (it != numbers_.end()) return it->second;
+    const std::size_t n = numbers_.size();
+    numbers_.emplace(std::string(code), n);
+    return n;
+  }
+  std::optional<std::size_t> find(std::string_view code) const {
+    auto it = numbers_.find(code);
+    if (it == numbers_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::size_t size() const { return numbers_.size(); }
+
+ private:
+  std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> numbers_;
+};
+
+struct HitSets {
+  CodeTable codes;
+  std::vector<std::vector<bool>> hits;  // [rule][code number]
+
+  bool contains(std::size_t rule, std::size_t code) const {
+    return code < hits[rule].size() && hits[rule][code];
+  }
+  void add(std::size_t rule, std::size_t code) {
+    if (hits[rule].size() <= code) hits[rule].resize(std::max(code + 1, hits[rule].size() * 2), false);
+    hits[rule][code] = true;
+  }
+};
+
+bool is_text_column(const db::Statement& statement, int column) { return statement.column_type(column) == SQLITE_TEXT; }
+
+// One pass over every log.
+HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
+  db::Statement scan =
+      or_fail(kScanError, [&] { return db::Statement(db, "SELECT gc_code, log_type, finder, text FROM cache_logs"); });
+  HitSets sets;
+  sets.hits.resize(rules.size());
+  std::string row_type;
+  std::string lowered_text;
+  std::string lowered_finder;
+  for (;;) {
+    // A failing scan is an error, never a silently shortened answer.
+    if (!or_fail(kScanError, [&] { return scan.step(); })) break;
+    if (!is_text_column(scan, 0) || !is_text_column(scan, 1) || !is_text_column(scan, 2) || !is_text_column(scan, 3))
+      continue;
+    const std::size_t code = sets.codes.number_of(column_view(scan, 0));
+    bool type_lowered = false;
+    bool texts_lowered = false;
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+      if (sets.contains(r, code)) continue;
+      const PreparedLogRule& rule = rules[r];
+      if (rule.log_type) {
+        if (!type_lowered) {
+          row_type = unicode_lower(column_view(scan, 1));
+          type_lowered = true;
+        }
+        if (*rule.log_type != row_type) continue;
+      }
+      if (rule.text.empty()) {
+        sets.add(r, code);
+        continue;
+      }
+      if (!texts_lowered) {
+        lowered_text = unicode_lower(column_view(scan, 3));
+        lowered_finder = unicode_lower(column_view(scan, 2));
+        texts_lowered = true;
+      }
+      if (lowered_text.find(rule.text) != std::string::npos || lowered_finder.find(rule.text) != std::string::npos)
+        sets.add(r, code);
+    }
+  }
+  return sets;
+}
+
+template <typename Keep>
+std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
+  db::Statement scan = or_fail(kCacheError, [&] { return db::Statement(db, "SELECT gc_code FROM caches ORDER BY id"); });
+  std::vector<std::string> codes;
+  for (;;) {
+    if (!or_fail(kCacheError, [&] { return scan.step(); })) break;
+    if (!is_text_column(scan, 0)) continue;
+    std::string_view code = column_view(scan, 0);
+    if (keep(code)) codes.emplace_back(code);
+  }
+  return codes;
+}
+
+}  // namespace
+
+std::vector<LogFilterGroup> read_log_filter_groups(const Json& value) {
+  std::vector<LogFilterGroup> groups;
+  for (const Json& group : read_list_field(&value)) groups.push_back(read_group(group));
+  return groups;
+}
+
+PreparedLogRules prepare_log_rules(const std::vector<LogFilterGroup>& groups) {
+  PreparedLogRules prepared;
+  for (const LogFilterGroup& group : groups) {
+    PreparedGroup kept{equals_ascii_ci(group.combinator, "or"), {}};
+    for (const LogFilterRule& rule : group.rules) {
+      PreparedLogRule prepared_rule;
+      prepared_rule.text = unicode_lower(trim_unicode(rule.text));
+      const std::string_view type = trim_unicode(rule.log_type);
+      if (!type.empty() && !equals_ascii_ci(type, "all")) prepared_rule.log_type = unicode_lower(type);
+      if (!prepared_rule.log_type && prepared_rule.text.empty()) continue;
+      kept.rules.push_back(
+          {prepared.rules.size(), equals_ascii_ci(rule.op, "notcontains"), equals_ascii_ci(rule.combinator, "or")});
+      prepared.rules.push_back(std::move(prepared_rule));
+    }
+    if (!kept.rules.empty()) prepared.groups.push_back(std::move(kept));
+  }
+  return prepared;
+}
+
+std::vector<std::string> run_log_filter(app::AppState& state, const std::vector<LogFilterGroup>& groups) {
+  std::lock_guard lock(state.mutex);
+  app::AppRecord& record = state.record;
+  if (!record.connection || !*record.connection) return {};
+  sqlite3* db = record.connection->get();
+  const PreparedLogRules prepared = prepare_log_rules(groups);
+  if (prepared.groups.empty()) return scan_caches(db, [](std::string_view) { return true; });
+
+  const HitSets sets = gather_hits(db, prepared.rules);
+  return scan_caches(db, [&](std::string_view code) {
+    const std::optional<std::size_t> number = sets.codes.find(code);
+    return fold_rule_groups(prepared.groups,
+                            [&](std::size_t rule) { return number && sets.contains(rule, *number); });
+  });
+}
+
+}  // namespace trevanto::search

@@ -1,0 +1,84 @@
+#include "search/search_commands.h"
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "search/description_rules.h"
+#include "search/log_filter.h"
+#include "search/own_log_stats.h"
+
+#include <mutex>
+
+namespace trevanto::search {
+
+namespace {
+
+using app::Answer;
+using app::Call;
+
+// The `groups` argument read by `reader`; any reading error is the call's invalid-arguments error.
+template <typename Reader>
+auto read_groups(const Call& call, Reader&& reader) {
+  const Json* value = nullptr;
+  if (call.args.is_object()) {
+    auto it = call.args.find("groups");
+    if (it != call.args.end()) value = &*it;
+  }
+  if (!value || value->is_null())
+    app::invalid_args(call, "groups", fmt::format("command {} missing required key groups", call.name));
+  try {
+    return reader(*value);
+  } catch (const RecordError& error) {
+    app::invalid_args(call, "groups", error.what());
+  }
+}
+
+// Runs blocking work; an unexpected failure of the worker becomes `task_failed` with its description.
+template <typename Work>
+auto run_task(std::string_view task_failed, Work&& work) {
+  try {
+    return work();
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw Error(fmt::format("{}{}", task_failed, error.what()));
+  } catch (...) {
+    throw Error(fmt::format("{}{}", task_failed, "unbekannter Fehler"));
+  }
+}
+
+Json codes_json(const std::vector<std::string>& codes) {
+  Json out = Json::array();
+  for (const std::string& code : codes) out.push_back(code);
+  return out;
+}
+
+Answer match_description_rules(Call& call) {
+  auto groups = read_groups(call, read_description_filter_groups);
+  auto& state = app::arg_state<app::AppState>(call, "AppState");
+  return codes_json(run_task("Filter-Task fehlgeschlagen: ", [&] { return run_description_rules(state, groups); }));
+}
+
+Answer match_log_filter(Call& call) {
+  auto groups = read_groups(call, read_log_filter_groups);
+  auto& state = app::arg_state<app::AppState>(call, "AppState");
+  return codes_json(run_task("Log-Filter-Task fehlgeschlagen: ", [&] { return run_log_filter(state, groups); }));
+}
+
+Answer get_own_log_stats(Call& call) {
+  auto cacher_name = app::arg_text_opt(call, "cacherName");
+  auto gc_codes = app::arg_text_list_opt(call, "gcCodes");
+  auto& state = app::arg_state<app::AppState>(call, "AppState");
+  std::lock_guard lock(state.mutex);
+  return serialize_own_log_stats(query_own_log_stats(state.record, cacher_name, gc_codes));
+}
+
+}  // namespace
+
+void register_search_commands(app::Dispatcher& dispatcher) {
+  using app::Mode;
+  dispatcher.add("match_description_rules", Mode::Async, match_description_rules);
+  dispatcher.add("match_log_filter", Mode::Async, match_log_filter);
+  dispatcher.add("get_own_log_stats", Mode::Sync, get_own_log_stats);
+}
+
+}  // namespace trevanto::search

@@ -1,0 +1,106 @@
+#include "search_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace trevanto::search {
+namespace {
+
+using testing::json;
+using testing::SeededDatabase;
+using testing::Via;
+
+json rule(const std::string& text, const std::string& type = "all", const std::string& op = "contains",
+          const std::string& comb = "and") {
+  return {{"text", text}, {"operator", op}, {"logType", type}, {"combinator", comb}};
+}
+json group(json rules, const std::string& comb = "and") { return {{"combinator", comb}, {"rules", std::move(rules)}}; }
+
+class LogFilter : public ::testing::TestWithParam<Via> {
+ protected:
+  void SetUp() override {
+    for (const char* code : {"GC1", "GC2", "GC3", "GC4", "GC5"}) database.add_cache({code});
+    database.add_log({"GC1", "Found it", "Alice", "TFTC, nice hide"});
+    database.add_log({"GC1", "Write note", "Bob", "Needs a new logbook"});
+    database.add_log({"GC2", "FOUND IT", "TftcFan", "Great cache"});
+    database.add_log({"GC3", "Didn't find it", "Alice", "No luck today \u00c4RGER"});
+    database.add_log({"GC5", " Found it", "Carl", "Danke"});
+    database.add_log({"GC9", "Found it", "Alice", "tftc"});  // no such cache
+    // GC4 has no logs.
+  }
+  SeededDatabase database;
+};
+
+struct MatchCase {
+  const char* name;
+  json groups;
+  std::vector<std::string> expected;
+};
+
+TEST_P(LogFilter, MatchesTableOfRules) {
+  SEARCH_CALLER_OR_SKIP(caller, GetParam(), &database);
+  const std::vector<std::string> all{"GC1", "GC2", "GC3", "GC4", "GC5"};
+  const std::vector<MatchCase> cases{
+      {"no groups", json::array(), all},
+      {"only empty rules of type all", json::array({group({rule("", "all"), rule("  ", "ALL")})}), all},
+      {"text in log text or finder", json::array({group({rule(" TFTC ")})}), {"GC1", "GC2"}},
+      {"text inside a longer word", json::array({group({rule("uck")})}), {"GC3"}},
+      {"Unicode lower case of text and rule", json::array({group({rule("\u00e4rger")})}), {"GC3"}},
+      {"type in any case", json::array({group({rule("", "found it")})}), {"GC1", "GC2"}},
+      {"type trimmed, stored type not", json::array({group({rule("", "  Found it ")})}), {"GC1", "GC2"}},
+      {"type and text", json::array({group({rule("luck", "Didn't find it")})}), {"GC3"}},
+      {"type and text of another log", json::array({group({rule("logbook", "Found it")})}), {}},
+      {"not contains", json::array({group({rule("tftc", "all", "notContains")})}), {"GC3", "GC4", "GC5"}},
+      {"notcontains in any case", json::array({group({rule("tftc", "all", "NOTCONTAINS")})}), {"GC3", "GC4", "GC5"}},
+      {"leading blank does not negate", json::array({group({rule("tftc", "all", " notContains")})}), {"GC1", "GC2"}},
+      {"negated type", json::array({group({rule("", "Found it", "notContains")})}), {"GC3", "GC4", "GC5"}},
+      {"negated type and text", json::array({group({rule("tftc", "Found it", "notContains")})}), {"GC3", "GC4", "GC5"}},
+      {"rules joined by OR", json::array({group({rule("luck"), rule("danke", "all", "contains", "OR")})}), {"GC3", "GC5"}},
+      {"(A or B) and C",
+       json::array({group({rule("luck")}), group({rule("logbook")}, "or"), group({rule("", "Write note")}, "and")}),
+       {"GC1"}},
+      {"first group's or ignored", json::array({group({rule("luck")}, "or"), group({rule("", "Found it")})}), {}},
+      {"dropped first rule: next rule's or ignored",
+       json::array({group({rule(""), rule("tftc", "all", "contains", "or"), rule("", "Write note")})}),
+       {"GC1"}},
+      {"array forms", json::array({json::array({"and", json::array({json::array({"danke"}), json::array()})})}), {"GC5"}},
+      {"missing keys default", json::array({{{"rules", json::array({{{"text", "great"}}})}}}), {"GC2"}},
+  };
+  for (const MatchCase& c : cases) {
+    auto answer = caller->call("match_log_filter", {{"groups", c.groups}});
+    ASSERT_TRUE(answer.ok) << c.name << ": " << answer.error();
+    EXPECT_EQ(answer.value, json(c.expected)) << c.name;
+  }
+}
+
+TEST_P(LogFilter, UnreadableGroupsAreRejected) {
+  SEARCH_CALLER_OR_SKIP(caller, GetParam(), &database);
+  const std::string prefix = "invalid args `groups` for command `match_log_filter`: ";
+  const std::vector<std::pair<json, std::string>> cases{
+      {json::object(), "command match_log_filter missing required key groups"},
+      {{{"groups", "tftc"}}, "invalid type: string \"tftc\", expected a sequence"},
+      {{{"groups", json::array({group(json::array({5}))})}}, "invalid type: integer `5`, expected struct LogFilterRule"},
+      {{{"groups", json::array({group(json::array({{{"text", "x"}, {"combinator", nullptr}}}))})}},
+       "invalid type: null, expected a string"},
+      {{{"groups", json::array({{{"combinator", nullptr}}})}}, "invalid type: null, expected a string"},
+      {{{"groups", json::array({group(json::array({json::array({"a", "b", "c", "d", "e"})}))})}},
+       "invalid length 5, expected fewer elements in array"},
+      {{{"groups", json::array({{{"rules", "x"}}})}}, "invalid type: string \"x\", expected a sequence"},
+  };
+  for (const auto& [args, message] : cases) {
+    auto answer = caller->call("match_log_filter", args);
+    EXPECT_FALSE(answer.ok) << args.dump();
+    EXPECT_EQ(answer.error(), prefix + message) << args.dump();
+  }
+}
+
+TEST_P(LogFilter, NoDatabaseAnswersEmptyList) {
+  SEARCH_CALLER_OR_SKIP(caller, GetParam(), nullptr);
+  auto answer = caller->call("match_log_filter", {{"groups", json::array({group({rule("x", "all", "notContains")})})}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_EQ(answer.value, json::array());
+}
+
+INSTANTIATE_TEST_SUITE_P(Search, LogFilter, ::testing::Values(Via::InProcess, Via::Cmd), testing::via_name);
+
+}  // namespace
+}  // namespace trevanto::search
