@@ -2,7 +2,7 @@
 // (code lookup through one map, updates inside a transaction that is rolled back after each run).
 #include "db/schema.h"
 #include "import/import_run.h"
-#include "import/project_gc_csv.h"
+#include "import/project_gc_csv_import.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev libicu-dev libxml2-dev libxml2-utils
   libminizip-dev zlib1g-dev libbrotli-dev libcurl4-openssl-dev libasio-dev liblua5.4-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev gpsbabel
   nodejs
   webkit2gtk-driver xvfb xauth openbox xdotool chromium dbus-x11 at-spi2-core
   locales
@@ -39,5 +39,14 @@ if [ -f "$here/ui/package-lock.json" ]; then
   if [ ! -f "$stamp" ] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
     (cd "$here/ui" && npm ci --no-audit --no-fund)
     cp "$here/ui/package-lock.json" "$stamp"
+  fi
+fi
+
+# The end-to-end tests' WebDriver client.
+if [ -f "$here/tests/e2e/package-lock.json" ]; then
+  stamp="$here/tests/e2e/node_modules/.trevanto-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$here/tests/e2e/package-lock.json" "$stamp"; then
+    (cd "$here/tests/e2e" && npm ci --no-audit --no-fund)
+    cp "$here/tests/e2e/package-lock.json" "$stamp"
   fi
 fi

@@ -23,9 +23,22 @@ struct BrowserLayout {
   double top_offset = 0;  // logical pixels from the top of the main window's content
 };
 
+// Values that the page scripts scraped from a cache page, with the code of the page they came from.
+struct PagePersonalNoteSnapshot {
+  std::string note;
+  std::optional<std::string> gc_code;
+};
+
+struct PageFavoriteSnapshot {
+  std::optional<std::string> gc_code;
+  std::int64_t favorite_points = 0;
+};
+
 struct BrowserTab {
   std::uint64_t id = 0;
   std::string label;  // the label of the tab's web view
+  std::optional<PagePersonalNoteSnapshot> personal_note_snapshot;
+  std::optional<PageFavoriteSnapshot> favorite_snapshot;
 };
 
 struct BrowserTabs {

@@ -360,7 +360,6 @@ DbStatus remove_recent_database(app::AppRecord& record, const fs::path& path) {
 }
 
 struct CheckpointOutcome {
-  bool ran = false;
   bool busy = false;
   std::string error;
 };
@@ -369,7 +368,6 @@ CheckpointOutcome checkpoint(sqlite3* db) {
   CheckpointOutcome outcome;
   try {
     Statement statement(db, "PRAGMA wal_checkpoint(TRUNCATE);");
-    outcome.ran = true;
     if (statement.step() && statement.column_int64(0) != 0) outcome.busy = true;
   } catch (const DbError& e) {
     outcome.error = e.what();

@@ -1,19 +1,11 @@
 #include "import/field_notes.h"
 
-#include "app/app_state.h"
-#include "db/progress.h"
-#include "db/schema.h"
-#include "import/code_lookup.h"
-#include "import/import_run.h"
-#include "import/sqlite_statement.h"
 #include "import/text_input.h"
-#include "util/error.h"
 
 #include <fmt/format.h>
 
 #include <array>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace trevanto::import {
 
@@ -21,7 +13,6 @@ using namespace text;
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t kMaxNotFoundCodes = 50;
 
 bool starts_with_bytes(std::string_view bytes, std::string_view prefix) { return bytes.starts_with(prefix); }
 
@@ -65,22 +56,6 @@ std::string_view strip_leading_bom_chars(std::string_view text) {
 }
 
 }  // namespace
-
-OrderedJson to_json(const FieldNotesImportResult& r) {
-  OrderedJson out;
-  out["filesProcessed"] = r.files_processed;
-  out["entriesRead"] = r.entries_read;
-  out["foundUpdated"] = r.found_updated;
-  out["alreadyFound"] = r.already_found;
-  out["notesSaved"] = r.notes_saved;
-  out["otherLogs"] = r.other_logs;
-  out["notInDb"] = r.not_in_db;
-  out["skipped"] = r.skipped;
-  out["notFoundCodes"] = r.not_found_codes;
-  out["totalInDb"] = r.total_in_db;
-  out["warnings"] = r.warnings;
-  return out;
-}
 
 std::string decode_field_notes_bytes(std::string_view bytes) {
   if (starts_with_bytes(bytes, "\xFF\xFE")) return decode_utf16_lossy(bytes.substr(2), true);
@@ -197,98 +172,6 @@ FieldNotesParse parse_field_notes(const std::vector<std::vector<std::string>>& r
     parse.entries.push_back(std::move(entry));
   }
   return parse;
-}
-
-void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries, FieldNotesImportResult& result) {
-  auto fail_db = [&]() -> void { throw Error(db_error(db)); };
-  CodeLookup codes = load_code_lookup(db);
-
-  Statement lookup, found_update, log_upsert;
-  if (!lookup.prepare(db, "SELECT found, found_date FROM caches WHERE id = ?1")) fail_db();
-  if (!found_update.prepare(db, "UPDATE caches SET found = 1, found_date = COALESCE(?2, found_date) WHERE id = ?1"))
-    fail_db();
-  if (!log_upsert.prepare(db,
-                          "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, "
-                          "encoded) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, 0) ON CONFLICT(log_id) DO UPDATE SET "
-                          "log_date = excluded.log_date, log_type = excluded.log_type, text = excluded.text"))
-    fail_db();
-
-  std::unordered_set<std::string> missing;
-  for (const auto& entry : entries) {
-    const CodeLookup::Cache* cache = codes.find(entry.code);
-    if (!cache) {
-      ++result.not_in_db;
-      if (missing.insert(entry.code).second && result.not_found_codes.size() < kMaxNotFoundCodes)
-        result.not_found_codes.push_back(entry.code);
-      continue;
-    }
-    if (entry.is_found) {
-      lookup.reset();
-      lookup.bind_int64(1, cache->id);
-      int rc = lookup.step();
-      if (rc != SQLITE_ROW) fail_db();
-      bool found = lookup.column_int64(0) != 0;
-      bool has_date = lookup.column_type(1) == SQLITE_TEXT && !is_blank(lookup.column_text(1));
-      lookup.reset();
-      if (found && (has_date || !entry.date)) {
-        ++result.already_found;
-      } else {
-        found_update.reset();
-        found_update.bind_int64(1, cache->id);
-        found_update.bind_optional_text(2, entry.date);
-        if (found_update.step() != SQLITE_DONE) fail_db();
-        ++(found ? result.already_found : result.found_updated);
-      }
-    } else {
-      ++result.other_logs;
-    }
-    if (entry.text.empty()) continue;
-    log_upsert.reset();
-    log_upsert.bind_text(1, entry.log_id);
-    log_upsert.bind_text(2, cache->gc_code);
-    log_upsert.bind_text(3, entry.date ? *entry.date : (entry.raw_date.empty() ? "undated" : entry.raw_date));
-    log_upsert.bind_text(4, entry.log_type);
-    log_upsert.bind_text(5, "Field Note");
-    log_upsert.bind_text(6, entry.text);
-    if (log_upsert.step() != SQLITE_DONE) fail_db();
-    ++result.notes_saved;
-  }
-}
-
-FieldNotesImportResult run_field_notes_import(app::AppHandle& app, const std::vector<std::string>& paths) {
-  db::ProgressReporter progress(app, db::kProgressImport);
-  FieldNotesImportResult result;
-  std::vector<FieldNoteEntry> entries;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::string label = file_label(paths[i], "Field Notes");
-    db::emit_transfer_progress(progress, "reading", 0, 0, label, i + 1, paths.size());
-    std::string error;
-    auto bytes = read_file_bytes(paths[i], error);
-    if (!bytes) {
-      result.warnings.push_back(
-          fmt::format("{}: Field-Notes-Datei konnte nicht gelesen werden: {}", label, error));
-      continue;
-    }
-    FieldNotesParse parse = parse_field_notes(split_field_note_records(decode_field_notes_bytes(*bytes)));
-    for (auto& entry : parse.entries) entries.push_back(std::move(entry));
-    for (auto& warning : parse.warnings) result.warnings.push_back(std::move(warning));
-    result.skipped += parse.skipped;
-    ++result.files_processed;
-  }
-
-  app::AppState& state = app_state_of(app);
-  std::lock_guard lock(state.mutex);
-  db::emit_transfer_progress(progress, "saving", 0, entries.size(), "Field Notes");
-  sqlite3* db = require_connection(state.record);
-  {
-    ImportTransaction transaction(db, "Transaktion konnte nicht gestartet werden: {}");
-    apply_field_notes(db, entries, result);
-    transaction.commit("Transaktion konnte nicht abgeschlossen werden: {}");
-  }
-  result.total_in_db = db::count_caches(state.record);
-  result.entries_read = entries.size();
-  db::emit_transfer_progress(progress, "saving", entries.size(), entries.size(), "Field Notes");
-  return result;
 }
 
 }  // namespace trevanto::import

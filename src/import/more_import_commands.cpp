@@ -1,8 +1,8 @@
 #include "import/more_import_commands.h"
 
 #include "app/dispatcher.h"
-#include "import/field_notes.h"
-#include "import/project_gc_csv.h"
+#include "import/field_notes_import.h"
+#include "import/project_gc_csv_import.h"
 #include "util/error.h"
 
 #include <fmt/format.h>

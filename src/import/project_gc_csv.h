@@ -1,10 +1,6 @@
-// Project-GC CSV import: favourite points and the archived, disabled and found flags of caches that
-// already exist, from a CSV export of the Project-GC site.
+// Project-GC CSV exports: decoding, delimiter and header detection (German and English column names,
+// or the header-less 30-column layout) and the rows with favourite points and status flags.
 #pragma once
-
-#include "util/json.h"
-
-#include <sqlite3.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace trevanto::app {
-class AppHandle;
-}
 
 namespace trevanto::import {
 
@@ -46,23 +38,6 @@ struct ProjectGcParse {
   std::uint64_t skipped = 0;
 };
 
-struct ProjectGcCsvImportResult {
-  std::uint64_t files_processed = 1;
-  std::uint64_t rows_read = 0;
-  std::uint64_t matched_in_db = 0;
-  std::uint64_t updated = 0;
-  std::uint64_t fp_updated = 0;
-  std::uint64_t archived_updated = 0;
-  std::uint64_t disabled_updated = 0;
-  std::uint64_t found_updated = 0;
-  std::uint64_t not_in_db = 0;
-  std::uint64_t skipped = 0;
-  std::uint64_t total_in_db = 0;
-  std::vector<std::string> warnings;
-};
-
-OrderedJson to_json(const ProjectGcCsvImportResult& result);
-
 // ';' when semicolons outnumber commas in the first line that has either, else ','.
 char detect_csv_delimiter(std::string_view text);
 
@@ -80,10 +55,5 @@ bool parse_csv_bool(std::string_view cell);
 
 // The file's bytes (UTF-8, else Windows-1252; a UTF-8 byte-order mark dropped) to accepted rows.
 ProjectGcParse parse_project_gc_csv(std::string_view bytes);
-
-// The database phase inside the caller's transaction; fills the count fields of `result`.
-void apply_project_gc_updates(sqlite3* db, const std::vector<ProjectGcRow>& rows, ProjectGcCsvImportResult& result);
-
-ProjectGcCsvImportResult run_project_gc_csv_import(app::AppHandle& app, const std::string& path);
 
 }  // namespace trevanto::import

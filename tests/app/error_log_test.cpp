@@ -1,5 +1,8 @@
 #include "app/error_log.h"
 
+#include "app/dispatcher.h"
+#include "app/headless_app.h"
+
 #include "support/temp_dir.h"
 #include "util/thread_name.h"
 
@@ -268,6 +271,28 @@ TEST(PanicHookDeathTest, FatalSignalIsLogged) {
   std::string text = read_all(dir / "error.log");
   EXPECT_NE(text.find("[panic] Fatales Signal SIGSEGV"), std::string::npos) << text;
   EXPECT_NE(text.find("  Thread: trvn-window-state\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace trevanto::app
+
+namespace trevanto::app {
+namespace {
+
+class FailingOpener : public HeadlessApp {
+ public:
+  std::optional<std::string> open_with_default_app(const std::string&) override { return "kein Programm"; }
+};
+
+TEST(ErrorLogCommandsInProcess, OpenerFailureIsReported) {
+  testing::TempDir dir;
+  init_error_log(dir / "error.log", dir.path());
+  Dispatcher dispatcher;
+  register_error_log_commands(dispatcher);
+  FailingOpener app;
+  auto outcome = call_and_wait(dispatcher, app, "open_error_log", Json::object());
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.text, "Fehlerprotokoll konnte nicht geöffnet werden: kein Programm");
 }
 
 }  // namespace

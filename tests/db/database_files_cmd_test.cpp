@@ -229,6 +229,18 @@ TEST_F(DatabaseFilesCmdTest, RenameNeverReplacesAnotherFile) {
   EXPECT_EQ(ok("get_db_status")["activePath"], alt.native());
 }
 
+TEST_F(DatabaseFilesCmdTest, RenameThatOnlyChangesLetterCase) {
+  fs::path alt = files / "Alt.sqlite";
+  make_database(alt, 2);
+  ok("open_database", {{"path", alt.native()}});
+  json status = ok("rename_database", {{"path", alt.native()}, {"newName", "alt"}});
+  fs::path lower = files / "alt.sqlite";
+  EXPECT_EQ(status["activePath"], lower.native());
+  EXPECT_FALSE(fs::exists(alt));
+  EXPECT_EQ(caches_in(lower), 2u);
+  EXPECT_EQ(recent_paths(status), std::vector<std::string>{lower.native()});
+}
+
 TEST_F(DatabaseFilesCmdTest, RenameErrors) {
   fs::path missing = files / "fehlt.db";
   EXPECT_EQ(err("rename_database", {{"path", missing.native()}, {"newName", "x"}}),

@@ -1,0 +1,24 @@
+# End-to-end tests of the real window (tests/e2e): trevanto-test under Xvfb with openbox, driven by
+# WebKitWebDriver through selenium-webdriver (installed into tests/e2e by scripts/setup.sh).
+if(NOT TARGET trevanto-test)
+  return()
+endif()
+
+find_program(NODE_EXECUTABLE node REQUIRED)
+set(TREVANTO_E2E_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
+if(NOT EXISTS ${TREVANTO_E2E_DIR}/node_modules/selenium-webdriver)
+  message(WARNING "tests/e2e/node_modules is missing: run scripts/setup.sh (the e2e tests will fail)")
+endif()
+
+file(GLOB TREVANTO_E2E_TESTS CONFIGURE_DEPENDS ${TREVANTO_E2E_DIR}/*.test.mjs)
+foreach(test_file ${TREVANTO_E2E_TESTS})
+  get_filename_component(name ${test_file} NAME_WE)
+  add_test(NAME e2e.${name}
+    COMMAND ${NODE_EXECUTABLE} --test --test-reporter=spec ${test_file}
+    WORKING_DIRECTORY ${TREVANTO_E2E_DIR})
+  # Each test has its own X display; they run alone so that the window's timings are not starved.
+  set_tests_properties(e2e.${name} PROPERTIES
+    ENVIRONMENT "TREVANTO_TEST_BIN=$<TARGET_FILE:trevanto-test>"
+    TIMEOUT 300
+    RUN_SERIAL TRUE)
+endforeach()

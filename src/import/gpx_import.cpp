@@ -1,0 +1,413 @@
+#include "import/gpx_import.h"
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/error_log.h"
+#include "app/managed_states.h"
+#include "db/progress.h"
+#include "db/schema.h"
+#include "import/gpx_reader.h"
+#include "import/import_text.h"
+#include "import/import_writer.h"
+#include "import/zip_extract.h"
+#include "search/description_index.h"
+#include "util/error.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace trevanto::import {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A writer failure inside the reader's sink: it ends the run, unlike a reader failure.
+struct WriteFailure {
+  std::string text;
+};
+
+// The private folder below which ZIP archives are extracted; removed with everything in it at the end.
+class ImportTempFolder {
+ public:
+  ~ImportTempFolder() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& ensure() {
+    if (!path_.empty()) return path_;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = (fs::path(tmp && *tmp ? tmp : "/tmp") / "trevanto-zip-import-XXXXXX").string();
+    if (!mkdtemp(templ.data())) fail("Entpack-Ordner konnte nicht erstellt werden: {}", std::strerror(errno));
+    path_ = templ;
+    return path_;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string label_for(const fs::path& path) {
+  const auto name = path.filename().string();
+  if (name.empty() || !is_valid_utf8(name)) return "GPX";
+  return name;
+}
+
+bool is_zip_path(const fs::path& path) { return iequals_ascii(path.extension().string(), ".zip"); }
+
+struct Counters {
+  CacheStoreCounts caches;
+  WaypointStoreCounts waypoints;
+};
+
+// What the browser scraped for a single-cache download, after the settings allowed it.
+struct ScrapedValues {
+  std::optional<app::PageFavoriteSnapshot> favorite;
+  std::optional<app::PagePersonalNoteSnapshot> note;
+};
+
+const app::BrowserTab* active_tab(const app::BrowserTabs& tabs) {
+  if (!tabs.active_id) return nullptr;
+  for (const auto& tab : tabs.tabs) {
+    if (tab.id == *tabs.active_id) return &tab;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<app::PageFavoriteSnapshot> scraped_favorite_for_active_tab(app::BrowserState& browser) {
+  std::lock_guard lock(browser.tabs_mutex);
+  const auto* tab = active_tab(browser.tabs);
+  return tab ? tab->favorite_snapshot : std::nullopt;
+}
+
+std::optional<app::PagePersonalNoteSnapshot> scraped_note_for_active_tab(app::BrowserState& browser) {
+  std::lock_guard lock(browser.tabs_mutex);
+  const auto* tab = active_tab(browser.tabs);
+  return tab ? tab->personal_note_snapshot : std::nullopt;
+}
+
+void append_browser_log(app::BrowserState& browser, std::string_view line) {
+  const auto now = std::chrono::system_clock::now();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+  const auto text = fmt::format("[{}.{:03}Z] {}\n", stamp, ms % 1000, line);
+  const int fd = ::open(browser.debug_log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
+    ::close(fd);
+  }
+  const auto lower = ascii_lower(line);
+  if (lower.find("error") != std::string::npos || lower.find("fehler") != std::string::npos ||
+      lower.find("failed") != std::string::npos) {
+    app::app_log("browser", line);
+  }
+}
+
+namespace {
+
+bool same_code(const std::optional<std::string>& snapshot_code, const std::string& gc_code) {
+  return snapshot_code && iequals_ascii(*snapshot_code, gc_code);
+}
+
+// The corrected-coordinate marks of waypoints whose caches were written while the file was read.
+void mark_written_caches(sqlite3* db, const std::unordered_map<std::string, bool>& written_without_orig,
+                         const std::vector<ImportedWaypoint>& waypoints) {
+  db::Statement mark(db, "UPDATE caches SET has_corrected_coords = 1 WHERE gc_code = ?1");
+  db::Statement orig(db, "UPDATE caches SET orig_lat = ?2, orig_lon = ?3 WHERE gc_code = ?1");
+  std::unordered_map<std::string, bool> orig_taken;
+  for (const auto& w : waypoints) {
+    bool original = false;
+    if (!is_corrected_coords_waypoint(w.name, w.comment, &original)) continue;
+    const auto it = written_without_orig.find(ascii_upper(w.parent_gc_code));
+    if (it == written_without_orig.end()) continue;
+    mark.reset();
+    mark.bind(1, it->first).run();
+    if (original && it->second && !orig_taken[it->first]) {
+      orig_taken[it->first] = true;
+      orig.reset();
+      orig.bind(1, it->first).bind(2, w.lat).bind(3, w.lon).run();
+    }
+  }
+}
+
+class GpxImportRun {
+ public:
+  GpxImportRun(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t buffered_read_limit)
+      : buffered_read_limit_(buffered_read_limit), args_(args), reporter_(app, db::kProgressImport), state_(*app.states().find<app::AppState>()),
+        browser_(app.states().find<app::BrowserState>()) {}
+
+  ImportSummary run() {
+    auto entries = build_file_list();
+    if (entries.size() > 1) sort_import_files(entries);
+    const bool single_download = args_.from_browser && !had_zip_ && entries.size() == 1;
+    const auto scraped = read_settings_and_snapshots(single_download);
+    for (std::size_t i = 0; i < entries.size(); ++i) import_file(entries[i], i + 1, entries.size(), single_download ? &scraped : nullptr);
+    finish(entries.size() == 1 ? entries[0].label : "GPX");
+    return summary_;
+  }
+
+ private:
+  std::vector<ImportFileEntry> build_file_list() {
+    std::vector<ImportFileEntry> entries;
+    for (const auto& text : args_.paths) {
+      const fs::path path(text);
+      const auto label = label_for(path);
+      if (!is_zip_path(path)) {
+        entries.push_back({path, label, is_waypoints_gpx(label)});
+        continue;
+      }
+      had_zip_ = true;
+      db::emit_transfer_progress(reporter_, "extracting", 0, 0, label);
+      try {
+        const auto extraction = extract_gpx_from_zip(path, temp_.ensure());
+        if (extraction.files.empty()) {
+          summary_.warnings.push_back(fmt::format("{}: Keine GPX-Dateien im ZIP-Archiv gefunden.", label));
+        }
+        for (const auto& file : extraction.files) {
+          entries.push_back({file.path, fmt::format("{} / {}", label, file.name), is_waypoints_gpx(file.name)});
+        }
+      } catch (const Error& e) {
+        summary_.warnings.push_back(fmt::format("{}: {}", label, e.text()));
+      }
+    }
+    return entries;
+  }
+
+  ScrapedValues read_settings_and_snapshots(bool single_download) {
+    ScrapedValues scraped;
+    if (single_download) {
+      if (args_.page_favorite_points) {
+        scraped.favorite = app::PageFavoriteSnapshot{args_.page_favorite_gc_code, *args_.page_favorite_points};
+      } else if (browser_) {
+        scraped.favorite = scraped_favorite_for_active_tab(*browser_);
+      }
+    }
+    bool scrape_favorites = true, scrape_note = false;
+    {
+      std::lock_guard lock(state_.mutex);
+      const auto& config = state_.record.config;
+      if (config.cacher_name && !trim_unicode(*config.cacher_name).empty()) {
+        cacher_name_ = std::string(trim_unicode(*config.cacher_name));
+      }
+      scrape_favorites = config.scrape_favorite_points;
+      scrape_note = config.scrape_personal_note;
+    }
+    if (!scrape_favorites) scraped.favorite.reset();
+    if (single_download && scrape_note && browser_) scraped.note = scraped_note_for_active_tab(*browser_);
+    return scraped;
+  }
+
+  void apply_scraped_values(ImportedCache& cache, const ScrapedValues& scraped) {
+    if (scraped.favorite && same_code(scraped.favorite->gc_code, cache.gc_code)) {
+      cache.favorite_points = scraped.favorite->favorite_points;
+      log_browser(fmt::format("applying scraped favorite_points={} to single-cache GPX {}", scraped.favorite->favorite_points,
+                              cache.gc_code));
+    }
+    if (scraped.note && !cache.personal_note && same_code(scraped.note->gc_code, cache.gc_code)) {
+      cache.personal_note = scraped.note->note;
+      log_browser(fmt::format("applying scraped personal_note to single-cache GPX {}", cache.gc_code));
+    }
+  }
+
+  void log_browser(const std::string& line) {
+    if (browser_) append_browser_log(*browser_, line);
+  }
+
+  // One file: read (buffered, or written while read when it is large), then caches and waypoints.
+  void import_file(const ImportFileEntry& entry, std::size_t index, std::size_t total, const ScrapedValues* scraped) {
+    db::emit_transfer_progress(reporter_, "parsing", 0, 0, entry.label, index, total);
+    FileState file{entry, index, total};
+    try {
+      read_gpx_file(entry.path, cacher_name_, [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); });
+    } catch (const WriteFailure& failure) {
+      throw Error(failure.text);
+    } catch (const Error& e) {
+      summary_.warnings.push_back(e.text());
+      return;  // a streaming transaction rolls back with `file`
+    }
+    try {
+      if (file.streaming) {
+        finish_streamed_file(file);
+      } else {
+        write_buffered_file(file, scraped);
+      }
+    } catch (const WriteFailure& failure) {
+      throw Error(failure.text);
+    }
+    summary_.imported += file.counts.caches.imported;
+    summary_.updated += file.counts.caches.updated;
+    summary_.logs_imported += file.counts.caches.logs_imported;
+    summary_.logs_updated += file.counts.caches.logs_updated;
+    summary_.waypoints_imported += file.counts.waypoints.imported;
+    summary_.waypoints_updated += file.counts.waypoints.updated;
+    summary_.skipped += file.document.skipped;
+    ++summary_.files_processed;
+  }
+
+  struct FileState {
+    const ImportFileEntry& entry;
+    std::size_t index, total;
+    GpxDocument document;
+    Counters counts;
+    bool streaming = false;
+    std::unique_lock<std::mutex> lock;
+    std::optional<db::Transaction> transaction;
+    std::optional<CacheWriter> writer;
+    std::unordered_map<std::string, bool> written_without_orig;  // gc_code -> the record had no orig_lat
+  };
+
+  void take_entry(FileState& file, GpxEntry entry, std::uint64_t bytes) {
+    add_entry_to_document(file.document, std::move(entry));
+    if (!file.streaming && bytes > buffered_read_limit_) start_streaming(file);
+    if (file.streaming && !file.document.caches.empty()) write_pending(file);
+  }
+
+  void start_streaming(FileState& file) {
+    try {
+      file.lock = std::unique_lock(state_.mutex);
+      auto& connection = state_.record.connection;
+      if (!connection || !*connection) throw Error(kNoActiveDatabase);
+      try {
+        file.transaction.emplace(connection->get());
+      } catch (const db::DbError& e) {
+        fail("Transaktion konnte nicht gestartet werden: {}", e.what());
+      }
+      file.writer.emplace(connection->get());
+      file.streaming = true;
+    } catch (const Error& e) {
+      throw WriteFailure{e.text()};
+    }
+  }
+
+  void write_pending(FileState& file) {
+    try {
+      for (auto& cache : file.document.caches) {
+        file.writer->write(cache);
+        file.written_without_orig.try_emplace(cache.gc_code, !cache.orig_lat.has_value());
+      }
+      file.document.caches.clear();
+      const auto written = file.writer->counts().imported + file.writer->counts().updated;
+      db::emit_transfer_progress(reporter_, "saving", written, 0, file.entry.label, file.index, file.total);
+    } catch (const Error& e) {
+      throw WriteFailure{e.text()};
+    }
+  }
+
+  void finish_streamed_file(FileState& file) {
+    try {
+      sqlite3* db = state_.record.connection->get();
+      try {
+        mark_written_caches(db, file.written_without_orig, file.document.waypoints);
+      } catch (const db::DbError& e) {
+        throw Error(e.what());
+      }
+      file.counts.caches = file.writer->counts();
+      commit_import_transaction(*file.transaction);
+      file.transaction.reset();
+      const auto written = file.counts.caches.imported + file.counts.caches.updated;
+      db::emit_transfer_progress(reporter_, "saving", written, written, file.entry.label, file.index, file.total);
+      if (!file.document.waypoints.empty()) {
+        file.counts.waypoints = store_imported_waypoints(state_.record.connection, file.document.waypoints);
+      }
+      file.lock.unlock();
+    } catch (const Error& e) {
+      throw WriteFailure{e.text()};
+    }
+  }
+
+  void write_buffered_file(FileState& file, const ScrapedValues* scraped) {
+    auto& doc = file.document;
+    mark_corrected_caches(doc);
+    if (scraped && doc.caches.size() == 1) apply_scraped_values(doc.caches.front(), *scraped);
+    try {
+      std::lock_guard lock(state_.mutex);
+      if (!doc.caches.empty()) {
+        file.counts.caches = store_imported_caches(state_.record.connection, doc.caches, [&](std::uint64_t cur, std::uint64_t tot) {
+          db::emit_transfer_progress(reporter_, "saving", cur, tot, file.entry.label, file.index, file.total);
+        });
+      }
+      if (!doc.waypoints.empty()) {
+        db::emit_transfer_progress(reporter_, "saving", doc.caches.size(), doc.caches.size(), file.entry.label, file.index,
+                                   file.total);
+        file.counts.waypoints = store_imported_waypoints(state_.record.connection, doc.waypoints);
+      }
+    } catch (const Error& e) {
+      throw WriteFailure{e.text()};
+    }
+  }
+
+  void finish(const std::string& index_label) {
+    std::lock_guard lock(state_.mutex);
+    flush_description_queue(index_label);
+    summary_.total_in_db = db::count_caches(state_.record);
+  }
+
+  void flush_description_queue(const std::string& index_label) {
+    const auto pending = search::pending_search_index_count(state_.record);
+    if (pending == 0 || !state_.record.connection || !*state_.record.connection) return;
+    const search::IndexProgress progress{reporter_, index_label};
+    search::refresh_description_index(state_.record, &progress);
+  }
+
+  std::uint64_t buffered_read_limit_;
+  const GpxImportArgs& args_;
+  db::ProgressReporter reporter_;
+  app::AppState& state_;
+  app::BrowserState* browser_;
+  ImportTempFolder temp_;
+  bool had_zip_ = false;
+  std::optional<std::string> cacher_name_;
+  ImportSummary summary_;
+};
+
+GpxImportArgs read_args(const app::Call& call) {
+  GpxImportArgs args;
+  args.paths = app::arg_text_list(call, "paths");
+  args.from_browser = app::arg_flag_opt(call, "fromBrowser").value_or(false);
+  args.page_favorite_points = app::arg_int_opt(call, "pageFavoritePoints");
+  args.page_favorite_gc_code = app::arg_text_opt(call, "pageFavoriteGcCode");
+  return args;
+}
+
+}  // namespace
+
+void sort_import_files(std::vector<ImportFileEntry>& entries) {
+  std::stable_partition(entries.begin(), entries.end(), [](const ImportFileEntry& e) { return !e.is_waypoint_file; });
+}
+
+ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t buffered_read_limit) {
+  return GpxImportRun(app, args, buffered_read_limit).run();
+}
+
+void register_import_commands(app::Dispatcher& dispatcher) {
+  dispatcher.add(
+      "import_gpx_files", app::Mode::Async,
+      [](app::Call& call) -> app::Answer {
+        const auto args = read_args(call);
+        app::arg_state<app::AppState>(call, "AppState");
+        try {
+          return serialize_import_summary(run_gpx_import(*call.app, args));
+        } catch (const Error&) {
+          throw;
+        } catch (const std::exception& e) {
+          fail("Import-Task fehlgeschlagen: {}", e.what());
+        }
+      },
+      "import.gpx");
+}
+
+}  // namespace trevanto::import

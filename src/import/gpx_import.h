@@ -1,0 +1,56 @@
+// The GPX file import: GPX files and ZIP archives of them into the active database, one file at a time
+// (its caches in one transaction, its waypoints in a second), then the description index and the count.
+#pragma once
+
+#include "app/app_handle.h"
+#include "app/managed_states.h"
+#include "import/import_summary.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trevanto::app {
+class Dispatcher;
+}
+
+namespace trevanto::import {
+
+struct GpxImportArgs {
+  std::vector<std::string> paths;
+  bool from_browser = false;
+  std::optional<std::int64_t> page_favorite_points;
+  std::optional<std::string> page_favorite_gc_code;
+};
+
+struct ImportFileEntry {
+  std::filesystem::path path;
+  std::string label;  // shown in progress events
+  bool is_waypoint_file = false;
+};
+
+// Main files before waypoint files, keeping the given order within each group.
+void sort_import_files(std::vector<ImportFileEntry>& entries);
+
+// Copies of the active browser tab's scraped snapshots (under the tab-list lock); nothing without one.
+std::optional<app::PageFavoriteSnapshot> scraped_favorite_for_active_tab(app::BrowserState& browser);
+std::optional<app::PagePersonalNoteSnapshot> scraped_note_for_active_tab(app::BrowserState& browser);
+
+// Appends a time-stamped line to the browser's debug log; lines that report a failure also go to the
+// error log under "browser".
+void append_browser_log(app::BrowserState& browser, std::string_view line);
+
+// Files up to this size are read whole before the database lock is taken; larger ones are written while
+// they are read (in the file's one transaction), so that memory stays bounded by one entry.
+inline constexpr std::uint64_t kBufferedReadLimit = 64ull << 20;
+
+// The worker of import_gpx_files. Throws trevanto::Error when the run ends with an error.
+ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args,
+                             std::uint64_t buffered_read_limit = kBufferedReadLimit);
+
+// import_gpx_files.
+void register_import_commands(app::Dispatcher& dispatcher);
+
+}  // namespace trevanto::import

@@ -1,0 +1,263 @@
+#include "import/import_writer.h"
+
+#include "import/gpx_reader.h"
+#include "util/error.h"
+
+#include <cmath>
+
+namespace trevanto::import {
+namespace {
+
+constexpr const char* kCacheUpsert = R"sql(
+INSERT INTO caches (gc_code, cache_id, name, cache_type, container, difficulty, terrain, favorite_points, lat, lon,
+  placed_by, owner, owner_id, placed_date, country, state, available, archived, found, short_description,
+  short_description_html, long_description, long_description_html, encoded_hints, url, gpx_desc, sym,
+  user_data_1, user_data_2, user_data_3, user_data_4, has_corrected_coords, orig_lat, orig_lon, found_date,
+  elevation, found_log_id, user_flag, personal_note, imported_at)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23,
+  ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, COALESCE(?38, 0), NULLIF(TRIM(?39), ''),
+  datetime('now'))
+ON CONFLICT(gc_code) DO UPDATE SET
+  cache_id = excluded.cache_id,
+  name = excluded.name,
+  cache_type = excluded.cache_type,
+  container = excluded.container,
+  difficulty = excluded.difficulty,
+  terrain = excluded.terrain,
+  favorite_points = COALESCE(excluded.favorite_points, caches.favorite_points),
+  lat = CASE WHEN caches.has_corrected_coords != 0 AND excluded.has_corrected_coords = 0 THEN caches.lat
+             ELSE excluded.lat END,
+  lon = CASE WHEN caches.has_corrected_coords != 0 AND excluded.has_corrected_coords = 0 THEN caches.lon
+             ELSE excluded.lon END,
+  has_corrected_coords = CASE WHEN excluded.has_corrected_coords != 0 THEN 1 ELSE caches.has_corrected_coords END,
+  orig_lat = COALESCE(excluded.orig_lat, caches.orig_lat),
+  orig_lon = COALESCE(excluded.orig_lon, caches.orig_lon),
+  found_date = COALESCE(excluded.found_date, caches.found_date),
+  found_log_id = COALESCE(excluded.found_log_id, caches.found_log_id),
+  elevation = COALESCE(excluded.elevation, caches.elevation),
+  placed_by = excluded.placed_by,
+  owner = excluded.owner,
+  owner_id = excluded.owner_id,
+  placed_date = excluded.placed_date,
+  country = excluded.country,
+  state = excluded.state,
+  available = excluded.available,
+  archived = excluded.archived,
+  found = excluded.found,
+  short_description = excluded.short_description,
+  short_description_html = excluded.short_description_html,
+  long_description = excluded.long_description,
+  long_description_html = excluded.long_description_html,
+  encoded_hints = excluded.encoded_hints,
+  url = excluded.url,
+  gpx_desc = excluded.gpx_desc,
+  sym = excluded.sym,
+  user_data_1 = COALESCE(excluded.user_data_1, caches.user_data_1),
+  user_data_2 = COALESCE(excluded.user_data_2, caches.user_data_2),
+  user_data_3 = COALESCE(excluded.user_data_3, caches.user_data_3),
+  user_data_4 = COALESCE(excluded.user_data_4, caches.user_data_4),
+  user_flag = CASE WHEN ?38 IS NULL THEN caches.user_flag ELSE excluded.user_flag END,
+  personal_note = COALESCE(NULLIF(TRIM(excluded.personal_note), ''), caches.personal_note),
+  imported_at = datetime('now')
+)sql";
+
+constexpr const char* kLogUpsert = R"sql(
+INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded, log_lat, log_lon)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)
+ON CONFLICT(log_id) DO UPDATE SET
+  gc_code = excluded.gc_code, log_date = excluded.log_date, log_type = excluded.log_type, finder = excluded.finder,
+  finder_id = excluded.finder_id, text = excluded.text, encoded = excluded.encoded, log_lat = excluded.log_lat,
+  log_lon = excluded.log_lon
+)sql";
+
+constexpr const char* kWaypointUpsert = R"sql(
+INSERT INTO waypoints (code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment, url, updated_at)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, datetime('now'))
+ON CONFLICT(code) DO UPDATE SET
+  parent_gc_code = excluded.parent_gc_code, prefix = excluded.prefix, name = excluded.name,
+  waypoint_type = excluded.waypoint_type, lat = excluded.lat, lon = excluded.lon, comment = excluded.comment,
+  url = excluded.url, updated_at = datetime('now')
+)sql";
+
+db::Statement prepare(sqlite3* db, const char* sql) {
+  try {
+    return db::Statement(db, sql);
+  } catch (const db::DbError& e) {
+    throw Error(e.what());
+  }
+}
+
+// Binds the text as ?1, steps once and answers whether a row came back; errors pass unchanged.
+bool query_row_exists(db::Statement& statement, const std::string& value) {
+  try {
+    statement.reset();
+    statement.bind(1, value);
+    const bool found = statement.step();
+    statement.reset();
+    return found;
+  } catch (const db::DbError& e) {
+    statement.reset();
+    throw Error(e.what());
+  }
+}
+
+std::optional<double> storable_elevation(const std::optional<double>& elevation) {
+  if (elevation && std::isfinite(*elevation) && *elevation >= -500 && *elevation <= 9000) return elevation;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> flag_value(const std::optional<bool>& flag) {
+  if (!flag) return std::nullopt;
+  return *flag ? 1 : 0;
+}
+
+sqlite3* active_connection(std::optional<db::Connection>& connection) {
+  if (!connection || !*connection) throw Error(kNoActiveDatabase);
+  return connection->get();
+}
+
+}  // namespace
+
+db::Transaction begin_import_transaction(sqlite3* db) {
+  try {
+    return db::Transaction(db);
+  } catch (const db::DbError& e) {
+    fail("Transaktion konnte nicht gestartet werden: {}", e.what());
+  }
+}
+
+void commit_import_transaction(db::Transaction& transaction) {
+  try {
+    transaction.commit();
+  } catch (const db::DbError& e) {
+    fail("Transaktion konnte nicht abgeschlossen werden: {}", e.what());
+  }
+}
+
+CacheWriter::CacheWriter(sqlite3* db)
+    : cache_exists_(prepare(db, "SELECT 1 FROM caches WHERE gc_code = ?1")),
+      cache_upsert_(prepare(db, kCacheUpsert)),
+      attributes_delete_(prepare(db, "DELETE FROM cache_attributes WHERE gc_code = ?1")),
+      attribute_insert_(prepare(db,
+                                "INSERT OR REPLACE INTO cache_attributes (gc_code, attribute_id, inc, name) "
+                                "VALUES (?1, ?2, ?3, ?4)")),
+      log_exists_(prepare(db, "SELECT 1 FROM cache_logs WHERE log_id = ?1")),
+      log_upsert_(prepare(db, kLogUpsert)) {}
+
+void CacheWriter::write(const ImportedCache& c) {
+  const bool existed = query_row_exists(cache_exists_, c.gc_code);
+  try {
+    auto& s = cache_upsert_;
+    s.reset();
+    s.bind(1, c.gc_code).bind(2, c.cache_id).bind(3, c.name).bind(4, c.cache_type).bind(5, c.container);
+    s.bind(6, c.difficulty).bind(7, c.terrain).bind(8, c.favorite_points).bind(9, c.lat).bind(10, c.lon);
+    s.bind(11, c.placed_by).bind(12, c.owner).bind(13, c.owner_id).bind(14, c.placed_date).bind(15, c.country);
+    s.bind(16, c.state).bind(17, c.available).bind(18, c.archived).bind(19, c.found);
+    s.bind(20, c.short_description).bind(21, c.short_description_html).bind(22, c.long_description);
+    s.bind(23, c.long_description_html).bind(24, c.encoded_hints).bind(25, c.url).bind(26, c.gpx_desc);
+    s.bind(27, c.sym).bind(28, c.user_data_1).bind(29, c.user_data_2).bind(30, c.user_data_3);
+    s.bind(31, c.user_data_4).bind(32, c.has_corrected_coords).bind(33, c.orig_lat).bind(34, c.orig_lon);
+    s.bind(35, c.found_date).bind(36, storable_elevation(c.elevation)).bind(37, c.found_log_id);
+    s.bind(38, flag_value(c.user_flag)).bind(39, c.personal_note);
+    s.run();
+    s.reset();
+  } catch (const db::DbError& e) {
+    cache_upsert_.reset();
+    fail("Fehler beim Speichern von '{}': {}", c.gc_code, e.what());
+  }
+
+  if (!c.attributes.empty()) {
+    try {
+      attributes_delete_.reset();
+      attributes_delete_.bind(1, c.gc_code).run();
+      attributes_delete_.reset();
+      for (const auto& a : c.attributes) {
+        attribute_insert_.reset();
+        attribute_insert_.bind(1, c.gc_code).bind(2, a.attribute_id).bind(3, a.inc).bind(4, a.name).run();
+        attribute_insert_.reset();
+      }
+    } catch (const db::DbError& e) {
+      attributes_delete_.reset();
+      attribute_insert_.reset();
+      throw Error(e.what());
+    }
+  }
+
+  for (const auto& log : c.logs) {
+    const bool log_existed = query_row_exists(log_exists_, log.log_id);
+    try {
+      auto& s = log_upsert_;
+      s.reset();
+      s.bind(1, log.log_id).bind(2, log.gc_code).bind(3, log.log_date).bind(4, log.log_type).bind(5, log.finder);
+      s.bind(6, log.finder_id).bind(7, log.text).bind(8, log.encoded).bind(9, log.log_lat).bind(10, log.log_lon);
+      s.run();
+      s.reset();
+    } catch (const db::DbError& e) {
+      log_upsert_.reset();
+      fail("Fehler beim Speichern von Log '{}': {}", log.log_id, e.what());
+    }
+    ++(log_existed ? counts_.logs_updated : counts_.logs_imported);
+  }
+  ++(existed ? counts_.updated : counts_.imported);
+}
+
+WaypointWriter::WaypointWriter(sqlite3* db)
+    : exists_(prepare(db, "SELECT 1 FROM waypoints WHERE code = ?1")), upsert_(prepare(db, kWaypointUpsert)) {
+  try {
+    parent_mark_ = db::Statement(db, "UPDATE caches SET has_corrected_coords = 1 WHERE gc_code = ?1");
+  } catch (const db::DbError&) {
+    // The mark is best effort; without the statement waypoints are still stored.
+  }
+}
+
+void WaypointWriter::write(const ImportedWaypoint& w) {
+  const bool existed = query_row_exists(exists_, w.code);
+  try {
+    upsert_.reset();
+    upsert_.bind(1, w.code).bind(2, w.parent_gc_code).bind(3, w.prefix).bind(4, w.name).bind(5, w.waypoint_type);
+    upsert_.bind(6, w.lat).bind(7, w.lon).bind(8, w.comment).bind(9, w.url);
+    upsert_.run();
+    upsert_.reset();
+  } catch (const db::DbError& e) {
+    upsert_.reset();
+    fail("Fehler beim Speichern von Wegpunkt '{}': {}", w.code, e.what());
+  }
+  if (parent_mark_ && is_corrected_coords_waypoint(w.name, w.comment)) {
+    try {
+      parent_mark_.reset();
+      parent_mark_.bind(1, w.parent_gc_code).run();
+      parent_mark_.reset();
+    } catch (const db::DbError&) {
+      parent_mark_.reset();
+    }
+  }
+  ++(existed ? counts_.updated : counts_.imported);
+}
+
+CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection,
+                                       const std::vector<ImportedCache>& caches, const StoreProgress& progress) {
+  sqlite3* db = active_connection(connection);
+  auto transaction = begin_import_transaction(db);
+  const std::uint64_t total = caches.size();
+  if (progress) progress(0, total);
+  CacheWriter writer(db);
+  std::uint64_t done = 0;
+  for (const auto& cache : caches) {
+    writer.write(cache);
+    if (progress) progress(++done, total);
+  }
+  commit_import_transaction(transaction);
+  return writer.counts();
+}
+
+WaypointStoreCounts store_imported_waypoints(std::optional<db::Connection>& connection,
+                                             const std::vector<ImportedWaypoint>& waypoints) {
+  sqlite3* db = active_connection(connection);
+  auto transaction = begin_import_transaction(db);
+  WaypointWriter writer(db);
+  for (const auto& waypoint : waypoints) writer.write(waypoint);
+  commit_import_transaction(transaction);
+  return writer.counts();
+}
+
+}  // namespace trevanto::import

@@ -1,0 +1,74 @@
+// The import writer: merges imported-cache records into the active cache database. It decides what an
+// import keeps of the user's data (flags, notes, user fields, corrected coordinates) and counts new and
+// updated rows. Descriptions reach the full-text index through the queue the schema's triggers fill.
+#pragma once
+
+#include "db/connection.h"
+#include "db/sqlite.h"
+#include "import/imported_cache.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace trevanto::import {
+
+struct CacheStoreCounts {
+  std::uint64_t imported = 0;
+  std::uint64_t updated = 0;
+  std::uint64_t logs_imported = 0;
+  std::uint64_t logs_updated = 0;
+};
+
+struct WaypointStoreCounts {
+  std::uint64_t imported = 0;
+  std::uint64_t updated = 0;
+};
+
+// Reports (current, total) while caches are written.
+using StoreProgress = std::function<void(std::uint64_t current, std::uint64_t total)>;
+
+inline constexpr const char* kNoActiveDatabase =
+    "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.";
+
+// Writes caches with their attributes and logs on a connection whose transaction the caller holds.
+// The statements are prepared once and reused for every cache.
+class CacheWriter {
+ public:
+  explicit CacheWriter(sqlite3* db);  // throws trevanto::Error
+  void write(const ImportedCache& cache);  // throws trevanto::Error with the German text
+  const CacheStoreCounts& counts() const { return counts_; }
+
+ private:
+  db::Statement cache_exists_, cache_upsert_, attributes_delete_, attribute_insert_, log_exists_, log_upsert_;
+  CacheStoreCounts counts_;
+};
+
+// Writes child waypoints on a connection whose transaction the caller holds, and marks parents that have
+// corrected coordinates.
+class WaypointWriter {
+ public:
+  explicit WaypointWriter(sqlite3* db);
+  void write(const ImportedWaypoint& waypoint);
+  const WaypointStoreCounts& counts() const { return counts_; }
+
+ private:
+  db::Statement exists_, upsert_, parent_mark_;
+  WaypointStoreCounts counts_;
+};
+
+// Caches, their attributes and logs in one transaction. Throws trevanto::Error; nothing is stored then.
+CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection,
+                                       const std::vector<ImportedCache>& caches, const StoreProgress& progress = {});
+
+// Child waypoints in a transaction of their own. Throws trevanto::Error; nothing is stored then.
+WaypointStoreCounts store_imported_waypoints(std::optional<db::Connection>& connection,
+                                             const std::vector<ImportedWaypoint>& waypoints);
+
+// Begins a transaction with the import's error texts; throws trevanto::Error.
+db::Transaction begin_import_transaction(sqlite3* db);
+// Commits with the import's error text; throws trevanto::Error.
+void commit_import_transaction(db::Transaction& transaction);
+
+}  // namespace trevanto::import

@@ -1,0 +1,101 @@
+// The running application: the app views in their own web context with the trvn scheme and the command
+// bridge, windows by label, events into the pages, dialogs and the opener. Implements app::AppHandle.
+#pragma once
+
+#include "app/app_handle.h"
+#include "app/dispatcher.h"
+#include "app/page_serving.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace trevanto::platform {
+
+struct AppWindowOptions {
+  std::string label;
+  std::string page = "index.html";  // path and query under trvn://localhost/
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+};
+
+struct AppView {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool ready = false;                                  // the page has called ready()
+  std::deque<std::pair<std::string, std::string>> queued;  // events (name, payload JSON) before ready()
+};
+
+class Application : public app::AppHandle {
+ public:
+  struct Options {
+    bool allow_automation = false;
+  };
+
+  Application(app::Dispatcher& dispatcher, app::AssetLookup assets, Options options);
+  ~Application() override;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Main thread. Creates a top-level window with an app view loading trvn://localhost/PAGE. Throws
+  // trevanto::Error with the reason on failure.
+  AppView& create_app_window(const AppWindowOptions& options);
+
+  // Main thread. The app view of a window, or nullptr.
+  AppView* find_view(std::string_view label);
+  // Main thread. The app view of a web view, or nullptr when it is no app view.
+  AppView* view_of(WebKitWebView* view);
+
+  WebKitWebContext* web_context() const { return context_; }
+  GdkPixbuf* default_icon() const { return icon_; }
+
+  // ---- app::AppHandle (any thread) ----
+  void emit(std::string_view target, std::string_view event, std::string payload_json) override;
+  bool has_window(std::string_view label) override;
+  std::optional<std::string> open_with_default_app(const std::string& path_or_url) override;
+  std::optional<std::string> reveal_in_file_manager(const std::string& path) override;
+
+  // Called on the main thread when a window is gone (after its destroy handlers).
+  std::function<void(const std::string& label)> on_window_destroyed;
+
+ private:
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
+
+  void handle_message(AppView& view, JSCValue* value, WebKitScriptMessageReply* reply);
+  void handle_platform_op(AppView& view, const std::string& op, const Json& args,
+                          std::shared_ptr<app::Reply> reply);
+  void deliver(AppView& view, const std::string& event, const std::string& payload);
+  void forget(GtkWindow* window);
+
+  app::Dispatcher& dispatcher_;
+  app::AssetLookup assets_;
+  Options options_;
+  WebKitWebContext* context_ = nullptr;
+  GdkPixbuf* icon_ = nullptr;
+  std::map<std::string, std::unique_ptr<AppView>, std::less<>> views_;  // main thread only
+
+  std::mutex labels_mutex_;
+  std::set<std::string, std::less<>> labels_;  // window labels, readable from any thread
+};
+
+// Whether an event name is acceptable: letters, digits, "-", "/", ":" and "_", not empty.
+bool valid_event_name(std::string_view name);
+
+}  // namespace trevanto::platform

@@ -1,0 +1,130 @@
+#include "platform/bridge_script.h"
+
+#include "util/json.h"
+
+namespace trevanto::platform {
+
+namespace {
+
+constexpr std::string_view kScript = R"JS(
+(function () {
+  'use strict';
+  if (window.__TRVN__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.trvn;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const parse = JSON.parse;
+  const listeners = new Map();
+
+  function send(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      let message;
+      try {
+        message = { cmd: String(cmd), args: args === undefined || args === null ? {} : args };
+      } catch (e) {
+        reject(String(e));
+        return;
+      }
+      post(message).then(function (text) {
+        let answer;
+        try {
+          answer = parse(text);
+        } catch (e) {
+          reject('invalid answer of the back end');
+          return;
+        }
+        if (answer && Object.prototype.hasOwnProperty.call(answer, 'err')) reject(answer.err);
+        else resolve(answer ? answer.ok : undefined);
+      }, function (error) {
+        reject(error && error.message ? error.message : String(error));
+      });
+    });
+  }
+  const op = function (name, args) { return send('__trvn:' + name, args); };
+
+  function listen(event, cb) {
+    let set = listeners.get(event);
+    if (!set) { set = new Set(); listeners.set(event, set); }
+    set.add(cb);
+    return function () { unlisten(event, cb); };
+  }
+  function unlisten(event, cb) {
+    const set = listeners.get(event);
+    if (set) set.delete(cb);
+  }
+  function deliver(event, payloadText) {
+    const set = listeners.get(event);
+    if (!set) return;
+    let payload = null;
+    try { payload = parse(payloadText); } catch (e) { payload = null; }
+    Array.from(set).forEach(function (cb) {
+      try { cb(payload); } catch (e) { setTimeout(function () { throw e; }); }
+    });
+  }
+
+  const bridge = Object.freeze({
+    label: __LABEL__,
+    invoke: function (cmd, args) { return send(cmd, args); },
+    listen: listen,
+    unlisten: unlisten,
+    emitTo: function (label, event, payload) {
+      return op('emit_to', { label: label, event: event, payload: payload === undefined ? null : payload });
+    },
+    ready: function () { return op('ready', {}); },
+    openDialog: function (opts) { return op('dialog_open', opts || {}); },
+    saveDialog: function (opts) { return op('dialog_save', opts || {}); },
+    message: function (text, opts) {
+      return op('dialog_message', Object.assign({}, opts || {}, { text: String(text), buttons: 'ok' }));
+    },
+    ask: function (text, opts) {
+      return op('dialog_message', Object.assign({}, opts || {}, { text: String(text), buttons: 'yes_no' }));
+    },
+    confirm: function (text, opts) {
+      return op('dialog_message', Object.assign({}, opts || {}, { text: String(text), buttons: 'ok_cancel' }));
+    },
+    openUrl: function (url) { return op('open_url', { url: String(url) }); },
+    openPath: function (path) { return op('open_path', { path: String(path) }); },
+    revealItemInDir: function (path) { return op('reveal', { path: String(path) }); },
+    __deliver: deliver,
+  });
+  Object.defineProperty(window, '__TRVN__', { value: bridge, writable: false, configurable: false });
+
+  window.alert = function (text) {
+    return bridge.message(text === undefined ? '' : String(text)).catch(function () {});
+  };
+  window.confirm = function (text) {
+    return bridge.confirm(text === undefined ? '' : String(text)).catch(function () { return false; });
+  };
+
+  const externalSchemes = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    const path = e.composedPath ? e.composedPath() : [];
+    let link = null;
+    for (const node of path) {
+      if (node && node.tagName && node.tagName.toLowerCase() === 'a' && node.href) { link = node; break; }
+    }
+    if (!link) return;
+    const base = document.querySelector('base');
+    const target = link.getAttribute('target') || (base && base.getAttribute('target')) || '';
+    if (target !== '_blank' && !e.ctrlKey && !e.shiftKey) return;
+    let url;
+    try { url = new URL(link.href, document.baseURI); } catch (err) { return; }
+    if (externalSchemes.indexOf(url.protocol) < 0) return;
+    e.preventDefault();
+    bridge.openUrl(url.href).catch(function () {});
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::string bridge_script(std::string_view label) {
+  std::string script(kScript);
+  std::string quoted = json_string(std::string(label));
+  auto at = script.find("__LABEL__");
+  script.replace(at, 9, quoted);
+  return script;
+}
+
+}  // namespace trevanto::platform

@@ -1,0 +1,19 @@
+// The main window's steps at start (icon, saver thread, restored geometry, show, focus) and its event
+// handling: geometry saved 400 ms after the last move or resize and at once on close.
+#pragma once
+
+#include "app/window_state.h"
+#include "platform/application.h"
+
+#include <memory>
+
+namespace trevanto::platform {
+
+// What a window answers about its geometry, in physical pixels.
+app::WindowQuery query_window(GtkWindow* window);
+
+// Runs the window steps of the set-up for the window "main" and installs its event handler. Returns the
+// saver (kept by the handler as well) so that the caller can wait for a last write at the end.
+std::shared_ptr<app::WindowStateSaver> setup_main_window(Application& app, AppView& main);
+
+}  // namespace trevanto::platform

@@ -1,0 +1,77 @@
+#include "platform/run.h"
+
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/paths.h"
+#include "app/setup.h"
+#include "app/startup.h"
+#include "platform/application.h"
+#include "platform/assets.h"
+#include "platform/main_thread.h"
+#include "platform/main_window.h"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+namespace trevanto::platform {
+
+namespace {
+
+[[noreturn]] void fail_setup(std::string_view reason) {
+  std::fprintf(stderr, "Failed to setup app: %.*s\n", static_cast<int>(reason.size()), reason.data());
+  std::fflush(stderr);
+  std::_Exit(app::kRunFailureExitStatus);
+}
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);  // the managed states are not released
+}
+
+}  // namespace
+
+void run(const RunOptions& options) {
+  app::clear_stale_webview_data();
+  app::apply_renderer_workaround();
+
+  if (!gtk_init_check(nullptr, nullptr)) app::report_run_failure("GTK konnte nicht initialisiert werden (keine Anzeige)");
+  std::setlocale(LC_NUMERIC, "C");
+  std::setlocale(LC_COLLATE, "C");
+  set_main_thread();
+
+  // Both live until the process ends.
+  auto* dispatcher = new app::Dispatcher();
+  app::register_all_commands(*dispatcher);
+  Application* application = nullptr;
+  try {
+    application = new Application(*dispatcher, embedded_asset_lookup(), {options.allow_automation});
+  } catch (const std::exception& error) {
+    app::report_run_failure(error.what());
+  }
+  if (options.extra_commands) options.extra_commands(*dispatcher, *application);
+
+  AppView* main = nullptr;
+  try {
+    main = &application->create_app_window({std::string(app::kMainWindow), "index.html",
+                                             fmt::format("{} {}", app::kProductName, app::kAppVersion), 1100,
+                                             750});
+  } catch (const std::exception& error) {
+    fail_setup(error.what());
+  }
+
+  app::setup_core(*application, app::app_data_dir());
+  auto saver = setup_main_window(*application, *main);
+
+  gtk_main();
+
+  // A geometry handed to the saver at close is written before the end, unless that takes too long.
+  saver->stop();
+  saver->wait_finished(std::chrono::seconds(5));
+  end_process(0);
+}
+
+}  // namespace trevanto::platform

@@ -1,0 +1,151 @@
+#include "platform/test_commands.h"
+
+#include "app/dispatcher.h"
+#include "platform/application.h"
+#include "platform/gobject.h"
+#include "platform/main_thread.h"
+#include "platform/main_window.h"
+
+#include <chrono>
+#include <future>
+
+namespace trevanto::platform {
+
+namespace {
+
+// Probes a web view that is no app view: what it sees of the bridge, and whether trvn answers it.
+struct Probe {
+  GtkWidget* holder = nullptr;  // offscreen window
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* own_context = nullptr;
+  Json result = Json::object();
+  std::promise<Json> done;
+  bool script_started = false;
+  bool finished = false;
+};
+
+constexpr const char* kProbeScript = R"JS(
+  const out = {
+    hasBridge: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.trvn),
+    hasApi: typeof window.__TRVN__ !== 'undefined',
+  };
+  try {
+    const r = await fetch('trvn://localhost/index.html');
+    out.fetchStatus = r.status;
+    out.fetchText = (await r.text()).slice(0, 200);
+  } catch (e) {
+    out.fetchError = String(e);
+  }
+  return JSON.stringify(out);
+)JS";
+
+void finish(Probe* probe) {
+  if (probe->finished) return;
+  probe->finished = true;
+  g_signal_handlers_disconnect_by_data(probe->view, probe);
+  probe->done.set_value(probe->result);
+  gtk_widget_destroy(probe->holder);
+  if (probe->own_context) g_object_unref(probe->own_context);
+  // `probe` is freed by the caller once the future is read.
+}
+
+void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* probe = static_cast<Probe*>(data);
+  GError* raw = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+  GErrorPtr error(raw);
+  if (value) {
+    GCharPtr text(jsc_value_to_string(value));
+    probe->result["script"] = Json::parse(text.get(), nullptr, false);
+    g_object_unref(value);
+  } else {
+    probe->result["scriptError"] = error ? error->message : "unknown";
+  }
+  finish(probe);
+}
+
+void run_probe_script(Probe* probe) {
+  if (probe->script_started) return;
+  probe->script_started = true;
+  webkit_web_view_call_async_javascript_function(probe->view, kProbeScript, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_script_done, probe);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* probe = static_cast<Probe*>(data);
+  probe->result["loadFailed"] = true;
+  probe->result["loadError"] = error ? error->message : "";
+  probe->result["failedUri"] = uri ? uri : "";
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) run_probe_script(static_cast<Probe*>(data));
+}
+
+// Main thread: starts a probe; `uri` empty loads a blank page from a plain http origin.
+Probe* start_probe(Application& app, bool same_context, const std::string& uri) {
+  auto* probe = new Probe();
+  probe->result["loadFailed"] = false;
+  if (same_context) {
+    probe->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(app.web_context()));
+  } else {
+    GPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+    probe->own_context = webkit_web_context_new_with_website_data_manager(data.get());
+    probe->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(probe->own_context));
+  }
+  probe->holder = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(probe->holder), GTK_WIDGET(probe->view));
+  gtk_widget_show_all(probe->holder);
+  g_signal_connect(probe->view, "load-failed", G_CALLBACK(on_load_failed), probe);
+  g_signal_connect(probe->view, "load-changed", G_CALLBACK(on_load_changed), probe);
+  if (uri.empty())
+    webkit_web_view_load_html(probe->view, "<!doctype html><title>probe</title>", "http://127.0.0.1/");
+  else
+    webkit_web_view_load_uri(probe->view, uri.c_str());
+  return probe;
+}
+
+Json run_probe(Application& app, bool same_context, const std::string& uri) {
+  Probe* probe = run_on_main([&] { return start_probe(app, same_context, uri); });
+  auto future = probe->done.get_future();
+  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    throw Error("probe timed out");  // the probe is leaked: its callbacks may still come
+  Json result = future.get();
+  post_to_main([probe] { delete probe; });
+  return result;
+}
+
+}  // namespace
+
+void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
+  dispatcher.add("e2e_emit_event", app::Mode::Sync, [&app](app::Call& call) {
+    std::string target = app::arg_text_opt(call, "target").value_or("");
+    std::string event = app::arg_text(call, "event");
+    Json payload = call.args.contains("payload") ? call.args["payload"] : Json(nullptr);
+    app.emit(target, event, dump_json(payload));
+    return Json(nullptr);
+  });
+
+  dispatcher.add("e2e_main_window_geometry", app::Mode::Sync, [&app](app::Call&) {
+    return run_on_main([&app]() -> Json {
+      AppView* main = app.find_view(app::kMainWindow);
+      if (!main) return nullptr;
+      auto query = query_window(main->window);
+      Json out = {{"maximized", query.maximized.value_or(false)}, {"fullscreen", query.fullscreen.value_or(false)}};
+      if (query.position) out["x"] = query.position->first, out["y"] = query.position->second;
+      if (query.size) out["width"] = query.size->first, out["height"] = query.size->second;
+      return out;
+    });
+  });
+
+  // A view with its own context (like a browser tab) and a view in the app context that is no app view.
+  dispatcher.add("e2e_probe_foreign_views", app::Mode::Async, [&app](app::Call&) {
+    Json out;
+    out["ownContext"] = run_probe(app, false, "");
+    out["appContext"] = run_probe(app, true, "trvn://localhost/index.html");
+    return out;
+  });
+}
+
+}  // namespace trevanto::platform

@@ -1,0 +1,136 @@
+// The real application under Xvfb: page hosting, the command bridge, events, and refusals of web views
+// that are not app views.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { dataDir, invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+
+let screen;
+let app;
+let xdg;
+
+before(async () => {
+  screen = await startDisplay();
+  xdg = tempDataHome();
+  app = await startApp(screen.display, xdg);
+});
+
+after(async () => {
+  await app?.quit();
+  screen?.stop();
+  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
+  else console.log("kept", xdg);
+});
+
+test('the page is served by the trvn scheme with a strict content security policy', async () => {
+  const url = await app.driver.getCurrentUrl();
+  assert.match(url, /^trvn:\/\/localhost\/(index\.html)?$/);
+  assert.equal(await app.driver.executeScript('return !!document.getElementById("root")'), true);
+  // No eval under script-src 'self'.
+  const evalBlocked = await app.driver.executeScript(
+    'try { (0, eval)("1"); return false; } catch (e) { return e instanceof EvalError || /unsafe-eval|Content Security/i.test(String(e)); }',
+  );
+  assert.equal(evalBlocked, true);
+  // An unknown path is answered with the index page.
+  await app.driver.get('trvn://localhost/no/such/asset.js');
+  assert.equal(await app.driver.executeScript('return document.contentType'), 'text/html');
+  assert.equal(await app.driver.executeScript('return !!document.getElementById("root")'), true);
+  await app.driver.get('trvn://localhost/index.html');
+  await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
+});
+
+test('bridge calls reach the dispatcher and answer with the result or the error text', async () => {
+  const unknown = await invoke(app.driver, 'no_such_command_here');
+  assert.deepEqual(unknown, { err: 'command no_such_command_here not found' });
+  const bad = await invoke(app.driver, 'e2e_emit_event', { event: 5 });
+  assert.match(bad.err, /^invalid args `event` for command `e2e_emit_event`: /);
+  const op = await invoke(app.driver, '__trvn:no_such_op');
+  assert.ok(op.err);
+});
+
+test('log_frontend_error through the bridge writes the line to error.log', async (t) => {
+  const answer = await invoke(app.driver, 'log_frontend_error', {
+    source: 'window.error',
+    message: 'e2e boom',
+    details: 'Location: x.js:1:2',
+  });
+  if (answer.err === 'command log_frontend_error not found') {
+    t.skip('the error log commands are not built in yet');
+    return;
+  }
+  assert.deepEqual(answer, { ok: null });
+  const log = path.join(dataDir(xdg), 'error.log');
+  const text = await waitFor(() => fs.existsSync(log) && fs.readFileSync(log, 'utf8').includes('e2e boom') && fs.readFileSync(log, 'utf8'), { what: 'error.log' });
+  assert.match(text, /\[ERROR\] \[v0\.4\.20-alpha \| linux\] \[window\.error\] e2e boom\n  Location: x\.js:1:2/);
+});
+
+test('an event sent by the back end reaches the page listener', async () => {
+  await app.driver.executeScript(function () {
+    window.__e2eEvents = [];
+    window.__TRVN__.listen('e2e-ping', (p) => window.__e2eEvents.push(p));
+    window.__TRVN__.ready();
+  });
+  const sent = await invoke(app.driver, 'e2e_emit_event', { target: 'main', event: 'e2e-ping', payload: { n: 1, s: 'ä"\u2028' } });
+  assert.deepEqual(sent, { ok: null });
+  await invoke(app.driver, 'e2e_emit_event', { target: 'detached-map', event: 'e2e-ping', payload: 2 });
+  await invoke(app.driver, 'e2e_emit_event', { event: 'e2e-ping', payload: 3 });
+  const events = await waitFor(async () => {
+    const got = await app.driver.executeScript('return window.__e2eEvents');
+    return got.length >= 2 && got;
+  }, { what: 'the events' });
+  assert.deepEqual(events, [{ n: 1, s: 'ä"\u2028' }, 3]);
+  // emitTo between app views: to itself here.
+  await app.driver.executeAsyncScript(function () {
+    const done = arguments[arguments.length - 1];
+    window.__TRVN__.emitTo('main', 'e2e-ping', 'self').then(done, done);
+  });
+  await waitFor(async () => (await app.driver.executeScript('return window.__e2eEvents')).length === 3, { what: 'emitTo' });
+  const badName = await app.driver.executeAsyncScript(function () {
+    const done = arguments[arguments.length - 1];
+    window.__TRVN__.emitTo('main', 'bad name!', 1).then(() => done('resolved'), (e) => done(String(e)));
+  });
+  assert.match(badName, /invalid event name/);
+});
+
+test('events sent before the page is ready are queued until it calls ready()', async () => {
+  await app.driver.navigate().refresh();
+  await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the reloaded bridge' });
+  // The page may have said ready itself; make sure it has not, by reloading to a state we control.
+  const alreadyReady = await app.driver.executeScript('return !!window.__pageReady');
+  assert.equal(alreadyReady, false);
+  await app.driver.executeScript(function () {
+    window.__e2eEvents = [];
+    window.__TRVN__.listen('e2e-queued', (p) => window.__e2eEvents.push(p));
+  });
+  await invoke(app.driver, 'e2e_emit_event', { target: 'main', event: 'e2e-queued', payload: 'early' });
+  const before = await app.driver.executeScript('return window.__e2eEvents.length');
+  await app.driver.executeScript('window.__TRVN__.ready()');
+  const events = await waitFor(async () => {
+    const got = await app.driver.executeScript('return window.__e2eEvents');
+    return got.length > 0 && got;
+  }, { what: 'the queued event' });
+  assert.ok(before === 0 || before === 1); // 1 only when the page itself had called ready()
+  assert.deepEqual(events, ['early']);
+});
+
+test('web views that are not app views reach neither the bridge nor the scheme', async () => {
+  const answer = await invoke(app.driver, 'e2e_probe_foreign_views');
+  assert.ok(answer.ok, JSON.stringify(answer));
+  const { ownContext, appContext } = answer.ok;
+  assert.equal(ownContext.script.hasBridge, false);
+  assert.equal(ownContext.script.hasApi, false);
+  assert.ok(ownContext.script.fetchError, JSON.stringify(ownContext));
+  assert.equal(appContext.loadFailed, true, JSON.stringify(appContext));
+  assert.match(appContext.loadError, /application's own windows/);
+  assert.equal(appContext.script.hasBridge, false);
+  assert.equal(appContext.script.hasApi, false);
+});
+
+test('the opener refuses addresses other than http, https, mailto and tel', async () => {
+  const refused = await app.driver.executeAsyncScript(function () {
+    const done = arguments[arguments.length - 1];
+    window.__TRVN__.openUrl('javascript:alert(1)').then(() => done('opened'), (e) => done(String(e)));
+  });
+  assert.equal(refused, 'Adresse wird nicht geöffnet: javascript:alert(1)');
+});

@@ -1,0 +1,83 @@
+// The main window's geometry: one write about 400 ms after the last move, an immediate write on close,
+// and the stored geometry restored at the next start.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, test } from 'node:test';
+import { invoke, mainWindowId, readConfig, sleep, startApp, startDisplay, tempDataHome, waitFor, watchConfig, xdotool } from './support.mjs';
+
+let screen;
+let xdg;
+
+before(async () => {
+  screen = await startDisplay();
+  xdg = tempDataHome();
+});
+
+after(() => {
+  screen?.stop();
+  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
+  else console.log('kept', xdg);
+});
+
+const geometryOf = (config) => config && config.window_state;
+
+test('moves and resizes write one geometry after the quiet period; close writes at once; restart restores', async () => {
+  let app = await startApp(screen.display, xdg);
+  try {
+    // Showing and placing the window is no move of the user's.
+    await sleep(1000);
+    assert.equal(readConfig(xdg), null, 'a first start writes no config.json');
+
+    const id = mainWindowId(screen.display);
+    const watch = watchConfig(xdg);
+    xdotool(screen.display, 'windowmove', id, '120', '90');
+    await sleep(100);
+    xdotool(screen.display, 'windowsize', id, '900', '640');
+    await sleep(100);
+    xdotool(screen.display, 'windowmove', id, '140', '100');
+    const lastMove = Date.now();
+    await waitFor(() => watch.writes.length > 0, { what: 'the geometry write' });
+    await sleep(1200);
+    watch.stop();
+    assert.equal(watch.writes.length, 1, 'exactly one write for the burst');
+    const delay = watch.writes[0].at - lastMove;
+    assert.ok(delay >= 300 && delay < 1500, `written ${delay} ms after the last move`);
+    const moved = geometryOf(watch.writes[0].config);
+    const live = (await invoke(app.driver, 'e2e_main_window_geometry')).ok;
+    assert.deepEqual(moved, { x: live.x, y: live.y, width: 900, height: 640, maximized: false, fullscreen: false });
+
+    // Close shortly after a move: the geometry is written at once, not 400 ms later.
+    const closeWatch = watchConfig(xdg);
+    xdotool(screen.display, 'windowmove', id, '200', '150');
+    await sleep(100);
+    const closing = Date.now();
+    await app.driver.close(); // the page asks to close its window: the normal close request
+    await waitFor(() => closeWatch.writes.length > 0, { what: 'the write on close' });
+    await sleep(800);
+    closeWatch.stop();
+    assert.equal(closeWatch.writes.length, 1, 'one write on close, none after');
+    assert.ok(closeWatch.writes[0].at - closing < 350, 'written at once');
+    const closed = geometryOf(closeWatch.writes[0].config);
+    assert.equal(closed.width, 900);
+    assert.ok(closed.x !== moved.x || closed.y !== moved.y, 'the move before the close is stored');
+  } finally {
+    await app.quit();
+  }
+
+  // The next start restores the stored geometry and does not rewrite it.
+  const stored = geometryOf(readConfig(xdg));
+  const restartWatch = watchConfig(xdg);
+  app = await startApp(screen.display, xdg);
+  try {
+    await sleep(1500);
+    const live = (await invoke(app.driver, 'e2e_main_window_geometry')).ok;
+    assert.deepEqual(
+      { x: live.x, y: live.y, width: live.width, height: live.height },
+      { x: stored.x, y: stored.y, width: stored.width, height: stored.height },
+    );
+    assert.equal(restartWatch.writes.length, 0, 'restoring writes nothing');
+  } finally {
+    restartWatch.stop();
+    await app.quit();
+  }
+});

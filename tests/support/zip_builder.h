@@ -1,0 +1,20 @@
+// Builds ZIP archives in tests with minizip's writer.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trevanto::testing {
+
+struct ZipEntry {
+  std::string name;
+  std::string data;
+  std::optional<std::string> password;  // encrypts the entry
+};
+
+// Writes the entries, deflated, in the given order. Throws std::runtime_error on failure.
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
+
+}  // namespace trevanto::testing
