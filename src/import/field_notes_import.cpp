@@ -6,6 +6,7 @@
 #include "import/code_lookup.h"
 #include "import/import_run.h"
 #include "import/sqlite_statement.h"
+#include "import/import_text.h"
 #include "import/text_input.h"
 #include "util/error.h"
 

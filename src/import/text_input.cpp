@@ -1,5 +1,7 @@
 #include "import/text_input.h"
 
+#include "import/import_text.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -104,15 +106,6 @@ std::optional<std::string> read_file_bytes(const std::string& path, std::string&
   return data;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    int n = utf8_sequence(bytes, i);
-    if (n < 0) return false;
-    i += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -174,22 +167,7 @@ std::string decode_utf8_or_single_byte(std::string_view bytes) {
   return decode_windows_1252(bytes);
 }
 
-std::string_view trim_white(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size() && is_white_at(text, begin)) {
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    int32_t pos = static_cast<int32_t>(end);
-    UChar32 c;
-    U8_PREV(text.data(), static_cast<int32_t>(begin), pos, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = static_cast<std::size_t>(pos);
-  }
-  return text.substr(begin, end - begin);
-}
-
-bool is_blank(std::string_view text) { return trim_white(text).empty(); }
+bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
 
 std::string remove_white(std::string_view text) {
   std::string out;
@@ -202,20 +180,6 @@ std::string remove_white(std::string_view text) {
     out.append(text.substr(start, len));
     i = start + len;
   }
-  return out;
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include "import/field_notes.h"
+#include "import/import_text.h"
 #include "import/text_input.h"
 
 #include <gtest/gtest.h>
@@ -193,7 +194,7 @@ TEST(FieldNotesParse, MalformedLinesGiveWarnings) {
 }
 
 TEST(TextInput, TrimAndFirstChars) {
-  EXPECT_EQ(trim_white("\xC2\xA0 a b\t\xE2\x80\x83"), "a b");
+  EXPECT_EQ(trim_unicode("\xC2\xA0 a b\t\xE2\x80\x83"), "a b");
   EXPECT_EQ(remove_white("1\xC2\xA0" "234 5"), "12345");
   EXPECT_EQ(first_chars("äöüabc", 4), "äöüa");
   EXPECT_EQ(first_chars("ab", 10), "ab");
