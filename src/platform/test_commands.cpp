@@ -5,6 +5,7 @@
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
+#include "platform/run.h"
 
 #include <chrono>
 #include <future>
@@ -125,6 +126,13 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
     Json payload = call.args.contains("payload") ? call.args["payload"] : Json(nullptr);
     app.emit(target, event, dump_json(payload));
     return Json(nullptr);
+  });
+
+  dispatcher.add("e2e_echo_arguments", app::Mode::Sync, [](app::Call& call) { return call.args; });
+
+  dispatcher.add("e2e_process_started_at", app::Mode::Sync, [](app::Call&) {
+    auto since_epoch = run_started_at().time_since_epoch();
+    return Json(std::chrono::duration<double, std::milli>(since_epoch).count());
   });
 
   dispatcher.add("e2e_main_window_geometry", app::Mode::Sync, [&app](app::Call&) {
