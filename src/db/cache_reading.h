@@ -15,6 +15,10 @@ namespace trevanto::db {
 // ("Query returned no rows" when the code matches no row).
 bool query_cache_row(sqlite3* db, std::string_view gc_code, CacheRecord& out, std::string& error);
 
+// Reads the waypoint stored under exactly `code`; false with the access layer's message otherwise
+// ("Query returned no rows" when none is).
+bool load_waypoint_by_code(sqlite3* db, std::string_view code, WaypointRecord& out, std::string& error);
+
 // The loaders answer an empty list without an open connection and throw Error with the German text.
 std::vector<CacheAttributeRecord> load_cache_attributes(app::AppRecord& record, std::string_view gc_code);
 std::vector<CacheLogRecord> load_cache_logs(app::AppRecord& record, std::string_view gc_code);

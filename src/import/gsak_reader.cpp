@@ -1,6 +1,6 @@
 #include "import/gsak_reader.h"
 
-#include "import/sqlite_statement.h"
+#include "db/sqlite.h"
 #include "import/import_text.h"
 #include "import/text_input.h"
 #include "util/error.h"
@@ -19,20 +19,39 @@ namespace trevanto::import {
 namespace {
 
 
+using db::Statement;
+
+// A statement, or nullopt when it cannot be prepared (the table or a column is missing).
+std::optional<Statement> try_prepare(sqlite3* db, std::string_view sql) {
+  try {
+    return Statement(db, sql);
+  } catch (const db::DbError&) {
+    return std::nullopt;
+  }
+}
+
+// The next row: true, false at the end, nullopt when stepping fails.
+std::optional<bool> step_row(Statement& s) {
+  try {
+    return s.step();
+  } catch (const db::DbError&) {
+    return std::nullopt;
+  }
+}
+
+// Reading side-table rows ends at the first failing step.
+bool next_row(Statement& s) { return step_row(s).value_or(false); }
+
 // ---- values by kind: a value of another storage class is unreadable and takes the kind's default ----
 
-bool is_text(const Statement& s, int col) {
-  return s.column_type(col) == SQLITE_TEXT && is_valid_utf8(s.column_text(col));
-}
-
-std::string read_text(const Statement& s, int col) {
-  return is_text(s, col) ? std::string(s.column_text(col)) : std::string();
-}
-
 std::optional<std::string> read_optional_text(const Statement& s, int col) {
-  if (!is_text(s, col)) return std::nullopt;
-  return std::string(s.column_text(col));
+  if (s.column_type(col) != SQLITE_TEXT) return std::nullopt;
+  std::string value = s.column_text(col);
+  if (!is_valid_utf8(value)) return std::nullopt;
+  return value;
 }
+
+std::string read_text(const Statement& s, int col) { return read_optional_text(s, col).value_or(""); }
 
 bool is_integer(const Statement& s, int col) { return s.column_type(col) == SQLITE_INTEGER; }
 
@@ -75,9 +94,9 @@ bool has_column(const std::optional<std::vector<std::string>>& names, std::strin
 bool table_exists(sqlite3* db, std::string_view table) { return gsak_table_exists(db, table).value_or(false); }
 
 std::optional<std::vector<std::string>> table_columns(sqlite3* db, std::string_view pragma) {
-  Statement statement;
-  if (!statement.prepare(db, pragma)) return std::nullopt;
-  return gsak_column_names(statement.get());
+  auto statement = try_prepare(db, pragma);
+  if (!statement) return std::nullopt;
+  return gsak_column_names(*statement);
 }
 
 // ---- side tables ----
@@ -92,13 +111,14 @@ using CorrectedMap = std::unordered_map<std::string, BeforeCoordinates>;
 AttributeMap read_attributes(sqlite3* db) {
   AttributeMap map;
   if (!table_exists(db, "Attributes")) return map;
-  Statement s;
-  if (!s.prepare(db, "SELECT aCode, aId, aInc FROM Attributes")) return map;
-  while (s.step() == SQLITE_ROW) {
-    if (!is_text(s, 0) || !is_integer(s, 1) || !is_integer(s, 2)) continue;
+  auto statement = try_prepare(db, "SELECT aCode, aId, aInc FROM Attributes");
+  if (!statement) return map;
+  Statement& s = *statement;
+  while (next_row(s)) {
+    auto code = read_optional_text(s, 0);
+    if (!code || !is_integer(s, 1) || !is_integer(s, 2)) continue;
     std::int64_t id = s.column_int64(1);
-    map[std::string(s.column_text(0))].push_back(
-        ImportedAttribute{id, s.column_int64(2) != 0, gsak_attribute_name(id)});
+    map[*code].push_back(ImportedAttribute{id, s.column_int64(2) != 0, gsak_attribute_name(id)});
   }
   return map;
 }
@@ -125,9 +145,10 @@ LogMap read_logs(sqlite3* db) {
           ? "SELECT l.lParent, l.lLogId, l.lType, l.lBy, l.lDate, l.lTime, l.lLat, l.lLon, l.lEncoded, "
             "l.lownerid, m.lText FROM Logs l LEFT JOIN LogMemo m ON m.lParent = l.lParent AND m.lLogId = l.lLogId"
           : "SELECT lParent, lLogId, lType, lBy, lDate, lTime, lLat, lLon, lEncoded, lownerid, '' FROM Logs";
-  Statement s;
-  if (!s.prepare(db, sql)) return map;
-  while (s.step() == SQLITE_ROW) {
+  auto statement = try_prepare(db, sql);
+  if (!statement) return map;
+  Statement& s = *statement;
+  while (next_row(s)) {
     std::string parent = read_text(s, 0);
     std::string log_id = std::to_string(read_integer(s, 1));
     if (parent.empty() || log_id == "0") continue;
@@ -160,9 +181,10 @@ std::vector<ImportedWaypoint> read_waypoints(sqlite3* db) {
           ? "SELECT w.cParent, w.cCode, w.cPrefix, w.cName, w.cType, w.cLat, w.cLon, m.cComment, m.cUrl "
             "FROM Waypoints w LEFT JOIN WayMemo m ON m.cParent = w.cParent AND m.cCode = w.cCode"
           : "SELECT cParent, cCode, cPrefix, cName, cType, cLat, cLon, '', '' FROM Waypoints";
-  Statement s;
-  if (!s.prepare(db, sql)) return waypoints;
-  while (s.step() == SQLITE_ROW) {
+  auto statement = try_prepare(db, sql);
+  if (!statement) return waypoints;
+  Statement& s = *statement;
+  while (next_row(s)) {
     auto lat = gsak_parse_real(read_text(s, 5));
     auto lon = gsak_parse_real(read_text(s, 6));
     std::string code(trim_unicode(read_text(s, 1)));
@@ -188,9 +210,10 @@ std::vector<ImportedWaypoint> read_waypoints(sqlite3* db) {
 CorrectedMap read_corrected(sqlite3* db) {
   CorrectedMap map;
   if (!table_exists(db, "Corrected")) return map;
-  Statement s;
-  if (!s.prepare(db, "SELECT kCode, kBeforeLat, kBeforeLon FROM Corrected")) return map;
-  while (s.step() == SQLITE_ROW) {
+  auto statement = try_prepare(db, "SELECT kCode, kBeforeLat, kBeforeLon FROM Corrected");
+  if (!statement) return map;
+  Statement& s = *statement;
+  while (next_row(s)) {
     std::string code(trim_unicode(read_text(s, 0)));
     if (code.empty()) continue;
     map[code] = BeforeCoordinates{real_of(read_optional_text(s, 1)), real_of(read_optional_text(s, 2))};
@@ -346,6 +369,15 @@ long decimal_magnitude(std::string_view number) {
   return -static_cast<long>(lead) - 1 + exponent;
 }
 
+bool caches_table_exists(sqlite3* db) {
+  try {
+    Statement check(db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='Caches')");
+    return check.step() && db::row_get_bool(check);
+  } catch (const db::DbError&) {
+    return false;
+  }
+}
+
 struct ReadOnlyConnection {
   sqlite3* db = nullptr;
   ~ReadOnlyConnection() { sqlite3_close_v2(db); }
@@ -354,25 +386,24 @@ struct ReadOnlyConnection {
 }  // namespace
 
 std::optional<bool> gsak_table_exists(sqlite3* db, std::string_view table) {
-  Statement s;
-  if (!s.prepare(db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1)")) return std::nullopt;
-  if (!s.bind_text(1, table) || s.step() != SQLITE_ROW || s.column_type(0) != SQLITE_INTEGER) return std::nullopt;
-  return s.column_int64(0) != 0;
+  try {
+    Statement s(db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1)");
+    s.bind(1, table);
+    if (!s.step()) return std::nullopt;
+    return db::row_get_bool(s);
+  } catch (const db::DbError&) {
+    return std::nullopt;
+  }
 }
 
-std::optional<std::vector<std::string>> gsak_column_names(sqlite3_stmt* pragma) {
-  if (!pragma || sqlite3_bind_parameter_count(pragma) != 0) return std::nullopt;
+std::optional<std::vector<std::string>> gsak_column_names(db::Statement& pragma) {
+  if (pragma.parameter_count() != 0) return std::nullopt;
   std::vector<std::string> names;
-  for (;;) {
-    int rc = sqlite3_step(pragma);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return std::nullopt;
-    if (sqlite3_column_type(pragma, 1) != SQLITE_TEXT) continue;
-    std::string name(reinterpret_cast<const char*>(sqlite3_column_text(pragma, 1)),
-                     static_cast<std::size_t>(sqlite3_column_bytes(pragma, 1)));
-    if (is_valid_utf8(name)) names.push_back(std::move(name));
+  while (auto row = step_row(pragma)) {
+    if (!*row) return names;
+    if (auto name = read_optional_text(pragma, 1)) names.push_back(std::move(*name));
   }
-  return names;
+  return std::nullopt;
 }
 
 std::string gsak_cache_type_name(std::string_view cache_type) {
@@ -543,12 +574,8 @@ GpxDocument read_gsak_database(const std::string& path) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
 
-  {
-    Statement check;
-    bool ok = check.prepare(db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='Caches')") &&
-              check.step() == SQLITE_ROW && check.column_type(0) == SQLITE_INTEGER && check.column_int64(0) != 0;
-    if (!ok) fail("Die ausgewählte Datei ist keine gültige GSAK-Datenbank (Tabelle 'Caches' fehlt).");
-  }
+  if (!caches_table_exists(db))
+    fail("Die ausgewählte Datei ist keine gültige GSAK-Datenbank (Tabelle 'Caches' fehlt).");
 
   AttributeMap attributes = read_attributes(db);
   LogMap logs = read_logs(db);
@@ -556,18 +583,22 @@ GpxDocument read_gsak_database(const std::string& path) {
   document.waypoints = read_waypoints(db);
   CorrectedMap corrected = read_corrected(db);
 
-  Statement caches;
-  if (!caches.prepare(db, caches_sql(db))) fail("Fehler beim Lesen der GSAK-Tabelle 'Caches': {}", db_error(db));
-  if (sqlite3_bind_parameter_count(caches.get()) != 0)
+  std::optional<Statement> caches;
+  try {
+    caches.emplace(db, caches_sql(db));
+  } catch (const db::DbError& e) {
+    fail("Fehler beim Lesen der GSAK-Tabelle 'Caches': {}", e.what());
+  }
+  if (caches->parameter_count() != 0)
     fail("Fehler beim Auslesen der GSAK-Caches: {}", "die Abfrage erwartet Parameter");
   for (;;) {
-    rc = caches.step();
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) {
+    auto row = step_row(*caches);
+    if (!row) {  // a row that cannot be stepped counts as skipped and ends the reading
       ++document.skipped;
       break;
     }
-    auto cache = read_cache_row(caches, attributes, logs, corrected);
+    if (!*row) break;
+    auto cache = read_cache_row(*caches, attributes, logs, corrected);
     if (cache)
       document.caches.push_back(std::move(*cache));
     else

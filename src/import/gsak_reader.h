@@ -3,6 +3,7 @@
 // opened read-only on a connection of its own and never written.
 #pragma once
 
+#include "db/sqlite.h"
 #include "import/imported_cache.h"
 
 #include <sqlite3.h>
@@ -22,9 +23,9 @@ GpxDocument read_gsak_database(const std::string& path);
 // Whether a table of exactly this name exists; nullopt when the query fails.
 std::optional<bool> gsak_table_exists(sqlite3* db, std::string_view table);
 
-// Column 1 of every row of a prepared "PRAGMA table_info(...)"; nullopt when the statement expects
-// parameters or cannot be stepped.
-std::optional<std::vector<std::string>> gsak_column_names(sqlite3_stmt* pragma);
+// Column 1 of every row of a prepared "PRAGMA table_info(...)" (names that are no text left out);
+// nullopt when the statement expects parameters or cannot be stepped.
+std::optional<std::vector<std::string>> gsak_column_names(db::Statement& pragma);
 
 // GSAK's one-letter cache types to their names; other texts stay as they are (trimmed).
 std::string gsak_cache_type_name(std::string_view cache_type);
