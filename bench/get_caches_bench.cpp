@@ -9,6 +9,9 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <cstdio>
+#include <string_view>
+
 namespace {
 
 using namespace trevanto;
@@ -49,4 +52,19 @@ BENCHMARK(BM_GetCaches)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// "--print-databases" builds the benchmark databases (when missing) and prints "COUNT PATH" per line,
+// for the end-to-end benchmark of the page.
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--print-databases") {
+    for (std::uint64_t caches : {10000, 100000}) {
+      bench::GeneratedDbSpec spec;
+      spec.caches = caches;
+      std::printf("%llu %s\n", static_cast<unsigned long long>(caches), bench::cached_cache_db(spec).c_str());
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

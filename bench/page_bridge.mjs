@@ -8,6 +8,36 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
+// get_caches from the page's call to the parsed list, on the generated databases.
+async function cacheListFigures(app) {
+  const lines = (process.env.TREVANTO_BENCH_CACHE_DBS || '').split('\n').filter(Boolean);
+  for (const line of lines) {
+    const [count, ...rest] = line.split(' ');
+    const opened = await invoke(app.driver, 'open_database', { path: rest.join(' ') });
+    if (opened.err) throw new Error(`open_database: ${opened.err}`);
+    const result = await app.driver.executeAsyncScript(function () {
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const times = [];
+        let length = 0;
+        for (let k = 0; k < 3; ++k) {
+          const t = performance.now();
+          const list = await window.__TRVN__.invoke('get_caches', {});
+          times.push(performance.now() - t);
+          length = list.length;
+        }
+        return { times, length };
+      })().then(done, (e) => done(String(e)));
+    });
+    if (typeof result === 'string') throw new Error(`get_caches: ${result}`);
+    if (result.length !== Number(count)) throw new Error(`get_caches answered ${result.length} of ${count} caches`);
+    console.log(
+      `get_caches, page call to parsed list, ${count} caches: median ${median(result.times).toFixed(0)} ms ` +
+        `(3 calls: ${result.times.map((t) => t.toFixed(0)).join(', ')} ms)`,
+    );
+  }
+}
+
 const screen = await startDisplay();
 const xdg = tempDataHome();
 try {
@@ -58,6 +88,7 @@ try {
         );
       }
     }
+    if (i === 0) await cacheListFigures(app);
     await app.quit();
   }
   console.log(

@@ -1,5 +1,6 @@
 #include "platform/test_commands.h"
 
+#include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "platform/application.h"
 #include "platform/gobject.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace trevanto::platform {
 
@@ -133,6 +135,15 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
   dispatcher.add("e2e_process_started_at", app::Mode::Sync, [](app::Call&) {
     auto since_epoch = run_started_at().time_since_epoch();
     return Json(std::chrono::duration<double, std::milli>(since_epoch).count());
+  });
+
+  // Holds the AppState lock like a long import would.
+  dispatcher.add("e2e_hold_app_state_lock", app::Mode::Async, [](app::Call& call) {
+    auto& state = app::arg_state<app::AppState>(call, "AppState");
+    auto ms = static_cast<int>(app::arg_number(call, "ms"));
+    std::lock_guard lock(state.mutex);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return Json(nullptr);
   });
 
   dispatcher.add("e2e_main_window_geometry", app::Mode::Sync, [&app](app::Call&) {

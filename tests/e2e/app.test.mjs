@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { dataDir, invoke, sleep, startApp, startDisplay, tempDataHome, waitFor, xdotool } from './support.mjs';
 
 let screen;
 let app;
@@ -133,4 +133,50 @@ test('the opener refuses addresses other than http, https, mailto and tel', asyn
     window.__TRVN__.openUrl('javascript:alert(1)').then(() => done('opened'), (e) => done(String(e)));
   });
   assert.equal(refused, 'Adresse wird nicht geöffnet: javascript:alert(1)');
+});
+
+test('link clicks with target _blank or Ctrl are taken from the page; plain ones are not', async () => {
+  const result = await app.driver.executeScript(function () {
+    const make = (attrs) => {
+      const a = document.createElement('a');
+      Object.assign(a, attrs);
+      a.textContent = 'link';
+      document.body.appendChild(a);
+      return a;
+    };
+    const seen = [];
+    const spy = (e) => seen.push(e.defaultPrevented);
+    window.addEventListener('click', spy);
+    make({ href: 'tel:+4912345', target: '_blank' }).click();
+    make({ href: 'tel:+4912345' }).dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true }));
+    make({ href: 'tel:+4912345' }).dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, altKey: true, ctrlKey: true }));
+    const inner = make({ href: 'trvn://localhost/index.html#x', target: '_blank' });
+    inner.click();
+    const handled = make({ href: 'tel:+4912345', target: '_blank' });
+    handled.addEventListener('click', (e) => e.preventDefault());
+    handled.click();
+    window.removeEventListener('click', spy);
+    document.querySelectorAll('a').forEach((a) => a.remove());
+    return { seen, url: location.href };
+  });
+  // _blank taken, Ctrl taken, Alt not, a non-web scheme not, already handled stays handled by the page.
+  assert.deepEqual(result.seen, [true, true, false, false, true]);
+  assert.match(result.url, /^trvn:\/\/localhost\//);
+});
+
+test('window.confirm is a native OK/Cancel box answered asynchronously', async () => {
+  await app.driver.executeScript(function () {
+    window.__confirmAnswer = 'pending';
+    const answer = window.confirm('Wirklich löschen?');
+    window.__confirmIsPromise = answer instanceof Promise;
+    answer.then((v) => (window.__confirmAnswer = v));
+  });
+  assert.equal(await app.driver.executeScript('return window.__confirmIsPromise'), true);
+  await sleep(500);
+  xdotool(screen.display, 'key', 'Return');
+  const answer = await waitFor(async () => {
+    const v = await app.driver.executeScript('return window.__confirmAnswer');
+    return v !== 'pending' && { v };
+  }, { what: 'the answer of the box' });
+  assert.equal(answer.v, true);
 });
