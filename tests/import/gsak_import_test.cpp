@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 
 namespace trevanto::import {
@@ -126,6 +128,27 @@ TEST_F(GsakImport, FileErrorsLeaveTheDatabaseUnchangedAndAreLogged) {
   std::string log = h.error_log();
   EXPECT_NE(log.find("import.gsak"), std::string::npos);
   EXPECT_NE(log.find("keine gültige GSAK-Datenbank"), std::string::npos);
+}
+
+TEST(GsakImportFailure, AFailingCacheStoresNothingOfTheFile) {
+  ImportHarness h;
+  std::string path = (h.dir / "gross.db3").string();
+  {
+    GsakFixture gsak(path);
+    gsak.exec("BEGIN");
+    for (int i = 1; i <= 1000; ++i) gsak.add_cache(fmt::format("GC{:04}", i));
+    gsak.exec("INSERT INTO Waypoints VALUES ('GC0001', 'PK0001', 'PK', 'P', '', '48', '11'); COMMIT");
+  }
+  h.exec(
+      "CREATE TRIGGER refuse_500 BEFORE INSERT ON caches WHEN NEW.gc_code = 'GC0500' "
+      "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END");
+  auto outcome = h.call("import_gsak_database", {{"path", path}});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.text, "Fehler beim Speichern von 'GC0500': abgelehnt");
+  EXPECT_EQ(h.rows("SELECT (SELECT COUNT(*) FROM caches), (SELECT COUNT(*) FROM waypoints), "
+                   "(SELECT COUNT(*) FROM cache_desc_fts)"),
+            std::vector<std::string>{"0|0|0"});
+  EXPECT_NE(h.error_log().find("Fehler beim Speichern von 'GC0500'"), std::string::npos);
 }
 
 TEST(GsakImportWithoutDatabase, CachesNeedADatabaseAnEmptyFileDoesNot) {
