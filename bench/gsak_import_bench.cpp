@@ -36,12 +36,14 @@ struct GsakFile {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     exec(db,
-         "CREATE TABLE Caches (Code TEXT, CacheId TEXT, Name TEXT, CacheType TEXT, Container TEXT, Difficulty, "
+         "CREATE TABLE Caches (Code TEXT, CacheId TEXT, Name TEXT, CacheType TEXT, Container TEXT, "
+         "Difficulty, "
          "Terrain, FavPoints, Latitude TEXT, Longitude TEXT, PlacedBy TEXT, OwnerName TEXT, OwnerId TEXT, "
          "PlacedDate TEXT, Country TEXT, State TEXT, Archived, TempDisabled, Status TEXT, Found, ShortHtm, "
          "LongHtm, Symbol TEXT, UserData TEXT, User2 TEXT, User3 TEXT, User4 TEXT, HasCorrected, "
          "LatOriginal TEXT, LonOriginal TEXT, FoundByMeDate TEXT, Elevation, Resolution TEXT, UserFlag);"
-         "CREATE TABLE CacheMemo (Code TEXT, ShortDescription TEXT, LongDescription TEXT, Hints TEXT, Url TEXT, "
+         "CREATE TABLE CacheMemo (Code TEXT, ShortDescription TEXT, LongDescription TEXT, Hints TEXT, Url "
+         "TEXT, "
          "GcNote TEXT);"
          "CREATE TABLE Attributes (aCode TEXT, aId, aInc);"
          "CREATE TABLE Logs (lParent TEXT, lLogId, lType TEXT, lBy TEXT, lDate TEXT, lTime TEXT, lLat TEXT, "
@@ -54,19 +56,22 @@ struct GsakFile {
     std::string long_text(900, 'x');
     for (int i = 0; i < kCaches; ++i) {
       std::string code = fmt::format("GC{:05X}", 0x10000 + i);
-      exec(db, fmt::format(
-                   "INSERT INTO Caches VALUES ('{0}', '{1}', 'Cache {1}', 'T', 'Small', 2, 1.5, {2}, '{3:.5f}', "
-                   "'{4:.5f}', 'Owner', 'Owner', '42', '2015-06-01', 'Germany', 'Bayern', 0, 0, 'A', {5}, 1, 1, "
-                   "'Geocache', '', '', '', '', 0, '', '', '', 500, '', 0);"
-                   "INSERT INTO CacheMemo VALUES ('{0}', 'Kurz {1}', '<p>{6}</p>', 'Hinweis', 'https://x/{0}', '');"
-                   "INSERT INTO Attributes VALUES ('{0}', 1, 1), ('{0}', 8, 1);"
-                   "INSERT INTO Logs VALUES ('{0}', {7}, 'Found it', 'Finder', '2024-05-01', '10:00:00', '', '', "
-                   "0, 99), ('{0}', {8}, 'Write note', 'Finder', '2024-04-01', '', '', '', 0, 98), "
-                   "('{0}', {9}, 'Didn''t find it', 'Finder', '2024-03-01', '', '', '', 0, 97);"
-                   "INSERT INTO LogMemo VALUES ('{0}', {7}, 'TFTC'), ('{0}', {8}, 'Note'), ('{0}', {9}, 'DNF');"
-                   "INSERT INTO Waypoints VALUES ('{0}', 'PK{10}', 'PK', 'Parking', 'Parking Area', '48.1', '11.5');",
-                   code, i, i % 40, 47 + (i % 1000) / 1000.0, 11 + (i / 1000) / 100.0, i % 3 == 0 ? 1 : 0,
-                   long_text, 3 * i + 1, 3 * i + 2, 3 * i + 3, code.substr(2)));
+      exec(db,
+           fmt::format(
+               "INSERT INTO Caches VALUES ('{0}', '{1}', 'Cache {1}', 'T', 'Small', 2, 1.5, {2}, '{3:.5f}', "
+               "'{4:.5f}', 'Owner', 'Owner', '42', '2015-06-01', 'Germany', 'Bayern', 0, 0, 'A', {5}, 1, 1, "
+               "'Geocache', '', '', '', '', 0, '', '', '', 500, '', 0);"
+               "INSERT INTO CacheMemo VALUES ('{0}', 'Kurz {1}', '<p>{6}</p>', 'Hinweis', 'https://x/{0}', "
+               "'');"
+               "INSERT INTO Attributes VALUES ('{0}', 1, 1), ('{0}', 8, 1);"
+               "INSERT INTO Logs VALUES ('{0}', {7}, 'Found it', 'Finder', '2024-05-01', '10:00:00', '', '', "
+               "0, 99), ('{0}', {8}, 'Write note', 'Finder', '2024-04-01', '', '', '', 0, 98), "
+               "('{0}', {9}, 'Didn''t find it', 'Finder', '2024-03-01', '', '', '', 0, 97);"
+               "INSERT INTO LogMemo VALUES ('{0}', {7}, 'TFTC'), ('{0}', {8}, 'Note'), ('{0}', {9}, 'DNF');"
+               "INSERT INTO Waypoints VALUES ('{0}', 'PK{10}', 'PK', 'Parking', 'Parking Area', '48.1', "
+               "'11.5');",
+               code, i, i % 40, 47 + (i % 1000) / 1000.0, 11 + (i / 1000) / 100.0, i % 3 == 0 ? 1 : 0,
+               long_text, 3 * i + 1, 3 * i + 2, 3 * i + 3, code.substr(2)));
     }
     exec(db, "COMMIT");
     sqlite3_close(db);

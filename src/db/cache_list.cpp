@@ -78,11 +78,12 @@ StmtHandle prepare_or_fail(sqlite3* db, std::string_view sql, const CodeRange& r
   return stmt;
 }
 
-// A pass over waypoint counts or logs: unreadable rows are skipped, a failing step ends the pass
-// quietly (only the first step's failure is an error).
+// A pass over waypoint counts (code, count) or logs (code, date, type, finder): unreadable rows are
+// skipped, a failing step ends the pass quietly (only the first step's failure is an error).
 class TolerantCursor {
  public:
-  TolerantCursor(StmtHandle stmt, int text_columns) : stmt_(std::move(stmt)), text_columns_(text_columns) {}
+  enum class Layout { CodeAndCount, FourTexts };
+  TolerantCursor(StmtHandle stmt, Layout layout) : stmt_(std::move(stmt)), layout_(layout) {}
 
   void start() {
     int rc = sqlite3_step(stmt_.get());
@@ -112,13 +113,17 @@ class TolerantCursor {
   }
   bool read_row() {
     Row row(stmt_.get());
-    for (int i = 0; i < text_columns_; ++i) fields_[i] = row.text_view(i);
-    if (text_columns_ == 1) count_ = row.integer(1);
+    fields_[0] = row.text_view(0);
+    if (layout_ == Layout::CodeAndCount) {
+      count_ = row.integer(1);
+    } else {
+      for (int i = 1; i < 4; ++i) fields_[i] = row.text_view(i);
+    }
     return row.ok();
   }
 
   StmtHandle stmt_;
-  int text_columns_;
+  Layout layout_;
   bool has_row_ = false;
   std::string_view fields_[4];
   std::int64_t count_ = 0;
@@ -186,8 +191,10 @@ void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, Ra
   std::string& out = result.text;
   StmtHandle caches = prepare_or_fail(db, cache_sql(range), range, "Fehler beim Laden der Caches: {}");
   TolerantCursor waypoints(
-      prepare_or_fail(db, waypoint_count_sql(range), range, "Fehler beim Zählen der Wegpunkte: {}"), 1);
-  TolerantCursor logs(prepare_or_fail(db, log_sql(range), range, "Fehler beim Laden der Log-Übersicht: {}"), 4);
+      prepare_or_fail(db, waypoint_count_sql(range), range, "Fehler beim Zählen der Wegpunkte: {}"),
+      TolerantCursor::Layout::CodeAndCount);
+  TolerantCursor logs(prepare_or_fail(db, log_sql(range), range, "Fehler beim Laden der Log-Übersicht: {}"),
+                      TolerantCursor::Layout::FourTexts);
   AttributeCursor attributes(
       prepare_or_fail(db, attribute_sql(range), range, "Fehler beim Laden der Attribut-Übersicht: {}"));
 

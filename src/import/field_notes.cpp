@@ -35,7 +35,7 @@ std::optional<std::string> leading_date(std::string_view raw) {
 
 bool is_found_type(std::string_view log_type) {
   static constexpr std::array<std::string_view, 5> kFound = {"found", "found it", "attended", "gefunden",
-                                                              "webcam photo taken"};
+                                                             "webcam photo taken"};
   std::string lower = ascii_lower(log_type);
   for (auto name : kFound)
     if (lower == name) return true;
@@ -44,7 +44,7 @@ bool is_found_type(std::string_view log_type) {
 
 bool is_header_name(std::string_view first) {
   static constexpr std::array<std::string_view, 6> kHeader = {"code",    "cache",   "gccode",
-                                                               "gc_code", "gc code", "waypoint"};
+                                                              "gc_code", "gc code", "waypoint"};
   std::string lower = ascii_lower(trim_unicode(first));
   for (auto name : kHeader)
     if (lower == name) return true;

@@ -40,15 +40,18 @@ OrderedJson to_json(const FieldNotesImportResult& r) {
   return out;
 }
 
-void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries, FieldNotesImportResult& result) {
+void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries,
+                       FieldNotesImportResult& result) {
   CodeLookup codes = load_code_lookup(db);
   try {
     db::Statement lookup(db, "SELECT found, found_date FROM caches WHERE id = ?1");
-    db::Statement found_update(db, "UPDATE caches SET found = 1, found_date = COALESCE(?2, found_date) WHERE id = ?1");
-    db::Statement log_upsert(db,
-                             "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, "
-                             "encoded) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, 0) ON CONFLICT(log_id) DO UPDATE SET "
-                             "log_date = excluded.log_date, log_type = excluded.log_type, text = excluded.text");
+    db::Statement found_update(
+        db, "UPDATE caches SET found = 1, found_date = COALESCE(?2, found_date) WHERE id = ?1");
+    db::Statement log_upsert(
+        db,
+        "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, "
+        "encoded) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, 0) ON CONFLICT(log_id) DO UPDATE SET "
+        "log_date = excluded.log_date, log_type = excluded.log_type, text = excluded.text");
     std::unordered_set<std::string> missing;
     for (const auto& entry : entries) {
       const CodeLookup::Cache* cache = codes.find(entry.code);
@@ -76,7 +79,9 @@ void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries, 
         ++result.other_logs;
       }
       if (entry.text.empty()) continue;
-      std::string_view log_date = entry.date ? *entry.date : entry.raw_date.empty() ? "undated" : entry.raw_date;
+      std::string_view log_date = entry.date               ? *entry.date
+                                  : entry.raw_date.empty() ? "undated"
+                                                           : entry.raw_date;
       log_upsert.reset();
       log_upsert.bind(1, entry.log_id).bind(2, cache->gc_code).bind(3, log_date).bind(4, entry.log_type);
       log_upsert.bind(5, "Field Note").bind(6, entry.text).run();

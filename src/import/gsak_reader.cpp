@@ -18,7 +18,6 @@
 namespace trevanto::import {
 namespace {
 
-
 using db::Statement;
 
 // A statement, or nullopt when it cannot be prepared (the table or a column is missing).
@@ -55,7 +54,9 @@ std::string read_text(const Statement& s, int col) { return read_optional_text(s
 
 bool is_integer(const Statement& s, int col) { return s.column_type(col) == SQLITE_INTEGER; }
 
-std::int64_t read_integer(const Statement& s, int col) { return is_integer(s, col) ? s.column_int64(col) : 0; }
+std::int64_t read_integer(const Statement& s, int col) {
+  return is_integer(s, col) ? s.column_int64(col) : 0;
+}
 
 std::optional<std::int64_t> read_optional_integer(const Statement& s, int col) {
   if (!is_integer(s, col)) return std::nullopt;
@@ -91,7 +92,9 @@ bool has_column(const std::optional<std::vector<std::string>>& names, std::strin
   return false;
 }
 
-bool table_exists(sqlite3* db, std::string_view table) { return gsak_table_exists(db, table).value_or(false); }
+bool table_exists(sqlite3* db, std::string_view table) {
+  return gsak_table_exists(db, table).value_or(false);
+}
 
 std::optional<std::vector<std::string>> table_columns(sqlite3* db, std::string_view pragma) {
   auto statement = try_prepare(db, pragma);
@@ -143,7 +146,8 @@ LogMap read_logs(sqlite3* db) {
   const char* sql =
       table_exists(db, "LogMemo")
           ? "SELECT l.lParent, l.lLogId, l.lType, l.lBy, l.lDate, l.lTime, l.lLat, l.lLon, l.lEncoded, "
-            "l.lownerid, m.lText FROM Logs l LEFT JOIN LogMemo m ON m.lParent = l.lParent AND m.lLogId = l.lLogId"
+            "l.lownerid, m.lText FROM Logs l LEFT JOIN LogMemo m ON m.lParent = l.lParent AND m.lLogId = "
+            "l.lLogId"
           : "SELECT lParent, lLogId, lType, lBy, lDate, lTime, lLat, lLon, lEncoded, lownerid, '' FROM Logs";
   auto statement = try_prepare(db, sql);
   if (!statement) return map;
@@ -237,7 +241,8 @@ std::string caches_sql(sqlite3* db) {
   std::string user_flag = optional_column("UserFlag", "c.UserFlag", "0");
 
   std::string note = "''";
-  if (table_exists(db, "CacheMemo") && has_column(table_columns(db, "PRAGMA table_info(CacheMemo)"), "GcNote"))
+  if (table_exists(db, "CacheMemo") &&
+      has_column(table_columns(db, "PRAGMA table_info(CacheMemo)"), "GcNote"))
     note = "m.GcNote";
 
   bool memo = table_exists(db, "CacheMemo");
@@ -247,8 +252,8 @@ std::string caches_sql(sqlite3* db) {
       "c.Archived, c.TempDisabled, c.Status, c.Found, c.ShortHtm, c.LongHtm, c.Symbol, c.UserData, c.User2, "
       "c.User3, c.User4, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {} FROM {}",
       memo ? "m.ShortDescription" : "''", memo ? "m.LongDescription" : "''", memo ? "m.Hints" : "''",
-      memo ? "m.Url" : "''", corrected, lat_original, lon_original, found_date, elevation, resolution, user_flag,
-      memo ? note : "''", memo ? "Caches c LEFT JOIN CacheMemo m ON m.Code = c.Code" : "Caches c");
+      memo ? "m.Url" : "''", corrected, lat_original, lon_original, found_date, elevation, resolution,
+      user_flag, memo ? note : "''", memo ? "Caches c LEFT JOIN CacheMemo m ON m.Code = c.Code" : "Caches c");
 }
 
 bool is_single_byte(std::string_view status, char upper) {
@@ -411,28 +416,50 @@ std::string gsak_cache_type_name(std::string_view cache_type) {
   if (t.empty()) return "Unknown";
   if (t.size() == 1) {
     switch (t[0]) {
-      case 'A': return "Project APE Cache";
-      case 'B': return "Letterbox Hybrid";
-      case 'C': return "Cache In Trash Out Event";
-      case 'D': return "Geocaching HQ Celebration";
-      case 'E': return "Event Cache";
-      case 'F': return "Community Celebration Event";
-      case 'G': return "Benchmark";
-      case 'H': return "Geocaching HQ";
-      case 'I': return "Wherigo Cache";
-      case 'J': return "Giga-Event Cache";
-      case 'L': return "Locationless (Reverse) Cache";
-      case 'M': return "Multi-cache";
-      case 'O': return "Other";
-      case 'P': return "Geocaching HQ Block Party";
-      case 'R': return "Earthcache";
-      case 'T': return "Traditional Cache";
-      case 'U': return "Unknown Cache";
-      case 'V': return "Virtual Cache";
-      case 'W': return "Webcam Cache";
-      case 'X': return "GPS Adventures Exhibit";
-      case 'Z': return "Mega-Event Cache";
-      default: break;
+      case 'A':
+        return "Project APE Cache";
+      case 'B':
+        return "Letterbox Hybrid";
+      case 'C':
+        return "Cache In Trash Out Event";
+      case 'D':
+        return "Geocaching HQ Celebration";
+      case 'E':
+        return "Event Cache";
+      case 'F':
+        return "Community Celebration Event";
+      case 'G':
+        return "Benchmark";
+      case 'H':
+        return "Geocaching HQ";
+      case 'I':
+        return "Wherigo Cache";
+      case 'J':
+        return "Giga-Event Cache";
+      case 'L':
+        return "Locationless (Reverse) Cache";
+      case 'M':
+        return "Multi-cache";
+      case 'O':
+        return "Other";
+      case 'P':
+        return "Geocaching HQ Block Party";
+      case 'R':
+        return "Earthcache";
+      case 'T':
+        return "Traditional Cache";
+      case 'U':
+        return "Unknown Cache";
+      case 'V':
+        return "Virtual Cache";
+      case 'W':
+        return "Webcam Cache";
+      case 'X':
+        return "GPS Adventures Exhibit";
+      case 'Z':
+        return "Mega-Event Cache";
+      default:
+        break;
     }
   }
   return std::string(t);
@@ -514,7 +541,8 @@ std::string gsak_attribute_name(std::int64_t id) {
       "Challenge cache",
       "Geocaching.com solution checker",
   };
-  if (id >= 1 && id < static_cast<std::int64_t>(kNames.size()) && !kNames[static_cast<std::size_t>(id)].empty())
+  if (id >= 1 && id < static_cast<std::int64_t>(kNames.size()) &&
+      !kNames[static_cast<std::size_t>(id)].empty())
     return std::string(kNames[static_cast<std::size_t>(id)]);
   return fmt::format("Attribute #{}", id);
 }

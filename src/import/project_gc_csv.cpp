@@ -19,7 +19,9 @@ constexpr std::string_view kNoCodeColumn =
     "Keine gültige Project-GC-CSV erkannt: Spalte „GC-Code“ wurde in der Kopfzeile nicht gefunden.";
 constexpr std::size_t kWideLayoutColumns = 30;
 
-bool is_ascii_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_ascii_alnum(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 bool row_is_blank(const CsvRow& row) {
   for (const auto& cell : row)
@@ -207,7 +209,8 @@ std::optional<ProjectGcRow> parse_project_gc_row(const CsvRow& row, const Projec
   if (out.code.empty() || out.code.size() > 20) return std::nullopt;
   for (char c : out.code)
     if (!is_ascii_alnum(c) && c != '-' && c != '_') return std::nullopt;
-  if (const std::string* fp = cell_at(row, columns.favorite_points)) out.favorite_points = parse_favorite_points(*fp);
+  if (const std::string* fp = cell_at(row, columns.favorite_points))
+    out.favorite_points = parse_favorite_points(*fp);
   out.archived = flag_at(row, columns.archived);
   out.disabled = flag_at(row, columns.disabled);
   out.found = flag_at(row, columns.found);

@@ -77,8 +77,9 @@ StoredFlags read_stored_flags(db::Statement& lookup, std::int64_t id, const std:
 void apply_project_gc_updates(sqlite3* db, const std::vector<ProjectGcRow>& rows,
                               ProjectGcCsvImportResult& result) {
   CodeLookup codes = load_code_lookup(db, "CSV-Abfrage fehlgeschlagen: ");
-  db::Statement lookup = prepare_or_fail(
-      db, "SELECT favorite_points, available, archived, found FROM caches WHERE id = ?1", "CSV-Abfrage fehlgeschlagen: {}");
+  db::Statement lookup =
+      prepare_or_fail(db, "SELECT favorite_points, available, archived, found FROM caches WHERE id = ?1",
+                      "CSV-Abfrage fehlgeschlagen: {}");
   db::Statement update = prepare_or_fail(
       db, "UPDATE caches SET favorite_points = ?1, available = ?2, archived = ?3, found = ?4 WHERE id = ?5",
       "CSV-Update fehlgeschlagen: {}");
@@ -120,7 +121,11 @@ void apply_project_gc_updates(sqlite3* db, const std::vector<ProjectGcRow>& rows
     if (!changed) continue;
     try {
       update.reset();
-      update.bind(1, c.favorite_points).bind(2, c.available).bind(3, c.archived).bind(4, c.found).bind(5, cache->id);
+      update.bind(1, c.favorite_points)
+          .bind(2, c.available)
+          .bind(3, c.archived)
+          .bind(4, c.found)
+          .bind(5, cache->id);
       update.run();
     } catch (const db::DbError& e) {
       fail("Fehler beim Aktualisieren von {}: {}", row.code, e.what());

@@ -15,18 +15,29 @@ using testing::ImportHarness;
 
 void fill_gsak(const std::string& path) {
   GsakFixture gsak(path);
-  gsak.add_cache("GC1", {{"Name", "'Erster'"}, {"CacheType", "'M'"}, {"Latitude", "'48.5'"},
-                         {"Longitude", "'11.5'"}, {"HasCorrected", "1"}, {"LatOriginal", "'48.0'"},
-                         {"LonOriginal", "'11.0'"}, {"UserData", "'u1'"}, {"FoundByMeDate", "'2024-05-01'"},
-                         {"Found", "1"}, {"Elevation", "512.5"}, {"UserFlag", "1"}, {"FavPoints", "4"}});
+  gsak.add_cache("GC1", {{"Name", "'Erster'"},
+                         {"CacheType", "'M'"},
+                         {"Latitude", "'48.5'"},
+                         {"Longitude", "'11.5'"},
+                         {"HasCorrected", "1"},
+                         {"LatOriginal", "'48.0'"},
+                         {"LonOriginal", "'11.0'"},
+                         {"UserData", "'u1'"},
+                         {"FoundByMeDate", "'2024-05-01'"},
+                         {"Found", "1"},
+                         {"Elevation", "512.5"},
+                         {"UserFlag", "1"},
+                         {"FavPoints", "4"}});
   gsak.add_cache("GC2", {{"UserData", "' neu '"}, {"Status", "'T'"}});
   gsak.add_cache("GC3", {{"Status", "'X'"}});
   gsak.add_cache("  ");
   gsak.exec(
-      "INSERT INTO CacheMemo VALUES ('GC1', 'Kurz', '<b>Lang</b>', 'Hinweis', 'https://coord.info/GC1', 'Notiz'),"
+      "INSERT INTO CacheMemo VALUES ('GC1', 'Kurz', '<b>Lang</b>', 'Hinweis', 'https://coord.info/GC1', "
+      "'Notiz'),"
       " ('GC3', '', 'Nur lang', '', '', '');"
       "INSERT INTO Attributes VALUES ('GC1', 1, 1), ('GC1', 6, 0);"
-      "INSERT INTO Logs VALUES ('GC1', 101, 'Found it', 'Finder', '2024-05-01', '14:30:00', 'N 48.5', '11.5', 0, "
+      "INSERT INTO Logs VALUES ('GC1', 101, 'Found it', 'Finder', '2024-05-01', '14:30:00', 'N 48.5', "
+      "'11.5', 0, "
       "777), ('GC1', 102, 'Write note', 'Anderer', '2024-04-01', '', '48.4', '11.4', 1, 0);"
       "INSERT INTO LogMemo VALUES ('GC1', 101, 'Gefunden!'), ('GC1', 102, 'Notiz');"
       "INSERT INTO Waypoints VALUES ('GC1', 'PK0001', 'PK', 'Parkplatz', 'Parking Area', '48.51', '11.51'), "
@@ -54,30 +65,35 @@ TEST_F(GsakImport, ImportsCachesLogsAttributesAndWaypoints) {
             R"({"filesProcessed":1,"imported":2,"updated":1,"waypointsImported":5,"waypointsUpdated":0,)"
             R"("logsImported":2,"logsUpdated":0,"skipped":1,"totalInDb":3,"warnings":[]})");
 
-  EXPECT_EQ(h.rows("SELECT gc_code, name, cache_type, lat, lon, has_corrected_coords, orig_lat, orig_lon, found, "
-                   "found_date, elevation, favorite_points, user_flag, personal_note, user_data_1, available, "
-                   "archived, short_description, long_description, encoded_hints, url FROM caches ORDER BY gc_code"),
-            (std::vector<std::string>{
-                "GC1|Erster|Multi-cache|48.5|11.5|1|48.0|11.0|1|2024-05-01|512.5|4|1|Notiz|u1|1|0|Kurz|<b>Lang</b>|"
-                "Hinweis|https://coord.info/GC1",
-                "GC2|Cache GC2|Traditional Cache|48.1|11.5|0|∅|∅|0|2020-01-01|∅|∅|0|meine Notiz|neu|0|0|∅|∅|∅|∅",
-                "GC3|Cache GC3|Traditional Cache|48.1|11.5|0|∅|∅|0|∅|∅|∅|0|∅|∅|0|1|∅|Nur lang|∅|∅",
-            }));
+  EXPECT_EQ(
+      h.rows(
+          "SELECT gc_code, name, cache_type, lat, lon, has_corrected_coords, orig_lat, orig_lon, found, "
+          "found_date, elevation, favorite_points, user_flag, personal_note, user_data_1, available, "
+          "archived, short_description, long_description, encoded_hints, url FROM caches ORDER BY gc_code"),
+      (std::vector<std::string>{
+          "GC1|Erster|Multi-cache|48.5|11.5|1|48.0|11.0|1|2024-05-01|512.5|4|1|Notiz|u1|1|0|Kurz|<b>Lang</b>|"
+          "Hinweis|https://coord.info/GC1",
+          "GC2|Cache GC2|Traditional Cache|48.1|11.5|0|∅|∅|0|2020-01-01|∅|∅|0|meine Notiz|neu|0|0|∅|∅|∅|∅",
+          "GC3|Cache GC3|Traditional Cache|48.1|11.5|0|∅|∅|0|∅|∅|∅|0|∅|∅|0|1|∅|Nur lang|∅|∅",
+      }));
   EXPECT_EQ(h.rows("SELECT gc_code, attribute_id, inc, name FROM cache_attributes ORDER BY id"),
             (std::vector<std::string>{"GC1|1|1|Dogs", "GC1|6|0|Recommended for kids"}));
-  EXPECT_EQ(h.rows("SELECT log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded, log_lat, log_lon "
-                   "FROM cache_logs ORDER BY id"),
-            (std::vector<std::string>{"101|GC1|2024-05-01T14:30:00|Found it|Finder|777|Gefunden!|0|∅|11.5",
-                                      "102|GC1|2024-04-01|Write note|Anderer|∅|Notiz|1|48.4|11.4"}));
-  EXPECT_EQ(h.rows("SELECT code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment, url FROM waypoints "
-                   "ORDER BY id"),
-            (std::vector<std::string>{
-                "PK0001|GC1|PK|Parkplatz|Parking Area|48.51|11.51|Parken|https://wp/1",
-                "S10001|GC1|S1|Stage 1|Physical Stage|48.52|11.52|∅|∅",
-                "OR0001|GC1|OR|Original Coordinates|Reference Point|48.0|11.0|∅|∅",
-                "PK0003|GC3|PK|PK0003|Waypoint|48.6|11.6|∅|∅",
-                "RP0003|GC3|RP|Ref|Waypoint|48.7|11.7|∅|∅",
-            }));
+  EXPECT_EQ(
+      h.rows("SELECT log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded, log_lat, log_lon "
+             "FROM cache_logs ORDER BY id"),
+      (std::vector<std::string>{"101|GC1|2024-05-01T14:30:00|Found it|Finder|777|Gefunden!|0|∅|11.5",
+                                "102|GC1|2024-04-01|Write note|Anderer|∅|Notiz|1|48.4|11.4"}));
+  EXPECT_EQ(
+      h.rows(
+          "SELECT code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment, url FROM waypoints "
+          "ORDER BY id"),
+      (std::vector<std::string>{
+          "PK0001|GC1|PK|Parkplatz|Parking Area|48.51|11.51|Parken|https://wp/1",
+          "S10001|GC1|S1|Stage 1|Physical Stage|48.52|11.52|∅|∅",
+          "OR0001|GC1|OR|Original Coordinates|Reference Point|48.0|11.0|∅|∅",
+          "PK0003|GC3|PK|PK0003|Waypoint|48.6|11.6|∅|∅",
+          "RP0003|GC3|RP|Ref|Waypoint|48.7|11.7|∅|∅",
+      }));
   // The description index is up to date.
   EXPECT_EQ(h.rows("SELECT COUNT(*) FROM cache_desc_pending"), std::vector<std::string>{"0"});
   EXPECT_EQ(h.rows("SELECT COUNT(*) FROM cache_desc_fts"), std::vector<std::string>{"3"});
@@ -93,8 +109,9 @@ TEST_F(GsakImport, ReportsProgressUnderTheFileName) {
   h.ok("import_gsak_database", {{"path", path}});
   auto events = h.progress_events();
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front().dump(),
-            R"({"current":0,"fileIndex":null,"fileTotal":null,"kind":"import","label":"sqlite.db3","stage":"reading","total":0})");
+  EXPECT_EQ(
+      events.front().dump(),
+      R"({"current":0,"fileIndex":null,"fileTotal":null,"kind":"import","label":"sqlite.db3","stage":"reading","total":0})");
   std::vector<std::string> stages;
   for (const auto& e : events) {
     EXPECT_EQ(e["label"], "sqlite.db3");
@@ -157,7 +174,8 @@ TEST(GsakImportWithoutDatabase, CachesNeedADatabaseAnEmptyFileDoesNot) {
   fill_gsak(path);
   auto outcome = h.call("import_gsak_database", {{"path", path}});
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.text, "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
+  EXPECT_EQ(outcome.text,
+            "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
 
   std::string empty = (h.dir / "leer.db3").string();
   { GsakFixture gsak(empty); }

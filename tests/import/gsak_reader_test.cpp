@@ -38,14 +38,31 @@ class GsakReaderTest : public ::testing::Test {
 TEST_F(GsakReaderTest, ReadsCachesWithMemosCorrectedCoordinatesAttributesAndLogs) {
   {
     GsakFixture gsak(path);
-    gsak.add_cache("GC1", {{"CacheId", "' 123 '"}, {"Name", "' Erster '"}, {"CacheType", "' T '"},
-                           {"Container", "''"}, {"Difficulty", "1.5"}, {"Terrain", "0"}, {"FavPoints", "0"},
-                           {"PlacedBy", "' Legger '"}, {"OwnerName", "'  '"}, {"OwnerId", "'42'"},
-                           {"PlacedDate", "'2020-01-02T00:00:00'"}, {"Country", "'Germany'"},
-                           {"State", "''"}, {"Found", "1"}, {"ShortHtm", "1"}, {"Symbol", "'Geocache Found'"},
-                           {"UserData", "' u1 '"}, {"User2", "''"}, {"User4", "'u4'"}, {"HasCorrected", "0"},
-                           {"LonOriginal", "'11.4'"}, {"FoundByMeDate", "'2024-05-01 12:00:00'"},
-                           {"Elevation", "0"}, {"Resolution", "''"}, {"UserFlag", "1"}});
+    gsak.add_cache("GC1", {{"CacheId", "' 123 '"},
+                           {"Name", "' Erster '"},
+                           {"CacheType", "' T '"},
+                           {"Container", "''"},
+                           {"Difficulty", "1.5"},
+                           {"Terrain", "0"},
+                           {"FavPoints", "0"},
+                           {"PlacedBy", "' Legger '"},
+                           {"OwnerName", "'  '"},
+                           {"OwnerId", "'42'"},
+                           {"PlacedDate", "'2020-01-02T00:00:00'"},
+                           {"Country", "'Germany'"},
+                           {"State", "''"},
+                           {"Found", "1"},
+                           {"ShortHtm", "1"},
+                           {"Symbol", "'Geocache Found'"},
+                           {"UserData", "' u1 '"},
+                           {"User2", "''"},
+                           {"User4", "'u4'"},
+                           {"HasCorrected", "0"},
+                           {"LonOriginal", "'11.4'"},
+                           {"FoundByMeDate", "'2024-05-01 12:00:00'"},
+                           {"Elevation", "0"},
+                           {"Resolution", "''"},
+                           {"UserFlag", "1"}});
     gsak.exec(
         "INSERT INTO CacheMemo VALUES ('GC1', ' kurz ', '<p>lang</p>', 'unter dem Stein', ' https://x/GC1 ', "
         "' Notiz ');"
@@ -156,14 +173,28 @@ TEST_F(GsakReaderTest, ReadsCachesWithMemosCorrectedCoordinatesAttributesAndLogs
 TEST_F(GsakReaderTest, FieldRulesAndSkippedRows) {
   {
     GsakFixture gsak(path);
-    gsak.add_cache("GC2", {{"Status", "'X'"}, {"Difficulty", "'2.5'"}, {"FavPoints", "-1"}, {"CacheType", "'t'"},
-                           {"Elevation", "9000"}, {"HasCorrected", "1"}, {"LatOriginal", "' 47.5 '"},
-                           {"LonOriginal", "'x'"}, {"FoundByMeDate", "'0000-00-00'"},
+    gsak.add_cache("GC2", {{"Status", "'X'"},
+                           {"Difficulty", "'2.5'"},
+                           {"FavPoints", "-1"},
+                           {"CacheType", "'t'"},
+                           {"Elevation", "9000"},
+                           {"HasCorrected", "1"},
+                           {"LatOriginal", "' 47.5 '"},
+                           {"LonOriginal", "'x'"},
+                           {"FoundByMeDate", "'0000-00-00'"},
                            {"PlacedDate", "'5/1/2024'"}});
-    gsak.add_cache("GC3", {{"Status", "'t'"}, {"Elevation", "0"}, {"Resolution", "'30m'"}, {"CacheType", "''"},
-                           {"FavPoints", "'5'"}, {"Latitude", "' -1.5e1 '"}});
-    gsak.add_cache("GC4", {{"Status", "'TX'"}, {"Elevation", "9000.5"}, {"FoundByMeDate", "'2024-5-1'"},
-                           {"CacheType", "'Traditional'"}, {"TempDisabled", "0"}, {"Archived", "0"}});
+    gsak.add_cache("GC3", {{"Status", "'t'"},
+                           {"Elevation", "0"},
+                           {"Resolution", "'30m'"},
+                           {"CacheType", "''"},
+                           {"FavPoints", "'5'"},
+                           {"Latitude", "' -1.5e1 '"}});
+    gsak.add_cache("GC4", {{"Status", "'TX'"},
+                           {"Elevation", "9000.5"},
+                           {"FoundByMeDate", "'2024-5-1'"},
+                           {"CacheType", "'Traditional'"},
+                           {"TempDisabled", "0"},
+                           {"Archived", "0"}});
     gsak.add_cache("GC5", {{"Archived", "1"}, {"Elevation", "-500.1"}, {"CacheType", "'K'"}});
     gsak.add_cache("GC6", {{"TempDisabled", "1"}, {"Elevation", "'312.5'"}, {"OwnerName", "' Eigner '"}});
     gsak.add_cache("   ");
@@ -270,7 +301,8 @@ TEST_F(GsakReaderTest, OnlyACachesTable) {
     GsakFixture gsak(path, false);
     gsak.exec(
         "CREATE TABLE Plain AS SELECT * FROM Caches; DROP TABLE Caches;"
-        "CREATE TABLE Caches (Code TEXT, CacheId TEXT, Name TEXT, CacheType TEXT, Container TEXT, Difficulty, "
+        "CREATE TABLE Caches (Code TEXT, CacheId TEXT, Name TEXT, CacheType TEXT, Container TEXT, "
+        "Difficulty, "
         "Terrain, FavPoints, Latitude TEXT, Longitude TEXT, PlacedBy TEXT, OwnerName TEXT, OwnerId TEXT, "
         "PlacedDate TEXT, Country TEXT, State TEXT, Archived, TempDisabled, Status TEXT, Found, ShortHtm, "
         "LongHtm, Symbol TEXT, UserData TEXT, User2 TEXT, User3 TEXT, User4 TEXT, usERflag)");
@@ -316,10 +348,11 @@ TEST_F(GsakReaderTest, BrokenSideTablesContributeNothing) {
 }
 
 TEST_F(GsakReaderTest, FileErrors) {
-  EXPECT_EQ(read_error((dir / "fehlt.db3").string()), "GSAK-Datei '" + (dir / "fehlt.db3").string() +
-                                                           "' wurde nicht gefunden.");
+  EXPECT_EQ(read_error((dir / "fehlt.db3").string()),
+            "GSAK-Datei '" + (dir / "fehlt.db3").string() + "' wurde nicht gefunden.");
   EXPECT_EQ(read_error(std::string("a\0b", 3)).rfind("GSAK-Datei 'a", 0), 0u);
-  const std::string not_gsak = "Die ausgewählte Datei ist keine gültige GSAK-Datenbank (Tabelle 'Caches' fehlt).";
+  const std::string not_gsak =
+      "Die ausgewählte Datei ist keine gültige GSAK-Datenbank (Tabelle 'Caches' fehlt).";
   std::ofstream(dir / "text.db3") << "Das ist keine Datenbank, nur Text.\n";
   EXPECT_EQ(read_error((dir / "text.db3").string()), not_gsak);
   std::ofstream(dir / "empty.db3").close();

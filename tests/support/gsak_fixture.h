@@ -16,14 +16,16 @@ class GsakFixture {
   explicit GsakFixture(const std::string& path, bool side_tables = true) : path_(path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot create GSAK fixture");
     exec(
-        "CREATE TABLE Caches (Code TEXT, CacheId TEXT, Name TEXT, CacheType TEXT, Container TEXT, Difficulty, "
+        "CREATE TABLE Caches (Code TEXT, CacheId TEXT, Name TEXT, CacheType TEXT, Container TEXT, "
+        "Difficulty, "
         "Terrain, FavPoints, Latitude TEXT, Longitude TEXT, PlacedBy TEXT, OwnerName TEXT, OwnerId TEXT, "
         "PlacedDate TEXT, Country TEXT, State TEXT, Archived, TempDisabled, Status TEXT, Found, ShortHtm, "
         "LongHtm, Symbol TEXT, UserData TEXT, User2 TEXT, User3 TEXT, User4 TEXT, HasCorrected, "
         "LatOriginal TEXT, LonOriginal TEXT, FoundByMeDate TEXT, Elevation, Resolution TEXT, UserFlag)");
     if (!side_tables) return;
     exec(
-        "CREATE TABLE CacheMemo (Code TEXT, ShortDescription TEXT, LongDescription TEXT, Hints TEXT, Url TEXT, "
+        "CREATE TABLE CacheMemo (Code TEXT, ShortDescription TEXT, LongDescription TEXT, Hints TEXT, Url "
+        "TEXT, "
         "GcNote TEXT);"
         "CREATE TABLE Attributes (aCode TEXT, aId, aInc);"
         "CREATE TABLE Logs (lParent TEXT, lLogId, lType TEXT, lBy TEXT, lDate TEXT, lTime TEXT, lLat TEXT, "
@@ -49,11 +51,13 @@ class GsakFixture {
 
   // One Caches row: `values` are SQL literals by column name over plain defaults.
   void add_cache(const std::string& code, std::map<std::string, std::string> values = {}) {
-    std::map<std::string, std::string> row = {
-        {"Code", quote(code)}, {"Name", "'Cache " + code + "'"}, {"CacheType", "'T'"}, {"Container", "'Small'"},
-        {"Difficulty", "2"}, {"Terrain", "1.5"}, {"Latitude", "'48.1'"}, {"Longitude", "'11.5'"},
-        {"Archived", "0"}, {"TempDisabled", "0"}, {"Status", "'A'"}, {"Found", "0"}, {"ShortHtm", "0"},
-        {"LongHtm", "0"}};
+    std::map<std::string, std::string> row = {{"Code", quote(code)},  {"Name", "'Cache " + code + "'"},
+                                              {"CacheType", "'T'"},   {"Container", "'Small'"},
+                                              {"Difficulty", "2"},    {"Terrain", "1.5"},
+                                              {"Latitude", "'48.1'"}, {"Longitude", "'11.5'"},
+                                              {"Archived", "0"},      {"TempDisabled", "0"},
+                                              {"Status", "'A'"},      {"Found", "0"},
+                                              {"ShortHtm", "0"},      {"LongHtm", "0"}};
     for (auto& [k, v] : values) row[k] = v;
     std::string columns, literals;
     for (auto& [k, v] : row) {
