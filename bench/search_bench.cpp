@@ -176,24 +176,30 @@ fs::path base_database() {
   return path;
 }
 
-// A copy of the base database with the whole queue flushed; `seconds` receives the flush time.
+// Copies the base database to `target`, flushes the whole queue and answers the
+// seconds the flush took.
+double flush_copy(const fs::path& target) {
+  const fs::path base = base_database();
+  remove_database(target);
+  fs::copy_file(base, target, fs::copy_options::overwrite_existing);
+  auto connection = db::open_connection(target);
+  db::init_schema(connection.get());
+  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t indexed = search::flush_description_index(connection.get(), true);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (indexed != static_cast<std::uint64_t>(kCaches))
+    std::fprintf(stderr, "unexpected: %llu caches indexed\n", static_cast<unsigned long long>(indexed));
+  return elapsed;
+}
+
+// The base database with the whole queue flushed; `seconds` receives the flush time (and forces a new
+// flush).
 fs::path indexed_database(double* seconds = nullptr) {
   const fs::path path = data_folder() / "indexed.db";
   if (!seconds && fs::exists(path)) return path;
-  const fs::path base = base_database();
   const fs::path work = data_folder() / "flush.tmp.db";
-  remove_database(work);
-  fs::copy_file(base, work, fs::copy_options::overwrite_existing);
-  {
-    auto connection = db::open_connection(work);
-    db::init_schema(connection.get());
-    const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t indexed = search::flush_description_index(connection.get(), true);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (seconds) *seconds = elapsed;
-    if (indexed != static_cast<std::uint64_t>(kCaches))
-      std::fprintf(stderr, "unexpected: %llu caches indexed\n", static_cast<unsigned long long>(indexed));
-  }
+  const double elapsed = flush_copy(work);
+  if (seconds) *seconds = elapsed;
   remove_database(path);
   fs::rename(work, path);
   return path;
@@ -209,6 +215,7 @@ void BM_FlushWholeQueue(benchmark::State& state) {
   state.counters["caches_per_s"] = kCaches / seconds;
 }
 BENCHMARK(BM_FlushWholeQueue)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 
 // AppState over the indexed database.
 app::AppState& indexed_state() {
