@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/detached_map.h"
 #include "app/dispatcher.h"
 #include "app/error_log.h"
 #include "app/settings_commands.h"
@@ -15,6 +16,7 @@ namespace trevanto::app {
 void register_all_commands(Dispatcher& dispatcher) {
   register_error_log_commands(dispatcher);
   register_settings_commands(dispatcher);
+  register_detached_map_commands(dispatcher);
   db::register_database_file_commands(dispatcher);
   db::register_cache_read_commands(dispatcher);
   db::register_cache_edit_commands(dispatcher);

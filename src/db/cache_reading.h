@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "db/cache_record.h"
+#include "db/row_reader.h"
 
 #include <string>
 #include <string_view>
@@ -33,6 +34,23 @@ std::vector<WaypointRecord> load_cache_waypoints(sqlite3* db, std::string_view g
 // ("Keine aktive Datenbank geöffnet.", "Cache '{}' konnte nicht geladen werden: {}", a loader's text).
 CacheRecord load_cache_detail(app::AppRecord& record, std::string_view gc_code);
 CacheRecord load_cache_detail(sqlite3* db, std::string_view gc_code);
+
+// The statements of the single-cache reads, prepared once and reused for many codes (exports read
+// thousands of caches one by one). Every method throws Error with the German text of its loader.
+class CacheLoader {
+ public:
+  explicit CacheLoader(sqlite3* db) : db_(db) {}
+
+  // The row; false with the access layer's message when it cannot be read or there is none.
+  bool row(std::string_view gc_code, CacheRecord& out, std::string& error);
+  std::vector<CacheAttributeRecord> attributes(std::string_view gc_code);
+  std::vector<CacheLogRecord> logs(std::string_view gc_code);
+  std::vector<WaypointRecord> waypoints(std::string_view gc_code);
+
+ private:
+  sqlite3* db_;
+  StmtHandle row_, attributes_, logs_, waypoints_;
+};
 
 // Completes a row-read record from already loaded attributes and logs (newest first).
 void complete_cache_record(CacheRecord& record, const std::vector<CacheAttributeRecord>& attributes,
