@@ -180,3 +180,32 @@ test('window.confirm is a native OK/Cancel box answered asynchronously', async (
   }, { what: 'the answer of the box' });
   assert.equal(answer.v, true);
 });
+
+test('the native open dialog answers the chosen file, or null when cancelled', async () => {
+  const file = path.join(xdg, 'pick me.gpx');
+  fs.writeFileSync(file, '<gpx/>');
+  const start = (opts) =>
+    app.driver.executeScript(function (opts) {
+      window.__dialog = 'pending';
+      window.__TRVN__.openDialog(opts).then((v) => (window.__dialog = v), (e) => (window.__dialog = 'error: ' + e));
+    }, opts);
+  const answer = () =>
+    waitFor(async () => {
+      const v = await app.driver.executeScript('return window.__dialog');
+      return v !== 'pending' && { v };
+    }, { what: 'the dialog answer' });
+
+  await start({ title: 'GPX öffnen', filters: [{ name: 'GPX', extensions: ['gpx'] }] });
+  await sleep(800);
+  xdotool(screen.display, 'key', 'Escape');
+  assert.deepEqual(await answer(), { v: null });
+
+  await start({ defaultPath: xdg });
+  await sleep(800);
+  xdotool(screen.display, 'key', 'ctrl+l');
+  await sleep(200);
+  xdotool(screen.display, 'type', '--delay', '5', file);
+  await sleep(200);
+  xdotool(screen.display, 'key', 'Return');
+  assert.deepEqual(await answer(), { v: file });
+});
