@@ -1,6 +1,7 @@
 #include "search/description_rules.h"
 
 #include "app/app_state.h"
+#include "search/byte_search.h"
 #include "search/description_index.h"
 #include "search/sql_rows.h"
 #include "search/unicode_text.h"
@@ -9,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 
 namespace trevanto::search {
@@ -114,10 +114,6 @@ bool next_row(db::Statement& statement, bool first) {
 
 [[noreturn]] void column_failed(int column, std::string_view name) {
   fail("Zeilenfehler: Invalid column type at index: {}, name: {}", column, name);
-}
-
-bool contains_bytes(std::string_view text, std::string_view term) {
-  return ::memmem(text.data(), text.size(), term.data(), term.size()) != nullptr;
 }
 
 // A rule's hits: cache ids in ascending order.

@@ -1,6 +1,7 @@
 #include "search/log_filter.h"
 
 #include "app/app_state.h"
+#include "search/byte_search.h"
 #include "search/sql_rows.h"
 #include "search/unicode_text.h"
 #include "util/error.h"
@@ -125,7 +126,7 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
         lowered_finder = unicode_lower(column_view(scan, 2));
         texts_lowered = true;
       }
-      if (lowered_text.find(rule.text) != std::string::npos || lowered_finder.find(rule.text) != std::string::npos)
+      if (contains_bytes(lowered_text, rule.text) || contains_bytes(lowered_finder, rule.text))
         sets.add(r, code);
     }
   }
