@@ -1,16 +1,15 @@
 // get_caches on generated databases (6 attributes, 20 logs, 2 waypoints per cache): time to build the
 // answer's JSON in-process, its size, and the peak resident memory the call adds, as a multiple of the size.
-#include "support/cache_db_generator.h"
-
-#include "app/app_state.h"
-#include "db/cache_list.h"
-#include "db/schema.h"
-
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdio>
 #include <string_view>
+
+#include "app/app_state.h"
+#include "db/cache_list.h"
+#include "db/schema.h"
+#include "support/cache_db_generator.h"
 
 namespace {
 

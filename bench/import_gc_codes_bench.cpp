@@ -1,6 +1,7 @@
 // import_gc_codes through the dispatcher on a database of 100,000 caches: a pasted list of 2,000 codes,
 // half of them stored already (in lower case, so the lookup must ignore letter case).
-#include "support/cache_db_generator.h"
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "app/app_state.h"
 #include "app/commands.h"
@@ -8,9 +9,7 @@
 #include "app/headless_app.h"
 #include "db/schema.h"
 #include "db/sqlite.h"
-
-#include <benchmark/benchmark.h>
-#include <fmt/format.h>
+#include "support/cache_db_generator.h"
 
 namespace {
 

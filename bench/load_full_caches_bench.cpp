@@ -1,14 +1,13 @@
 // load_full_caches (what every file export reads) for all caches of a generated database of 10,000
 // caches with 6 attributes, 20 logs and 2 waypoints each.
-#include "support/cache_db_generator.h"
+#include <benchmark/benchmark.h>
 
 #include "app/app_state.h"
 #include "app/headless_app.h"
 #include "db/full_caches.h"
 #include "db/schema.h"
 #include "db/sqlite.h"
-
-#include <benchmark/benchmark.h>
+#include "support/cache_db_generator.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // delete_cache, delete_caches and delete_caches_by_code.
+#include <fmt/format.h>
+
+#include <mutex>
+
 #include "app/dispatcher.h"
 #include "db/cache_editing.h"
 #include "db/database_files.h"
 #include "db/schema.h"
 #include "db/sqlite.h"
 #include "util/error.h"
-
-#include <fmt/format.h>
-
-#include <mutex>
 
 namespace trevanto::db {
 
@@ -19,8 +19,10 @@ struct DeleteStatements {
   Statement waypoints, attributes, logs, cache;
 
   explicit DeleteStatements(sqlite3* db)
-      : waypoints(prepare(db, "DELETE FROM waypoints WHERE parent_gc_code = ?1", "Wegpunkt-Löschabfrage fehlgeschlagen: {}")),
-        attributes(prepare(db, "DELETE FROM cache_attributes WHERE gc_code = ?1", "Attribut-Löschabfrage fehlgeschlagen: {}")),
+      : waypoints(prepare(db, "DELETE FROM waypoints WHERE parent_gc_code = ?1",
+                          "Wegpunkt-Löschabfrage fehlgeschlagen: {}")),
+        attributes(prepare(db, "DELETE FROM cache_attributes WHERE gc_code = ?1",
+                           "Attribut-Löschabfrage fehlgeschlagen: {}")),
         logs(prepare(db, "DELETE FROM cache_logs WHERE gc_code = ?1", "Log-Löschabfrage fehlgeschlagen: {}")),
         cache(prepare(db, "DELETE FROM caches WHERE gc_code = ?1", "Löschabfrage fehlgeschlagen: {}")) {}
 
@@ -104,7 +106,8 @@ void register_cache_delete_commands(app::Dispatcher& dispatcher) {
     std::vector<std::string> codes = app::arg_text_list(call, "gcCodes");
     auto& state = app::arg_state<app::AppState>(call, "AppState");
     std::lock_guard lock(state.mutex);
-    return Json(log_command_error("cache.delete_many", [&] { return delete_caches_by_code(state.record, codes); }));
+    return Json(
+        log_command_error("cache.delete_many", [&] { return delete_caches_by_code(state.record, codes); }));
   });
 }
 

@@ -1,5 +1,10 @@
 #include "db/cache_editing.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+#include <mutex>
+
 #include "app/dispatcher.h"
 #include "db/cache_reading.h"
 #include "db/database_files.h"
@@ -8,11 +13,6 @@
 #include "db/sqlite.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
-
-#include <fmt/format.h>
-
-#include <cmath>
-#include <mutex>
 
 namespace trevanto::db {
 
@@ -30,7 +30,8 @@ std::string ascii_uppercase(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> default_listing_url(const std::optional<std::string>& url, std::string_view gc_code) {
+std::optional<std::string> default_listing_url(const std::optional<std::string>& url,
+                                               std::string_view gc_code) {
   if (url) return url;
   if (gc_code.substr(0, 2) == "GC") return fmt::format("{}{}", kCacheShortLinkBase, gc_code);
   return std::nullopt;
@@ -63,7 +64,8 @@ app::AppState& app_state(Call& call) { return app::arg_state<app::AppState>(call
 bool valid_new_gc_code(std::string_view code) {
   if (code.empty() || code.size() > 20) return false;
   for (char c : code) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -101,17 +103,23 @@ void commit_transaction(Transaction& transaction) {
   }
 }
 
-void insert_attributes(sqlite3* db, std::string_view gc_code, const std::vector<UpdateCacheAttribute>& attributes) {
+void insert_attributes(sqlite3* db, std::string_view gc_code,
+                       const std::vector<UpdateCacheAttribute>& attributes) {
   std::optional<Statement> insert;
   try {
-    insert.emplace(db, "INSERT OR REPLACE INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES (?1, ?2, ?3, ?4)");
+    insert.emplace(
+        db,
+        "INSERT OR REPLACE INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES (?1, ?2, ?3, ?4)");
   } catch (const DbError& error) {
     throw Error(error.what());
   }
   for (const auto& attribute : attributes) {
     try {
       insert->reset();
-      insert->bind(1, gc_code).bind(2, attribute.attribute_id).bind(3, attribute.inc).bind(4, trimmed(attribute.name));
+      insert->bind(1, gc_code)
+          .bind(2, attribute.attribute_id)
+          .bind(3, attribute.inc)
+          .bind(4, trimmed(attribute.name));
       insert->run();
     } catch (const DbError& error) {
       fail("Attribut #{} konnte nicht gespeichert werden: {}", attribute.attribute_id, error.what());
@@ -158,14 +166,15 @@ RawJson create_cache(app::AppRecord& record, const UpdateGeocache& data) {
   std::string cache_type = trimmed(data.cache_type);
   if (cache_type.empty()) cache_type = "Traditional Cache";
   try {
-    Statement insert(db,
-                     "INSERT INTO caches (gc_code, name, cache_type, container, difficulty, terrain, favorite_points, "
-                     "lat, lon, owner, placed_date, country, state, available, archived, found, short_description, "
-                     "short_description_html, long_description, long_description_html, encoded_hints, url, "
-                     "user_data_1, user_data_2, user_data_3, user_data_4, has_corrected_coords, found_date, "
-                     "elevation, user_flag, personal_note, imported_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                     "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, 0, ?18, 0, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
-                     "?27, ?28, ?29, datetime('now'))");
+    Statement insert(
+        db,
+        "INSERT INTO caches (gc_code, name, cache_type, container, difficulty, terrain, favorite_points, "
+        "lat, lon, owner, placed_date, country, state, available, archived, found, short_description, "
+        "short_description_html, long_description, long_description_html, encoded_hints, url, "
+        "user_data_1, user_data_2, user_data_3, user_data_4, has_corrected_coords, found_date, "
+        "elevation, user_flag, personal_note, imported_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+        "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, 0, ?18, 0, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
+        "?27, ?28, ?29, datetime('now'))");
     insert.bind(1, code)
         .bind(2, name)
         .bind(3, cache_type)
@@ -240,14 +249,15 @@ RawJson update_cache(app::AppRecord& record, const UpdateGeocache& data) {
   OriginalPosition original = original_position(db, data);
   int changed = 0;
   try {
-    Statement update(db,
-                     "UPDATE caches SET name = ?1, cache_type = ?2, container = ?3, difficulty = ?4, terrain = ?5, "
-                     "favorite_points = ?6, lat = ?7, lon = ?8, owner = ?9, placed_date = ?10, country = ?11, "
-                     "state = ?12, available = ?13, archived = ?14, found = ?15, short_description = ?16, "
-                     "long_description = ?17, encoded_hints = ?18, url = ?19, user_data_1 = ?20, "
-                     "user_data_2 = ?21, user_data_3 = ?22, user_data_4 = ?23, has_corrected_coords = ?24, "
-                     "orig_lat = ?25, orig_lon = ?26, found_date = ?27, elevation = ?28, user_flag = ?29, "
-                     "personal_note = ?30 WHERE gc_code = ?31");
+    Statement update(
+        db,
+        "UPDATE caches SET name = ?1, cache_type = ?2, container = ?3, difficulty = ?4, terrain = ?5, "
+        "favorite_points = ?6, lat = ?7, lon = ?8, owner = ?9, placed_date = ?10, country = ?11, "
+        "state = ?12, available = ?13, archived = ?14, found = ?15, short_description = ?16, "
+        "long_description = ?17, encoded_hints = ?18, url = ?19, user_data_1 = ?20, "
+        "user_data_2 = ?21, user_data_3 = ?22, user_data_4 = ?23, has_corrected_coords = ?24, "
+        "orig_lat = ?25, orig_lon = ?26, found_date = ?27, elevation = ?28, user_flag = ?29, "
+        "personal_note = ?30 WHERE gc_code = ?31");
     update.bind(1, name)
         .bind(2, trimmed(data.cache_type))
         .bind(3, trimmed(data.container))
@@ -418,10 +428,14 @@ void add_logged(app::Dispatcher& dispatcher, const char* name, const char* tag, 
 
 void register_cache_edit_commands(app::Dispatcher& dispatcher) {
   add_logged(dispatcher, "create_cache", "cache.create", [](Call& call) {
-    return [data = read_update_geocache_arg(call)](app::AppRecord& r) -> Answer { return create_cache(r, data); };
+    return [data = read_update_geocache_arg(call)](app::AppRecord& r) -> Answer {
+      return create_cache(r, data);
+    };
   });
   add_logged(dispatcher, "update_cache", "cache.update", [](Call& call) {
-    return [data = read_update_geocache_arg(call)](app::AppRecord& r) -> Answer { return update_cache(r, data); };
+    return [data = read_update_geocache_arg(call)](app::AppRecord& r) -> Answer {
+      return update_cache(r, data);
+    };
   });
   add_logged(dispatcher, "bulk_update_caches", "cache.bulk_update", [](Call& call) {
     return [request = read_bulk_update_arg(call)](app::AppRecord& r) -> Answer {
@@ -429,16 +443,14 @@ void register_cache_edit_commands(app::Dispatcher& dispatcher) {
     };
   });
   add_logged(dispatcher, "set_cache_user_flag", "cache.set_user_flag", [](Call& call) {
-    return [code = app::arg_text(call, "gcCode"), flag = app::arg_flag(call, "userFlag")](app::AppRecord& r) -> Answer {
-      return Json(set_cache_user_flag(r, code, flag));
-    };
+    return [code = app::arg_text(call, "gcCode"), flag = app::arg_flag(call, "userFlag")](
+               app::AppRecord& r) -> Answer { return Json(set_cache_user_flag(r, code, flag)); };
   });
-  add_logged(dispatcher, "clear_all_user_flags", "cache.clear_user_flags", [](Call&) {
-    return [](app::AppRecord& r) -> Answer { return Json(clear_all_user_flags(r)); };
-  });
+  add_logged(dispatcher, "clear_all_user_flags", "cache.clear_user_flags",
+             [](Call&) { return [](app::AppRecord& r) -> Answer { return Json(clear_all_user_flags(r)); }; });
   add_logged(dispatcher, "set_cache_personal_note", "cache.set_personal_note", [](Call& call) {
-    return [code = app::arg_text(call, "gcCode"), note = app::arg_text_opt(call, "personalNote")](
-               app::AppRecord& r) -> Answer {
+    return [code = app::arg_text(call, "gcCode"),
+            note = app::arg_text_opt(call, "personalNote")](app::AppRecord& r) -> Answer {
       auto stored = set_cache_personal_note(r, code, note);
       return stored ? Json(*stored) : Json(nullptr);
     };

@@ -2,8 +2,6 @@
 // waypoints, deletion and GC-code lists; with the small text and code helpers these commands share.
 #pragma once
 
-#include "app/app_state.h"
-
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -11,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/app_state.h"
 
 namespace trevanto::app {
 class Dispatcher;
@@ -28,7 +28,8 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
 std::string ascii_uppercase(std::string_view text);
 
 // The url when present; otherwise the short-link address for a code beginning with "GC"; otherwise none.
-std::optional<std::string> default_listing_url(const std::optional<std::string>& url, std::string_view gc_code);
+std::optional<std::string> default_listing_url(const std::optional<std::string>& url,
+                                               std::string_view gc_code);
 
 // Whether a cache with this code exists, comparing UPPER(gc_code) with `upper_code`. Throws DbError.
 bool cache_code_exists(sqlite3* db, std::string_view upper_code);

@@ -1,18 +1,18 @@
 #include "db/cache_list.h"
 
-#include "app/error_log.h"
-#include "db/cache_record.h"
-#include "db/connection.h"
-#include "db/row_reader.h"
-#include "util/error.h"
-#include "util/json_writer.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "app/error_log.h"
+#include "db/cache_record.h"
+#include "db/connection.h"
+#include "db/row_reader.h"
+#include "util/error.h"
+#include "util/json_writer.h"
 
 namespace trevanto::db {
 
@@ -199,7 +199,8 @@ void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, Ra
       prepare_or_fail(db, attribute_sql(range), range, "Fehler beim Laden der Attribut-Übersicht: {}"));
 
   int rc = sqlite3_step(caches.get());
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail("Fehler beim Auslesen der Caches: {}", statement_error(caches.get()));
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    fail("Fehler beim Auslesen der Caches: {}", statement_error(caches.get()));
   waypoints.start();
   logs.start();
   attributes.start();
@@ -246,7 +247,8 @@ void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, Ra
 // The GC codes of all caches in byte order (from the code index).
 std::vector<std::string> all_codes(sqlite3* db) {
   std::string error;
-  StmtHandle stmt = prepare_row_statement(db, "SELECT gc_code FROM caches ORDER BY gc_code COLLATE BINARY", error);
+  StmtHandle stmt =
+      prepare_row_statement(db, "SELECT gc_code FROM caches ORDER BY gc_code COLLATE BINARY", error);
   std::vector<std::string> out;
   if (!stmt) return out;
   while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
@@ -309,7 +311,8 @@ std::vector<SliceConnection> open_slices(sqlite3* active, std::size_t parts) {
 std::size_t slice_count(std::uint64_t caches) {
   if (caches < kParallelThreshold) return 1;
   std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(std::min<std::uint64_t>(threads, caches / (kParallelThreshold / 2)), 1, kMaxSlices);
+  return std::clamp<std::size_t>(std::min<std::uint64_t>(threads, caches / (kParallelThreshold / 2)), 1,
+                                 kMaxSlices);
 }
 
 }  // namespace
@@ -381,8 +384,9 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
     for (std::size_t i = 0; i + 1 < result.skipped_logs.size() && logged < kSkipLogLimit; i += 2, ++logged)
       app::app_log(kCacheListLogTag, result.skipped_logs[i], result.skipped_logs[i + 1]);
   if (stats.skipped > kSkipLogLimit)
-    app::app_log(kCacheListLogTag,
-                 fmt::format("{} Cache-Zeilen konnten nicht gelesen werden und fehlen in der Liste.", stats.skipped));
+    app::app_log(
+        kCacheListLogTag,
+        fmt::format("{} Cache-Zeilen konnten nicht gelesen werden und fehlen in der Liste.", stats.skipped));
   return stats;
 }
 

@@ -1,16 +1,17 @@
 #include "db/cache_reading.h"
 
+#include <fmt/format.h>
+
 #include "db/row_reader.h"
 #include "util/error.h"
-
-#include <fmt/format.h>
 
 namespace trevanto::db {
 
 namespace {
 
 const std::string& cache_row_sql() {
-  static const std::string sql = fmt::format("SELECT {} FROM caches c WHERE c.gc_code = ?1", kCacheRowColumns);
+  static const std::string sql =
+      fmt::format("SELECT {} FROM caches c WHERE c.gc_code = ?1", kCacheRowColumns);
   return sql;
 }
 
@@ -30,7 +31,8 @@ struct ListTexts {
 };
 
 // Prepares `stmt` on first use, or resets it; then binds the code.
-void ready_statement(sqlite3* db, StmtHandle& stmt, std::string_view sql, std::string_view gc_code, ListTexts texts) {
+void ready_statement(sqlite3* db, StmtHandle& stmt, std::string_view sql, std::string_view gc_code,
+                     ListTexts texts) {
   std::string error;
   if (!stmt) {
     stmt = prepare_row_statement(db, sql, error);
@@ -38,7 +40,8 @@ void ready_statement(sqlite3* db, StmtHandle& stmt, std::string_view sql, std::s
   } else {
     sqlite3_reset(stmt.get());
   }
-  if (!bind_text_param(stmt.get(), 1, gc_code, error)) throw Error(fmt::format(fmt::runtime(texts.bind), error));
+  if (!bind_text_param(stmt.get(), 1, gc_code, error))
+    throw Error(fmt::format(fmt::runtime(texts.bind), error));
 }
 
 // Maps every row; a failing step or an unreadable row ends it with "Zeilenfehler: {}".
@@ -94,7 +97,8 @@ std::vector<CacheAttributeRecord> CacheLoader::attributes(std::string_view gc_co
 }
 
 std::vector<CacheLogRecord> CacheLoader::logs(std::string_view gc_code) {
-  ready_statement(db_, logs_, kLogsSql, gc_code, {"Fehler beim Laden der Logs: {}", "Fehler beim Auslesen der Logs: {}"});
+  ready_statement(db_, logs_, kLogsSql, gc_code,
+                  {"Fehler beim Laden der Logs: {}", "Fehler beim Auslesen der Logs: {}"});
   return read_rows<CacheLogRecord>(logs_.get(), log_from_row);
 }
 
@@ -139,7 +143,8 @@ void complete_cache_record(CacheRecord& record, const std::vector<CacheAttribute
                            const std::vector<CacheLogRecord>& logs) {
   record.attributes.clear();
   record.attributes.reserve(attributes.size());
-  for (const auto& attribute : attributes) record.attributes.push_back({attribute.attribute_id, attribute.inc});
+  for (const auto& attribute : attributes)
+    record.attributes.push_back({attribute.attribute_id, attribute.inc});
   LogOverview overview;
   for (const auto& log : logs) add_log_to_overview(overview, log.log_date, log.log_type, log.finder);
   apply_log_overview(record, std::move(overview));
@@ -149,7 +154,8 @@ void complete_cache_record(CacheRecord& record, const std::vector<CacheAttribute
 CacheRecord load_cache_detail(sqlite3* db, std::string_view gc_code) {
   CacheRecord record;
   std::string error;
-  if (!query_cache_row(db, gc_code, record, error)) fail("Cache '{}' konnte nicht geladen werden: {}", gc_code, error);
+  if (!query_cache_row(db, gc_code, record, error))
+    fail("Cache '{}' konnte nicht geladen werden: {}", gc_code, error);
   auto attributes = load_cache_attributes(db, gc_code);
   auto logs = load_cache_logs(db, gc_code);
   complete_cache_record(record, attributes, logs);

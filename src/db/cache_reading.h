@@ -2,13 +2,13 @@
 // Every function expects the caller to hold the AppState mutex; codes are matched exactly as given.
 #pragma once
 
-#include "app/app_state.h"
-#include "db/cache_record.h"
-#include "db/row_reader.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/app_state.h"
+#include "db/cache_record.h"
+#include "db/row_reader.h"
 
 namespace trevanto::db {
 

@@ -1,11 +1,11 @@
 #include "db/edit_requests.h"
 
-#include "app/dispatcher.h"
-
 #include <fmt/format.h>
 
 #include <limits>
 #include <string_view>
+
+#include "app/dispatcher.h"
 
 namespace trevanto::db {
 
@@ -115,7 +115,8 @@ void read_record(const JsonNode& node, const Field<T> (&fields)[N], std::string_
 }
 
 constexpr Field<UpdateCacheAttribute> kAttributeFields[] = {
-    {"attributeId", Presence::Required, [](UpdateCacheAttribute& r, const JsonNode& n) { r.attribute_id = read_i64(n); }},
+    {"attributeId", Presence::Required,
+     [](UpdateCacheAttribute& r, const JsonNode& n) { r.attribute_id = read_i64(n); }},
     {"inc", Presence::Required, [](UpdateCacheAttribute& r, const JsonNode& n) { r.inc = read_bool(n); }},
     {"name", Presence::Required, [](UpdateCacheAttribute& r, const JsonNode& n) { r.name = read_text(n); }},
 };
@@ -141,11 +142,13 @@ constexpr Field<G> kGeocacheFields[] = {
     {"container", Presence::Required, [](G& r, const JsonNode& n) { r.container = read_text(n); }},
     {"difficulty", Presence::Optional, [](G& r, const JsonNode& n) { r.difficulty = read_opt_f64(n); }},
     {"terrain", Presence::Optional, [](G& r, const JsonNode& n) { r.terrain = read_opt_f64(n); }},
-    {"favoritePoints", Presence::Optional, [](G& r, const JsonNode& n) { r.favorite_points = read_opt_i64(n); }},
+    {"favoritePoints", Presence::Optional,
+     [](G& r, const JsonNode& n) { r.favorite_points = read_opt_i64(n); }},
     {"lat", Presence::Required, [](G& r, const JsonNode& n) { r.lat = read_f64(n); }},
     {"lon", Presence::Required, [](G& r, const JsonNode& n) { r.lon = read_f64(n); }},
     {"elevation", Presence::Optional, [](G& r, const JsonNode& n) { r.elevation = read_opt_f64(n); }},
-    {"hasCorrectedCoords", Presence::Defaulted, [](G& r, const JsonNode& n) { r.has_corrected_coords = read_bool(n); }},
+    {"hasCorrectedCoords", Presence::Defaulted,
+     [](G& r, const JsonNode& n) { r.has_corrected_coords = read_bool(n); }},
     {"owner", Presence::Optional, [](G& r, const JsonNode& n) { r.owner = read_opt_text(n); }},
     {"placedDate", Presence::Optional, [](G& r, const JsonNode& n) { r.placed_date = read_opt_text(n); }},
     {"country", Presence::Optional, [](G& r, const JsonNode& n) { r.country = read_opt_text(n); }},
@@ -155,8 +158,10 @@ constexpr Field<G> kGeocacheFields[] = {
     {"found", Presence::Required, [](G& r, const JsonNode& n) { r.found = read_bool(n); }},
     {"userFlag", Presence::Defaulted, [](G& r, const JsonNode& n) { r.user_flag = read_bool(n); }},
     {"foundDate", Presence::Optional, [](G& r, const JsonNode& n) { r.found_date = read_opt_text(n); }},
-    {"shortDescription", Presence::Optional, [](G& r, const JsonNode& n) { r.short_description = read_opt_text(n); }},
-    {"longDescription", Presence::Optional, [](G& r, const JsonNode& n) { r.long_description = read_opt_text(n); }},
+    {"shortDescription", Presence::Optional,
+     [](G& r, const JsonNode& n) { r.short_description = read_opt_text(n); }},
+    {"longDescription", Presence::Optional,
+     [](G& r, const JsonNode& n) { r.long_description = read_opt_text(n); }},
     {"encodedHints", Presence::Optional, [](G& r, const JsonNode& n) { r.encoded_hints = read_opt_text(n); }},
     {"url", Presence::Optional, [](G& r, const JsonNode& n) { r.url = read_opt_text(n); }},
     {"userData1", Presence::Optional, [](G& r, const JsonNode& n) { r.user_data_1 = read_opt_text(n); }},
@@ -164,7 +169,8 @@ constexpr Field<G> kGeocacheFields[] = {
     {"userData3", Presence::Optional, [](G& r, const JsonNode& n) { r.user_data_3 = read_opt_text(n); }},
     {"userData4", Presence::Optional, [](G& r, const JsonNode& n) { r.user_data_4 = read_opt_text(n); }},
     {"personalNote", Presence::Optional, [](G& r, const JsonNode& n) { r.personal_note = read_opt_text(n); }},
-    {"attributes", Presence::Optional, [](G& r, const JsonNode& n) { r.attributes = read_attribute_list(n); }},
+    {"attributes", Presence::Optional,
+     [](G& r, const JsonNode& n) { r.attributes = read_attribute_list(n); }},
 };
 
 using B = BulkUpdateCachesRequest;
@@ -204,7 +210,8 @@ constexpr Field<W> kWaypointFields[] = {
 };
 
 template <typename T, std::size_t N>
-bool read_top(const JsonNode& node, const Field<T> (&fields)[N], std::string_view name, T& out, std::string& error) {
+bool read_top(const JsonNode& node, const Field<T> (&fields)[N], std::string_view name, T& out,
+              std::string& error) {
   try {
     T record{};
     read_record(node, fields, name, record);

@@ -4,12 +4,12 @@
 // in declaration order. The readers check types only; the commands clean the values up.
 #pragma once
 
-#include "util/strict_json.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "util/strict_json.h"
 
 namespace trevanto::app {
 struct Call;
@@ -93,9 +93,12 @@ struct SaveWaypointRequest {
 // Each reader returns false with the reader's message ("missing field `name`", "duplicate field `name`",
 // "invalid type: …, expected …", "invalid value: …", "invalid length …") in `error`.
 bool deserialize_update_geocache(const util::JsonNode& node, UpdateGeocache& out, std::string& error);
-bool deserialize_update_cache_attribute(const util::JsonNode& node, UpdateCacheAttribute& out, std::string& error);
-bool deserialize_bulk_update_request(const util::JsonNode& node, BulkUpdateCachesRequest& out, std::string& error);
-bool deserialize_save_waypoint_request(const util::JsonNode& node, SaveWaypointRequest& out, std::string& error);
+bool deserialize_update_cache_attribute(const util::JsonNode& node, UpdateCacheAttribute& out,
+                                        std::string& error);
+bool deserialize_bulk_update_request(const util::JsonNode& node, BulkUpdateCachesRequest& out,
+                                     std::string& error);
+bool deserialize_save_waypoint_request(const util::JsonNode& node, SaveWaypointRequest& out,
+                                       std::string& error);
 
 // The argument `key` of a call as the page sent it (repeated keys kept), read by `reader`; a failure is
 // the invalid-arguments error naming the key and the command.

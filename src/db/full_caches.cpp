@@ -1,10 +1,10 @@
 #include "db/full_caches.h"
 
+#include <mutex>
+
 #include "app/app_state.h"
 #include "db/cache_reading.h"
 #include "util/error.h"
-
-#include <mutex>
 
 namespace trevanto::db {
 

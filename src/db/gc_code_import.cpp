@@ -1,15 +1,15 @@
 // import_gc_codes: placeholder caches for a pasted list of GC codes.
+#include <fmt/format.h>
+
+#include <mutex>
+#include <unordered_set>
+
 #include "app/dispatcher.h"
 #include "db/cache_editing.h"
 #include "db/schema.h"
 #include "db/sqlite.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
-
-#include <fmt/format.h>
-
-#include <mutex>
-#include <unordered_set>
 
 namespace trevanto::db {
 
@@ -48,7 +48,8 @@ std::unordered_set<std::string> stored_codes_upper(sqlite3* db) {
 
 OrderedJson import_gc_codes(app::AppRecord& record, const std::vector<std::string>& list,
                             const std::optional<std::string>& user_data_1) {
-  if (!record.connection) throw Error("Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
+  if (!record.connection)
+    throw Error("Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
   sqlite3* db = record.connection->get();
   const std::vector<std::string> codes = normalise_codes(list);
   const std::optional<std::string> user_text = trimmed_or_none(user_data_1);
@@ -80,7 +81,10 @@ OrderedJson import_gc_codes(app::AppRecord& record, const std::vector<std::strin
     }
     try {
       insert->reset();
-      insert->bind(1, code).bind(2, code).bind(3, fmt::format("{}{}", kCacheShortLinkBase, code)).bind(4, user_text);
+      insert->bind(1, code)
+          .bind(2, code)
+          .bind(3, fmt::format("{}{}", kCacheShortLinkBase, code))
+          .bind(4, user_text);
       insert->run();
     } catch (const DbError& error) {
       fail("Fehler beim Einfügen von {}: {}", code, error.what());

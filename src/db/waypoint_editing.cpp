@@ -1,4 +1,9 @@
 // save_waypoint and delete_waypoint.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <mutex>
+
 #include "app/dispatcher.h"
 #include "db/cache_editing.h"
 #include "db/cache_reading.h"
@@ -8,18 +13,14 @@
 #include "util/error.h"
 #include "util/utf8_text.h"
 
-#include <fmt/format.h>
-
-#include <cmath>
-#include <mutex>
-
 namespace trevanto::db {
 
 // Reads the waypoint stored under exactly `code`; false with the access layer's message otherwise.
 bool load_waypoint_by_code(sqlite3* db, std::string_view code, WaypointRecord& out, std::string& error) {
-  StmtHandle stmt = prepare_row_statement(
-      db, "SELECT id, code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment, url\nFROM waypoints WHERE code = ?1",
-      error);
+  StmtHandle stmt = prepare_row_statement(db,
+                                          "SELECT id, code, parent_gc_code, prefix, name, waypoint_type, "
+                                          "lat, lon, comment, url\nFROM waypoints WHERE code = ?1",
+                                          error);
   if (!stmt || !bind_text_param(stmt.get(), 1, code, error)) return false;
   int rc = sqlite3_step(stmt.get());
   if (rc == SQLITE_DONE) {
@@ -102,13 +103,14 @@ std::string save_waypoint(app::AppRecord& record, const SaveWaypointRequest& req
   }
 
   try {
-    Statement upsert(db,
-                     "INSERT INTO waypoints (code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment, "
-                     "url, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, datetime('now')) "
-                     "ON CONFLICT(code) DO UPDATE SET parent_gc_code = excluded.parent_gc_code, "
-                     "prefix = excluded.prefix, name = excluded.name, waypoint_type = excluded.waypoint_type, "
-                     "lat = excluded.lat, lon = excluded.lon, comment = excluded.comment, url = excluded.url, "
-                     "updated_at = datetime('now')");
+    Statement upsert(
+        db,
+        "INSERT INTO waypoints (code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment, "
+        "url, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, datetime('now')) "
+        "ON CONFLICT(code) DO UPDATE SET parent_gc_code = excluded.parent_gc_code, "
+        "prefix = excluded.prefix, name = excluded.name, waypoint_type = excluded.waypoint_type, "
+        "lat = excluded.lat, lon = excluded.lon, comment = excluded.comment, url = excluded.url, "
+        "updated_at = datetime('now')");
     upsert.bind(1, w.code)
         .bind(2, w.parent)
         .bind(3, w.prefix)

@@ -1,13 +1,13 @@
 // get_caches and the single-cache read commands through the real trevanto-cmd binary.
-#include "db/cache_seed.h"
-#include "support/cmd_session.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fstream>
 #include <stdexcept>
+
+#include "db/cache_seed.h"
+#include "support/cmd_session.h"
 
 namespace trevanto::db {
 namespace {
@@ -38,7 +38,6 @@ std::filesystem::path open_seeded(CmdSession& s, const std::string& sql) {
   return file;
 }
 
-
 TEST(CacheReadCmd, WithoutDatabase) {
   CmdSession s;
   auto list = s.call("get_caches");
@@ -47,7 +46,8 @@ TEST(CacheReadCmd, WithoutDatabase) {
   auto detail = s.call("get_cache_detail", {{"gcCode", "GC1"}});
   EXPECT_FALSE(detail.ok);
   EXPECT_EQ(detail.error(), "Keine aktive Datenbank geöffnet.");
-  for (auto [cmd, key] : {std::pair{"get_cache_logs", "gcCode"}, {"get_waypoints", "parentGcCode"},
+  for (auto [cmd, key] : {std::pair{"get_cache_logs", "gcCode"},
+                          {"get_waypoints", "parentGcCode"},
                           {"get_cache_attributes", "gcCode"}}) {
     auto answer = s.call(cmd, {{key, "GC1"}});
     ASSERT_TRUE(answer.ok) << cmd << ": " << answer.error();
@@ -122,7 +122,10 @@ TEST(CacheReadCmd, DamagedRowLeavesTheRestOfTheListAndIsLogged) {
   s.close();
   std::ifstream log(s.data_dir() / "error.log");
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_THAT(text, ::testing::HasSubstr("[cache.list] Cache-Zeile übersprungen: Zeilenfehler: Invalid column type Blob at index: 10"));
+  EXPECT_THAT(
+      text,
+      ::testing::HasSubstr(
+          "[cache.list] Cache-Zeile übersprungen: Zeilenfehler: Invalid column type Blob at index: 10"));
   EXPECT_THAT(text, ::testing::HasSubstr("gc_code: GC2"));
 }
 

@@ -1,8 +1,9 @@
-#include "db/cache_db_harness.h"
 #include "db/edit_requests.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "db/cache_db_harness.h"
 
 namespace trevanto::db {
 namespace {
@@ -61,19 +62,22 @@ TEST(EditRequests, ReaderMessages) {
        "invalid type: string \"52.1\", expected f64"},
       {"cache", cache_with(R"(,"attributes":{})"), "invalid type: map, expected a sequence"},
       {"cache", cache_with(R"(,"attributes":[{"attributeId":1,"inc":true}])"), "missing field `name`"},
-      {"cache", cache_with(R"(,"attributes":[5])"), "invalid type: integer `5`, expected struct UpdateCacheAttribute"},
+      {"cache", cache_with(R"(,"attributes":[5])"),
+       "invalid type: integer `5`, expected struct UpdateCacheAttribute"},
       {"cache", cache_with(R"(,"attributes":[[1,true,"a"]])"), nullptr},
       {"cache", cache_with(R"(,"attributes":[[1,true]])"),
        "invalid length 2, expected struct UpdateCacheAttribute with 3 elements"},
       {"cache", cache_with(R"(,"owner":7)"), "invalid type: integer `7`, expected a string"},
-      {"cache", R"({"gcCode":"GC1","name":"n","cacheType":"t","container":"c","lat":1,"lon":2,"available":"yes"})",
+      {"cache",
+       R"({"gcCode":"GC1","name":"n","cacheType":"t","container":"c","lat":1,"lon":2,"available":"yes"})",
        "invalid type: string \"yes\", expected a boolean"},
       {"cache", "\"GC1\"", "invalid type: string \"GC1\", expected struct UpdateGeocache"},
       {"cache", "null", "invalid type: null, expected struct UpdateGeocache"},
       {"cache",
        R"(["GC1","n","t","c",null,null,null,1,2,null,false,null,null,null,null,true,false,false,false,null,null,null,null,null,null,null,null,null,null,null])",
        nullptr},
-      {"cache", R"(["GC1","n","t","c"])", "invalid length 4, expected struct UpdateGeocache with 30 elements"},
+      {"cache", R"(["GC1","n","t","c"])",
+       "invalid length 4, expected struct UpdateGeocache with 30 elements"},
       {"cache",
        R"(["GC1","n","t","c",null,null,null,1,2,null,false,null,null,null,null,true,false,false,false,null,null,null,null,null,null,null,null,null,null,null,1])",
        "invalid length 31, expected fewer elements in array"},
@@ -86,15 +90,18 @@ TEST(EditRequests, ReaderMessages) {
       {"bulk", R"({"gcCodes":[],"setFound":null})", "invalid type: null, expected a boolean"},
       // Trailing flags with a default may be left off, optional texts may not.
       {"bulk", R"([["GC1"],true,"x",false,null,false,null,false,null,true,true,false,null])", nullptr},
-      {"bulk", R"([["GC1"],true,"x"])", "invalid length 3, expected struct BulkUpdateCachesRequest with 18 elements"},
+      {"bulk", R"([["GC1"],true,"x"])",
+       "invalid length 3, expected struct BulkUpdateCachesRequest with 18 elements"},
       {"bulk", "7", "invalid type: integer `7`, expected struct BulkUpdateCachesRequest"},
       {"waypoint", std::string(kWaypoint) + "}", nullptr},
       {"waypoint", std::string(kWaypoint) + R"(,"originalCode":null,"comment":null})", nullptr},
       {"waypoint", R"({"code":"","parentGcCode":"GC1","prefix":"","name":"","waypointType":"","lon":2})",
        "missing field `lat`"},
       {"waypoint", std::string(kWaypoint) + R"(,"code":"X"})", "duplicate field `code`"},
-      {"waypoint", std::string(kWaypoint) + R"(,"url":false})", "invalid type: boolean `false`, expected a string"},
-      {"waypoint", R"([null,"","GC1","","","",1,2])", "invalid length 8, expected struct SaveWaypointRequest with 10 elements"},
+      {"waypoint", std::string(kWaypoint) + R"(,"url":false})",
+       "invalid type: boolean `false`, expected a string"},
+      {"waypoint", R"([null,"","GC1","","","",1,2])",
+       "invalid length 8, expected struct SaveWaypointRequest with 10 elements"},
       {"waypoint", "[]", "invalid length 0, expected struct SaveWaypointRequest with 10 elements"},
   };
   for (const ReaderCase& c : cases) {
@@ -112,7 +119,8 @@ TEST(EditRequests, ReaderMessages) {
 TEST(EditRequests, ValuesAndDefaults) {
   UpdateGeocache cache;
   std::string error;
-  ASSERT_TRUE(deserialize_update_geocache(node(cache_with(R"(,"difficulty":2,"owner":"","attributes":[])")), cache, error));
+  ASSERT_TRUE(deserialize_update_geocache(node(cache_with(R"(,"difficulty":2,"owner":"","attributes":[])")),
+                                          cache, error));
   EXPECT_EQ(cache.difficulty, 2.0);
   EXPECT_FALSE(cache.has_corrected_coords);
   EXPECT_FALSE(cache.user_flag);
@@ -123,7 +131,8 @@ TEST(EditRequests, ValuesAndDefaults) {
   EXPECT_FALSE(cache.attributes.has_value());  // absent: attributes are kept
 
   BulkUpdateCachesRequest bulk;
-  ASSERT_TRUE(deserialize_bulk_update_request(node(R"({"gcCodes":["a","b"],"setStatus":true,"available":true})"), bulk, error));
+  ASSERT_TRUE(deserialize_bulk_update_request(
+      node(R"({"gcCodes":["a","b"],"setStatus":true,"available":true})"), bulk, error));
   EXPECT_EQ(bulk.gc_codes, (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(bulk.set_status);
   EXPECT_TRUE(bulk.available);
@@ -155,9 +164,12 @@ TEST(EditRequests, ArgumentErrorsNameTheArgumentAndCommand) {
     EXPECT_STREQ(error.text(), "invalid args `data` for command `update_cache`: duplicate field `name`");
   }
   auto missing = h.call("update_cache", nlohmann::json::object());
-  EXPECT_EQ(missing.text, "invalid args `data` for command `update_cache`: command update_cache missing required key data");
+  EXPECT_EQ(missing.text,
+            "invalid args `data` for command `update_cache`: command update_cache missing required key data");
   auto bad = h.call("bulk_update_caches", {{"request", {{"gcCodes", {1}}}}});
-  EXPECT_EQ(bad.text, "invalid args `request` for command `bulk_update_caches`: invalid type: integer `1`, expected a string");
+  EXPECT_EQ(bad.text,
+            "invalid args `request` for command `bulk_update_caches`: invalid type: integer `1`, expected a "
+            "string");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace trevanto::testing {
 class SqliteFile {
  public:
   explicit SqliteFile(const std::filesystem::path& file) {
-    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("open failed: " + file.string());
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK)
+      throw std::runtime_error("open failed: " + file.string());
     sqlite3_busy_timeout(db_, 5000);
   }
   ~SqliteFile() { sqlite3_close(db_); }
@@ -52,8 +53,9 @@ class SqliteFile {
 
   // The whole content of the cache tables, for before/after comparisons.
   std::string dump() {
-    return rows("SELECT * FROM caches ORDER BY id") + "--\n" + rows("SELECT * FROM waypoints ORDER BY id") + "--\n" +
-           rows("SELECT * FROM cache_attributes ORDER BY id") + "--\n" + rows("SELECT * FROM cache_logs ORDER BY id");
+    return rows("SELECT * FROM caches ORDER BY id") + "--\n" + rows("SELECT * FROM waypoints ORDER BY id") +
+           "--\n" + rows("SELECT * FROM cache_attributes ORDER BY id") + "--\n" +
+           rows("SELECT * FROM cache_logs ORDER BY id");
   }
 
  private:
