@@ -129,5 +129,23 @@ TEST(CacheReadCmd, DamagedRowLeavesTheRestOfTheListAndIsLogged) {
   EXPECT_THAT(text, ::testing::HasSubstr("gc_code: GC2"));
 }
 
+// A list large enough to be read in parallel slices, written by another connection just before.
+TEST(CacheReadCmd, LargeListIsCompleteAndInOrder) {
+  CmdSession s;
+  open_seeded(s, R"sql(
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000)
+    INSERT INTO caches (gc_code, name, lat, lon) SELECT printf('GC%X', 0x10000 + i * 7919 % 9001), 'c', 1, 2 FROM n;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 18000)
+    INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text)
+      SELECT 'L' || i, printf('GC%X', 0x10000 + (i % 9000 + 1) * 7919 % 9001), '2024-01-01', 'Found it', 'f', '' FROM n;
+  )sql");
+  auto list = s.call("get_caches");
+  ASSERT_TRUE(list.ok) << list.error();
+  ASSERT_EQ(list.value.size(), 9000u);
+  for (std::size_t i = 1; i < list.value.size(); ++i)
+    ASSERT_LT(list.value[i - 1]["gcCode"].get<std::string>(), list.value[i]["gcCode"].get<std::string>());
+  for (const auto& cache : list.value) ASSERT_EQ(cache["logCount"], 2) << cache["gcCode"];
+}
+
 }  // namespace
 }  // namespace trevanto::db
