@@ -4,6 +4,7 @@
 #include "app/paths.h"
 #include "platform/bridge_script.h"
 #include "platform/dialogs.h"
+#include "platform/drag_drop.h"
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
 #include "platform/opener.h"
@@ -208,6 +209,7 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
                    }),
                    this);
 
+  enable_file_drops(*this, app_view);
   views_.emplace(options.label, std::move(entry));
   {
     std::lock_guard lock(labels_mutex_);
