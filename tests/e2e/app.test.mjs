@@ -4,7 +4,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { execFileSync } from 'node:child_process';
 import { dataDir, invoke, sleep, startApp, startDisplay, tempDataHome, waitFor, xdotool } from './support.mjs';
+
+const xdotoolOut = (display, ...args) =>
+  execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } }).toString().trim().split('\n')[0];
 
 let screen;
 let app;
@@ -228,4 +232,38 @@ test('the native open dialog answers the chosen file, or null when cancelled', a
   await sleep(200);
   xdotool(screen.display, 'key', 'Return');
   assert.deepEqual(await answer(), { v: file });
+});
+
+test('a file dragged onto the window reaches the page as paths', async () => {
+  const file = path.join(xdg, 'dropped file.gpx');
+  fs.writeFileSync(file, '<gpx/>');
+  await app.driver.executeScript(function () {
+    window.__drags = [];
+    for (const name of ['trvn://drag-enter', 'trvn://drag-over', 'trvn://drag-leave', 'trvn://drag-drop'])
+      window.__TRVN__.listen(name, (p) => window.__drags.push([name, p.paths]));
+    window.__TRVN__.ready();
+  });
+  assert.deepEqual(await invoke(app.driver, 'e2e_open_drag_source', { path: file }), { ok: null });
+  await sleep(700);
+  const source = xdotoolOut(screen.display, 'search', '--onlyvisible', '--name', '^e2e drag source$');
+  const main = xdotoolOut(screen.display, 'search', '--onlyvisible', '--name', '^Trevanto 0\\.4\\.20-alpha$');
+  xdotool(screen.display, 'mousemove', '--window', source, '80', '60');
+  xdotool(screen.display, 'mousedown', '1');
+  for (let i = 1; i <= 10; ++i) {
+    xdotool(screen.display, 'mousemove_relative', '--', String(-20 * i), String(10 * i));
+    await sleep(30);
+  }
+  xdotool(screen.display, 'mousemove', '--window', main, '500', '400');
+  await sleep(200);
+  xdotool(screen.display, 'mousemove', '--window', main, '520', '410');
+  await sleep(200);
+  xdotool(screen.display, 'mouseup', '1');
+  const drags = await waitFor(async () => {
+    const got = await app.driver.executeScript('return window.__drags');
+    return got.some(([name]) => name === 'trvn://drag-drop') && got;
+  }, { what: 'the drop' });
+  assert.equal(drags[0][0], 'trvn://drag-enter');
+  assert.deepEqual(drags.at(-1), ['trvn://drag-drop', [file]]);
+  assert.ok(drags.slice(0, -1).every(([, paths]) => paths.length === 0));
+  assert.match(await app.driver.getCurrentUrl(), /^trvn:\/\/localhost\//);
 });
