@@ -9,8 +9,7 @@ export interface ListTexts {
   emptyNoDbDesc: string;
   btnNewDb: string;
   btnOpenDb: string;
-  emptyDbTitle: string;
-  emptyDbIsEmpty: (name: string) => string;
+  emptyDbTitle: (name: string) => string;
   emptyDbDesc: string;
   btnImportGpxLong: string;
   importing: string;
@@ -64,8 +63,7 @@ export function CacheListView(props: CacheListViewProps) {
       <div className="cache-list-view">
         {props.toolbar}
         <section className="card empty-state" data-empty="empty-db">
-          <h2>{t.emptyDbTitle}</h2>
-          <p>{t.emptyDbIsEmpty(props.dbName ?? "")}</p>
+          <h2>{t.emptyDbTitle(props.dbName ?? "")}</h2>
           <p>{t.emptyDbDesc}</p>
           <div className="empty-actions">
             <button type="button" className="primary" disabled={props.importing} onClick={props.onImportGpx}>
