@@ -5,6 +5,7 @@
 #include "app/settings_commands.h"
 #include "db/cache_read_commands.h"
 #include "db/database_files.h"
+#include "db/transfer.h"
 #include "import/gpx_import.h"
 #include "import/more_import_commands.h"
 #include "search/search_commands.h"
@@ -16,6 +17,7 @@ void register_all_commands(Dispatcher& dispatcher) {
   register_settings_commands(dispatcher);
   db::register_database_file_commands(dispatcher);
   db::register_cache_read_commands(dispatcher);
+  db::register_transfer_commands(dispatcher);
   import::register_import_commands(dispatcher);
   import::register_more_import_commands(dispatcher);
   search::register_search_commands(dispatcher);
