@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 #include "app/record_reader.h"
 #include "app/settings_file.h"
+#include "db/cache_editing.h"
 #include "db/database_files.h"
 #include "db/progress.h"
 #include "db/row_reader.h"
@@ -24,48 +25,10 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 
-#if __has_include("db/cache_editing.h")
-#include "db/cache_editing.h"
-#else
-namespace trevanto::db {
-namespace {
-// Stand-in until the cache-editing module is on main: the same deletion in one transaction.
-std::uint64_t delete_caches_by_code(app::AppRecord& record, const std::vector<std::string>& gc_codes) {
-  if (gc_codes.empty()) return 0;
-  sqlite3* db = app::active_connection(record);
-  if (!db) fail("Keine aktive Datenbank geöffnet.");
-  std::optional<Transaction> transaction;
-  try {
-    transaction.emplace(db);
-  } catch (const DbError& e) {
-    fail("Transaktion konnte nicht gestartet werden: {}", e.what());
-  }
-  std::uint64_t total = 0;
-  try {
-    Statement waypoints(db, "DELETE FROM waypoints WHERE parent_gc_code = ?1");
-    Statement attributes(db, "DELETE FROM cache_attributes WHERE gc_code = ?1");
-    Statement logs(db, "DELETE FROM cache_logs WHERE gc_code = ?1");
-    Statement cache(db, "DELETE FROM caches WHERE gc_code = ?1");
-    for (const std::string& code : gc_codes) {
-      for (Statement* s : {&waypoints, &attributes, &logs, &cache}) {
-        s->reset();
-        s->bind(1, code);
-        s->run();
-      }
-      total += static_cast<std::uint64_t>(sqlite3_changes(db));
-    }
-    transaction->commit();
-  } catch (const DbError& e) {
-    fail("Transaktion konnte nicht abgeschlossen werden: {}", e.what());
-  }
-  return total;
-}
-}  // namespace
-}  // namespace trevanto::db
-#endif
 
 namespace trevanto::db {
 
@@ -223,6 +186,11 @@ std::string_view trimmed(const std::optional<std::string>& text) {
 
 char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+std::string upper_ascii(std::string text) {
+  for (char& c : text) c = upper_ascii(c);
+  return text;
+}
+
 // Trimmed, blanks dropped, duplicates (ignoring ASCII case) dropped; the first spelling is kept.
 std::vector<std::string> normalise_codes(const std::vector<std::string>& codes) {
   std::vector<std::string> out;
@@ -230,9 +198,7 @@ std::vector<std::string> normalise_codes(const std::vector<std::string>& codes) 
   for (const std::string& code : codes) {
     std::string_view trimmed_code = util::trim_unicode(code);
     if (trimmed_code.empty()) continue;
-    std::string key(trimmed_code);
-    for (char& c : key) c = upper_ascii(c);
-    if (!seen.insert(std::move(key)).second) continue;
+    if (!seen.insert(upper_ascii(std::string(trimmed_code))).second) continue;
     out.emplace_back(trimmed_code);
   }
   return out;
@@ -296,6 +262,8 @@ class TargetDatabase {
       fail("Zieldatenbank konnte nicht geöffnet werden: {}", e.what());
     }
     init_schema(connection_.get());
+    // All rows go into one transaction: a larger page cache spares re-reads of the indexes it grows.
+    sqlite3_exec(connection_.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
   }
 
   sqlite3* get() const { return connection_.get(); }
@@ -381,7 +349,7 @@ void read_children(ChildQuery& query, const std::string& gc_code, std::vector<Va
 class SourceReader {
  public:
   explicit SourceReader(sqlite3* db)
-      : cache_(prepare_or_fail(db, select_sql(kCacheColumns, "caches", "gc_code = ?1 COLLATE NOCASE"),
+      : cache_(prepare_or_fail(db, select_sql(kCacheColumns, "caches", "gc_code = ?1"),
                                "Quellabfrage fehlgeschlagen: {}")),
         waypoints_{prepare_or_fail(db, select_sql(kWaypointColumns, "waypoints", "parent_gc_code = ?1"),
                                    "Wegpunktabfrage fehlgeschlagen: {}"),
@@ -390,13 +358,18 @@ class SourceReader {
                                     "Attributabfrage fehlgeschlagen: {}"),
                     kAttributeColumns, "Attribut von Cache '{}' konnte nicht gelesen werden: {}"},
         logs_{prepare_or_fail(db, select_sql(kLogColumns, "cache_logs", "gc_code = ?1"), "Logabfrage fehlgeschlagen: {}"),
-              kLogColumns, "Log von Cache '{}' konnte nicht gelesen werden: {}"} {}
+              kLogColumns, "Log von Cache '{}' konnte nicht gelesen werden: {}"} {
+    index_stored_codes(db);
+  }
 
-  // The cache stored under `code` (ignoring letter case) with everything it owns, or nothing.
+  // The cache stored under `code` (ignoring ASCII letter case; of several, the oldest row) with
+  // everything it owns, or nothing.
   std::optional<TransferredCache> read(const std::string& code) {
+    auto stored = stored_codes_.find(upper_ascii(code));
+    if (stored == stored_codes_.end()) return std::nullopt;
     cache_.reset();
     try {
-      cache_.bind(1, code);
+      cache_.bind(1, stored->second.code);
     } catch (const DbError& e) {
       fail("Cache '{}' konnte nicht gelesen werden: {}", code, e.what());
     }
@@ -419,8 +392,31 @@ class SourceReader {
   }
 
  private:
+  struct StoredCode {
+    std::int64_t id;
+    std::string code;
+  };
+
+  // A comparison ignoring case cannot use the index of gc_code: one pass over the index maps every
+  // stored code by its upper-case form, so each cache is then found by its exact code.
+  void index_stored_codes(sqlite3* db) {
+    Statement all = prepare_or_fail(db, "SELECT id, gc_code FROM caches", "Quellabfrage fehlgeschlagen: {}");
+    try {
+      while (all.step()) {
+        if (all.column_type(1) != SQLITE_TEXT) continue;
+        std::int64_t id = all.column_int64(0);
+        std::string code = all.column_text(1);
+        auto [it, inserted] = stored_codes_.try_emplace(upper_ascii(code), StoredCode{id, code});
+        if (!inserted && id < it->second.id) it->second = StoredCode{id, std::move(code)};
+      }
+    } catch (const DbError& e) {
+      fail("Quellabfrage fehlgeschlagen: {}", e.what());
+    }
+  }
+
   Statement cache_;
   ChildQuery waypoints_, attributes_, logs_;
+  std::unordered_map<std::string, StoredCode> stored_codes_;
 };
 
 // ---- phase 2: writing the target ----
@@ -517,7 +513,6 @@ class Progress {
 };
 
 std::vector<TransferredCache> load_source(sqlite3* db, const std::vector<std::string>& codes, Progress& progress) {
-  SourceReader reader(db);
   // One snapshot for the whole read; nothing is written here, so it is never committed.
   std::optional<Transaction> snapshot;
   if (sqlite3_get_autocommit(db) != 0) {
@@ -527,6 +522,7 @@ std::vector<TransferredCache> load_source(sqlite3* db, const std::vector<std::st
       // Reading without a snapshot is still correct under the AppState mutex.
     }
   }
+  SourceReader reader(db);
   std::vector<TransferredCache> caches;
   for (std::size_t i = 0; i < codes.size(); ++i) {
     auto cache = reader.read(codes[i]);

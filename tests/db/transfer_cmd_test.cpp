@@ -198,6 +198,18 @@ TEST(TransferCmd, CopyIntoNewDatabaseWithDuplicateAndBlankCodes) {
   EXPECT_EQ(t.s.call("get_db_status").value["activePath"], t.source.string());
 }
 
+TEST(TransferCmd, CodesMatchIgnoringCaseAndTheOldestRowWins) {
+  TransferSession t;
+  exec_sql(t.source, "INSERT INTO caches (id, gc_code, name, lat, lon) VALUES (30, 'gc5', 'klein', 0, 0), "
+                     "(40, 'GC5', 'gross', 0, 0), (50, 'gC6', 'sechs', 0, 0)");
+  auto req = request("move", {"GC5", "Gc6"}, "skip");
+  req["targetDbPath"] = t.target.string();
+  EXPECT_EQ(t.ok(req), result("ziel", t.target, "move", 2, 0, 0, 2, 0, 0));
+  EXPECT_EQ(query(t.target, "SELECT gc_code, name FROM caches ORDER BY name"),
+            (Rows{{"gc5", "klein"}, {"gC6", "sechs"}}));
+  EXPECT_EQ(query(t.source, "SELECT gc_code FROM caches WHERE id >= 30"), (Rows{{"GC5"}}));
+}
+
 TEST(TransferCmd, TargetIndexHoldsThePlainDescriptions) {
   TransferSession t;
   auto req = request("copy", {"GC3"}, "overwrite");
