@@ -1,13 +1,15 @@
 // get_caches on generated databases (6 attributes, 20 logs, 2 waypoints per cache): time to build the
 // answer's JSON in-process, its size, and the peak resident memory the call adds, as a multiple of the size.
-#include "support/cache_db_generator.h"
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <string_view>
 
 #include "app/app_state.h"
 #include "db/cache_list.h"
 #include "db/schema.h"
-
-#include <benchmark/benchmark.h>
-#include <malloc.h>
+#include "support/cache_db_generator.h"
 
 namespace {
 
@@ -49,4 +51,19 @@ BENCHMARK(BM_GetCaches)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// "--print-databases" builds the benchmark databases (when missing) and prints "COUNT PATH" per line,
+// for the end-to-end benchmark of the page.
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--print-databases") {
+    for (std::uint64_t caches : {10000, 100000}) {
+      bench::GeneratedDbSpec spec;
+      spec.caches = caches;
+      std::printf("%llu %s\n", static_cast<unsigned long long>(caches), bench::cached_cache_db(spec).c_str());
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -31,8 +31,9 @@ struct Fixture {
     sqlite3* db = connection.get();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO caches (gc_code, name, lat, lon, favorite_points) VALUES (?1, ?1, 48, 11, ?2)",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT INTO caches (gc_code, name, lat, lon, favorite_points) VALUES (?1, ?1, 48, 11, ?2)", -1,
+        &insert, nullptr);
     for (int i = 0; i < kCaches; ++i) {
       std::string code = "GC" + std::to_string(100000 + i);
       sqlite3_bind_text(insert, 1, code.c_str(), -1, SQLITE_TRANSIENT);
@@ -46,8 +47,8 @@ struct Fixture {
     csv = "Code;FP;Archiviert;Deaktiviert;Gefunden\n";
     for (int i = 0; i < kRows; ++i) {
       int cache = (i * 19) % (kCaches + kCaches / 10);  // one row in eleven names a cache that is missing
-      csv += "gc" + std::to_string(100000 + cache) + ";" + std::to_string(i % 70) + ";" + (i % 13 ? "0" : "1") +
-             ";" + (i % 7 ? "0" : "1") + ";" + (i % 3 ? "0" : "ja") + "\n";
+      csv += "gc" + std::to_string(100000 + cache) + ";" + std::to_string(i % 70) + ";" +
+             (i % 13 ? "0" : "1") + ";" + (i % 7 ? "0" : "1") + ";" + (i % 3 ? "0" : "ja") + "\n";
     }
   }
   ~Fixture() {

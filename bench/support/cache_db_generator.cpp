@@ -1,8 +1,5 @@
 #include "support/cache_db_generator.h"
 
-#include "db/schema.h"
-#include "db/sqlite.h"
-
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -10,17 +7,22 @@
 #include <random>
 #include <string_view>
 
+#include "db/schema.h"
+#include "db/sqlite.h"
+
 namespace trevanto::bench {
 
 namespace {
 
-constexpr const char* kTypes[] = {"Traditional Cache", "Multi-cache", "Unknown Cache", "Letterbox Hybrid",
-                                  "Earthcache", "Wherigo Cache"};
+constexpr const char* kTypes[] = {"Traditional Cache", "Multi-cache", "Unknown Cache",
+                                  "Letterbox Hybrid",  "Earthcache",  "Wherigo Cache"};
 constexpr const char* kContainers[] = {"Micro", "Small", "Regular", "Large", "Other", "Virtual"};
-constexpr const char* kLogTypes[] = {"Found it", "Found it", "Found it", "Found it", "Didn't find it",
-                                     "Write note", "Owner Maintenance", "Needs Maintenance"};
-constexpr const char* kWords[] = {"Danke", "für", "den", "schönen", "Cache", "TFTC", "gefunden", "nach",
-                                  "langer", "Suche", "im", "Wald", "Dose", "trocken", "Logbuch", "voll"};
+constexpr const char* kLogTypes[] = {"Found it",          "Found it",         "Found it",
+                                     "Found it",          "Didn't find it",   "Write note",
+                                     "Owner Maintenance", "Needs Maintenance"};
+constexpr const char* kWords[] = {"Danke",    "für",     "den",     "schönen", "Cache", "TFTC",
+                                  "gefunden", "nach",    "langer",  "Suche",   "im",    "Wald",
+                                  "Dose",     "trocken", "Logbuch", "voll"};
 
 std::string words(std::mt19937& rng, int count) {
   std::string out;
@@ -44,19 +46,23 @@ void generate_cache_db(const std::filesystem::path& path, const GeneratedDbSpec&
   db::execute_script(conn, "PRAGMA synchronous = OFF");
   std::mt19937 rng(42);
   db::Transaction tx(conn);
-  db::Statement cache(conn,
-                      "INSERT INTO caches (gc_code, cache_id, name, cache_type, container, difficulty, terrain, "
-                      "favorite_points, lat, lon, placed_by, owner, owner_id, placed_date, country, state, "
-                      "available, archived, found, found_date, short_description, long_description, "
-                      "encoded_hints, url, gpx_desc, sym) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                      "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
-  db::Statement attribute(conn, "INSERT INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES (?1, ?2, ?3, ?4)");
-  db::Statement log(conn,
-                    "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)");
-  db::Statement waypoint(conn,
-                         "INSERT INTO waypoints (code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  db::Statement cache(
+      conn,
+      "INSERT INTO caches (gc_code, cache_id, name, cache_type, container, difficulty, terrain, "
+      "favorite_points, lat, lon, placed_by, owner, owner_id, placed_date, country, state, "
+      "available, archived, found, found_date, short_description, long_description, "
+      "encoded_hints, url, gpx_desc, sym) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+      "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
+  db::Statement attribute(
+      conn, "INSERT INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES (?1, ?2, ?3, ?4)");
+  db::Statement log(
+      conn,
+      "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)");
+  db::Statement waypoint(
+      conn,
+      "INSERT INTO waypoints (code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   std::uint64_t log_no = 0;
   for (std::uint64_t i = 0; i < spec.caches; ++i) {
     std::string code = code_for(i);
@@ -97,7 +103,10 @@ void generate_cache_db(const std::filesystem::path& path, const GeneratedDbSpec&
     cache.run();
     for (int a = 0; a < spec.attributes_per_cache; ++a) {
       attribute.reset();
-      attribute.bind(1, code).bind(2, a * 7 + 1).bind(3, (rng() % 4) != 0).bind(4, fmt::format("Attribute {}", a));
+      attribute.bind(1, code)
+          .bind(2, a * 7 + 1)
+          .bind(3, (rng() % 4) != 0)
+          .bind(4, fmt::format("Attribute {}", a));
       attribute.run();
     }
     for (int l = 0; l < spec.logs_per_cache; ++l) {

@@ -4,6 +4,7 @@
 
 #include "app/state_registry.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,18 @@ namespace trevanto::app {
 // Window labels of the app views.
 inline constexpr std::string_view kMainWindow = "main";
 inline constexpr std::string_view kDetachedMapWindow = "detached-map";
+
+// A top-level window with an app view, created at run time (the detached map).
+struct AppWindowSpec {
+  std::string label;
+  std::string page;   // "index.html?detached=map"
+  std::string title;
+  int width = 800;    // inner size, logical pixels
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  std::function<void()> on_destroyed;  // called once when the window is gone
+};
 
 class AppHandle {
  public:
@@ -32,6 +45,17 @@ class AppHandle {
 
   // Shows a file in the file manager; returns the error text on failure.
   virtual std::optional<std::string> reveal_in_file_manager(const std::string& path) = 0;
+
+  // ---- app windows by label; safe from any thread. Requests that only change a window ignore failures.
+  // Creates the window; returns the error text on failure (a handle without windows always fails).
+  virtual std::optional<std::string> create_window(AppWindowSpec /*spec*/) {
+    return "Fenster sind ohne Anzeige nicht verfügbar.";
+  }
+  virtual void set_window_title(std::string_view /*label*/, const std::string& /*title*/) {}
+  // Shows the window, leaves the minimized state and gives it the focus.
+  virtual void bring_window_forward(std::string_view /*label*/) {}
+  // Asks the window to close (it goes through its normal close and destroy handling).
+  virtual void close_window(std::string_view /*label*/) {}
 
  private:
   StateRegistry states_;

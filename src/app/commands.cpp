@@ -1,8 +1,10 @@
 #include "app/commands.h"
 
+#include "app/detached_map.h"
 #include "app/dispatcher.h"
 #include "app/error_log.h"
 #include "app/settings_commands.h"
+#include "db/cache_editing.h"
 #include "db/cache_read_commands.h"
 #include "db/database_files.h"
 #include "db/transfer.h"
@@ -15,8 +17,10 @@ namespace trevanto::app {
 void register_all_commands(Dispatcher& dispatcher) {
   register_error_log_commands(dispatcher);
   register_settings_commands(dispatcher);
+  register_detached_map_commands(dispatcher);
   db::register_database_file_commands(dispatcher);
   db::register_cache_read_commands(dispatcher);
+  db::register_cache_edit_commands(dispatcher);
   db::register_transfer_commands(dispatcher);
   import::register_import_commands(dispatcher);
   import::register_more_import_commands(dispatcher);

@@ -1,18 +1,18 @@
 #include "db/cache_list.h"
 
-#include "app/error_log.h"
-#include "db/cache_record.h"
-#include "db/connection.h"
-#include "db/row_reader.h"
-#include "util/error.h"
-#include "util/json_writer.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "app/error_log.h"
+#include "db/cache_record.h"
+#include "db/connection.h"
+#include "db/row_reader.h"
+#include "util/error.h"
+#include "util/json_writer.h"
 
 namespace trevanto::db {
 
@@ -78,11 +78,12 @@ StmtHandle prepare_or_fail(sqlite3* db, std::string_view sql, const CodeRange& r
   return stmt;
 }
 
-// A pass over waypoint counts or logs: unreadable rows are skipped, a failing step ends the pass
-// quietly (only the first step's failure is an error).
+// A pass over waypoint counts (code, count) or logs (code, date, type, finder): unreadable rows are
+// skipped, a failing step ends the pass quietly (only the first step's failure is an error).
 class TolerantCursor {
  public:
-  TolerantCursor(StmtHandle stmt, int text_columns) : stmt_(std::move(stmt)), text_columns_(text_columns) {}
+  enum class Layout { CodeAndCount, FourTexts };
+  TolerantCursor(StmtHandle stmt, Layout layout) : stmt_(std::move(stmt)), layout_(layout) {}
 
   void start() {
     int rc = sqlite3_step(stmt_.get());
@@ -112,13 +113,17 @@ class TolerantCursor {
   }
   bool read_row() {
     Row row(stmt_.get());
-    for (int i = 0; i < text_columns_; ++i) fields_[i] = row.text_view(i);
-    if (text_columns_ == 1) count_ = row.integer(1);
+    fields_[0] = row.text_view(0);
+    if (layout_ == Layout::CodeAndCount) {
+      count_ = row.integer(1);
+    } else {
+      for (int i = 1; i < 4; ++i) fields_[i] = row.text_view(i);
+    }
     return row.ok();
   }
 
   StmtHandle stmt_;
-  int text_columns_;
+  Layout layout_;
   bool has_row_ = false;
   std::string_view fields_[4];
   std::int64_t count_ = 0;
@@ -186,13 +191,16 @@ void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, Ra
   std::string& out = result.text;
   StmtHandle caches = prepare_or_fail(db, cache_sql(range), range, "Fehler beim Laden der Caches: {}");
   TolerantCursor waypoints(
-      prepare_or_fail(db, waypoint_count_sql(range), range, "Fehler beim Zählen der Wegpunkte: {}"), 1);
-  TolerantCursor logs(prepare_or_fail(db, log_sql(range), range, "Fehler beim Laden der Log-Übersicht: {}"), 4);
+      prepare_or_fail(db, waypoint_count_sql(range), range, "Fehler beim Zählen der Wegpunkte: {}"),
+      TolerantCursor::Layout::CodeAndCount);
+  TolerantCursor logs(prepare_or_fail(db, log_sql(range), range, "Fehler beim Laden der Log-Übersicht: {}"),
+                      TolerantCursor::Layout::FourTexts);
   AttributeCursor attributes(
       prepare_or_fail(db, attribute_sql(range), range, "Fehler beim Laden der Attribut-Übersicht: {}"));
 
   int rc = sqlite3_step(caches.get());
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail("Fehler beim Auslesen der Caches: {}", statement_error(caches.get()));
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    fail("Fehler beim Auslesen der Caches: {}", statement_error(caches.get()));
   waypoints.start();
   logs.start();
   attributes.start();
@@ -239,7 +247,8 @@ void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, Ra
 // The GC codes of all caches in byte order (from the code index).
 std::vector<std::string> all_codes(sqlite3* db) {
   std::string error;
-  StmtHandle stmt = prepare_row_statement(db, "SELECT gc_code FROM caches ORDER BY gc_code COLLATE BINARY", error);
+  StmtHandle stmt =
+      prepare_row_statement(db, "SELECT gc_code FROM caches ORDER BY gc_code COLLATE BINARY", error);
   std::vector<std::string> out;
   if (!stmt) return out;
   while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
@@ -302,7 +311,8 @@ std::vector<SliceConnection> open_slices(sqlite3* active, std::size_t parts) {
 std::size_t slice_count(std::uint64_t caches) {
   if (caches < kParallelThreshold) return 1;
   std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(std::min<std::uint64_t>(threads, caches / (kParallelThreshold / 2)), 1, kMaxSlices);
+  return std::clamp<std::size_t>(std::min<std::uint64_t>(threads, caches / (kParallelThreshold / 2)), 1,
+                                 kMaxSlices);
 }
 
 }  // namespace
@@ -374,8 +384,9 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
     for (std::size_t i = 0; i + 1 < result.skipped_logs.size() && logged < kSkipLogLimit; i += 2, ++logged)
       app::app_log(kCacheListLogTag, result.skipped_logs[i], result.skipped_logs[i + 1]);
   if (stats.skipped > kSkipLogLimit)
-    app::app_log(kCacheListLogTag,
-                 fmt::format("{} Cache-Zeilen konnten nicht gelesen werden und fehlen in der Liste.", stats.skipped));
+    app::app_log(
+        kCacheListLogTag,
+        fmt::format("{} Cache-Zeilen konnten nicht gelesen werden und fehlen in der Liste.", stats.skipped));
   return stats;
 }
 

@@ -3,10 +3,10 @@
 // answer is written straight into one text, so no per-cache record outlives its row.
 #pragma once
 
-#include "app/app_state.h"
-
 #include <cstdint>
 #include <string>
+
+#include "app/app_state.h"
 
 namespace trevanto::db {
 

@@ -1,11 +1,11 @@
 #include "db/cache_read_commands.h"
 
+#include <mutex>
+
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "db/cache_list.h"
 #include "db/cache_reading.h"
-
-#include <mutex>
 
 namespace trevanto::db {
 

@@ -1,12 +1,35 @@
 #include "db/full_caches.h"
 
+#include <mutex>
+
 #include "app/app_state.h"
 #include "db/cache_reading.h"
 #include "util/error.h"
 
-#include <mutex>
-
 namespace trevanto::db {
+
+namespace {
+
+// One cache with everything it owns; none when the cache itself cannot be loaded (not in the database,
+// no database open, an unreadable row, attributes or logs). Its attributes and logs are read once and
+// serve both the record's summary and the lists.
+std::optional<FullCacheRecord> load_one(std::optional<CacheLoader>& loader, const std::string& code) {
+  if (!loader) return std::nullopt;
+  FullCacheRecord full;
+  std::string error;
+  try {
+    if (!loader->row(code, full.cache, error)) return std::nullopt;
+    full.attributes = loader->attributes(code);
+    full.logs = loader->logs(code);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  complete_cache_record(full.cache, full.attributes, full.logs);
+  full.waypoints = loader->waypoints(code);
+  return full;
+}
+
+}  // namespace
 
 std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::vector<std::string>& gc_codes,
                                               ProgressReporter& reporter, std::string_view label) {
@@ -18,23 +41,12 @@ std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::ve
   const std::uint64_t total = gc_codes.size();
   emit_transfer_progress(reporter, "loading", 0, total, label);
   std::vector<FullCacheRecord> out;
+  std::optional<CacheLoader> loader;
+  if (record.connection) loader.emplace(record.connection->get());
   std::uint64_t done = 0;
   for (const std::string& code : gc_codes) {
     ++done;
-    std::optional<CacheRecord> cache;
-    try {
-      cache = load_cache_detail(record, code);
-    } catch (const Error&) {
-      // Not in the database, no database open, or an unreadable row: the code is left out.
-    }
-    if (cache) {
-      FullCacheRecord full;
-      full.cache = std::move(*cache);
-      full.attributes = load_cache_attributes(record, code);
-      full.logs = load_cache_logs(record, code);
-      full.waypoints = load_cache_waypoints(record, code);
-      out.push_back(std::move(full));
-    }
+    if (auto full = load_one(loader, code)) out.push_back(std::move(*full));
     emit_transfer_progress(reporter, "loading", done, total, label);
   }
   return out;

@@ -1,13 +1,13 @@
 // Loading caches with all their attributes, logs and waypoints for the exports, with progress events.
 #pragma once
 
-#include "app/app_handle.h"
-#include "db/cache_record.h"
-#include "db/progress.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/app_handle.h"
+#include "db/cache_record.h"
+#include "db/progress.h"
 
 namespace trevanto::db {
 

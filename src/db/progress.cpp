@@ -5,7 +5,9 @@
 namespace trevanto::db {
 
 ProgressReporter::ProgressReporter(app::AppHandle& app, std::string_view kind, ProgressClock clock)
-    : app_(&app), kind_(kind), clock_(clock ? std::move(clock) : ProgressClock(std::chrono::steady_clock::now)) {
+    : app_(&app),
+      kind_(kind),
+      clock_(clock ? std::move(clock) : ProgressClock(std::chrono::steady_clock::now)) {
   // One second in the past, so that the first in-between report is never held back by the interval.
   last_time_ = clock_() - std::chrono::seconds(1);
 }
@@ -37,12 +39,13 @@ std::string transfer_progress_payload(std::string_view kind, std::string_view st
 
 void emit_transfer_progress(ProgressReporter& reporter, std::string_view stage, std::uint64_t current,
                             std::uint64_t total, std::string_view label,
-                            std::optional<std::uint64_t> file_index, std::optional<std::uint64_t> file_total) {
+                            std::optional<std::uint64_t> file_index,
+                            std::optional<std::uint64_t> file_total) {
   if (!reporter.admit(stage, current, total)) return;
   try {
-    reporter.app().emit("", "transfer-progress",
-                        transfer_progress_payload(reporter.kind(), stage, current, total, label, file_index,
-                                                  file_total));
+    reporter.app().emit(
+        "", "transfer-progress",
+        transfer_progress_payload(reporter.kind(), stage, current, total, label, file_index, file_total));
   } catch (...) {
     // Progress is advisory: a failed send never stops the operation.
   }

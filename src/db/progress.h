@@ -2,14 +2,14 @@
 // A stage's first and last item and every change of stage always go out; other reports at most every 45 ms.
 #pragma once
 
-#include "app/app_handle.h"
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/app_handle.h"
 
 namespace trevanto::db {
 

@@ -1,5 +1,6 @@
 #include "import/field_notes.h"
 
+#include "import/import_text.h"
 #include "import/text_input.h"
 
 #include <fmt/format.h>
@@ -34,7 +35,7 @@ std::optional<std::string> leading_date(std::string_view raw) {
 
 bool is_found_type(std::string_view log_type) {
   static constexpr std::array<std::string_view, 5> kFound = {"found", "found it", "attended", "gefunden",
-                                                              "webcam photo taken"};
+                                                             "webcam photo taken"};
   std::string lower = ascii_lower(log_type);
   for (auto name : kFound)
     if (lower == name) return true;
@@ -43,8 +44,8 @@ bool is_found_type(std::string_view log_type) {
 
 bool is_header_name(std::string_view first) {
   static constexpr std::array<std::string_view, 6> kHeader = {"code",    "cache",   "gccode",
-                                                               "gc_code", "gc code", "waypoint"};
-  std::string lower = ascii_lower(trim_white(first));
+                                                              "gc_code", "gc code", "waypoint"};
+  std::string lower = ascii_lower(trim_unicode(first));
   for (auto name : kHeader)
     if (lower == name) return true;
   return false;
@@ -132,7 +133,7 @@ FieldNotesParse parse_field_notes(const std::vector<std::vector<std::string>>& r
   std::size_t number = 0;
   for (const auto& fields : records) {
     ++number;
-    std::string_view first = strip_leading_bom_chars(trim_white(fields.front()));
+    std::string_view first = strip_leading_bom_chars(trim_unicode(fields.front()));
     if (first.empty() || first.front() == '#') continue;
     if (number == 1 && is_header_name(first)) continue;
     if (fields.size() < 3) {
@@ -149,9 +150,9 @@ FieldNotesParse parse_field_notes(const std::vector<std::vector<std::string>>& r
     }
     FieldNoteEntry entry;
     entry.code = ascii_upper(first);
-    entry.raw_date = std::string(trim_white(fields[1]));
+    entry.raw_date = std::string(trim_unicode(fields[1]));
     entry.date = leading_date(entry.raw_date);
-    entry.log_type = std::string(trim_white(fields[2]));
+    entry.log_type = std::string(trim_unicode(fields[2]));
     if (entry.log_type.empty()) {
       parse.warnings.push_back(fmt::format("Zeile {}: Log-Typ fehlt für {}.", number, entry.code));
       ++parse.skipped;
@@ -160,7 +161,7 @@ FieldNotesParse parse_field_notes(const std::vector<std::vector<std::string>>& r
     if (fields.size() > 3) {
       std::string comment = fields[3];
       for (std::size_t k = 4; k < fields.size(); ++k) comment.append(",").append(fields[k]);
-      entry.text = std::string(trim_white(comment));
+      entry.text = std::string(trim_unicode(comment));
     }
     entry.is_found = is_found_type(entry.log_type);
     if (!entry.text.empty()) {

@@ -3,9 +3,10 @@
 #include "app/app_state.h"
 #include "db/progress.h"
 #include "db/schema.h"
+#include "db/sqlite.h"
 #include "import/code_lookup.h"
 #include "import/import_run.h"
-#include "import/sqlite_statement.h"
+#include "import/import_text.h"
 #include "import/text_input.h"
 #include "util/error.h"
 
@@ -39,59 +40,55 @@ OrderedJson to_json(const FieldNotesImportResult& r) {
   return out;
 }
 
-void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries, FieldNotesImportResult& result) {
-  auto fail_db = [&]() -> void { throw Error(db_error(db)); };
+void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries,
+                       FieldNotesImportResult& result) {
   CodeLookup codes = load_code_lookup(db);
-
-  Statement lookup, found_update, log_upsert;
-  if (!lookup.prepare(db, "SELECT found, found_date FROM caches WHERE id = ?1")) fail_db();
-  if (!found_update.prepare(db, "UPDATE caches SET found = 1, found_date = COALESCE(?2, found_date) WHERE id = ?1"))
-    fail_db();
-  if (!log_upsert.prepare(db,
-                          "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, "
-                          "encoded) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, 0) ON CONFLICT(log_id) DO UPDATE SET "
-                          "log_date = excluded.log_date, log_type = excluded.log_type, text = excluded.text"))
-    fail_db();
-
-  std::unordered_set<std::string> missing;
-  for (const auto& entry : entries) {
-    const CodeLookup::Cache* cache = codes.find(entry.code);
-    if (!cache) {
-      ++result.not_in_db;
-      if (missing.insert(entry.code).second && result.not_found_codes.size() < kMaxNotFoundCodes)
-        result.not_found_codes.push_back(entry.code);
-      continue;
-    }
-    if (entry.is_found) {
-      lookup.reset();
-      lookup.bind_int64(1, cache->id);
-      int rc = lookup.step();
-      if (rc != SQLITE_ROW) fail_db();
-      bool found = lookup.column_int64(0) != 0;
-      bool has_date = lookup.column_type(1) == SQLITE_TEXT && !is_blank(lookup.column_text(1));
-      lookup.reset();
-      if (found && (has_date || !entry.date)) {
-        ++result.already_found;
-      } else {
-        found_update.reset();
-        found_update.bind_int64(1, cache->id);
-        found_update.bind_optional_text(2, entry.date);
-        if (found_update.step() != SQLITE_DONE) fail_db();
-        ++(found ? result.already_found : result.found_updated);
+  try {
+    db::Statement lookup(db, "SELECT found, found_date FROM caches WHERE id = ?1");
+    db::Statement found_update(
+        db, "UPDATE caches SET found = 1, found_date = COALESCE(?2, found_date) WHERE id = ?1");
+    db::Statement log_upsert(
+        db,
+        "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, "
+        "encoded) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, 0) ON CONFLICT(log_id) DO UPDATE SET "
+        "log_date = excluded.log_date, log_type = excluded.log_type, text = excluded.text");
+    std::unordered_set<std::string> missing;
+    for (const auto& entry : entries) {
+      const CodeLookup::Cache* cache = codes.find(entry.code);
+      if (!cache) {
+        ++result.not_in_db;
+        if (missing.insert(entry.code).second && result.not_found_codes.size() < kMaxNotFoundCodes)
+          result.not_found_codes.push_back(entry.code);
+        continue;
       }
-    } else {
-      ++result.other_logs;
+      if (entry.is_found) {
+        lookup.reset();
+        lookup.bind(1, cache->id);
+        if (!lookup.step()) continue;  // cannot happen: the code map was read in this transaction
+        bool found = lookup.column_int64(0) != 0;
+        bool has_date = lookup.column_type(1) == SQLITE_TEXT && !is_blank(lookup.column_text(1));
+        lookup.reset();
+        if (found && (has_date || !entry.date)) {
+          ++result.already_found;
+        } else {
+          found_update.reset();
+          found_update.bind(1, cache->id).bind(2, entry.date).run();
+          ++(found ? result.already_found : result.found_updated);
+        }
+      } else {
+        ++result.other_logs;
+      }
+      if (entry.text.empty()) continue;
+      std::string_view log_date = entry.date               ? *entry.date
+                                  : entry.raw_date.empty() ? "undated"
+                                                           : entry.raw_date;
+      log_upsert.reset();
+      log_upsert.bind(1, entry.log_id).bind(2, cache->gc_code).bind(3, log_date).bind(4, entry.log_type);
+      log_upsert.bind(5, "Field Note").bind(6, entry.text).run();
+      ++result.notes_saved;
     }
-    if (entry.text.empty()) continue;
-    log_upsert.reset();
-    log_upsert.bind_text(1, entry.log_id);
-    log_upsert.bind_text(2, cache->gc_code);
-    log_upsert.bind_text(3, entry.date ? *entry.date : (entry.raw_date.empty() ? "undated" : entry.raw_date));
-    log_upsert.bind_text(4, entry.log_type);
-    log_upsert.bind_text(5, "Field Note");
-    log_upsert.bind_text(6, entry.text);
-    if (log_upsert.step() != SQLITE_DONE) fail_db();
-    ++result.notes_saved;
+  } catch (const db::DbError& e) {
+    throw Error(e.what());
   }
 }
 

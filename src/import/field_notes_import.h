@@ -35,7 +35,8 @@ OrderedJson to_json(const FieldNotesImportResult& result);
 
 // The database phase inside the caller's transaction; fills the count fields of `result`.
 // Throws trevanto::Error with the database's text.
-void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries, FieldNotesImportResult& result);
+void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries,
+                       FieldNotesImportResult& result);
 
 FieldNotesImportResult run_field_notes_import(app::AppHandle& app, const std::vector<std::string>& paths);
 

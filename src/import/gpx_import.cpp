@@ -123,20 +123,27 @@ bool same_code(const std::optional<std::string>& snapshot_code, const std::strin
   return snapshot_code && iequals_ascii(*snapshot_code, gc_code);
 }
 
-// The corrected-coordinate marks of waypoints whose caches were written while the file was read.
-void mark_written_caches(sqlite3* db, const std::unordered_map<std::string, bool>& written_without_orig,
+// A cache written while its file was read: its position and whether the record had original coordinates.
+struct WrittenCache {
+  double lat = 0, lon = 0;
+  bool had_orig = false;
+};
+
+// The corrected-coordinate marks of waypoints whose caches were written while the file was read: the same
+// outcome as marking the records before they are written.
+void mark_written_caches(sqlite3* db, const std::unordered_map<std::string, WrittenCache>& written,
                          const std::vector<ImportedWaypoint>& waypoints) {
-  db::Statement mark(db, "UPDATE caches SET has_corrected_coords = 1 WHERE gc_code = ?1");
+  db::Statement mark(db, "UPDATE caches SET has_corrected_coords = 1, lat = ?2, lon = ?3 WHERE gc_code = ?1");
   db::Statement orig(db, "UPDATE caches SET orig_lat = ?2, orig_lon = ?3 WHERE gc_code = ?1");
   std::unordered_map<std::string, bool> orig_taken;
   for (const auto& w : waypoints) {
     bool original = false;
     if (!is_corrected_coords_waypoint(w.name, w.comment, &original)) continue;
-    const auto it = written_without_orig.find(ascii_upper(w.parent_gc_code));
-    if (it == written_without_orig.end()) continue;
+    const auto it = written.find(ascii_upper(w.parent_gc_code));
+    if (it == written.end()) continue;
     mark.reset();
-    mark.bind(1, it->first).run();
-    if (original && it->second && !orig_taken[it->first]) {
+    mark.bind(1, it->first).bind(2, it->second.lat).bind(3, it->second.lon).run();
+    if (original && !it->second.had_orig && !orig_taken[it->first]) {
       orig_taken[it->first] = true;
       orig.reset();
       orig.bind(1, it->first).bind(2, w.lat).bind(3, w.lon).run();
@@ -267,7 +274,7 @@ class GpxImportRun {
     std::unique_lock<std::mutex> lock;
     std::optional<db::Transaction> transaction;
     std::optional<CacheWriter> writer;
-    std::unordered_map<std::string, bool> written_without_orig;  // gc_code -> the record had no orig_lat
+    std::unordered_map<std::string, WrittenCache> written;  // by gc_code; the first record of a code
   };
 
   void take_entry(FileState& file, GpxEntry entry, std::uint64_t bytes) {
@@ -297,7 +304,7 @@ class GpxImportRun {
     try {
       for (auto& cache : file.document.caches) {
         file.writer->write(cache);
-        file.written_without_orig.try_emplace(cache.gc_code, !cache.orig_lat.has_value());
+        file.written.try_emplace(cache.gc_code, WrittenCache{cache.lat, cache.lon, cache.orig_lat.has_value()});
       }
       file.document.caches.clear();
       const auto written = file.writer->counts().imported + file.writer->counts().updated;
@@ -311,7 +318,7 @@ class GpxImportRun {
     try {
       sqlite3* db = state_.record.connection->get();
       try {
-        mark_written_caches(db, file.written_without_orig, file.document.waypoints);
+        mark_written_caches(db, file.written, file.document.waypoints);
       } catch (const db::DbError& e) {
         throw Error(e.what());
       }

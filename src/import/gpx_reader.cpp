@@ -512,21 +512,23 @@ class Feeder {
     }
     bytes_read_ += static_cast<std::uint64_t>(n);
     eof_ = n == 0;
-    std::string data = std::move(carry_);
+    std::string data;
+    data.swap(ready_);  // reuses the buffer handed out before
+    data.assign(carry_);
     carry_.clear();
     data.append(chunk.data(), static_cast<std::size_t>(n));
     if (at_start_ && !strip_byte_order_marks(data)) {
       carry_ = std::move(data);
       return true;
     }
-    const auto valid = valid_utf8_prefix(data);
-    if (!valid || (eof_ && *valid != data.size())) {
-      read_error_ = fmt::format("invalid UTF-8 near byte {}", checked_ + (valid ? *valid : first_invalid(data)));
+    const auto prefix = valid_utf8_prefix(data);
+    if (prefix.invalid || (eof_ && prefix.valid != data.size())) {
+      read_error_ = fmt::format("invalid UTF-8 at byte {}", checked_ + prefix.valid);
       failure_ = Failure::Utf8;
       return false;
     }
-    carry_ = data.substr(*valid);
-    data.resize(*valid);
+    carry_.assign(data, prefix.valid, std::string::npos);
+    data.resize(prefix.valid);
     checked_ += data.size();
     if (!scanner_.feed(data)) {
       failure_ = Failure::Doctype;
@@ -546,13 +548,6 @@ class Feeder {
     if (!eof_ && data.size() < 3 && kBom.substr(0, data.size()) == data) return false;
     at_start_ = false;
     return true;
-  }
-
-  static std::size_t first_invalid(std::string_view data) {
-    for (std::size_t len = data.size(); len > 0; --len) {
-      if (valid_utf8_prefix(data.substr(0, len))) return valid_utf8_prefix(data.substr(0, len)).value();
-    }
-    return 0;
   }
 
   ByteSource& source_;

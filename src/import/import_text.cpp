@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace trevanto::import {
@@ -146,20 +147,28 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
   return value;
 }
 
-std::optional<std::size_t> valid_utf8_prefix(std::string_view bytes) {
+Utf8Prefix valid_utf8_prefix(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII eight bytes at a time.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
     const int len = sequence_length(bytes, i);
-    if (len == 0) return std::nullopt;
-    if (len < 0) return i;
+    if (len == 0) return {i, true};
+    if (len < 0) return {i, false};
     i += static_cast<std::size_t>(len);
   }
-  return i;
+  return {i, false};
 }
 
 bool is_valid_utf8(std::string_view bytes) {
   const auto prefix = valid_utf8_prefix(bytes);
-  return prefix && *prefix == bytes.size();
+  return !prefix.invalid && prefix.valid == bytes.size();
 }
 
 }  // namespace trevanto::import

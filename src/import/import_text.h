@@ -27,8 +27,12 @@ std::optional<std::int64_t> parse_integer(std::string_view text);
 
 // Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
-// The length of the longest prefix of `bytes` that is valid UTF-8 and ends on a character boundary, or
-// std::nullopt when an invalid sequence starts before the last 3 bytes (an incomplete tail is not invalid).
-std::optional<std::size_t> valid_utf8_prefix(std::string_view bytes);
+// How much of `bytes` is valid UTF-8: `valid` bytes up to a character boundary; `invalid` when an
+// ill-formed sequence starts there (else the rest is the incomplete start of one character).
+struct Utf8Prefix {
+  std::size_t valid = 0;
+  bool invalid = false;
+};
+Utf8Prefix valid_utf8_prefix(std::string_view bytes);
 
 }  // namespace trevanto::import

@@ -2,6 +2,7 @@
 
 #include "app/dispatcher.h"
 #include "import/field_notes_import.h"
+#include "import/gsak_import.h"
 #include "import/project_gc_csv_import.h"
 #include "util/error.h"
 
@@ -45,6 +46,15 @@ void register_more_import_commands(app::Dispatcher& dispatcher) {
                           [&] { return app::Answer(to_json(run_project_gc_csv_import(*call.app, path))); });
       },
       "import.project_gc_csv");
+  dispatcher.add(
+      "import_gsak_database", Mode::Async,
+      [](Call& call) {
+        auto path = app::arg_text(call, "path");
+        return run_worker("Import-Task fehlgeschlagen: {}", [&] {
+          return app::Answer(serialize_import_summary(run_gsak_import(*call.app, path)));
+        });
+      },
+      "import.gsak");
 }
 
 }  // namespace trevanto::import

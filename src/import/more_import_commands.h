@@ -7,7 +7,7 @@ class Dispatcher;
 
 namespace trevanto::import {
 
-// import_field_notes, import_project_gc_csv.
+// import_gsak_database, import_field_notes, import_project_gc_csv.
 void register_more_import_commands(app::Dispatcher& dispatcher);
 
 }  // namespace trevanto::import

@@ -1,5 +1,6 @@
 #include "import/project_gc_csv.h"
 
+#include "import/import_text.h"
 #include "import/text_input.h"
 #include "util/error.h"
 
@@ -18,7 +19,9 @@ constexpr std::string_view kNoCodeColumn =
     "Keine gültige Project-GC-CSV erkannt: Spalte „GC-Code“ wurde in der Kopfzeile nicht gefunden.";
 constexpr std::size_t kWideLayoutColumns = 30;
 
-bool is_ascii_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_ascii_alnum(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 bool row_is_blank(const CsvRow& row) {
   for (const auto& cell : row)
@@ -34,15 +37,15 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& names)
 }
 
 std::string header_name(std::string_view cell) {
-  std::string_view name = trim_white(cell);
+  std::string_view name = trim_unicode(cell);
   while (!name.empty() && name.front() == '"') name.remove_prefix(1);
   while (!name.empty() && name.back() == '"') name.remove_suffix(1);
-  return ascii_lower(trim_white(name));
+  return ascii_lower(trim_unicode(name));
 }
 
 // The header-less export: a code such as GC12ABC in the third column.
 bool looks_like_code(std::string_view cell) {
-  std::string code = ascii_upper(trim_white(cell));
+  std::string code = ascii_upper(trim_unicode(cell));
   if (!code.starts_with("GC") || code.size() < 3 || code.size() > 16) return false;
   for (char c : code)
     if (!is_ascii_alnum(c)) return false;
@@ -57,7 +60,7 @@ void set_wide_defaults(ProjectGcColumns& columns) {
 }
 
 std::optional<std::int64_t> parse_favorite_points(std::string_view cell) {
-  std::string digits = remove_white(trim_white(cell));
+  std::string digits = remove_white(trim_unicode(cell));
   std::string_view text = digits;
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
@@ -195,18 +198,19 @@ ProjectGcLayout find_project_gc_columns(const std::vector<CsvRow>& rows) {
 
 bool parse_csv_bool(std::string_view cell) {
   static constexpr std::array<std::string_view, 7> kTrue = {"1", "J", "Y", "JA", "YES", "TRUE", "WAHR"};
-  return one_of(ascii_upper(trim_white(cell)), kTrue);
+  return one_of(ascii_upper(trim_unicode(cell)), kTrue);
 }
 
 std::optional<ProjectGcRow> parse_project_gc_row(const CsvRow& row, const ProjectGcColumns& columns) {
   const std::string* code_cell = cell_at(row, columns.code);
   if (!code_cell) return std::nullopt;
   ProjectGcRow out;
-  out.code = ascii_upper(trim_white(*code_cell));
+  out.code = ascii_upper(trim_unicode(*code_cell));
   if (out.code.empty() || out.code.size() > 20) return std::nullopt;
   for (char c : out.code)
     if (!is_ascii_alnum(c) && c != '-' && c != '_') return std::nullopt;
-  if (const std::string* fp = cell_at(row, columns.favorite_points)) out.favorite_points = parse_favorite_points(*fp);
+  if (const std::string* fp = cell_at(row, columns.favorite_points))
+    out.favorite_points = parse_favorite_points(*fp);
   out.archived = flag_at(row, columns.archived);
   out.disabled = flag_at(row, columns.disabled);
   out.found = flag_at(row, columns.found);

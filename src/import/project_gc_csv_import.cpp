@@ -3,9 +3,10 @@
 #include "app/app_state.h"
 #include "db/progress.h"
 #include "db/schema.h"
+#include "db/sqlite.h"
 #include "import/code_lookup.h"
 #include "import/import_run.h"
-#include "import/sqlite_statement.h"
+#include "import/import_text.h"
 #include "import/text_input.h"
 #include "util/error.h"
 
@@ -35,16 +36,53 @@ OrderedJson to_json(const ProjectGcCsvImportResult& r) {
   return out;
 }
 
+namespace {
+
+// A prepared statement, or the error `text` with the database's message.
+db::Statement prepare_or_fail(sqlite3* db, std::string_view sql, std::string_view text) {
+  try {
+    return db::Statement(db, sql);
+  } catch (const db::DbError& e) {
+    throw Error(fmt::format(fmt::runtime(text), e.what()));
+  }
+}
+
+struct StoredFlags {
+  std::optional<std::int64_t> favorite_points;
+  bool available = true, archived = false, found = false;
+};
+
+StoredFlags read_stored_flags(db::Statement& lookup, std::int64_t id, const std::string& code) {
+  try {
+    lookup.reset();
+    lookup.bind(1, id);
+    if (!lookup.step()) fail("Fehler beim Prüfen von {}: Cache nicht gefunden", code);
+    int fp_type = lookup.column_type(0);
+    if (fp_type != SQLITE_NULL && fp_type != SQLITE_INTEGER)
+      fail("Fehler beim Prüfen von {}: Favoritenpunkte sind keine ganze Zahl", code);
+    StoredFlags stored;
+    if (fp_type == SQLITE_INTEGER) stored.favorite_points = lookup.column_int64(0);
+    stored.available = lookup.column_int64(1) != 0;
+    stored.archived = lookup.column_int64(2) != 0;
+    stored.found = lookup.column_int64(3) != 0;
+    lookup.reset();
+    return stored;
+  } catch (const db::DbError& e) {
+    fail("Fehler beim Prüfen von {}: {}", code, e.what());
+  }
+}
+
+}  // namespace
+
 void apply_project_gc_updates(sqlite3* db, const std::vector<ProjectGcRow>& rows,
                               ProjectGcCsvImportResult& result) {
   CodeLookup codes = load_code_lookup(db, "CSV-Abfrage fehlgeschlagen: ");
-  Statement lookup, update;
-  if (!lookup.prepare(db, "SELECT favorite_points, available, archived, found FROM caches WHERE id = ?1"))
-    fail("CSV-Abfrage fehlgeschlagen: {}", db_error(db));
-  if (!update.prepare(db,
-                      "UPDATE caches SET favorite_points = ?1, available = ?2, archived = ?3, found = ?4 "
-                      "WHERE id = ?5"))
-    fail("CSV-Update fehlgeschlagen: {}", db_error(db));
+  db::Statement lookup =
+      prepare_or_fail(db, "SELECT favorite_points, available, archived, found FROM caches WHERE id = ?1",
+                      "CSV-Abfrage fehlgeschlagen: {}");
+  db::Statement update = prepare_or_fail(
+      db, "UPDATE caches SET favorite_points = ?1, available = ?2, archived = ?3, found = ?4 WHERE id = ?5",
+      "CSV-Update fehlgeschlagen: {}");
 
   std::unordered_set<std::int64_t> matched, updated;
   for (const auto& row : rows) {
@@ -54,51 +92,44 @@ void apply_project_gc_updates(sqlite3* db, const std::vector<ProjectGcRow>& rows
       continue;
     }
     matched.insert(cache->id);
-    lookup.reset();
-    lookup.bind_int64(1, cache->id);
-    if (lookup.step() != SQLITE_ROW) fail("Fehler beim Prüfen von {}: {}", row.code, db_error(db));
-    int fp_type = lookup.column_type(0);
-    if (fp_type != SQLITE_NULL && fp_type != SQLITE_INTEGER)
-      fail("Fehler beim Prüfen von {}: Favoritenpunkte sind keine ganze Zahl", row.code);
-    std::optional<std::int64_t> favorite_points;
-    if (fp_type == SQLITE_INTEGER) favorite_points = lookup.column_int64(0);
-    bool available = lookup.column_int64(1) != 0;
-    bool archived = lookup.column_int64(2) != 0;
-    bool found = lookup.column_int64(3) != 0;
-    lookup.reset();
+    StoredFlags c = read_stored_flags(lookup, cache->id, row.code);
 
     bool changed = false;
-    if (row.favorite_points && favorite_points != row.favorite_points) {
-      favorite_points = row.favorite_points;
+    if (row.favorite_points && c.favorite_points != row.favorite_points) {
+      c.favorite_points = row.favorite_points;
       ++result.fp_updated;
       changed = true;
     }
     if (row.archived) {
-      if (!archived || available) {
-        archived = true;
-        available = false;
+      if (!c.archived || c.available) {
+        c.archived = true;
+        c.available = false;
         ++result.archived_updated;
         changed = true;
       }
-    } else if (row.disabled && (available || archived)) {
-      available = false;
-      archived = false;
+    } else if (row.disabled && (c.available || c.archived)) {
+      c.available = false;
+      c.archived = false;
       ++result.disabled_updated;
       changed = true;
     }
-    if (row.found && !found) {
-      found = true;
+    if (row.found && !c.found) {
+      c.found = true;
       ++result.found_updated;
       changed = true;
     }
     if (!changed) continue;
-    update.reset();
-    update.bind_optional_int64(1, favorite_points);
-    update.bind_int64(2, available ? 1 : 0);
-    update.bind_int64(3, archived ? 1 : 0);
-    update.bind_int64(4, found ? 1 : 0);
-    update.bind_int64(5, cache->id);
-    if (update.step() != SQLITE_DONE) fail("Fehler beim Aktualisieren von {}: {}", row.code, db_error(db));
+    try {
+      update.reset();
+      update.bind(1, c.favorite_points)
+          .bind(2, c.available)
+          .bind(3, c.archived)
+          .bind(4, c.found)
+          .bind(5, cache->id);
+      update.run();
+    } catch (const db::DbError& e) {
+      fail("Fehler beim Aktualisieren von {}: {}", row.code, e.what());
+    }
     updated.insert(cache->id);
   }
   result.matched_in_db = matched.size();

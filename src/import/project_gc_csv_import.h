@@ -35,7 +35,8 @@ struct ProjectGcCsvImportResult {
 OrderedJson to_json(const ProjectGcCsvImportResult& result);
 
 // The database phase inside the caller's transaction; fills the count fields of `result`.
-void apply_project_gc_updates(sqlite3* db, const std::vector<ProjectGcRow>& rows, ProjectGcCsvImportResult& result);
+void apply_project_gc_updates(sqlite3* db, const std::vector<ProjectGcRow>& rows,
+                              ProjectGcCsvImportResult& result);
 
 ProjectGcCsvImportResult run_project_gc_csv_import(app::AppHandle& app, const std::string& path);
 

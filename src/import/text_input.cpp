@@ -1,5 +1,7 @@
 #include "import/text_input.h"
 
+#include "import/import_text.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -65,10 +67,10 @@ int utf8_sequence(std::string_view s, std::size_t i) {
 }
 
 // Windows-1252 code points of the bytes 0x80 to 0x9F.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool is_white_at(std::string_view text, std::size_t& i) {
   UChar32 c;
@@ -102,15 +104,6 @@ std::optional<std::string> read_file_bytes(const std::string& path, std::string&
   }
   ::close(fd);
   return data;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    int n = utf8_sequence(bytes, i);
-    if (n < 0) return false;
-    i += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
@@ -174,22 +167,7 @@ std::string decode_utf8_or_single_byte(std::string_view bytes) {
   return decode_windows_1252(bytes);
 }
 
-std::string_view trim_white(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size() && is_white_at(text, begin)) {
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    int32_t pos = static_cast<int32_t>(end);
-    UChar32 c;
-    U8_PREV(text.data(), static_cast<int32_t>(begin), pos, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = static_cast<std::size_t>(pos);
-  }
-  return text.substr(begin, end - begin);
-}
-
-bool is_blank(std::string_view text) { return trim_white(text).empty(); }
+bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
 
 std::string remove_white(std::string_view text) {
   std::string out;
@@ -202,20 +180,6 @@ std::string remove_white(std::string_view text) {
     out.append(text.substr(start, len));
     i = start + len;
   }
-  return out;
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 

@@ -1,5 +1,5 @@
-// Text helpers of the file imports: reading a file whole, decoding its bytes (UTF-8, UTF-16, the
-// Windows-1252 fallback), Unicode white-space trimming and ASCII case mapping.
+// Text input of the file imports: reading a file whole, decoding its bytes (UTF-8, UTF-16, the
+// Windows-1252 fallback) and the few text helpers the decoders' callers need beyond import_text.h.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,6 @@ namespace trevanto::import::text {
 
 // The whole file, or nullopt with the system's error text in `error`.
 std::optional<std::string> read_file_bytes(const std::string& path, std::string& error);
-
-bool is_valid_utf8(std::string_view bytes);
 
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
@@ -26,14 +24,10 @@ std::string decode_windows_1252(std::string_view bytes);
 // Valid UTF-8 as it is, anything else as Windows-1252.
 std::string decode_utf8_or_single_byte(std::string_view bytes);
 
-// Without leading and trailing Unicode White_Space characters.
-std::string_view trim_white(std::string_view text);
+// Empty or only Unicode White_Space characters.
 bool is_blank(std::string_view text);
 // Every Unicode White_Space character removed.
 std::string remove_white(std::string_view text);
-
-std::string ascii_upper(std::string_view text);
-std::string ascii_lower(std::string_view text);
 
 // The first `count` characters (code points) of UTF-8 text, or the whole text when it is shorter.
 std::string_view first_chars(std::string_view text, std::size_t count);

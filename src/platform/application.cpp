@@ -4,6 +4,7 @@
 #include "app/paths.h"
 #include "platform/bridge_script.h"
 #include "platform/dialogs.h"
+#include "platform/drag_drop.h"
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
 #include "platform/opener.h"
@@ -161,6 +162,7 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
   auto entry = std::make_unique<AppView>();
   AppView& app_view = *entry;
   app_view.label = options.label;
+  app_view.on_destroyed = options.on_destroyed;
 
   app_view.content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(app_view.content, "trvn", nullptr);
@@ -207,6 +209,7 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
                    }),
                    this);
 
+  enable_file_drops(*this, app_view);
   views_.emplace(options.label, std::move(entry));
   {
     std::lock_guard lock(labels_mutex_);
@@ -226,7 +229,9 @@ void Application::forget(GtkWindow* window) {
     labels_.erase(label);
   }
   if (it->second->content) g_object_unref(it->second->content);
+  auto destroyed = std::move(it->second->on_destroyed);
   views_.erase(it);
+  if (destroyed) destroyed();
   if (on_window_destroyed) on_window_destroyed(label);
 }
 
@@ -420,6 +425,44 @@ std::optional<std::string> Application::open_with_default_app(const std::string&
 
 std::optional<std::string> Application::reveal_in_file_manager(const std::string& path) {
   return run_on_main([&] { return reveal_item(path); });
+}
+
+// ---- windows by label ----
+
+std::optional<std::string> Application::create_window(app::AppWindowSpec spec) {
+  return run_on_main([&]() -> std::optional<std::string> {
+    try {
+      AppView& view = create_app_window({spec.label, spec.page, spec.title, spec.width, spec.height, spec.min_width,
+                                         spec.min_height, std::move(spec.on_destroyed)});
+      gtk_widget_show(GTK_WIDGET(view.window));
+      gtk_window_present(view.window);
+      return std::nullopt;
+    } catch (const std::exception& error) {
+      return std::string(error.what());
+    }
+  });
+}
+
+void Application::set_window_title(std::string_view label, const std::string& title) {
+  post_to_main([this, label = std::string(label), title] {
+    if (AppView* view = find_view(label)) gtk_window_set_title(view->window, title.c_str());
+  });
+}
+
+void Application::bring_window_forward(std::string_view label) {
+  post_to_main([this, label = std::string(label)] {
+    if (AppView* view = find_view(label)) {
+      gtk_widget_show(GTK_WIDGET(view->window));
+      gtk_window_deiconify(view->window);
+      gtk_window_present(view->window);
+    }
+  });
+}
+
+void Application::close_window(std::string_view label) {
+  post_to_main([this, label = std::string(label)] {
+    if (AppView* view = find_view(label)) gtk_window_close(view->window);
+  });
 }
 
 // ---- automation (test build only) ----

@@ -28,6 +28,7 @@ struct AppWindowOptions {
   int height = 600;
   int min_width = 0;
   int min_height = 0;
+  std::function<void()> on_destroyed;
 };
 
 struct AppView {
@@ -37,6 +38,7 @@ struct AppView {
   WebKitUserContentManager* content = nullptr;
   bool ready = false;                                  // the page has called ready()
   std::deque<std::pair<std::string, std::string>> queued;  // events (name, payload JSON) before ready()
+  std::function<void()> on_destroyed;
 };
 
 class Application : public app::AppHandle {
@@ -67,6 +69,10 @@ class Application : public app::AppHandle {
   bool has_window(std::string_view label) override;
   std::optional<std::string> open_with_default_app(const std::string& path_or_url) override;
   std::optional<std::string> reveal_in_file_manager(const std::string& path) override;
+  std::optional<std::string> create_window(app::AppWindowSpec spec) override;
+  void set_window_title(std::string_view label, const std::string& title) override;
+  void bring_window_forward(std::string_view label) override;
+  void close_window(std::string_view label) override;
 
   // Called on the main thread when a window is gone (after its destroy handlers).
   std::function<void(const std::string& label)> on_window_destroyed;

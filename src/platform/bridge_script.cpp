@@ -1,5 +1,6 @@
 #include "platform/bridge_script.h"
 
+#include "app/paths.h"
 #include "util/json.h"
 
 namespace trevanto::platform {
@@ -64,6 +65,7 @@ constexpr std::string_view kScript = R"JS(
 
   const bridge = Object.freeze({
     label: __LABEL__,
+    version: __VERSION__,
     invoke: function (cmd, args) { return send(cmd, args); },
     listen: listen,
     unlisten: unlisten,
@@ -122,8 +124,8 @@ constexpr std::string_view kScript = R"JS(
 std::string bridge_script(std::string_view label) {
   std::string script(kScript);
   std::string quoted = json_string(std::string(label));
-  auto at = script.find("__LABEL__");
-  script.replace(at, 9, quoted);
+  script.replace(script.find("__LABEL__"), 9, quoted);
+  script.replace(script.find("__VERSION__"), 11, json_string(app::kAppVersion));
   return script;
 }
 

@@ -21,6 +21,8 @@ namespace trevanto::platform {
 
 namespace {
 
+std::chrono::system_clock::time_point started_at;
+
 [[noreturn]] void fail_setup(std::string_view reason) {
   std::fprintf(stderr, "Failed to setup app: %.*s\n", static_cast<int>(reason.size()), reason.data());
   std::fflush(stderr);
@@ -34,7 +36,10 @@ namespace {
 
 }  // namespace
 
+std::chrono::system_clock::time_point run_started_at() { return started_at; }
+
 void run(const RunOptions& options) {
+  started_at = std::chrono::system_clock::now();
   app::clear_stale_webview_data();
   app::apply_renderer_workaround();
 

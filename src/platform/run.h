@@ -1,6 +1,7 @@
 // The application's life: start-up, the window "main", the setup steps, the event loop, the exit.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace trevanto::app {
@@ -16,6 +17,9 @@ struct RunOptions {
   // Registers further commands (the test build's own) once the application exists.
   std::function<void(app::Dispatcher&, Application&)> extra_commands;
 };
+
+// When run() began: the process start, as near as the program sees it.
+std::chrono::system_clock::time_point run_started_at();
 
 // Never returns: the process ends with the event loop's exit code, or 101 when the start fails.
 [[noreturn]] void run(const RunOptions& options = {});

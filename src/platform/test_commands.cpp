@@ -1,13 +1,16 @@
 #include "platform/test_commands.h"
 
+#include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "platform/application.h"
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
+#include "platform/run.h"
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace trevanto::platform {
 
@@ -116,6 +119,27 @@ Json run_probe(Application& app, bool same_context, const std::string& uri) {
   return result;
 }
 
+void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer uri) {
+  gchar* uris[] = {const_cast<gchar*>(static_cast<std::string*>(uri)->c_str()), nullptr};
+  gtk_selection_data_set_uris(data, uris);
+}
+
+// A small window from which a file can be dragged, as a file manager would offer it.
+void open_drag_source(const std::string& path) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "e2e drag source");
+  gtk_window_set_default_size(GTK_WINDOW(window), 160, 120);
+  gtk_window_move(GTK_WINDOW(window), 1400, 20);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), box);
+  GtkTargetEntry entry{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &entry, 1, GDK_ACTION_COPY);
+  auto* uri = new std::string(GCharPtr(g_filename_to_uri(path.c_str(), nullptr, nullptr)).get());
+  g_signal_connect_data(box, "drag-data-get", G_CALLBACK(on_drag_data_get), uri,
+                        [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+  gtk_widget_show_all(window);
+}
+
 }  // namespace
 
 void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
@@ -124,6 +148,28 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
     std::string event = app::arg_text(call, "event");
     Json payload = call.args.contains("payload") ? call.args["payload"] : Json(nullptr);
     app.emit(target, event, dump_json(payload));
+    return Json(nullptr);
+  });
+
+  dispatcher.add("e2e_echo_arguments", app::Mode::Sync, [](app::Call& call) { return call.args; });
+
+  dispatcher.add("e2e_process_started_at", app::Mode::Sync, [](app::Call&) {
+    auto since_epoch = run_started_at().time_since_epoch();
+    return Json(std::chrono::duration<double, std::milli>(since_epoch).count());
+  });
+
+  // Holds the AppState lock like a long import would.
+  dispatcher.add("e2e_hold_app_state_lock", app::Mode::Async, [](app::Call& call) {
+    auto& state = app::arg_state<app::AppState>(call, "AppState");
+    auto ms = static_cast<int>(app::arg_number(call, "ms"));
+    std::lock_guard lock(state.mutex);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return Json(nullptr);
+  });
+
+  dispatcher.add("e2e_open_drag_source", app::Mode::Sync, [](app::Call& call) {
+    std::string path = app::arg_text(call, "path");
+    run_on_main([&] { open_drag_source(path); });
     return Json(nullptr);
   });
 

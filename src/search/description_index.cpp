@@ -46,6 +46,9 @@ constexpr const char* kDeleteQueueRow = "DELETE FROM cache_desc_pending WHERE ca
 // Only ids whose cache is gone: another connection may have queued new caches meanwhile.
 constexpr const char* kDeleteOrphans = "DELETE FROM cache_desc_pending WHERE cache_id NOT IN (SELECT id FROM caches)";
 
+constexpr std::int64_t kIndexHashSize = 32 * 1024 * 1024;
+constexpr std::int64_t kIndexAutomerge = 8;
+
 struct PendingDescriptionRow {
   std::int64_t cache_id = 0;
   std::optional<std::string> short_description;
@@ -150,6 +153,31 @@ void write_batch(sqlite3* db, FlushStatements& statements, const std::vector<Pen
   }
 }
 
+// FTS5 settings for bulk indexing, stored in the index's own config table: a larger pending-data buffer
+// (one batch of trigrams fits) and fewer, larger merges. Values other versions do not know are ignored
+// by them. A failure only costs speed.
+void tune_index(sqlite3* db) {
+  try {
+    db::Statement current(db, "SELECT v FROM cache_desc_fts_config WHERE k = ?1");
+    auto value_of = [&](const char* key) -> std::optional<std::int64_t> {
+      current.reset();
+      current.bind(1, key);
+      if (!current.step() || current.column_type(0) != SQLITE_INTEGER) return std::nullopt;
+      return current.column_int64(0);
+    };
+    const bool hash_ok = value_of("hashsize") == kIndexHashSize;
+    const bool merge_ok = value_of("automerge") == kIndexAutomerge;
+    current.reset();
+    if (!hash_ok)
+      db::execute_script(db, fmt::format("INSERT INTO cache_desc_fts(cache_desc_fts, rank) VALUES('hashsize', {})",
+                                         kIndexHashSize).c_str());
+    if (!merge_ok)
+      db::execute_script(db, fmt::format("INSERT INTO cache_desc_fts(cache_desc_fts, rank) VALUES('automerge', {})",
+                                         kIndexAutomerge).c_str());
+  } catch (const db::DbError&) {
+  }
+}
+
 void report(const IndexProgress* progress, std::uint64_t current, std::uint64_t total) {
   if (progress) db::emit_transfer_progress(progress->reporter, kIndexingStage, current, total, progress->label);
 }
@@ -176,6 +204,7 @@ std::uint64_t flush_description_index(sqlite3* db, bool own_transaction, const I
   if (queued < 1) return 0;
   std::uint64_t total = 0;
   report(progress, 0, queued);
+  tune_index(db);
   FlushStatements statements;
   for (;;) {
     std::vector<PendingDescriptionRow> rows = read_batch(db, statements);

@@ -1,6 +1,7 @@
 #include "search/description_rules.h"
 
 #include "app/app_state.h"
+#include "search/byte_search.h"
 #include "search/description_index.h"
 #include "search/sql_rows.h"
 #include "search/unicode_text.h"
@@ -8,8 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
-#include <unordered_set>
 
 namespace trevanto::search {
 
@@ -91,9 +92,9 @@ std::string description_hit_query(const PreparedDescriptionRule& rule) {
   const std::string_view column = index_column(rule.field);
   if (code_point_count(rule.term) >= 3)
     return fmt::format("SELECT rowid FROM cache_desc_fts WHERE {} MATCH ?1", column.empty() ? "cache_desc_fts" : column);
-  if (column.empty())
-    return "SELECT rowid FROM cache_desc_fts WHERE (instr(short_plain, ?1) > 0 OR instr(long_plain, ?1) > 0)";
-  return fmt::format("SELECT rowid FROM cache_desc_fts WHERE instr({}, ?1) > 0", column);
+  // Shorter terms have no trigram: the texts are read and searched here (as instr(column, term) > 0 would).
+  if (column.empty()) return "SELECT rowid, short_plain, long_plain FROM cache_desc_fts";
+  return fmt::format("SELECT rowid, {} FROM cache_desc_fts", column);
 }
 
 namespace {
@@ -115,28 +116,47 @@ bool next_row(db::Statement& statement, bool first) {
   fail("Zeilenfehler: Invalid column type at index: {}, name: {}", column, name);
 }
 
-std::unordered_set<std::int64_t> hit_set(sqlite3* db, const PreparedDescriptionRule& rule) {
+// A rule's hits: cache ids in ascending order.
+using HitList = std::vector<std::int64_t>;
+
+HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule) {
   db::Statement query = prepare(db, description_hit_query(rule));
-  const std::string value = code_point_count(rule.term) >= 3 ? fts_phrase(rule.term) : rule.term;
-  or_fail(kReadError, [&] { query.bind(1, value); });
-  std::unordered_set<std::int64_t> hits;
+  const bool trigram = code_point_count(rule.term) >= 3;
+  if (trigram) or_fail(kReadError, [&] { query.bind(1, fts_phrase(rule.term)); });
+  HitList hits;
+  const int columns = trigram ? 0 : query.column_count() - 1;
   for (bool first = true; next_row(query, first); first = false) {
     if (query.column_type(0) != SQLITE_INTEGER) column_failed(0, "rowid");
-    hits.insert(query.column_int64(0));
+    bool hit = trigram;
+    for (int column = 1; !hit && column <= columns; ++column) hit = contains_bytes(column_view(query, column), rule.term);
+    if (hit) hits.push_back(query.column_int64(0));
   }
+  std::sort(hits.begin(), hits.end());
+  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
   return hits;
 }
 
-// Scans "SELECT id, gc_code FROM caches ORDER BY id" and keeps the codes `keep(id)` accepts.
-template <typename Keep>
-std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
-  db::Statement scan = prepare(db, "SELECT id, gc_code FROM caches ORDER BY id");
-  std::vector<std::string> codes;
+// Every cache's id and GC code in id order. The codes come from the covering code index (a table scan
+// would read every description as well); the order is restored here.
+std::vector<std::pair<std::int64_t, std::string>> caches_by_id(sqlite3* db) {
+  db::Statement scan = prepare(db, "SELECT id, gc_code FROM caches");
+  std::vector<std::pair<std::int64_t, std::string>> caches;
+  caches.reserve(1 << 16);
   for (bool first = true; next_row(scan, first); first = false) {
     if (scan.column_type(0) != SQLITE_INTEGER) column_failed(0, "id");
     if (scan.column_type(1) != SQLITE_TEXT) column_failed(1, "gc_code");
-    if (keep(scan.column_int64(0))) codes.emplace_back(column_view(scan, 1));
+    caches.emplace_back(scan.column_int64(0), std::string(column_view(scan, 1)));
   }
+  std::sort(caches.begin(), caches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return caches;
+}
+
+// The codes of the caches `keep(id)` accepts, in id order.
+template <typename Keep>
+std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
+  std::vector<std::string> codes;
+  for (auto& [id, code] : caches_by_id(db))
+    if (keep(id)) codes.push_back(std::move(code));
   return codes;
 }
 
@@ -151,11 +171,18 @@ std::vector<std::string> run_description_rules(app::AppState& state, const std::
   sqlite3* db = record.connection->get();
   if (prepared.groups.empty()) return scan_caches(db, [](std::int64_t) { return true; });
 
-  std::vector<std::unordered_set<std::int64_t>> hits;
+  std::vector<HitList> hits;
   hits.reserve(prepared.rules.size());
   for (const PreparedDescriptionRule& rule : prepared.rules) hits.push_back(hit_set(db, rule));
+  // The caches come in ascending id order, so each hit list is walked once with a cursor.
+  std::vector<std::size_t> cursor(hits.size(), 0);
   return scan_caches(db, [&](std::int64_t id) {
-    return fold_rule_groups(prepared.groups, [&](std::size_t n) { return hits[n].count(id) != 0; });
+    return fold_rule_groups(prepared.groups, [&](std::size_t n) {
+      const HitList& list = hits[n];
+      std::size_t& at = cursor[n];
+      while (at < list.size() && list[at] < id) ++at;
+      return at < list.size() && list[at] == id;
+    });
   });
 }
 

@@ -1,10 +1,12 @@
 #include "search/log_filter.h"
 
 #include "app/app_state.h"
+#include "search/byte_search.h"
 #include "search/sql_rows.h"
 #include "search/unicode_text.h"
 #include "util/error.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -87,12 +89,22 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
   std::string row_type;
   std::string lowered_text;
   std::string lowered_finder;
+  std::string last_code;
+  std::size_t last_number = 0;
+  bool have_last = false;
   for (;;) {
     // A failing scan is an error, never a silently shortened answer.
     if (!or_fail(kScanError, [&] { return scan.step(); })) break;
     if (!is_text_column(scan, 0) || !is_text_column(scan, 1) || !is_text_column(scan, 2) || !is_text_column(scan, 3))
       continue;
-    const std::size_t code = sets.codes.number_of(column_view(scan, 0));
+    // Logs of one cache mostly follow each other: the last code's number is reused.
+    const std::string_view code_text = column_view(scan, 0);
+    if (!have_last || code_text != last_code) {
+      last_number = sets.codes.number_of(code_text);
+      last_code.assign(code_text);
+      have_last = true;
+    }
+    const std::size_t code = last_number;
     bool type_lowered = false;
     bool texts_lowered = false;
     for (std::size_t r = 0; r < rules.size(); ++r) {
@@ -114,23 +126,28 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
         lowered_finder = unicode_lower(column_view(scan, 2));
         texts_lowered = true;
       }
-      if (lowered_text.find(rule.text) != std::string::npos || lowered_finder.find(rule.text) != std::string::npos)
+      if (contains_bytes(lowered_text, rule.text) || contains_bytes(lowered_finder, rule.text))
         sets.add(r, code);
     }
   }
   return sets;
 }
 
+// The codes of the caches `keep(code)` accepts, in id order. The codes come from the covering code index
+// (a table scan would read every description as well); the order is restored here.
 template <typename Keep>
 std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
-  db::Statement scan = or_fail(kCacheError, [&] { return db::Statement(db, "SELECT gc_code FROM caches ORDER BY id"); });
-  std::vector<std::string> codes;
+  db::Statement scan = or_fail(kCacheError, [&] { return db::Statement(db, "SELECT id, gc_code FROM caches"); });
+  std::vector<std::pair<std::int64_t, std::string>> caches;
   for (;;) {
     if (!or_fail(kCacheError, [&] { return scan.step(); })) break;
-    if (!is_text_column(scan, 0)) continue;
-    std::string_view code = column_view(scan, 0);
-    if (keep(code)) codes.emplace_back(code);
+    if (!is_text_column(scan, 1)) continue;
+    caches.emplace_back(scan.column_int64(0), std::string(column_view(scan, 1)));
   }
+  std::sort(caches.begin(), caches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> codes;
+  for (auto& [id, code] : caches)
+    if (keep(std::string_view(code))) codes.push_back(std::move(code));
   return codes;
 }
 

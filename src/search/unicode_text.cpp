@@ -7,23 +7,11 @@
 
 namespace trevanto::search {
 
-std::string unicode_lower(std::string_view text) {
+namespace {
+
+// The full mapping through ICU's case mapper (context-sensitive final sigma included).
+std::string icu_lower(std::string_view text) {
   std::string out;
-  if (text.empty()) return out;
-  // Fast path: pure ASCII needs no ICU call.
-  bool ascii = true;
-  for (unsigned char c : text) {
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
-    out.assign(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
   out.reserve(text.size());
   icu::StringByteSink<std::string> sink(&out);
   UErrorCode status = U_ZERO_ERROR;
@@ -31,6 +19,51 @@ std::string unicode_lower(std::string_view text) {
   icu::CaseMap::utf8ToLower("root", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
                             nullptr, status);
   if (U_FAILURE(status)) return std::string(text);
+  return out;
+}
+
+constexpr UChar32 kCapitalSigma = 0x03A3;
+constexpr UChar32 kCapitalIWithDot = 0x0130;
+
+}  // namespace
+
+std::string unicode_lower(std::string_view text) {
+  // Outside final sigma, the default full lower-case mapping equals the simple one for every code point
+  // but U+0130, which becomes "i" and a combining dot above. So code points are mapped one by one, and only
+  // a text holding a capital sigma goes through ICU's context-sensitive mapper.
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    const uint8_t byte = bytes[i];
+    if (byte < 0x80) {
+      out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte));
+      ++i;
+      continue;
+    }
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      out.append(text.data() + start, static_cast<std::size_t>(i - start));  // ill-formed bytes stay
+      continue;
+    }
+    if (c == kCapitalSigma) return icu_lower(text);
+    if (c == kCapitalIWithDot) {
+      out += "i\u0307";
+      continue;
+    }
+    const UChar32 lower = u_tolower(c);
+    if (lower == c) {
+      out.append(text.data() + start, static_cast<std::size_t>(i - start));
+      continue;
+    }
+    char buffer[U8_MAX_LENGTH];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(buffer, n, lower);
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
   return out;
 }
 

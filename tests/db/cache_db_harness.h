@@ -1,18 +1,17 @@
 // An in-process application with one cache database open in AppState and every command registered.
 #pragma once
 
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/headless_app.h"
 #include "db/schema.h"
 #include "support/temp_dir.h"
-
-#include <nlohmann/json.hpp>
-
-#include <memory>
-#include <stdexcept>
-#include <string>
 
 namespace trevanto::testing {
 

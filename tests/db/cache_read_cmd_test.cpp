@@ -1,13 +1,13 @@
 // get_caches and the single-cache read commands through the real trevanto-cmd binary.
-#include "db/cache_seed.h"
-#include "support/cmd_session.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fstream>
 #include <stdexcept>
+
+#include "db/cache_seed.h"
+#include "support/cmd_session.h"
 
 namespace trevanto::db {
 namespace {
@@ -38,7 +38,6 @@ std::filesystem::path open_seeded(CmdSession& s, const std::string& sql) {
   return file;
 }
 
-
 TEST(CacheReadCmd, WithoutDatabase) {
   CmdSession s;
   auto list = s.call("get_caches");
@@ -47,7 +46,8 @@ TEST(CacheReadCmd, WithoutDatabase) {
   auto detail = s.call("get_cache_detail", {{"gcCode", "GC1"}});
   EXPECT_FALSE(detail.ok);
   EXPECT_EQ(detail.error(), "Keine aktive Datenbank geöffnet.");
-  for (auto [cmd, key] : {std::pair{"get_cache_logs", "gcCode"}, {"get_waypoints", "parentGcCode"},
+  for (auto [cmd, key] : {std::pair{"get_cache_logs", "gcCode"},
+                          {"get_waypoints", "parentGcCode"},
                           {"get_cache_attributes", "gcCode"}}) {
     auto answer = s.call(cmd, {{key, "GC1"}});
     ASSERT_TRUE(answer.ok) << cmd << ": " << answer.error();
@@ -122,8 +122,29 @@ TEST(CacheReadCmd, DamagedRowLeavesTheRestOfTheListAndIsLogged) {
   s.close();
   std::ifstream log(s.data_dir() / "error.log");
   std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_THAT(text, ::testing::HasSubstr("[cache.list] Cache-Zeile übersprungen: Zeilenfehler: Invalid column type Blob at index: 10"));
+  EXPECT_THAT(
+      text,
+      ::testing::HasSubstr(
+          "[cache.list] Cache-Zeile übersprungen: Zeilenfehler: Invalid column type Blob at index: 10"));
   EXPECT_THAT(text, ::testing::HasSubstr("gc_code: GC2"));
+}
+
+// A list large enough to be read in parallel slices, written by another connection just before.
+TEST(CacheReadCmd, LargeListIsCompleteAndInOrder) {
+  CmdSession s;
+  open_seeded(s, R"sql(
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000)
+    INSERT INTO caches (gc_code, name, lat, lon) SELECT printf('GC%X', 0x10000 + i * 7919 % 9001), 'c', 1, 2 FROM n;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 18000)
+    INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text)
+      SELECT 'L' || i, printf('GC%X', 0x10000 + (i % 9000 + 1) * 7919 % 9001), '2024-01-01', 'Found it', 'f', '' FROM n;
+  )sql");
+  auto list = s.call("get_caches");
+  ASSERT_TRUE(list.ok) << list.error();
+  ASSERT_EQ(list.value.size(), 9000u);
+  for (std::size_t i = 1; i < list.value.size(); ++i)
+    ASSERT_LT(list.value[i - 1]["gcCode"].get<std::string>(), list.value[i]["gcCode"].get<std::string>());
+  for (const auto& cache : list.value) ASSERT_EQ(cache["logCount"], 2) << cache["gcCode"];
 }
 
 }  // namespace

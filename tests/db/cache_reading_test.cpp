@@ -1,12 +1,12 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "db/cache_db_harness.h"
 #include "db/cache_list.h"
 #include "db/cache_record.h"
-#include "db/cache_db_harness.h"
 #include "db/cache_seed.h"
 #include "db/full_caches.h"
 #include "util/json_writer.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 namespace trevanto::db {
 namespace {
@@ -52,7 +52,8 @@ TEST(CacheReadCommands, MissingCacheAndLetterCase) {
   for (const char* code : {"gc1", "GC3", ""}) {
     auto outcome = h.call("get_cache_detail", {{"gcCode", code}});
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.text, fmt::format("Cache '{}' konnte nicht geladen werden: Query returned no rows", code));
+    EXPECT_EQ(outcome.text,
+              fmt::format("Cache '{}' konnte nicht geladen werden: Query returned no rows", code));
   }
   EXPECT_EQ(h.call("get_cache_logs", {{"gcCode", "gc1"}}).text, "[]");
   EXPECT_EQ(h.call("get_cache_attributes", {{"gcCode", "gc1"}}).text, "[]");
@@ -74,14 +75,17 @@ TEST(CacheReadCommands, LogsWaypointsAndAttributesInOrder) {
   h.exec(kSeed);
   auto logs = h.ok("get_cache_logs", {{"gcCode", "GC1"}});
   ASSERT_EQ(logs.size(), 5u);
-  EXPECT_EQ(logs[0].dump(),
-            R"({"id":1,"logId":"L1","gcCode":"GC1","logDate":"2024-05-03T10:00:00Z","logType":"Didn't find it","finder":"Anna","finderId":"a1","text":"nope","encoded":false,"logLat":null,"logLon":null})");
-  EXPECT_EQ(logs[1].dump(),
-            R"({"id":2,"logId":"L2","gcCode":"GC1","logDate":"2024-05-02","logType":"DNF","finder":"Ben","finderId":null,"text":"no","encoded":true,"logLat":48.1,"logLon":11.5})");
+  EXPECT_EQ(
+      logs[0].dump(),
+      R"({"id":1,"logId":"L1","gcCode":"GC1","logDate":"2024-05-03T10:00:00Z","logType":"Didn't find it","finder":"Anna","finderId":"a1","text":"nope","encoded":false,"logLat":null,"logLon":null})");
+  EXPECT_EQ(
+      logs[1].dump(),
+      R"({"id":2,"logId":"L2","gcCode":"GC1","logDate":"2024-05-02","logType":"DNF","finder":"Ben","finderId":null,"text":"no","encoded":true,"logLat":48.1,"logLon":11.5})");
   auto waypoints = h.ok("get_waypoints", {{"parentGcCode", "GC1"}});
-  EXPECT_EQ(waypoints.dump(),
-            R"([{"id":1,"code":"PK0001","parentGcCode":"GC1","prefix":"PK","name":"Parking","waypointType":"Parking Area","lat":48.13,"lon":11.57,"comment":"free","url":null},)"
-            R"({"id":2,"code":"S10001","parentGcCode":"GC1","prefix":"S1","name":"Stage 1","waypointType":"Physical Stage","lat":48.14,"lon":11.58,"comment":null,"url":"https://x"}])");
+  EXPECT_EQ(
+      waypoints.dump(),
+      R"([{"id":1,"code":"PK0001","parentGcCode":"GC1","prefix":"PK","name":"Parking","waypointType":"Parking Area","lat":48.13,"lon":11.57,"comment":"free","url":null},)"
+      R"({"id":2,"code":"S10001","parentGcCode":"GC1","prefix":"S1","name":"Stage 1","waypointType":"Physical Stage","lat":48.14,"lon":11.58,"comment":null,"url":"https://x"}])");
   auto attributes = h.ok("get_cache_attributes", {{"gcCode", "GC1"}});
   EXPECT_EQ(attributes.dump(),
             R"([{"id":3,"gcCode":"GC1","attributeId":6,"inc":true,"name":"Available at all times"},)"
@@ -93,7 +97,7 @@ TEST(CacheReadCommands, LogsWaypointsAndAttributesInOrder) {
 struct SummaryCase {
   const char* name;
   std::vector<std::pair<const char*, const char*>> logs;  // (type, date)
-  std::vector<std::pair<std::int64_t, int>> attributes;  // (id, inc)
+  std::vector<std::pair<std::int64_t, int>> attributes;   // (id, inc)
   std::uint64_t dnf;
   const char* last_found;  // nullptr = null
   const char* last_log;
@@ -102,28 +106,76 @@ struct SummaryCase {
 
 const SummaryCase kSummaryCases[] = {
     {"dnf_streak_until_found",
-     {{"Didn't find it", "2024-05-05"}, {"DNF", "2024-05-04"}, {"Write note", "2024-05-03"},
-      {" found it ", "2024-05-02"}, {"Didn't find it", "2024-05-01"}},
-     {}, 2, "2024-05-02", "2024-05-05", false},
+     {{"Didn't find it", "2024-05-05"},
+      {"DNF", "2024-05-04"},
+      {"Write note", "2024-05-03"},
+      {" found it ", "2024-05-02"},
+      {"Didn't find it", "2024-05-01"}},
+     {},
+     2,
+     "2024-05-02",
+     "2024-05-05",
+     false},
     {"datetime_found_log", {{"Found it", "2024-05-01T10:00:00Z"}}, {}, 0, "2024-05-01", "2024-05-01", false},
     {"blank_around_date", {{"Found", "  2024-05-01  "}}, {}, 0, "2024-05-01", "2024-05-01", false},
-    {"odd_dates_stay_trimmed", {{"Write note", "2024-5-1 "}, {"Found it!", "01.05.2024"}}, {}, 0, "01.05.2024",
-     "2024-5-1", false},
-    {"blank_date_sets_no_date", {{"Found it", "   "}, {"Found it", "2024-01-01"}}, {}, 0, "2024-01-01",
-     "2024-01-01", false},
+    {"odd_dates_stay_trimmed",
+     {{"Write note", "2024-5-1 "}, {"Found it!", "01.05.2024"}},
+     {},
+     0,
+     "01.05.2024",
+     "2024-5-1",
+     false},
+    {"blank_date_sets_no_date",
+     {{"Found it", "   "}, {"Found it", "2024-01-01"}},
+     {},
+     0,
+     "2024-01-01",
+     "2024-01-01",
+     false},
     {"needs_after_maintenance",
-     {{"Needs Maintenance", "2024-05-03"}, {"Owner Maintenance", "2024-05-02"}, {"Needs Archived", "2024-05-01"}},
-     {}, 0, nullptr, "2024-05-03", true},
-    {"maintenance_after_needs", {{"Owner Maintenance", "2024-05-02"}, {"Needs Maintenance", "2024-05-01"}}, {}, 0,
-     nullptr, "2024-05-02", false},
-    {"found_does_not_clear_needs", {{"Found it", "2024-05-02"}, {"needs maintenance", "2024-05-01"}}, {}, 0,
-     "2024-05-02", "2024-05-02", true},
-    {"enable_listing_ends_streak", {{"dnf", "2024-05-02"}, {"Enable Listing", "2024-05-01"}, {"DNF", "2024-04-01"}},
-     {}, 1, nullptr, "2024-05-02", false},
-    {"attended_and_webcam_count_as_found", {{"Attended", "2024-05-02"}, {"Webcam Photo Taken", "2024-05-01"}}, {}, 0,
-     "2024-05-02", "2024-05-02", false},
-    {"will_attend_is_not_found", {{"Will Attend", "2024-05-02"}, {"didnt find it", "2024-05-01"}}, {}, 1, nullptr,
-     "2024-05-02", false},
+     {{"Needs Maintenance", "2024-05-03"},
+      {"Owner Maintenance", "2024-05-02"},
+      {"Needs Archived", "2024-05-01"}},
+     {},
+     0,
+     nullptr,
+     "2024-05-03",
+     true},
+    {"maintenance_after_needs",
+     {{"Owner Maintenance", "2024-05-02"}, {"Needs Maintenance", "2024-05-01"}},
+     {},
+     0,
+     nullptr,
+     "2024-05-02",
+     false},
+    {"found_does_not_clear_needs",
+     {{"Found it", "2024-05-02"}, {"needs maintenance", "2024-05-01"}},
+     {},
+     0,
+     "2024-05-02",
+     "2024-05-02",
+     true},
+    {"enable_listing_ends_streak",
+     {{"dnf", "2024-05-02"}, {"Enable Listing", "2024-05-01"}, {"DNF", "2024-04-01"}},
+     {},
+     1,
+     nullptr,
+     "2024-05-02",
+     false},
+    {"attended_and_webcam_count_as_found",
+     {{"Attended", "2024-05-02"}, {"Webcam Photo Taken", "2024-05-01"}},
+     {},
+     0,
+     "2024-05-02",
+     "2024-05-02",
+     false},
+    {"will_attend_is_not_found",
+     {{"Will Attend", "2024-05-02"}, {"didnt find it", "2024-05-01"}},
+     {},
+     1,
+     nullptr,
+     "2024-05-02",
+     false},
     {"attribute_42_set", {}, {{42, 1}}, 0, nullptr, nullptr, true},
     {"attribute_42_negated", {}, {{42, 0}}, 0, nullptr, nullptr, false},
 };
@@ -136,13 +188,15 @@ TEST(CacheReadCommands, LogSummaryCasesInDetailAndList) {
     int n = 0;
     for (auto& [type, date] : c.logs) {
       ++n;
-      h.exec(fmt::format("INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
-                         "VALUES ('L{}', 'GC1', '{}', '{}', 'f', 't')",
-                         n, date, std::string(type) == "Didn't find it" ? "Didn''t find it" : type));
+      h.exec(
+          fmt::format("INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
+                      "VALUES ('L{}', 'GC1', '{}', '{}', 'f', 't')",
+                      n, date, std::string(type) == "Didn't find it" ? "Didn''t find it" : type));
     }
     for (auto& [id, inc] : c.attributes)
-      h.exec(fmt::format("INSERT INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES ('GC1', {}, {}, 'a')",
-                         id, inc));
+      h.exec(fmt::format(
+          "INSERT INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES ('GC1', {}, {}, 'a')", id,
+          inc));
     auto detail = h.ok("get_cache_detail", {{"gcCode", "GC1"}});
     auto listed = h.ok("get_caches")[0];
     for (const auto& record : {detail, listed}) {
@@ -159,12 +213,13 @@ TEST(CacheReadCommands, LogSummaryCasesInDetailAndList) {
 TEST(CacheReadCommands, SevenLogsGiveFiveNewestWithTiesByHigherId) {
   CacheDbHarness h;
   h.exec("INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'x', 1, 2)");
-  const char* dates[] = {"2024-01-01", "2024-01-03", "2024-01-03", "2024-01-02", "2024-01-05", "2024-01-04",
-                         "2024-01-06"};
+  const char* dates[] = {"2024-01-01", "2024-01-03", "2024-01-03", "2024-01-02",
+                         "2024-01-05", "2024-01-04", "2024-01-06"};
   for (int i = 0; i < 7; ++i)
-    h.exec(fmt::format("INSERT INTO cache_logs (id, log_id, gc_code, log_date, log_type, finder, text) "
-                       "VALUES ({}, 'L{}', 'GC1', '{}', 'Write note', 'f{}', 't')",
-                       i + 1, i + 1, dates[i], i + 1));
+    h.exec(
+        fmt::format("INSERT INTO cache_logs (id, log_id, gc_code, log_date, log_type, finder, text) "
+                    "VALUES ({}, 'L{}', 'GC1', '{}', 'Write note', 'f{}', 't')",
+                    i + 1, i + 1, dates[i], i + 1));
   for (const auto& record : {h.ok("get_cache_detail", {{"gcCode", "GC1"}}), h.ok("get_caches")[0]}) {
     EXPECT_EQ(record["logCount"], 7);
     std::vector<std::string> finders;
@@ -211,7 +266,9 @@ TEST(CacheList, UnreadableCacheRowIsSkippedAndLogged) {
   // The single cache still reports the row's failure.
   auto detail = h.call("get_cache_detail", {{"gcCode", "GC2"}});
   EXPECT_FALSE(detail.ok);
-  EXPECT_THAT(detail.text, ::testing::StartsWith("Cache 'GC2' konnte nicht geladen werden: Invalid column type Text at index: 9"));
+  EXPECT_THAT(
+      detail.text,
+      ::testing::StartsWith("Cache 'GC2' konnte nicht geladen werden: Invalid column type Text at index: 9"));
 }
 
 TEST(CacheList, UnreadableLogRowIsLeftOutOfTheSummary) {
@@ -239,13 +296,15 @@ TEST(CacheList, UnreadableAttributeRowFailsTheList) {
   )sql");
   auto outcome = h.call("get_caches");
   EXPECT_FALSE(outcome.ok);
-  EXPECT_THAT(outcome.text, ::testing::StartsWith("Attribut-Zeilenfehler: Invalid column type Text at index: 1"));
+  EXPECT_THAT(outcome.text,
+              ::testing::StartsWith("Attribut-Zeilenfehler: Invalid column type Text at index: 1"));
 }
 
 TEST(CacheList, InvalidUtf8TextMakesTheRowUnreadable) {
   CacheDbHarness h;
-  h.exec("INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', CAST(X'41FF42' AS TEXT), 1, 2),"
-         " ('GC2', 'ok', 1, 2)");
+  h.exec(
+      "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', CAST(X'41FF42' AS TEXT), 1, 2),"
+      " ('GC2', 'ok', 1, 2)");
   auto list = h.ok("get_caches");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["gcCode"], "GC2");
@@ -253,7 +312,8 @@ TEST(CacheList, InvalidUtf8TextMakesTheRowUnreadable) {
 
 TEST(CacheList, NonFiniteNumbersAreNull) {
   CacheDbHarness h;
-  h.exec("INSERT INTO caches (gc_code, name, lat, lon, difficulty) VALUES ('GC1', 'a', 9e999, -9e999, 9e999)");
+  h.exec(
+      "INSERT INTO caches (gc_code, name, lat, lon, difficulty) VALUES ('GC1', 'a', 9e999, -9e999, 9e999)");
   auto record = h.ok("get_caches")[0];
   EXPECT_EQ(record["lat"], nullptr);
   EXPECT_EQ(record["lon"], nullptr);
@@ -263,7 +323,9 @@ TEST(CacheList, NonFiniteNumbersAreNull) {
 TEST(LogOverview, DateCutKeepsMultiByteCharacterWhole) {
   // Byte 10 lies inside "é": the date is kept whole instead of cut mid-character.
   EXPECT_EQ(normalize_log_date("2024-05-0\xC3\xA9xyz"), "2024-05-0\xC3\xA9xyz");
-  EXPECT_EQ(normalize_log_date("\xE3\x80\x80" "2024-05-01T00:00\xC2\xA0"), "2024-05-01");
+  EXPECT_EQ(normalize_log_date("\xE3\x80\x80"
+                               "2024-05-01T00:00\xC2\xA0"),
+            "2024-05-01");
   EXPECT_EQ(normalize_log_date("2024-05-01"), "2024-05-01");
   EXPECT_EQ(normalize_log_date("2024-05-1"), "2024-05-1");
 }
@@ -348,8 +410,9 @@ TEST(FullCaches, WithoutDatabaseEveryCodeIsSkipped) {
 TEST(FullCaches, UnreadableLogOfALoadedCacheFailsTheLoading) {
   CacheDbHarness h;
   h.exec(kSeed);
-  h.exec("INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) VALUES "
-         "('LX', 'GC2', '2024-01-01', 'Found it', 'x', X'00')");
+  h.exec(
+      "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) VALUES "
+      "('LX', 'GC2', '2024-01-01', 'Found it', 'x', X'00')");
   FakeClock clock;
   ProgressReporter reporter(h.app, kProgressExport, clock.fn());
   // load_cache_detail reads the logs too, so GC2 is skipped there rather than failing later.

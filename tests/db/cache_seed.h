@@ -2,8 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -80,8 +80,12 @@ inline ordered_json expected_gc1(bool in_list) {
   j["logCount"] = 5;
   j["attributeCount"] = 3;
   // The list keeps the rows' order; the single cache sorts set attributes first, then by name.
-  j["attributes"] = in_list ? ordered_json::parse(R"([{"attributeId":42,"inc":false},{"attributeId":1,"inc":true},{"attributeId":6,"inc":true}])")
-                            : ordered_json::parse(R"([{"attributeId":6,"inc":true},{"attributeId":1,"inc":true},{"attributeId":42,"inc":false}])");
+  j["attributes"] =
+      in_list
+          ? ordered_json::parse(
+                R"([{"attributeId":42,"inc":false},{"attributeId":1,"inc":true},{"attributeId":6,"inc":true}])")
+          : ordered_json::parse(
+                R"([{"attributeId":6,"inc":true},{"attributeId":1,"inc":true},{"attributeId":42,"inc":false}])");
   j["userData1"] = "u1";
   j["userData2"] = nullptr;
   j["userData3"] = "u3";

@@ -1,10 +1,11 @@
-#include "app/headless_app.h"
 #include "db/progress.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "app/headless_app.h"
 
 namespace trevanto::db {
 namespace {
@@ -36,10 +37,12 @@ std::vector<Sent> sent(const app::HeadlessApp& app) {
 }
 
 TEST(ProgressPayload, KeysInOrderWithNullFileFields) {
-  EXPECT_EQ(transfer_progress_payload("export", "loading", 2, 3, "GPX", std::nullopt, std::nullopt),
-            R"({"kind":"export","stage":"loading","current":2,"total":3,"label":"GPX","fileIndex":null,"fileTotal":null})");
-  EXPECT_EQ(transfer_progress_payload("import", "parsing", 0, 0, "a \"b\".gpx", 1, 4),
-            R"({"kind":"import","stage":"parsing","current":0,"total":0,"label":"a \"b\".gpx","fileIndex":1,"fileTotal":4})");
+  EXPECT_EQ(
+      transfer_progress_payload("export", "loading", 2, 3, "GPX", std::nullopt, std::nullopt),
+      R"({"kind":"export","stage":"loading","current":2,"total":3,"label":"GPX","fileIndex":null,"fileTotal":null})");
+  EXPECT_EQ(
+      transfer_progress_payload("import", "parsing", 0, 0, "a \"b\".gpx", 1, 4),
+      R"({"kind":"import","stage":"parsing","current":0,"total":0,"label":"a \"b\".gpx","fileIndex":1,"fileTotal":4})");
 }
 
 TEST(ProgressReporter, FirstReportOfNewReporterAlwaysGoesOut) {
@@ -87,11 +90,9 @@ TEST(ProgressReporter, ThrottleCases) {
       {"parsing", 12, 10, 1ms, true},   // beyond the total counts as last
       {"saving", 1, 10, 1ms, true},     // stage change within 45 ms
       {"parsing", 7, 10, 1ms, true},    // back to an earlier stage is a change too
-      {"parsing", 8, 10, 1ms, false},
-      {"parsing", 0, 10, 1ms, true},    // current 0 is always sent
-      {"indexing", 0, 0, 1ms, true},
-      {"indexing", 5, 0, 1ms, false},   // total 0 is not forced
-      {"indexing", 6, 0, 44ms, true},   // 45 ms after the last event
+      {"parsing", 8, 10, 1ms, false},  {"parsing", 0, 10, 1ms, true},   // current 0 is always sent
+      {"indexing", 0, 0, 1ms, true},   {"indexing", 5, 0, 1ms, false},  // total 0 is not forced
+      {"indexing", 6, 0, 44ms, true},                                   // 45 ms after the last event
   };
   FakeClock clock;
   app::HeadlessApp app;

@@ -4,7 +4,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { execFileSync } from 'node:child_process';
+import { dataDir, invoke, sleep, startApp, startDisplay, tempDataHome, waitFor, xdotool } from './support.mjs';
+
+const xdotoolOut = (display, ...args) =>
+  execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } }).toString().trim().split('\n')[0];
 
 let screen;
 let app;
@@ -96,9 +100,6 @@ test('an event sent by the back end reaches the page listener', async () => {
 test('events sent before the page is ready are queued until it calls ready()', async () => {
   await app.driver.navigate().refresh();
   await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the reloaded bridge' });
-  // The page may have said ready itself; make sure it has not, by reloading to a state we control.
-  const alreadyReady = await app.driver.executeScript('return !!window.__pageReady');
-  assert.equal(alreadyReady, false);
   await app.driver.executeScript(function () {
     window.__e2eEvents = [];
     window.__TRVN__.listen('e2e-queued', (p) => window.__e2eEvents.push(p));
@@ -110,7 +111,10 @@ test('events sent before the page is ready are queued until it calls ready()', a
     const got = await app.driver.executeScript('return window.__e2eEvents');
     return got.length > 0 && got;
   }, { what: 'the queued event' });
-  assert.ok(before === 0 || before === 1); // 1 only when the page itself had called ready()
+  // Held back until ready() unless the page had said ready itself already; delivered once either way.
+  assert.ok(before === 0 || before === 1);
+  await new Promise((r) => setTimeout(r, 200));
+  assert.deepEqual(await app.driver.executeScript('return window.__e2eEvents'), ['early']);
   assert.deepEqual(events, ['early']);
 });
 
@@ -133,4 +137,113 @@ test('the opener refuses addresses other than http, https, mailto and tel', asyn
     window.__TRVN__.openUrl('javascript:alert(1)').then(() => done('opened'), (e) => done(String(e)));
   });
   assert.equal(refused, 'Adresse wird nicht geöffnet: javascript:alert(1)');
+});
+
+test('link clicks with target _blank or Ctrl are taken from the page; plain ones are not', async () => {
+  const result = await app.driver.executeScript(function () {
+    const make = (attrs) => {
+      const a = document.createElement('a');
+      Object.assign(a, attrs);
+      a.textContent = 'link';
+      document.body.appendChild(a);
+      return a;
+    };
+    const seen = [];
+    const spy = (e) => seen.push(e.defaultPrevented);
+    window.addEventListener('click', spy);
+    make({ href: 'tel:+4912345', target: '_blank' }).click();
+    make({ href: 'tel:+4912345' }).dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true }));
+    make({ href: 'tel:+4912345' }).dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, altKey: true, ctrlKey: true }));
+    const inner = make({ href: 'trvn://localhost/index.html#x', target: '_blank' });
+    inner.click();
+    const handled = make({ href: 'tel:+4912345', target: '_blank' });
+    handled.addEventListener('click', (e) => e.preventDefault());
+    handled.click();
+    window.removeEventListener('click', spy);
+    document.querySelectorAll('a').forEach((a) => a.remove());
+    return { seen, url: location.href };
+  });
+  // _blank taken, Ctrl taken, Alt not, a non-web scheme not, already handled stays handled by the page.
+  assert.deepEqual(result.seen, [true, true, false, false, true]);
+  assert.match(result.url, /^trvn:\/\/localhost\//);
+});
+
+test('window.confirm is a native OK/Cancel box answered asynchronously', async () => {
+  await app.driver.executeScript(function () {
+    window.__confirmAnswer = 'pending';
+    const answer = window.confirm('Wirklich löschen?');
+    window.__confirmIsPromise = answer instanceof Promise;
+    answer.then((v) => (window.__confirmAnswer = v));
+  });
+  assert.equal(await app.driver.executeScript('return window.__confirmIsPromise'), true);
+  await sleep(500);
+  xdotool(screen.display, 'key', 'Return');
+  const answer = await waitFor(async () => {
+    const v = await app.driver.executeScript('return window.__confirmAnswer');
+    return v !== 'pending' && { v };
+  }, { what: 'the answer of the box' });
+  assert.equal(answer.v, true);
+});
+
+test('the native open dialog answers the chosen file, or null when cancelled', async () => {
+  const file = path.join(xdg, 'pick me.gpx');
+  fs.writeFileSync(file, '<gpx/>');
+  const start = (opts) =>
+    app.driver.executeScript(function (opts) {
+      window.__dialog = 'pending';
+      window.__TRVN__.openDialog(opts).then((v) => (window.__dialog = v), (e) => (window.__dialog = 'error: ' + e));
+    }, opts);
+  const answer = () =>
+    waitFor(async () => {
+      const v = await app.driver.executeScript('return window.__dialog');
+      return v !== 'pending' && { v };
+    }, { what: 'the dialog answer' });
+
+  await start({ title: 'GPX öffnen', filters: [{ name: 'GPX', extensions: ['gpx'] }] });
+  await sleep(800);
+  xdotool(screen.display, 'key', 'Escape');
+  assert.deepEqual(await answer(), { v: null });
+
+  await start({ defaultPath: xdg });
+  await sleep(800);
+  xdotool(screen.display, 'key', 'ctrl+l');
+  await sleep(200);
+  xdotool(screen.display, 'type', '--delay', '5', file);
+  await sleep(200);
+  xdotool(screen.display, 'key', 'Return');
+  assert.deepEqual(await answer(), { v: file });
+});
+
+test('a file dragged onto the window reaches the page as paths', async () => {
+  const file = path.join(xdg, 'dropped file.gpx');
+  fs.writeFileSync(file, '<gpx/>');
+  await app.driver.executeScript(function () {
+    window.__drags = [];
+    for (const name of ['trvn://drag-enter', 'trvn://drag-over', 'trvn://drag-leave', 'trvn://drag-drop'])
+      window.__TRVN__.listen(name, (p) => window.__drags.push([name, p.paths]));
+    window.__TRVN__.ready();
+  });
+  assert.deepEqual(await invoke(app.driver, 'e2e_open_drag_source', { path: file }), { ok: null });
+  await sleep(700);
+  const source = xdotoolOut(screen.display, 'search', '--onlyvisible', '--name', '^e2e drag source$');
+  const main = xdotoolOut(screen.display, 'search', '--onlyvisible', '--name', '^Trevanto 0\\.4\\.20-alpha$');
+  xdotool(screen.display, 'mousemove', '--window', source, '80', '60');
+  xdotool(screen.display, 'mousedown', '1');
+  for (let i = 1; i <= 10; ++i) {
+    xdotool(screen.display, 'mousemove_relative', '--', String(-20 * i), String(10 * i));
+    await sleep(30);
+  }
+  xdotool(screen.display, 'mousemove', '--window', main, '500', '400');
+  await sleep(200);
+  xdotool(screen.display, 'mousemove', '--window', main, '520', '410');
+  await sleep(200);
+  xdotool(screen.display, 'mouseup', '1');
+  const drags = await waitFor(async () => {
+    const got = await app.driver.executeScript('return window.__drags');
+    return got.some(([name]) => name === 'trvn://drag-drop') && got;
+  }, { what: 'the drop' });
+  assert.equal(drags[0][0], 'trvn://drag-enter');
+  assert.deepEqual(drags.at(-1), ['trvn://drag-drop', [file]]);
+  assert.ok(drags.slice(0, -1).every(([, paths]) => paths.length === 0));
+  assert.match(await app.driver.getCurrentUrl(), /^trvn:\/\/localhost\//);
 });

@@ -81,3 +81,39 @@ test('moves and resizes write one geometry after the quiet period; close writes 
     await app.quit();
   }
 });
+
+test('closing while a command holds the settings lock does not freeze; the geometry is still written', async () => {
+  const app = await startApp(screen.display, xdg);
+  const before = geometryOf(readConfig(xdg));
+  try {
+    await sleep(800);
+    const id = mainWindowId(screen.display);
+    xdotool(screen.display, 'windowsize', id, '1000', '700');
+    await sleep(100);
+    // Not awaited: the command keeps the lock for 3 s.
+    app.driver.executeScript("window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms: 3000 })");
+    await sleep(200);
+    const closing = Date.now();
+    const closed = app.driver.close().catch(() => {});
+    await waitFor(() => {
+      try {
+        mainWindowId(screen.display);
+        return false;
+      } catch {
+        return true;
+      }
+    }, { timeout: 10000, what: 'the window to go' });
+    const closedIn = Date.now() - closing;
+    assert.ok(closedIn < 2000, `the window went after ${closedIn} ms`);
+    const written = await waitFor(() => {
+      const g = geometryOf(readConfig(xdg));
+      return g && g.width === 1000 && g;
+    }, { timeout: 10000, what: 'the geometry written after the lock is free' });
+    assert.ok(Date.now() - closing >= 2500, 'written only once the command released the lock');
+    assert.equal(written.height, 700);
+    assert.notDeepEqual(written, before);
+    await closed;
+  } finally {
+    await app.quit();
+  }
+});

@@ -30,7 +30,8 @@ class FieldNotesImport : public ::testing::Test {
   std::vector<std::string> state() {
     auto caches = h.rows("SELECT gc_code, found, found_date FROM caches ORDER BY id");
     auto logs = h.rows(
-        "SELECT log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded FROM cache_logs ORDER BY id");
+        "SELECT log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded FROM cache_logs ORDER "
+        "BY id");
     caches.insert(caches.end(), logs.begin(), logs.end());
     return caches;
   }
@@ -44,20 +45,21 @@ TEST_F(FieldNotesImport, MarksFoundStoresNotesAndReportsMissingCodes) {
       "alreadyFound":3,"notesSaved":4,"otherLogs":2,"notInDb":2,"skipped":2,"notFoundCodes":["GCMISSING"],
       "totalInDb":4,"warnings":["Zeile 8: Zu wenige Spalten (2).","Zeile 9: Ungültiger Cache-Code 'GC 3'."]})")
                                .dump());
-  EXPECT_EQ(state(), (std::vector<std::string>{
-                         "GC12ABC|1|2024-05-13",
-                         "GCFOUND|1|2024-01-01",
-                         "GCNODATE|1|2024-05-15",
-                         "gclower|0|∅",
-                         "fieldnote:GC12ABC:2024-05-13T10:00Z:found it|GC12ABC|2024-05-13|Found it|Field Note|∅|"
-                         "Danke, schöne Dose|0",
-                         "fieldnote:GCNODATE:2024-05-15T08:00Z:found it|GCNODATE|2024-05-15|Found it|Field "
-                         "Note|∅|Datum nachgetragen|0",
-                         "fieldnote:GCLOWER:2024-05-16:write note|gclower|2024-05-16|Write note|Field Note|∅|"
-                         "Notiz|0",
-                         "fieldnote:GC12ABC:2024-05-13T10:00Z:found it:2|GC12ABC|2024-05-13|Found it|Field "
-                         "Note|∅|zweite Notiz am selben Tag|0",
-                     }));
+  EXPECT_EQ(state(),
+            (std::vector<std::string>{
+                "GC12ABC|1|2024-05-13",
+                "GCFOUND|1|2024-01-01",
+                "GCNODATE|1|2024-05-15",
+                "gclower|0|∅",
+                "fieldnote:GC12ABC:2024-05-13T10:00Z:found it|GC12ABC|2024-05-13|Found it|Field Note|∅|"
+                "Danke, schöne Dose|0",
+                "fieldnote:GCNODATE:2024-05-15T08:00Z:found it|GCNODATE|2024-05-15|Found it|Field "
+                "Note|∅|Datum nachgetragen|0",
+                "fieldnote:GCLOWER:2024-05-16:write note|gclower|2024-05-16|Write note|Field Note|∅|"
+                "Notiz|0",
+                "fieldnote:GC12ABC:2024-05-13T10:00Z:found it:2|GC12ABC|2024-05-13|Found it|Field "
+                "Note|∅|zweite Notiz am selben Tag|0",
+            }));
 
   // The same file again changes nothing; every found entry is now already found.
   auto before = state();
@@ -69,19 +71,26 @@ TEST_F(FieldNotesImport, MarksFoundStoresNotesAndReportsMissingCodes) {
 }
 
 TEST_F(FieldNotesImport, UnreadableFileIsAWarningAndProgressIsReported) {
-  std::string good = h.write_file("a.txt", "\xEF\xBB\xBF" "GC12ABC,2024-05-13,Found it\n");
+  std::string good = h.write_file("a.txt",
+                                  "\xEF\xBB\xBF"
+                                  "GC12ABC,2024-05-13,Found it\n");
   std::string missing = (h.dir / "fehlt.txt").string();
   auto result = h.ok("import_field_notes", {{"paths", {missing, good}}});
   EXPECT_EQ(result["filesProcessed"], 1);
   EXPECT_EQ(result["foundUpdated"], 1);
   EXPECT_EQ(result["warnings"],
-            OrderedJson::array({"fehlt.txt: Field-Notes-Datei konnte nicht gelesen werden: No such file or directory"}));
+            OrderedJson::array(
+                {"fehlt.txt: Field-Notes-Datei konnte nicht gelesen werden: No such file or directory"}));
   auto events = h.progress_events();
   ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[0].dump(), R"({"current":0,"fileIndex":1,"fileTotal":2,"kind":"import","label":"fehlt.txt","stage":"reading","total":0})");
+  EXPECT_EQ(
+      events[0].dump(),
+      R"({"current":0,"fileIndex":1,"fileTotal":2,"kind":"import","label":"fehlt.txt","stage":"reading","total":0})");
   EXPECT_EQ(events[1]["label"], "a.txt");
   EXPECT_EQ(events[1]["fileIndex"], 2);
-  EXPECT_EQ(events[2].dump(), R"({"current":0,"fileIndex":null,"fileTotal":null,"kind":"import","label":"Field Notes","stage":"saving","total":1})");
+  EXPECT_EQ(
+      events[2].dump(),
+      R"({"current":0,"fileIndex":null,"fileTotal":null,"kind":"import","label":"Field Notes","stage":"saving","total":1})");
   EXPECT_EQ(events[3]["current"], 1);
 }
 
@@ -103,9 +112,11 @@ TEST_F(FieldNotesImport, EmptyPathListStillCounts) {
 
 TEST(FieldNotesImportErrors, NoDatabaseAndBadArguments) {
   ImportHarness h(false);
-  auto outcome = h.call("import_field_notes", {{"paths", {h.write_file("a.txt", "GC1,2024-01-01,Found it\n")}}});
+  auto outcome =
+      h.call("import_field_notes", {{"paths", {h.write_file("a.txt", "GC1,2024-01-01,Found it\n")}}});
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.text, "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
+  EXPECT_EQ(outcome.text,
+            "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
   EXPECT_NE(h.error_log().find("import.field_notes"), std::string::npos);
   outcome = h.call("import_field_notes", {{"paths", "a.txt"}});
   EXPECT_FALSE(outcome.ok);

@@ -1,4 +1,5 @@
 #include "import/field_notes.h"
+#include "import/import_text.h"
 #include "import/text_input.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +50,18 @@ std::string cp1252(const std::string& utf8) {
   std::string out;
   for (char32_t cp : code_points(utf8)) {
     switch (cp) {
-      case U'€': out.push_back('\x80'); break;
-      case U'„': out.push_back('\x84'); break;
-      case U'“': out.push_back('\x93'); break;
-      case U'’': out.push_back('\x92'); break;
+      case U'€':
+        out.push_back('\x80');
+        break;
+      case U'„':
+        out.push_back('\x84');
+        break;
+      case U'“':
+        out.push_back('\x93');
+        break;
+      case U'’':
+        out.push_back('\x92');
+        break;
       default:
         EXPECT_LT(cp, 0x100u);
         out.push_back(static_cast<char>(cp));
@@ -108,12 +117,22 @@ TEST(FieldNotesDecode, EveryEncodingGivesTheSameEntries) {
 }
 
 TEST(FieldNotesDecode, LossyDecodingKeepsEveryByteOrMarksIt) {
-  EXPECT_EQ(decode_field_notes_bytes("\xEF\xBB\xBF" "a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(decode_field_notes_bytes("\xEF\xBB\xBF"
+                                     "a\xFF"
+                                     "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   // Lone surrogates become U+FFFD; the unit after a lone high surrogate stands on its own.
-  EXPECT_EQ(decode_utf16_lossy(std::string("\x00\xD8\x41\x00", 4), true), "\xEF\xBF\xBD" "A");
-  EXPECT_EQ(decode_utf16_lossy(std::string("\x00\xDC\x41\x00\x42", 5), true), "\xEF\xBF\xBD" "A");
+  EXPECT_EQ(decode_utf16_lossy(std::string("\x00\xD8\x41\x00", 4), true),
+            "\xEF\xBF\xBD"
+            "A");
+  EXPECT_EQ(decode_utf16_lossy(std::string("\x00\xDC\x41\x00\x42", 5), true),
+            "\xEF\xBF\xBD"
+            "A");
   // Invalid UTF-8 without a mark is single-byte: 0x80-0x9F are the Windows-1252 characters.
-  EXPECT_EQ(decode_field_notes_bytes("\x84" "a\x93\xE4\x81"), "„a“ä\xC2\x81");
+  EXPECT_EQ(decode_field_notes_bytes("\x84"
+                                     "a\x93\xE4\x81"),
+            "„a“ä\xC2\x81");
 }
 
 TEST(FieldNotesSplit, QuotingAndLineBreaks) {
@@ -193,8 +212,10 @@ TEST(FieldNotesParse, MalformedLinesGiveWarnings) {
 }
 
 TEST(TextInput, TrimAndFirstChars) {
-  EXPECT_EQ(trim_white("\xC2\xA0 a b\t\xE2\x80\x83"), "a b");
-  EXPECT_EQ(remove_white("1\xC2\xA0" "234 5"), "12345");
+  EXPECT_EQ(trim_unicode("\xC2\xA0 a b\t\xE2\x80\x83"), "a b");
+  EXPECT_EQ(remove_white("1\xC2\xA0"
+                         "234 5"),
+            "12345");
   EXPECT_EQ(first_chars("äöüabc", 4), "äöüa");
   EXPECT_EQ(first_chars("ab", 10), "ab");
 }

@@ -348,6 +348,10 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   body += waypoint_wpt("OR0003", "Original Coordinates", "7") + waypoint_wpt("KK0004", "korrigierte Koordinaten") +
           waypoint_wpt("OR0003X", "original coordinates", "9") + waypoint_wpt("PK0005", "Parking");
   const auto file = write("big.gpx", gpx(body));
+  // A stored cache with solved coordinates: the file's corrected-coordinate waypoint marks it again.
+  const char* solved = "INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords) VALUES ('GC0004', 'x', 1, 1, 1);"
+                       "INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords) VALUES ('GC0005', 'x', 1, 1, 1)";
+  db::execute_script(db(), solved);
   GpxImportArgs args;
   args.paths = {file.string()};
   const auto buffered = run_gpx_import(app, args);
@@ -356,12 +360,15 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   state().record.connection.reset();
   fs::remove(dir / "caches.db");
   open_database();
+  db::execute_script(db(), solved);
   const auto streamed = run_gpx_import(app, args, 100);  // written while read after the first 100 bytes
   EXPECT_EQ(dump(), expected);
   EXPECT_EQ(serialize_import_summary(streamed), serialize_import_summary(buffered));
   EXPECT_EQ(text("SELECT orig_lat || ',' || has_corrected_coords FROM caches WHERE gc_code = 'GC0003'"), "7.0,1");
   EXPECT_EQ(text("SELECT IFNULL(orig_lat, 'NULL') || ',' || has_corrected_coords FROM caches WHERE gc_code = 'GC0004'"),
             "NULL,1");
+  EXPECT_EQ(text("SELECT lat || ',' || lon FROM caches WHERE gc_code = 'GC0004'"), "52.5,13.4");
+  EXPECT_EQ(text("SELECT lat || ',' || lon FROM caches WHERE gc_code = 'GC0005'"), "1.0,1.0");
 
   // A broken end of a large file rolls the whole file back.
   const auto broken = write("broken-big.gpx", gpx(body).substr(0, gpx(body).size() - 10));

@@ -86,10 +86,11 @@ TEST_F(MoreImportsCmd, FieldNotesInUtf16MarkFoundAndStoreNotes) {
 
   auto answer = s.call("import_field_notes", {{"paths", {path}}});
   ASSERT_TRUE(answer.ok) << answer.error();
-  EXPECT_EQ(answer.value.dump(),
-            R"({"alreadyFound":1,"entriesRead":5,"filesProcessed":1,"foundUpdated":1,"notFoundCodes":["GC99XYZ"],)"
-            R"("notInDb":1,"notesSaved":3,"otherLogs":2,"skipped":1,"totalInDb":3,)"
-            R"("warnings":["Zeile 6: Zu wenige Spalten (1)."]})");
+  EXPECT_EQ(
+      answer.value.dump(),
+      R"({"alreadyFound":1,"entriesRead":5,"filesProcessed":1,"foundUpdated":1,"notFoundCodes":["GC99XYZ"],)"
+      R"("notInDb":1,"notesSaved":3,"otherLogs":2,"skipped":1,"totalInDb":3,)"
+      R"("warnings":["Zeile 6: Zu wenige Spalten (1)."]})");
   ASSERT_FALSE(answer.events.empty());
   EXPECT_EQ(answer.events.front()["event"], "transfer-progress");
   EXPECT_EQ(answer.events.front()["payload"]["label"], "geocache_visits.txt");
@@ -98,15 +99,16 @@ TEST_F(MoreImportsCmd, FieldNotesInUtf16MarkFoundAndStoreNotes) {
 
   EXPECT_EQ(db->rows("SELECT gc_code, found, found_date FROM caches ORDER BY id"),
             (std::vector<std::string>{"GC12ABC|1|2024-05-13", "GC22ABC|1|2023-01-01", "gc32abc|0|∅"}));
-  EXPECT_EQ(db->rows("SELECT log_id, gc_code, log_date, log_type, finder, text FROM cache_logs ORDER BY id"),
-            (std::vector<std::string>{
-                "fieldnote:GC12ABC:2024-05-13T10:00Z:found it|GC12ABC|2024-05-13|Found it|Field Note|"
-                "Danke, schöne Dose",
-                "fieldnote:GC32ABC:2024-05-14T09:00Z:didn't find it|gc32abc|2024-05-14|Didn't find it|Field "
-                "Note|Nicht gefunden",
-                "fieldnote:GC32ABC:2024-05-14T09:00Z:didn't find it:2|gc32abc|2024-05-14|Didn't find it|Field "
-                "Note|Zweiter Versuch",
-            }));
+  EXPECT_EQ(
+      db->rows("SELECT log_id, gc_code, log_date, log_type, finder, text FROM cache_logs ORDER BY id"),
+      (std::vector<std::string>{
+          "fieldnote:GC12ABC:2024-05-13T10:00Z:found it|GC12ABC|2024-05-13|Found it|Field Note|"
+          "Danke, schöne Dose",
+          "fieldnote:GC32ABC:2024-05-14T09:00Z:didn't find it|gc32abc|2024-05-14|Didn't find it|Field "
+          "Note|Nicht gefunden",
+          "fieldnote:GC32ABC:2024-05-14T09:00Z:didn't find it:2|gc32abc|2024-05-14|Didn't find it|Field "
+          "Note|Zweiter Versuch",
+      }));
 
   // A second run stores nothing new.
   auto logs = db->rows("SELECT * FROM cache_logs ORDER BY id");
@@ -126,9 +128,10 @@ TEST_F(MoreImportsCmd, ProjectGcCsvUpdatesExistingCaches) {
                            "GCNEU,3,0,0,0\n");
   auto answer = s.call("import_project_gc_csv", {{"path", path}});
   ASSERT_TRUE(answer.ok) << answer.error();
-  EXPECT_EQ(answer.value.dump(),
-            R"({"archivedUpdated":1,"disabledUpdated":1,"filesProcessed":1,"foundUpdated":1,"fpUpdated":2,)"
-            R"("matchedInDb":3,"notInDb":1,"rowsRead":4,"skipped":0,"totalInDb":3,"updated":3,"warnings":[]})");
+  EXPECT_EQ(
+      answer.value.dump(),
+      R"({"archivedUpdated":1,"disabledUpdated":1,"filesProcessed":1,"foundUpdated":1,"fpUpdated":2,)"
+      R"("matchedInDb":3,"notInDb":1,"rowsRead":4,"skipped":0,"totalInDb":3,"updated":3,"warnings":[]})");
   EXPECT_EQ(db->rows("SELECT gc_code, favorite_points, available, archived, found FROM caches ORDER BY id"),
             (std::vector<std::string>{"GC12ABC|17|0|0|0", "GC22ABC|5|0|1|1", "gc32abc|1000|1|0|1"}));
 }

@@ -18,7 +18,8 @@ class ProjectGcCsvImport : public ::testing::Test {
     h.add_cache("GC600", "archived, available", "1, 1");
   }
   std::vector<std::string> caches() {
-    return h.rows("SELECT gc_code, favorite_points, available, archived, found, found_date FROM caches ORDER BY id");
+    return h.rows(
+        "SELECT gc_code, favorite_points, available, archived, found, found_date FROM caches ORDER BY id");
   }
   ImportHarness h;
 };
@@ -50,7 +51,9 @@ TEST_F(ProjectGcCsvImport, UpdatesFavoritesAndFlagsOfExistingCaches) {
                       }));
   auto events = h.progress_events();
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].dump(), R"({"current":0,"fileIndex":null,"fileTotal":null,"kind":"import","label":"pgc.csv","stage":"reading","total":0})");
+  EXPECT_EQ(
+      events[0].dump(),
+      R"({"current":0,"fileIndex":null,"fileTotal":null,"kind":"import","label":"pgc.csv","stage":"reading","total":0})");
   EXPECT_EQ(events[1]["stage"], "saving");
   EXPECT_EQ(events[1]["total"], 8);
   EXPECT_EQ(events[2]["current"], 8);
@@ -67,9 +70,10 @@ TEST_F(ProjectGcCsvImport, UpdatesFavoritesAndFlagsOfExistingCaches) {
 }
 
 TEST_F(ProjectGcCsvImport, EnglishCommaFileAndOnlyBadCodes) {
-  auto result = h.ok("import_project_gc_csv",
-                     {{"path", h.write_file("en.csv", "\"GC Code\",Favorites,Archived,Disabled,Found\r\n"
-                                                      "GC300,9,no,yes,TRUE\r\n")}});
+  auto result =
+      h.ok("import_project_gc_csv", {{"path", h.write_file("en.csv",
+                                                           "\"GC Code\",Favorites,Archived,Disabled,Found\r\n"
+                                                           "GC300,9,no,yes,TRUE\r\n")}});
   EXPECT_EQ(result["fpUpdated"], 1);
   EXPECT_EQ(result["disabledUpdated"], 1);
   EXPECT_EQ(result["foundUpdated"], 1);
@@ -110,7 +114,8 @@ TEST(ProjectGcCsvImportErrors, NoDatabase) {
   ImportHarness h(false);
   auto outcome = h.call("import_project_gc_csv", {{"path", h.write_file("a.csv", "code\nGC1\n")}});
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.text, "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
+  EXPECT_EQ(outcome.text,
+            "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
 }
 
 }  // namespace

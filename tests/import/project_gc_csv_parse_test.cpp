@@ -49,9 +49,11 @@ TEST(ProjectGcCsv, SplitsQuotedFields) {
 
 TEST(ProjectGcCsv, GermanHeaderWithSemicolonsAndEnglishWithCommasReadTheSame) {
   std::string german =
-      "\xEF\xBB\xBF" "Code;FP;Archiviert;Deaktiviert;Gefunden\n"
+      "\xEF\xBB\xBF"
+      "Code;FP;Archiviert;Deaktiviert;Gefunden\n"
       "gc100;12;0;1;ja\n"
-      " GC200 ;1\xC2\xA0" "234;WAHR;nein;\n"
+      " GC200 ;1\xC2\xA0"
+      "234;WAHR;nein;\n"
       "GC300;-5; Yes ;x;1\n";
   std::string english =
       "\"GC Code\",\"Favorite Points\",Archived,Disabled,Found\r\n"
@@ -109,8 +111,7 @@ TEST(ProjectGcCsv, BadCodesAreSkippedAndBlankRowsIgnored) {
 TEST(ProjectGcCsv, WideLayouts) {
   // Header-less: the first line is data; fp at 24, archived 27, disabled 29, found 0.
   std::string headerless = wide_row("gc12abc", ',', {{24, "17"}, {27, "1"}, {0, "1"}}) +
-                           wide_row("GC12ABD", ',', {{29, "ja"}}) +
-                           wide_row("GC12ABE", ',', {{24, "3"}}, 25);
+                           wide_row("GC12ABD", ',', {{29, "ja"}}) + wide_row("GC12ABE", ',', {{24, "3"}}, 25);
   auto parse = parse_project_gc_csv(headerless);
   ASSERT_EQ(parse.rows.size(), 3u);
   EXPECT_EQ(parse.rows[0].code, "GC12ABC");

@@ -80,6 +80,9 @@ TEST(DescriptionIndex, FlushesInBatchesOf2000WithProgress) {
             " kurz 4321 | lang 4321 ");
   EXPECT_EQ(flush_description_index(database.db(), true, &progress.index), 0u);
   EXPECT_EQ(progress.reports().size(), 4u) << "an empty queue reports nothing";
+  EXPECT_EQ(one_text(database.db(), "SELECT group_concat(k || '=' || v, ',') FROM "
+                                    "(SELECT k, v FROM cache_desc_fts_config WHERE k IN ('automerge', 'hashsize') ORDER BY k)"),
+            "automerge=8,hashsize=33554432");
 }
 
 TEST(DescriptionIndex, FailureInThirdBatchKeepsCommittedBatches) {

@@ -51,9 +51,9 @@ TEST_P(DescriptionRules, MatchesTableOfRules) {
       {"'not contains' does not negate", json::array({group({rule("both", "not contains", "fluss")})}), {"GC1"}},
       {"field Short means both", json::array({group({rule("Short", "contains", "dose")})}), {"GC2"}},
       {"trimmed term with sharp s", json::array({group({rule("short", "contains", "  Stra\u00dfe ")})}), {"GC3"}},
-      {"two-letter term via instr", json::array({group({rule("short", "contains", "ab")})}), {"GC5"}},
+      {"two-letter term by scan", json::array({group({rule("short", "contains", "ab")})}), {"GC5"}},
       {"two-letter term in long", json::array({group({rule("long", "contains", "ab")})}), {}},
-      {"two umlauts via instr", json::array({group({rule("both", "contains", "\u00c4\u00d6")})}), {"GC5"}},
+      {"two umlauts by scan", json::array({group({rule("both", "contains", "\u00c4\u00d6")})}), {"GC5"}},
       {"one letter, both fields", json::array({group({rule("both", "contains", "\u00fc")})}), {"GC5"}},
       {"quote in phrase", json::array({group({rule("both", "contains", "Say \"hi\"")})}), {"GC5"}},
       {"two blanks never match", json::array({group({rule("long", "contains", "dose  unter")})}), {}},
@@ -159,9 +159,9 @@ TEST(DescriptionHitQuery, ChoosesMatchOrInstrByCodePoints) {
     const char* sql;
   };
   const QueryCase cases[] = {
-      {"long", "ab", "SELECT rowid FROM cache_desc_fts WHERE instr(long_plain, ?1) > 0"},
-      {"short", "\u00e4\u00f6", "SELECT rowid FROM cache_desc_fts WHERE instr(short_plain, ?1) > 0"},
-      {"both", "a", "SELECT rowid FROM cache_desc_fts WHERE (instr(short_plain, ?1) > 0 OR instr(long_plain, ?1) > 0)"},
+      {"long", "ab", "SELECT rowid, long_plain FROM cache_desc_fts"},
+      {"short", "\u00e4\u00f6", "SELECT rowid, short_plain FROM cache_desc_fts"},
+      {"both", "a", "SELECT rowid, short_plain, long_plain FROM cache_desc_fts"},
       {"both", "abc", "SELECT rowid FROM cache_desc_fts WHERE cache_desc_fts MATCH ?1"},
       {"short", "abc", "SELECT rowid FROM cache_desc_fts WHERE short_plain MATCH ?1"},
       {"long", "\u00e4\u00f6\u00fc", "SELECT rowid FROM cache_desc_fts WHERE long_plain MATCH ?1"},

@@ -2,7 +2,10 @@
 #include "search/unicode_text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/locid.h>
+#include <unicode/utf8.h>
 
 #include <clocale>
 #include <string>
@@ -82,6 +85,66 @@ TEST(UnicodeText, TrimAndCount) {
   EXPECT_FALSE(equals_ascii_ci(" notContains", "notcontains"));
   EXPECT_TRUE(is_valid_utf8("Stra\u00dfe"));
   EXPECT_FALSE(is_valid_utf8("a\xc3("));
+}
+
+}  // namespace
+}  // namespace trevanto::search
+
+namespace trevanto::search {
+namespace {
+
+std::string icu_full_lower(const std::string& text) {
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToLower("root", 0, text, sink, nullptr, status);
+  return out;
+}
+
+std::string utf8_of(UChar32 c) {
+  char buffer[U8_MAX_LENGTH];
+  int32_t n = 0;
+  U8_APPEND_UNSAFE(buffer, n, c);
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// Every scalar value, alone and between letters, lower-cases exactly as ICU's full root mapping does.
+TEST(UnicodeText, LowerCaseEqualsIcuFullMappingForEveryCodePoint) {
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string alone = utf8_of(c);
+    const std::string framed = "A" + alone + "b" + alone;
+    ASSERT_EQ(unicode_lower(alone), icu_full_lower(alone)) << std::hex << c;
+    ASSERT_EQ(unicode_lower(framed), icu_full_lower(framed)) << std::hex << c;
+  }
+  for (const std::string text : {"\u039f\u0394\u039f\u03a3", "\u03a3", "A\u03a3 \u03a3A", "\u0130\u03a3\u0130"})
+    EXPECT_EQ(unicode_lower(text), icu_full_lower(text)) << text;
+}
+
+}  // namespace
+}  // namespace trevanto::search
+
+#include "search/byte_search.h"
+
+namespace trevanto::search {
+namespace {
+
+// The block search agrees with std::string_view::find at every length and alignment.
+TEST(ByteSearch, AgreesWithFind) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += static_cast<char>('a' + (i * 7 + i / 5) % 5);
+  text += "\u00e4\u00f6x";
+  const std::string needles[] = {"a", "ab", "ba", "cde", "eab", "zz", "\u00e4", "\u00f6x", "\u00e4\u00f6x", "aaaaaaa", ""};
+  for (std::size_t begin = 0; begin < 40; ++begin) {
+    for (std::size_t end = begin; end <= text.size(); end += 7) {
+      std::string_view hay = std::string_view(text).substr(begin, end - begin);
+      for (const std::string& needle : needles)
+        ASSERT_EQ(contains_bytes(hay, needle), hay.find(needle) != std::string_view::npos)
+            << begin << " " << end << " " << needle;
+    }
+  }
+  EXPECT_TRUE(contains_bytes(std::string(1000, ' ') + "qx", "qx"));
+  EXPECT_FALSE(contains_bytes(std::string(1000, 'q'), "qx"));
 }
 
 }  // namespace

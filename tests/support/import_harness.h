@@ -71,8 +71,9 @@ class ImportHarness {
 
   // A cache with the given columns (SQL literals) over plain defaults.
   void add_cache(const std::string& code, const std::string& columns = "", const std::string& values = "") {
-    exec("INSERT INTO caches (gc_code, name, lat, lon" + (columns.empty() ? "" : ", " + columns) + ") VALUES ('" +
-         code + "', 'Cache " + code + "', 48.0, 11.0" + (values.empty() ? "" : ", " + values) + ")");
+    exec("INSERT INTO caches (gc_code, name, lat, lon" + (columns.empty() ? "" : ", " + columns) +
+         ") VALUES ('" + code + "', 'Cache " + code + "', 48.0, 11.0" +
+         (values.empty() ? "" : ", " + values) + ")");
   }
 
   std::string write_file(const std::string& name, const std::string& bytes) {

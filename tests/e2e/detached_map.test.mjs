@@ -1,0 +1,100 @@
+// The detached map window: opened by the page, events between the two app windows, and its end told to
+// the main window.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { after, before, test } from 'node:test';
+import { invoke, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+
+let screen;
+let xdg;
+
+before(async () => {
+  screen = await startDisplay();
+  xdg = tempDataHome();
+});
+
+after(() => {
+  screen?.stop();
+  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
+});
+
+function windowsNamed(name) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], {
+      env: { ...process.env, DISPLAY: screen.display },
+    })
+      .toString()
+      .trim()
+      .split('\n')
+      .filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+test('the page opens the map window, both windows exchange events, closing it tells the main page', async () => {
+  const app = await startApp(screen.display, xdg);
+  try {
+    const { driver } = app;
+    await driver.executeScript(function () {
+      window.__closed = 0;
+      window.__fromMap = [];
+      window.__TRVN__.listen('detached-map-closed', (p) => (window.__closed += p === null ? 1 : 100));
+      window.__TRVN__.listen('detached-map-action', (p) => window.__fromMap.push(p));
+      window.__TRVN__.ready();
+    });
+    assert.deepEqual(await invoke(driver, 'is_detached_map_open'), { ok: false });
+    assert.deepEqual(await invoke(driver, 'open_detached_map_window'), { ok: null });
+    assert.deepEqual(await invoke(driver, 'open_detached_map_window', { title: 'Trevanto — Map' }), { ok: null });
+    await waitFor(() => windowsNamed('^Trevanto — Map$').length === 1, { what: 'the retitled map window' });
+    assert.deepEqual(await invoke(driver, 'is_detached_map_open'), { ok: true });
+
+    // The map page has its own bridge with its own label.
+    const main = await driver.getWindowHandle();
+    const handles = await waitFor(async () => {
+      const all = await driver.getAllWindowHandles();
+      return all.length === 2 && all;
+    }, { what: 'the second browsing context' });
+    const map = handles.find((h) => h !== main);
+    await driver.switchTo().window(map);
+    await waitFor(() => driver.executeScript('return !!window.__TRVN__'), { what: 'the map page bridge' });
+    assert.equal(await driver.executeScript('return window.__TRVN__.label'), 'detached-map');
+    assert.match(await driver.getCurrentUrl(), /^trvn:\/\/localhost\/index\.html\?detached=map$/);
+    await driver.executeScript(function () {
+      window.__fromMain = [];
+      window.__TRVN__.listen('detached-map-sync', (p) => window.__fromMain.push(p));
+      window.__TRVN__.ready();
+      window.__TRVN__.emitTo('main', 'detached-map-action', { kind: 'select', code: 'GC1' });
+    });
+
+    await driver.switchTo().window(main);
+    await waitFor(async () => (await driver.executeScript('return window.__fromMap')).length === 1, { what: 'map → main' });
+    assert.deepEqual(await driver.executeScript('return window.__fromMap'), [{ kind: 'select', code: 'GC1' }]);
+    await driver.executeScript("window.__TRVN__.emitTo('detached-map', 'detached-map-sync', { n: 7 })");
+    await driver.switchTo().window(map);
+    await waitFor(async () => (await driver.executeScript('return window.__fromMain')).length === 1, { what: 'main → map' });
+    await driver.switchTo().window(main);
+
+    assert.deepEqual(await invoke(driver, 'close_detached_map_window'), { ok: null });
+    await waitFor(async () => (await driver.executeScript('return window.__closed')) >= 1, { what: 'detached-map-closed' });
+    await sleep(300);
+    assert.equal(await driver.executeScript('return window.__closed'), 1);
+    assert.deepEqual(await invoke(driver, 'is_detached_map_open'), { ok: false });
+    assert.equal(windowsNamed('^Trevanto — Map$').length, 0);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('closing the main window closes the map window too', async () => {
+  const app = await startApp(screen.display, xdg);
+  try {
+    assert.deepEqual(await invoke(app.driver, 'open_detached_map_window'), { ok: null });
+    await waitFor(() => windowsNamed('^Trevanto — Karte$').length === 1, { what: 'the map window' });
+    await app.driver.close();
+    await waitFor(() => windowsNamed('^Trevanto').length === 0, { what: 'both windows to go' });
+  } finally {
+    await app.quit();
+  }
+});
