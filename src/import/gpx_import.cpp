@@ -18,6 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <thread>
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +155,95 @@ void mark_written_caches(sqlite3* db, const std::unordered_map<std::string, Writ
   }
 }
 
+// ---- reading on a thread of its own, so that reading and writing overlap for large files ----
+
+struct EntryBatch {
+  std::vector<std::pair<GpxEntry, std::uint64_t>> items;
+};
+
+class EntryQueue {
+ public:
+  // False when the consumer has stopped.
+  bool push(EntryBatch batch) {
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [&] { return queue_.size() < kDepth || stopped_; });
+    if (stopped_) return false;
+    queue_.push_back(std::move(batch));
+    ready_.notify_one();
+    return true;
+  }
+  std::optional<EntryBatch> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !queue_.empty() || done_; });
+    if (queue_.empty()) return std::nullopt;
+    auto batch = std::move(queue_.front());
+    queue_.pop_front();
+    space_.notify_one();
+    return batch;
+  }
+  void finish(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    error_ = std::move(error);
+    ready_.notify_all();
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    space_.notify_all();
+  }
+  std::exception_ptr error() {
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+ private:
+  static constexpr std::size_t kDepth = 8;
+  std::mutex mutex_;
+  std::condition_variable space_, ready_;
+  std::deque<EntryBatch> queue_;
+  bool done_ = false, stopped_ = false;
+  std::exception_ptr error_;
+};
+
+struct StopReading {};
+
+// Like read_gpx_file, with the reading on a thread of its own; `take` runs on the calling thread. A reader
+// failure is rethrown here after the entries before it; a failure of `take` stops the reader.
+void read_gpx_file_pipelined(const fs::path& path, const std::optional<std::string>& cacher_name,
+                             const GpxEntrySink& take) {
+  EntryQueue queue;
+  std::thread reader([&] {
+    std::exception_ptr error;
+    try {
+      EntryBatch batch;
+      read_gpx_file(path, cacher_name, [&](GpxEntry entry, std::uint64_t bytes) {
+        batch.items.emplace_back(std::move(entry), bytes);
+        if (batch.items.size() < 64) return;
+        if (!queue.push(std::move(batch))) throw StopReading{};
+        batch = {};
+      });
+      if (!batch.items.empty()) queue.push(std::move(batch));
+    } catch (const StopReading&) {
+    } catch (...) {
+      error = std::current_exception();
+    }
+    queue.finish(error);
+  });
+  struct Joiner {
+    std::thread& thread;
+    EntryQueue& queue;
+    ~Joiner() {
+      queue.stop();
+      thread.join();
+    }
+  } joiner{reader, queue};
+  while (auto batch = queue.pop()) {
+    for (auto& [entry, bytes] : batch->items) take(std::move(entry), bytes);
+  }
+  if (auto error = queue.error()) std::rethrow_exception(error);
+}
+
 class GpxImportRun {
  public:
   GpxImportRun(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t buffered_read_limit)
@@ -239,7 +332,14 @@ class GpxImportRun {
     db::emit_transfer_progress(reporter_, "parsing", 0, 0, entry.label, index, total);
     FileState file{entry, index, total};
     try {
-      read_gpx_file(entry.path, cacher_name_, [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); });
+      const auto take = [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); };
+      std::error_code ec;
+      const auto size = fs::file_size(entry.path, ec);
+      if (!ec && size > buffered_read_limit_) {
+        read_gpx_file_pipelined(entry.path, cacher_name_, take);
+      } else {
+        read_gpx_file(entry.path, cacher_name_, take);
+      }
     } catch (const WriteFailure& failure) {
       throw Error(failure.text);
     } catch (const Error& e) {

@@ -128,11 +128,11 @@ void write_all(int fd, const char* data, std::size_t size) {
 }
 
 // Copies the open entry into `fd`; answers the bytes copied (at most the limit plus one).
-std::uint64_t copy_entry(unzFile zip, int fd) {
+std::uint64_t copy_entry(unzFile zip, int fd, std::uint64_t limit) {
   std::array<char, 1 << 16> buffer;
   std::uint64_t total = 0;
-  while (total <= kMaxExtractedGpxBytes) {
-    const auto want = static_cast<unsigned>(std::min<std::uint64_t>(buffer.size(), kMaxExtractedGpxBytes + 1 - total));
+  while (total <= limit) {
+    const auto want = static_cast<unsigned>(std::min<std::uint64_t>(buffer.size(), limit + 1 - total));
     const int n = unzReadCurrentFile(zip, buffer.data(), want);
     if (n < 0) fail("Entpacken fehlgeschlagen: {}", unz_error_text(n));
     if (n == 0) break;
@@ -191,7 +191,8 @@ std::string sanitize_file_name(std::string_view name, std::string_view fallback_
   return std::string(trimmed);
 }
 
-ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive, const std::filesystem::path& base_folder) {
+ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive, const std::filesystem::path& base_folder,
+                                   std::uint64_t max_file_bytes) {
   UnzHandle zip = open_archive(archive);
   unz_global_info64 global;
   if (const int rc = unzGetGlobalInfo64(zip.get(), &global); rc != UNZ_OK) fail("Ungültiges ZIP-Archiv: {}", unz_error_text(rc));
@@ -226,8 +227,8 @@ ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive, const s
     const auto& dir = folder.ensure();
     auto [fd, target] = create_target(dir, sanitize_file_name(name, "gpx"), index);
     FdCloser closer{fd};
-    const auto copied = copy_entry(zip.get(), fd);
-    if (copied > kMaxExtractedGpxBytes) fail("GPX-Datei im ZIP-Archiv überschreitet die maximale Größe.");
+    const auto copied = copy_entry(zip.get(), fd, max_file_bytes);
+    if (copied > max_file_bytes) fail("GPX-Datei im ZIP-Archiv überschreitet die maximale Größe.");
     entry.open = false;
     if (const int e = unzCloseCurrentFile(zip.get()); e != UNZ_OK) fail("Entpacken fehlgeschlagen: {}", unz_error_text(e));
     result.files.push_back({target, name});

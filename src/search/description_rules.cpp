@@ -137,26 +137,40 @@ HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule) {
 }
 
 // Every cache's id and GC code in id order. The codes come from the covering code index (a table scan
-// would read every description as well); the order is restored here.
-std::vector<std::pair<std::int64_t, std::string>> caches_by_id(sqlite3* db) {
+// would read every description as well) into one buffer; the order is restored here.
+struct CacheCodes {
+  struct Entry {
+    std::int64_t id;
+    std::uint32_t offset, length;
+  };
+  std::string buffer;
+  std::vector<Entry> entries;
+  std::string_view code(const Entry& entry) const { return std::string_view(buffer).substr(entry.offset, entry.length); }
+};
+
+CacheCodes caches_by_id(sqlite3* db) {
   db::Statement scan = prepare(db, "SELECT id, gc_code FROM caches");
-  std::vector<std::pair<std::int64_t, std::string>> caches;
-  caches.reserve(1 << 16);
+  CacheCodes caches;
+  caches.entries.reserve(1 << 16);
   for (bool first = true; next_row(scan, first); first = false) {
     if (scan.column_type(0) != SQLITE_INTEGER) column_failed(0, "id");
     if (scan.column_type(1) != SQLITE_TEXT) column_failed(1, "gc_code");
-    caches.emplace_back(scan.column_int64(0), std::string(column_view(scan, 1)));
+    const std::string_view code = column_view(scan, 1);
+    caches.entries.push_back({scan.column_int64(0), static_cast<std::uint32_t>(caches.buffer.size()),
+                              static_cast<std::uint32_t>(code.size())});
+    caches.buffer.append(code);
   }
-  std::sort(caches.begin(), caches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(caches.entries.begin(), caches.entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   return caches;
 }
 
 // The codes of the caches `keep(id)` accepts, in id order.
 template <typename Keep>
 std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
+  const CacheCodes caches = caches_by_id(db);
   std::vector<std::string> codes;
-  for (auto& [id, code] : caches_by_id(db))
-    if (keep(id)) codes.push_back(std::move(code));
+  for (const CacheCodes::Entry& entry : caches.entries)
+    if (keep(entry.id)) codes.emplace_back(caches.code(entry));
   return codes;
 }
 

@@ -10,6 +10,7 @@
 #include "db/schema.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
+#include "util/error.h"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +379,19 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   EXPECT_EQ(summary.files_processed, 0u);
   EXPECT_EQ(summary.warnings.size(), 1u);
   EXPECT_EQ(number("SELECT COUNT(*) FROM caches"), 0);
+
+  // A writer failure in the middle of a large file ends the run and stores nothing of the file.
+  db::execute_script(db(), "CREATE TRIGGER refuse BEFORE INSERT ON caches WHEN NEW.gc_code = 'GC0020' "
+                           "BEGIN SELECT RAISE(ABORT, 'no room'); END");
+  args.paths = {file.string()};
+  try {
+    run_gpx_import(app, args, 100);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.text()), "Fehler beim Speichern von 'GC0020': no room");
+  }
+  EXPECT_EQ(number("SELECT COUNT(*) FROM caches"), 0);
+  EXPECT_TRUE(sqlite3_get_autocommit(db()));
 }
 
 }  // namespace

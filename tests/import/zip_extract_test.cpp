@@ -133,6 +133,23 @@ TEST_F(ZipExtractTest, UnreadableArchives) {
   EXPECT_TRUE(!fs::exists(base) || fs::is_empty(base));
 }
 
+TEST_F(ZipExtractTest, SizeLimitPerFile) {
+  // The limit is lowered here; the default is 256 MiB.
+  const auto archive = zip({{"a.gpx", std::string(100, 'a')}, {"b.gpx", std::string(1000, 'b')}});
+  const auto ok = extract_gpx_from_zip(archive, base, 1000);
+  EXPECT_EQ(ok.files.size(), 2u);
+  EXPECT_EQ(fs::file_size(ok.files[1].path), 1000u);
+  fs::remove_all(base);
+  try {
+    extract_gpx_from_zip(archive, base, 999);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.text()), "GPX-Datei im ZIP-Archiv überschreitet die maximale Größe.");
+  }
+  EXPECT_TRUE(!fs::exists(base) || fs::is_empty(base));  // a.gpx, written before, is gone with its folder
+  EXPECT_EQ(kMaxExtractedGpxBytes, 268435456u);
+}
+
 TEST_F(ZipExtractTest, TwoExtractionsGetTwoFolders) {
   const auto archive = zip({{"a.gpx", "x"}});
   const auto first = extract_gpx_from_zip(archive, base);

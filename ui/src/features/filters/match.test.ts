@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyCacheFilter, defaultCacheFilter, referencePoint, ruleGroupsMatch, type CacheFilter, type NameRule, type RuleGroup } from ".";
+import { applyCacheFilter, defaultCacheFilter, referencePoint, ruleGroupsMatch, searchText, type CacheFilter, type NameRule, type RuleGroup } from ".";
 import { makeCache, type TestCache } from "./testing/makeCache";
 
 const withFilter = (over: Partial<CacheFilter>): CacheFilter => ({ ...defaultCacheFilter(), ...over });
@@ -158,4 +158,18 @@ describe("referencePoint", () => {
   ])("%s", (_label, over, h, expected) => {
     expect(referencePoint(withFilter(over), h)).toEqual(expected);
   });
+});
+
+describe("search over a generated list", () => {
+  it.each(["bridge", "gc1a", "mill 4", "solved", "e\u0000x", "hessen final", "owner12 placer"])(
+    "finds exactly the records whose joined text contains %j",
+    async (query) => {
+      const { generateCaches } = await import("../../../bench/generate");
+      const list = generateCaches(3000, 7);
+      const expected = list.filter((c) => searchText(c).includes(query)).map((c) => c.gcCode);
+      expect(codes(applyCacheFilter(list, query, defaultCacheFilter(), null, null, null))).toEqual(expected);
+      // a second pass uses the list's kept index
+      expect(codes(applyCacheFilter(list, query.toUpperCase(), defaultCacheFilter(), null, null, null))).toEqual(expected);
+    },
+  );
 });

@@ -148,103 +148,156 @@ function dateInRange(date: string, from: string, to: string): boolean {
   return true;
 }
 
-// Every test of the filter as one predicate; the per-call values are worked out once.
-export function compileCacheFilter(
-  search: string,
+type Test = (c: MatchCache) => boolean;
+
+function availabilityTest(availability: string): Test | null {
+  switch (availability) {
+    case "active":
+      return (c) => c.available && !c.archived;
+    case "disabled":
+      return (c) => !c.available && !c.archived;
+    case "activeOrDisabled":
+      return (c) => !c.archived;
+    case "archived":
+      return (c) => c.archived;
+    case "inactive":
+      return (c) => !(c.available && !c.archived);
+    default:
+      return null;
+  }
+}
+
+function rangeTest(value: (c: MatchCache) => number | null, min: number | null, max: number | null): Test | null {
+  if (min === null && max === null) return null;
+  return (c) => inRange(value(c), min, max);
+}
+
+// The tests of the filter in their fixed order, only those that can fail; the per-call values are
+// worked out once.
+function filterTests(
   filter: CacheFilter,
   descriptionSet: RuleMatchSet,
   home: LatLon | null,
   logSet: RuleMatchSet,
-  now: number = Date.now(),
-): (c: MatchCache) => boolean {
-  const query = search.trim().toLowerCase();
-  const nameGroups = effectiveNameGroups(filter);
-  const owner = filter.ownerQuery.trim().toLowerCase();
-  const region = filter.regionQuery.trim().toLowerCase();
-  const noteQuery = filter.personalNoteQuery.trim().toLowerCase();
-  const udRules = effectiveUserDataRules(filter);
-  const types = filter.types.length > 0 ? new Set(filter.types) : null;
-  const containers = filter.containers.length > 0 ? new Set(filter.containers) : null;
-  const codes = filter.gcCodes.length > 0 ? new Set(filter.gcCodes.map((c) => c.toUpperCase())) : null;
-  const centre = distanceFilterActive(filter) ? distanceCenter(filter, home) : null;
-  const { minDistanceKm, maxDistanceKm, mapArea, availability, attributes } = filter;
+  now: number,
+): Test[] {
   const f = filter;
+  const tests: (Test | null)[] = [];
+  const add = (t: Test | null) => tests.push(t);
 
-  return (c) => {
-    if (codes && !codes.has(c.gcCode.toUpperCase())) return false;
-    if (types && !types.has(c.cacheType)) return false;
-    if (containers && !containers.has(c.container)) return false;
-    for (const a of attributes) {
-      if (!c.attributes.some((x) => x.attributeId === a.attributeId && x.inc === a.inc)) return false;
-    }
-    switch (availability) {
-      case "active":
-        if (!c.available || c.archived) return false;
-        break;
-      case "disabled":
-        if (c.available || c.archived) return false;
-        break;
-      case "activeOrDisabled":
-        if (c.archived) return false;
-        break;
-      case "archived":
-        if (!c.archived) return false;
-        break;
-      case "inactive":
-        if (c.available && !c.archived) return false;
-        break;
-    }
-    if (f.foundStatus === "found" && !c.found) return false;
-    if (f.foundStatus === "unfound" && c.found) return false;
-    if (f.userFlag === "flagged" && !c.userFlag) return false;
-    if (f.userFlag === "unflagged" && c.userFlag) return false;
-    if (f.personalNoteFilter !== "all" || noteQuery !== "") {
-      const note = c.personalNote ?? "";
-      const hasNote = note.trim() !== "";
-      if (f.personalNoteFilter === "withNote" && !hasNote) return false;
-      if (f.personalNoteFilter === "withoutNote" && hasNote) return false;
-      if (noteQuery !== "" && !note.toLowerCase().includes(noteQuery)) return false;
-    }
-    if (!inRange(c.difficulty, f.minDifficulty, f.maxDifficulty)) return false;
-    if (!inRange(c.terrain, f.minTerrain, f.maxTerrain)) return false;
-    if (!inRange(c.favoritePoints, f.minFavorites, f.maxFavorites)) return false;
-    if (!inRange(c.elevation, f.minElevation, f.maxElevation)) return false;
-    if (centre) {
+  if (f.gcCodes.length > 0) {
+    const codes = new Set(f.gcCodes.map((c) => c.toUpperCase()));
+    add((c) => codes.has(c.gcCode.toUpperCase()));
+  }
+  if (f.types.length > 0) {
+    const types = new Set(f.types);
+    add((c) => types.has(c.cacheType));
+  }
+  if (f.containers.length > 0) {
+    const containers = new Set(f.containers);
+    add((c) => containers.has(c.container));
+  }
+  for (const a of f.attributes) {
+    add((c) => c.attributes.some((x) => x.attributeId === a.attributeId && x.inc === a.inc));
+  }
+  add(availabilityTest(f.availability));
+  if (f.foundStatus === "found") add((c) => c.found);
+  if (f.foundStatus === "unfound") add((c) => !c.found);
+  if (f.userFlag === "flagged") add((c) => c.userFlag);
+  if (f.userFlag === "unflagged") add((c) => !c.userFlag);
+  if (f.personalNoteFilter === "withNote") add((c) => (c.personalNote ?? "").trim() !== "");
+  if (f.personalNoteFilter === "withoutNote") add((c) => (c.personalNote ?? "").trim() === "");
+  const noteQuery = f.personalNoteQuery.trim().toLowerCase();
+  if (noteQuery !== "") add((c) => lower(c.personalNote).includes(noteQuery));
+  add(rangeTest((c) => c.difficulty, f.minDifficulty, f.maxDifficulty));
+  add(rangeTest((c) => c.terrain, f.minTerrain, f.maxTerrain));
+  add(rangeTest((c) => c.favoritePoints, f.minFavorites, f.maxFavorites));
+  add(rangeTest((c) => c.elevation, f.minElevation, f.maxElevation));
+  const centre = distanceFilterActive(f) ? distanceCenter(f, home) : null;
+  if (centre) {
+    const { minDistanceKm: min, maxDistanceKm: max } = f;
+    add((c) => {
       if (!hasValidCoords(c)) return false;
       const d = haversineKm(centre.lat, centre.lon, c.lat, c.lon);
-      if (minDistanceKm !== null && d < minDistanceKm) return false;
-      if (maxDistanceKm !== null && d > maxDistanceKm) return false;
-    }
-    if (mapArea && (!hasValidCoords(c) || !pointInMapArea(c.lat, c.lon, mapArea))) return false;
-    if (nameGroups.length > 0 && !ruleGroupsMatch(lower(c.name), nameGroups)) return false;
-    if (owner !== "" && !`${c.owner ?? ""} ${c.placedBy ?? ""}`.toLowerCase().includes(owner)) return false;
-    if (region !== "" && !`${c.country ?? ""} ${c.state ?? ""}`.toLowerCase().includes(region)) return false;
-    for (const r of udRules) if (!userDataRuleMatches(c, r)) return false;
-    if (f.placedFrom !== "" || f.placedTo !== "") {
-      if (!dateInRange(datePart(c.placedDate), f.placedFrom, f.placedTo)) return false;
-    }
-    if (f.foundFrom !== "" || f.foundTo !== "" || f.foundMonthDay !== "") {
-      const found = datePart(c.foundDate);
-      if (!dateInRange(found, f.foundFrom, f.foundTo)) return false;
-      if (f.foundMonthDay !== "" && monthDayOf(found) !== f.foundMonthDay) return false;
-    }
-    if (f.onlyWithWaypoints && c.waypointCount === 0) return false;
-    if (f.onlyWithHint && !c.encodedHints) return false;
-    if (f.onlyCorrectedCoords && !c.hasCorrectedCoords) return false;
-    if (f.minConsecutiveDnfs !== null && !(c.consecutiveDnfCount >= f.minConsecutiveDnfs)) return false;
-    if (f.lastFoundOlderThanDays !== null && !lastFoundOlderThan(c, f.lastFoundOlderThanDays, now)) return false;
-    if (f.onlyNeedsMaintenance && !c.hasNeedsMaintenance) return false;
-    if (f.staleDays !== null) {
+      return (min === null || d >= min) && (max === null || d <= max);
+    });
+  }
+  const area = f.mapArea;
+  if (area) add((c) => hasValidCoords(c) && pointInMapArea(c.lat, c.lon, area));
+  const nameGroups = effectiveNameGroups(f);
+  if (nameGroups.length > 0) add((c) => ruleGroupsMatch(lower(c.name), nameGroups));
+  const owner = f.ownerQuery.trim().toLowerCase();
+  if (owner !== "") add((c) => `${c.owner ?? ""} ${c.placedBy ?? ""}`.toLowerCase().includes(owner));
+  const region = f.regionQuery.trim().toLowerCase();
+  if (region !== "") add((c) => `${c.country ?? ""} ${c.state ?? ""}`.toLowerCase().includes(region));
+  for (const r of effectiveUserDataRules(f)) add((c) => userDataRuleMatches(c, r));
+  if (f.placedFrom !== "" || f.placedTo !== "") add((c) => dateInRange(datePart(c.placedDate), f.placedFrom, f.placedTo));
+  if (f.foundFrom !== "" || f.foundTo !== "") add((c) => dateInRange(datePart(c.foundDate), f.foundFrom, f.foundTo));
+  if (f.foundMonthDay !== "") add((c) => monthDayOf(datePart(c.foundDate)) === f.foundMonthDay);
+  if (f.onlyWithWaypoints) add((c) => c.waypointCount !== 0);
+  if (f.onlyWithHint) add((c) => Boolean(c.encodedHints));
+  if (f.onlyCorrectedCoords) add((c) => c.hasCorrectedCoords);
+  const minDnfs = f.minConsecutiveDnfs;
+  if (minDnfs !== null) add((c) => c.consecutiveDnfCount >= minDnfs);
+  const olderThan = f.lastFoundOlderThanDays;
+  if (olderThan !== null) add((c) => lastFoundOlderThan(c, olderThan, now));
+  if (f.onlyNeedsMaintenance) add((c) => c.hasNeedsMaintenance);
+  const stale = f.staleDays;
+  if (stale !== null) {
+    add((c) => {
       const since = daysSince(c.importedAt, now);
-      if (since === null || since < f.staleDays) return false;
+      return since !== null && since >= stale;
+    });
+  }
+  if (f.onlyMissingCoords) add(hasMissingCoords);
+  if (f.onlyNoLogs) add((c) => !(c.logCount > 0));
+  if (descriptionSet) add((c) => descriptionSet.has(c.gcCode));
+  if (logSet) add((c) => logSet.has(c.gcCode));
+  return tests.filter((t): t is Test => t !== null);
+}
+
+// The joined search texts of a list, kept per list: one text with a NUL between records, and where
+// each record starts, so that one scan finds every record that contains the query.
+interface SearchIndex {
+  text: string;
+  starts: Int32Array;
+}
+
+const searchIndexes = new WeakMap<readonly MatchCache[], SearchIndex>();
+
+function searchIndex(caches: readonly MatchCache[]): SearchIndex {
+  let index = searchIndexes.get(caches);
+  if (!index) {
+    const starts = new Int32Array(caches.length + 1);
+    const parts: string[] = new Array(caches.length);
+    let pos = 0;
+    for (let i = 0; i < caches.length; i++) {
+      starts[i] = pos;
+      parts[i] = searchText(caches[i]!);
+      pos += parts[i]!.length + 1;
     }
-    if (f.onlyMissingCoords && !hasMissingCoords(c)) return false;
-    if (f.onlyNoLogs && c.logCount > 0) return false;
-    if (descriptionSet && !descriptionSet.has(c.gcCode)) return false;
-    if (logSet && !logSet.has(c.gcCode)) return false;
-    if (query !== "" && !searchText(c).includes(query)) return false;
-    return true;
-  };
+    starts[caches.length] = pos;
+    index = { text: parts.join("\0"), starts };
+    searchIndexes.set(caches, index);
+  }
+  return index;
+}
+
+// Marks the records of the list whose search text contains the query.
+function searchMask(caches: readonly MatchCache[], query: string): Uint8Array {
+  const mask = new Uint8Array(caches.length);
+  if (query.includes("\0")) {
+    for (let i = 0; i < caches.length; i++) mask[i] = searchText(caches[i]!).includes(query) ? 1 : 0;
+    return mask;
+  }
+  const { text, starts } = searchIndex(caches);
+  let record = 0;
+  for (let at = text.indexOf(query); at >= 0; ) {
+    while (starts[record + 1]! <= at) record++;
+    mask[record] = 1;
+    at = text.indexOf(query, starts[record + 1]!);
+  }
+  return mask;
 }
 
 export function applyCacheFilter<T extends MatchCache>(
@@ -256,5 +309,16 @@ export function applyCacheFilter<T extends MatchCache>(
   logSet: RuleMatchSet,
   now: number = Date.now(),
 ): T[] {
-  return caches.filter(compileCacheFilter(search, filter, descriptionSet, home, logSet, now));
+  const tests = filterTests(filter, descriptionSet, home, logSet, now);
+  const query = search.trim().toLowerCase();
+  const mask = query !== "" ? searchMask(caches, query) : null;
+  if (tests.length === 0 && !mask) return caches.slice();
+  const out: T[] = [];
+  outer: for (let i = 0; i < caches.length; i++) {
+    const c = caches[i]!;
+    for (const t of tests) if (!t(c)) continue outer;
+    if (mask && mask[i] === 0) continue;
+    out.push(c);
+  }
+  return out;
 }

@@ -9,7 +9,6 @@ export interface SortableCache extends MatchCache {
   recentLogs?: readonly unknown[];
 }
 
-const collator = new Intl.Collator();
 const text = (v: unknown) => (v === null || v === undefined ? "" : String(v));
 const numCmp = (a: number, b: number) => (a < b ? -1 : a > b ? 1 : 0);
 const boolNum = (b: boolean) => (b ? 1 : 0);
@@ -81,11 +80,11 @@ export function sortCaches<T extends SortableCache>(
   const num = "num" in key ? key.num : null;
   const str = key.str ?? null;
   if (num && str) {
-    order.sort((a, b) => d * (numCmp(num[a]!, num[b]!) || collator.compare(str[a]!, str[b]!)));
+    order.sort((a, b) => d * (numCmp(num[a]!, num[b]!) || str[a]!.localeCompare(str[b]!)));
   } else if (num) {
     order.sort((a, b) => d * numCmp(num[a]!, num[b]!));
   } else if (str) {
-    order.sort((a, b) => d * collator.compare(str[a]!, str[b]!));
+    order.sort((a, b) => d * str[a]!.localeCompare(str[b]!));
   }
   return order.map((i) => caches[i]!);
 }

@@ -96,6 +96,7 @@ describe("text helpers", () => {
     ["<p>a</p>\n\n\n\n<p>b</p>", "a\n\nb"],
     ["  <div>  spaced  </div> ", "spaced"],
     ["<img src=x onerror=\"window.__pwned=1\">Text", "Text"],
+    ["<style>p{}</style><script>window.__pwned=1</script><p>Only this</p>", "Only this"],
   ])("display text of %j", (html, text) => {
     expect(htmlToDisplayText(html)).toBe(text);
     expect((window as unknown as { __pwned?: number }).__pwned).toBeUndefined();

@@ -19,10 +19,11 @@ export function decodeRot13Hint(text: string): string {
 }
 
 // The readable text of a description: HTML is parsed into an inert document (nothing loads or runs)
-// and only its text content is kept.
+// and only its text content is kept; script and style sources are not text.
 export function htmlToDisplayText(text: string): string {
   if (!text.includes("<")) return text;
   const doc = new DOMParser().parseFromString(text, "text/html");
+  doc.querySelectorAll("script, style, noscript, template").forEach((el) => el.remove());
   const body = doc.body?.textContent ?? "";
   return body.replace(/\n{3,}/g, "\n\n").trim();
 }

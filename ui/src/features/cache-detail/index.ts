@@ -1,0 +1,4 @@
+// The detail drawer of the selected cache and the attribute catalogue.
+export * from "./attributes";
+export * from "./texts";
+export * from "./DetailDrawer";

@@ -1,0 +1,56 @@
+// The dictionary entries the detail drawer shows.
+type N = (n: number) => string;
+
+export interface DrawerTexts {
+  detailResizeTooltip: string;
+  statusFound: string;
+  statusArchived: string;
+  statusDisabled: string;
+  edit: string;
+  closeDetails: string;
+  detailDT: string;
+  detailSize: string;
+  detailOwner: string;
+  colPlacedBy: string;
+  detailRegion: string;
+  detailFavoritePoints: string;
+  colPlaced: string;
+  detailElevation: string;
+  elevationUnitFull: string;
+  detailFoundDate: string;
+  detailDistance: string;
+  detailDistanceFromCenter: string;
+  detailDistanceFromHome: string;
+  detailCoords: string;
+  detailCorrectedBadge: string;
+  corrCoordsOrigLabel: string;
+  detailWaypoints: N;
+  loadingWaypoints: string;
+  copyWpCoordsTooltip: string;
+  wpAddBtn: string;
+  detailPersonalNote: string;
+  copy: string;
+  detailPersonalNotePlaceholder: string;
+  detailPersonalNoteShortcut: string;
+  cancel: string;
+  save: string;
+  saving: string;
+  detailPersonalNoteAddBtn: string;
+  detailUserData: string;
+  userDataField: N;
+  addUserData: string;
+  detailHint: string;
+  hintShow: string;
+  hintHide: string;
+  hintRot13Title: string;
+  hintHiddenNotice: string;
+  detailAttributes: N;
+  editTabAttributes: string;
+  detailDescription: string;
+  detailLogs: N;
+  loadingLogs: string;
+  showMoreLogs: N;
+  ctxShowOnMap: string;
+  openListing: string;
+  remove: string;
+}
