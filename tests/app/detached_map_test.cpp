@@ -131,3 +131,31 @@ TEST(EmitToMainWindow, ChecksTheEventName) {
 
 }  // namespace
 }  // namespace trevanto::app
+
+// Through the real headless runner, which has no windows.
+#include "support/cmd_session.h"
+
+namespace trevanto::app {
+namespace {
+
+TEST(DetachedMapCmd, HeadlessRunnerHasNoWindows) {
+  testing::CmdSession s;
+  auto open = s.call("is_detached_map_open");
+  ASSERT_TRUE(open.ok);
+  EXPECT_EQ(open.value, false);
+  auto opened = s.call("open_detached_map_window", {{"title", "Karte"}});
+  EXPECT_FALSE(opened.ok);
+  EXPECT_EQ(opened.error(),
+            "Kartenfenster konnte nicht geöffnet werden: Fenster sind ohne Anzeige nicht verfügbar.");
+  for (const char* cmd : {"close_detached_map_window", "focus_main_window"}) {
+    auto answer = s.call(cmd);
+    EXPECT_TRUE(answer.ok) << cmd;
+    EXPECT_TRUE(answer.value.is_null()) << cmd;
+  }
+  auto titled = s.call("set_detached_map_title", {{"title", ""}});
+  EXPECT_TRUE(titled.ok);
+  EXPECT_TRUE(titled.events.empty());
+}
+
+}  // namespace
+}  // namespace trevanto::app
