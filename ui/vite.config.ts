@@ -24,7 +24,7 @@ export default defineConfig({
         extends: true,
         test: {
           name: "page",
-          include: ["tests/page/**/*.page.test.ts"],
+          include: ["tests/page/**/*.page.test.ts", "tests/page/**/*.shot.ts"],
           environment: "node",
           testTimeout: 30000,
           hookTimeout: 60000,

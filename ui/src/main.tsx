@@ -1,7 +1,10 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { installErrorHooks } from "./lib/errors";
 import { Root } from "./app/Root";
 import "./styles/index.css";
+
+installErrorHooks();
 
 const container = document.getElementById("root");
 if (container) {

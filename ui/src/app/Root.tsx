@@ -1,15 +1,11 @@
-import { PRODUCT_NAME, APP_VERSION } from "../lib/version";
+import { AppErrorBoundary } from "../lib/ErrorBoundary";
+import { AppShell } from "../features/shell";
+import { DetachedMapShell } from "../features/detached-map";
 
 export function chooseShell(search: string): "main" | "detached-map" {
   return new URLSearchParams(search).get("detached") === "map" ? "detached-map" : "main";
 }
 
 export function Root({ search }: { search: string }) {
-  const shell = chooseShell(search);
-  return (
-    <main className="placeholder-shell" data-shell={shell}>
-      <h1>{PRODUCT_NAME}</h1>
-      <p>{APP_VERSION}</p>
-    </main>
-  );
+  return <AppErrorBoundary>{chooseShell(search) === "detached-map" ? <DetachedMapShell /> : <AppShell />}</AppErrorBoundary>;
 }

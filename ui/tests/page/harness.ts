@@ -5,6 +5,8 @@ import { readFile, stat } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
 import type { AddressInfo } from "node:net";
 import { chromium, type Browser, type Page } from "playwright-core";
+import { build } from "vite";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 
 const TYPES: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -76,4 +78,54 @@ export function watchProblems(page: Page): string[] {
     if (msg.type() === "error") problems.push(`console: ${msg.text()}`);
   });
   return problems;
+}
+
+let fakeScript: Promise<string> | null = null;
+
+// The fake bridge bundled into one classic script (built once per test run).
+export function fakeBridgeScript(): Promise<string> {
+  fakeScript ??= (async () => {
+    const out = await build({
+      configFile: false,
+      logLevel: "silent",
+      build: {
+        write: false,
+        minify: false,
+        lib: { entry: join(import.meta.dirname, "../fake-bridge/entry.ts"), formats: ["iife"], name: "fakeBridge" },
+      },
+    });
+    const result = Array.isArray(out) ? out[0] : out;
+    if (!result || !("output" in result)) throw new Error("fake bridge build gave no output");
+    return result.output[0].code;
+  })();
+  return fakeScript;
+}
+
+// Opens the page at `path` with the fake bridge answering from `fixture`.
+export async function openPage(
+  browser: Browser,
+  baseUrl: string,
+  fixture: FakeFixture,
+  path = "/index.html",
+  options: { colorScheme?: "light" | "dark"; localStorage?: Record<string, string> } = {},
+): Promise<{ page: Page; problems: string[] }> {
+  const context = await browser.newContext({
+    viewport: { width: 1100, height: 750 },
+    colorScheme: options.colorScheme ?? "dark",
+  });
+  const page = await context.newPage();
+  const problems = watchProblems(page);
+  await page.addInitScript(
+    ({ fx, storage }) => {
+      (window as unknown as { __FAKE_FIXTURE__: unknown }).__FAKE_FIXTURE__ = fx;
+      if (!window.sessionStorage.getItem("__fake_seeded")) {
+        window.sessionStorage.setItem("__fake_seeded", "1");
+        for (const [k, v] of Object.entries(storage)) window.localStorage.setItem(k, v);
+      }
+    },
+    { fx: fixture, storage: options.localStorage ?? {} },
+  );
+  await page.addInitScript({ content: await fakeBridgeScript() });
+  await page.goto(baseUrl + path);
+  return { page, problems };
 }

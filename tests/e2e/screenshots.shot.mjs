@@ -1,0 +1,46 @@
+// Screenshots of the real main window in both themes (run by hand, not by CTest):
+//   TREVANTO_TEST_BIN=build/trevanto-test TREVANTO_SCREENSHOT_DIR=/tmp/shots node --test tests/e2e/screenshots.shot.mjs
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+
+let screen;
+let xdg;
+
+before(async () => {
+  screen = await startDisplay();
+  xdg = tempDataHome();
+});
+
+after(() => {
+  screen?.stop();
+  fs.rmSync(xdg, { recursive: true, force: true });
+});
+
+async function pageShown(driver) {
+  await waitFor(() => driver.executeScript('return !!document.querySelector(".db-switcher-name")'), { what: 'the top bar' });
+}
+
+test('screenshots of the main window in both themes', async () => {
+  const out = process.env.TREVANTO_SCREENSHOT_DIR ?? '/tmp/trevanto-screenshots';
+  fs.mkdirSync(out, { recursive: true });
+  const app = await startApp(screen.display, xdg);
+  try {
+    await pageShown(app.driver);
+    await invoke(app.driver, 'create_database', { name: 'Home' });
+    for (const theme of ['dark', 'light']) {
+      const settings = (await invoke(app.driver, 'get_app_settings')).ok;
+      await invoke(app.driver, 'save_app_settings', { settings: { ...settings, theme } });
+      await app.driver.navigate().refresh();
+      await pageShown(app.driver);
+      await app.driver.findElement(By.css('.tab-btn[data-tab="databases"]')).click();
+      await waitFor(() => app.driver.executeScript(`return document.documentElement.dataset.theme === "${theme}"`), { what: theme });
+      const png = await app.driver.takeScreenshot();
+      fs.writeFileSync(path.join(out, `app-${theme}.png`), Buffer.from(png, 'base64'));
+    }
+  } finally {
+    await app.quit();
+  }
+});

@@ -1,0 +1,2 @@
+export { DatabasesView, type DatabasesViewProps } from "./DatabasesView";
+export { shownPath, dbFigures } from "./dbView";

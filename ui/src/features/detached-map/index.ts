@@ -1,0 +1,1 @@
+export { DetachedMapShell } from "./DetachedMapShell";

@@ -1,0 +1,380 @@
+// The main window's page: owns the database status, the cache list, filter and selection state, the
+// tabs, the dialogs and the toast, and lays out the top bar above the active view.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { errorText, invoke, listen, pageReady } from "../../lib/bridge";
+import { dictionaryFor } from "../../lib/i18n";
+import { useSettingsStore } from "../../lib/useSettingsStore";
+import { useToast } from "../../lib/toast";
+import type { CacheRecord, DbStatus, MacroUiRequest, SavedFilter, TransferProgress, UserProfileEvent } from "../../lib/types";
+import { PRODUCT_NAME, APP_VERSION } from "../../lib/version";
+import {
+  CreateDatabaseDialog,
+  RenameDatabaseDialog,
+  Toast,
+  TopBar,
+  TransferProgressDialog,
+  type MenuId,
+  type TabId,
+} from "../topbar";
+import { DatabasesView } from "../databases";
+import { classifyKey, isEditableTarget } from "./keyboard";
+import { profileOffer, type ProfileOffer } from "./profileOffer";
+import { useDatabaseActions } from "./useDatabaseActions";
+
+// The filter object of the cache list; its model and matching live with the cache list feature.
+export type CacheFilter = Record<string, unknown>;
+export const DEFAULT_FILTER: CacheFilter = {};
+
+export const EMPTY_STATUS: DbStatus = {
+  databasesDir: "",
+  activePath: null,
+  activeName: null,
+  cacheCount: 0,
+  waypointCount: 0,
+  logCount: 0,
+  recentDatabases: [],
+};
+
+// Progress from events nobody tracks is cleared after this idle time.
+const PROGRESS_IDLE_MS = 3000;
+
+export function pruneChecked(checked: string[], caches: CacheRecord[]): string[] {
+  const codes = new Set(caches.map((c) => c.gcCode));
+  const kept = checked.filter((c) => codes.has(c));
+  return kept.length === checked.length ? checked : kept;
+}
+
+export function AppShell() {
+  const { settings, handleSettingsChange } = useSettingsStore();
+  const t = dictionaryFor(settings.language);
+  const { toast, showToast, closeToast } = useToast();
+
+  const [activeTab, setActiveTab] = useState<TabId>("caches");
+  const [statsTabOpen, setStatsTabOpen] = useState(false);
+  const [mounted, setMounted] = useState<{ databases: boolean; macros: boolean }>({ databases: false, macros: false });
+  const [status, setStatus] = useState<DbStatus>(EMPTY_STATUS);
+  const [caches, setCaches] = useState<CacheRecord[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [searchText, setSearchText] = useState("");
+  const [filter, setFilter] = useState<CacheFilter>(DEFAULT_FILTER);
+  const [savedFilters, setSavedFilters] = useState<SavedFilter[]>([]);
+  const [activePresetId, setActivePresetId] = useState("");
+  const [selectedCode, setSelectedCode] = useState<string | null>(null);
+  const [checkedCodes, setCheckedCodes] = useState<string[]>([]);
+  const [focusCode, setFocusCode] = useState<string | null>(null);
+  const [scrollTarget, setScrollTarget] = useState<string | null>(null);
+  const [tourCodes, setTourCodes] = useState<string[]>([]);
+  const [mapDetached, setMapDetached] = useState(false);
+  const [dataRevision, setDataRevision] = useState(0);
+  const [macroRequest, setMacroRequest] = useState<MacroUiRequest | null>(null);
+  const [offer, setOffer] = useState<ProfileOffer | null>(null);
+  const [dragOver, setDragOver] = useState(false);
+  const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
+  const [progress, setProgress] = useState<TransferProgress | null>(null);
+  const lastOfferKey = useRef<string | null>(null);
+  const settingsRef = useRef(settings);
+  settingsRef.current = settings;
+  const activeTabRef = useRef(activeTab);
+  activeTabRef.current = activeTab;
+
+  const closeMenus = useCallback(() => setOpenMenu(null), []);
+
+  const reloadStatusAndCaches = useCallback(async () => {
+    setLoading(true);
+    try {
+      const answer = await invoke("get_db_status");
+      setStatus(answer);
+      setCaches(answer.activePath ? await invoke("get_caches") : []);
+    } catch (err) {
+      showToast("error", errorText(err));
+    } finally {
+      setLoading(false);
+    }
+  }, [showToast]);
+
+  const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus });
+
+  // Start-up: saved filters, event listeners, the status and the list, the detached-map state.
+  useEffect(() => {
+    let current = true;
+    const offs: (() => void)[] = [];
+    invoke("get_saved_filters")
+      .then((list) => current && setSavedFilters(Array.isArray(list) ? list : []))
+      .catch(() => {});
+    offs.push(listen<MacroUiRequest>("macro-ui-request", (req) => current && setMacroRequest(req)));
+    offs.push(listen("gc-macro-show-browser", () => current && setActiveTab("geocaching")));
+    offs.push(
+      listen<UserProfileEvent>("gc-browser-user-profile", (payload) => {
+        if (!current) return;
+        const next = profileOffer(payload ?? {}, settingsRef.current);
+        if (!next || next.key === lastOfferKey.current) return;
+        lastOfferKey.current = next.key;
+        setOffer(next);
+      }),
+    );
+    let idle: ReturnType<typeof setTimeout> | undefined;
+    offs.push(
+      listen<TransferProgress>("transfer-progress", (payload) => {
+        if (!current || !payload) return;
+        setProgress(payload);
+        clearTimeout(idle);
+        idle = setTimeout(() => current && setProgress(null), PROGRESS_IDLE_MS);
+      }),
+    );
+    void reloadStatusAndCaches();
+    invoke("is_detached_map_open")
+      .then((open) => current && open === true && setMapDetached(true))
+      .catch(() => {});
+    offs.push(listen("detached-map-closed", () => current && setMapDetached(false)));
+    pageReady();
+    return () => {
+      current = false;
+      clearTimeout(idle);
+      for (const off of offs) off();
+    };
+  }, [reloadStatusAndCaches]);
+
+  // Keyboard and context menu.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const action = classifyKey(e);
+      if (action === "none") return;
+      const handledByView = e.defaultPrevented;
+      e.preventDefault();
+      if (action === "find" && !handledByView && activeTabRef.current !== "macros") {
+        setActiveTab("caches");
+        setTimeout(() => {
+          const input = document.getElementById("cache-search-input");
+          if (input instanceof HTMLInputElement) {
+            input.focus();
+            input.select();
+          }
+        }, 0);
+      }
+    };
+    const onContext = (e: MouseEvent) => {
+      if (!isEditableTarget(e.target)) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    document.addEventListener("contextmenu", onContext);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      document.removeEventListener("contextmenu", onContext);
+    };
+  }, []);
+
+  // Drop overlay.
+  useEffect(() => {
+    let depth = 0;
+    const hasFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes("Files");
+    const enter = (e: DragEvent) => {
+      if (!hasFiles(e)) return;
+      depth += 1;
+      setDragOver(true);
+    };
+    const leave = () => {
+      depth = Math.max(0, depth - 1);
+      if (depth === 0) setDragOver(false);
+    };
+    const over = (e: DragEvent) => {
+      if (hasFiles(e)) e.preventDefault();
+    };
+    const drop = (e: DragEvent) => {
+      e.preventDefault();
+      depth = 0;
+      setDragOver(false);
+    };
+    window.addEventListener("dragenter", enter);
+    window.addEventListener("dragleave", leave);
+    window.addEventListener("dragover", over);
+    window.addEventListener("drop", drop);
+    return () => {
+      window.removeEventListener("dragenter", enter);
+      window.removeEventListener("dragleave", leave);
+      window.removeEventListener("dragover", over);
+      window.removeEventListener("drop", drop);
+    };
+  }, []);
+
+  // A change of the active database resets the per-database state.
+  useEffect(() => {
+    setSelectedCode(null);
+    setCheckedCodes([]);
+    setTourCodes([]);
+    setFocusCode(null);
+    setScrollTarget(null);
+    setFilter(DEFAULT_FILTER);
+    setActivePresetId("");
+    setSearchText("");
+    setDataRevision((r) => r + 1);
+  }, [status.activePath]);
+
+  useEffect(() => {
+    setCheckedCodes((checked) => pruneChecked(checked, caches));
+    setDataRevision((r) => r + 1);
+  }, [caches]);
+
+  // A change of the watched settings lets a later profile event offer again.
+  useEffect(() => {
+    lastOfferKey.current = null;
+  }, [settings.cacherName, settings.homeLat, settings.homeLon, settings.gcProfileSyncDismissedName, settings.gcProfileSyncDismissedHome]);
+
+  const selectTab = useCallback((tab: TabId) => {
+    setActiveTab(tab);
+    if (tab === "databases" || tab === "macros") setMounted((m) => (m[tab] ? m : { ...m, [tab]: true }));
+  }, []);
+
+  const closeStatsTab = useCallback(() => {
+    setStatsTabOpen(false);
+    setActiveTab((tab) => (tab === "stats" ? "caches" : tab));
+  }, []);
+
+  const onSavePreset = useCallback(
+    async (name: string, presetFilter: CacheFilter, id?: string): Promise<SavedFilter | null> => {
+      try {
+        const list = await invoke("save_filter_preset", { preset: { id: id || `flt_${Date.now()}`, name, filter: presetFilter } });
+        setSavedFilters(list);
+        showToast("success", t.filterPresetSaved(name));
+        return list.find((f) => f.name.toLowerCase() === name.toLowerCase()) ?? null;
+      } catch (err) {
+        showToast("error", errorText(err));
+        return null;
+      }
+    },
+    [showToast, t],
+  );
+
+  const onDeletePreset = useCallback(
+    async (id: string, name: string) => {
+      try {
+        setSavedFilters(await invoke("delete_filter_preset", { id }));
+        setActivePresetId((active) => (active === id ? "" : active));
+        showToast("success", t.filterPresetDeleted(name));
+      } catch (err) {
+        showToast("error", errorText(err));
+      }
+    },
+    [showToast, t],
+  );
+
+  const isFiltered = searchText.trim() !== "";
+  const exportCount = checkedCodes.length > 0 ? checkedCodes.length : caches.length;
+  const noop = () => {};
+  const importActions = { onImportGpx: noop, onImportFieldNotes: noop, onImportGsak: noop, onImportGcCodes: noop, onImportMacro: noop };
+  const exportActions = {
+    onExportGpx: noop,
+    onExportGgz: noop,
+    onExportKml: noop,
+    onExportGeojson: noop,
+    onExportHtmlTour: noop,
+    onExportCsv: noop,
+    onExportGarminPoi: noop,
+    onCopyCodes: noop,
+  };
+  const shellState = useMemo(
+    () => ({ loading, filter, savedFilters, activePresetId, selectedCode, focusCode, scrollTarget, tourCodes, dataRevision, macroRequest, offer }),
+    [loading, filter, savedFilters, activePresetId, selectedCode, focusCode, scrollTarget, tourCodes, dataRevision, macroRequest, offer],
+  );
+  void shellState;
+  void onSavePreset;
+  void onDeletePreset;
+  void handleSettingsChange;
+
+  const pane = (tab: TabId, content: ReactNode) => (
+    <div key={tab} className={`tab-keepalive-pane${activeTab === tab ? "" : " is-hidden"}`} data-pane={tab}>
+      {content}
+    </div>
+  );
+
+  const viewPending = (label: string) => (
+    <section className="card view-pending" data-view={activeTab}>
+      <h2>{label}</h2>
+      <p className="muted">
+        {PRODUCT_NAME} {APP_VERSION}
+      </p>
+    </section>
+  );
+
+  return (
+    <div className="app-shell" data-shell="main">
+      <TopBar
+        t={t}
+        language={settings.language}
+        activeTab={activeTab}
+        statsTabOpen={statsTabOpen}
+        mapDetached={mapDetached}
+        status={status}
+        filteredCount={caches.length}
+        exportCount={exportCount}
+        hasSelection={checkedCodes.length > 0}
+        isFiltered={isFiltered}
+        importing={false}
+        exporting={false}
+        openMenu={openMenu}
+        onSetOpenMenu={setOpenMenu}
+        onSelectTab={selectTab}
+        onCloseStatsTab={closeStatsTab}
+        onCreateDb={db.onCreateDb}
+        onOpenDbDialog={db.onOpenDbDialog}
+        onSwitchDb={db.onSwitchDb}
+        exportActions={exportActions}
+        importActions={importActions}
+        onOpenSettings={noop}
+        onOpenHelp={noop}
+        onOpenAbout={noop}
+      />
+      <main className="main-area">
+        {activeTab === "caches" && viewPending(t.tabCaches)}
+        {activeTab === "map" && viewPending(t.tabMap)}
+        {activeTab === "geocaching" && viewPending(t.tabGeocaching)}
+        {mounted.databases &&
+          pane(
+            "databases",
+            <DatabasesView
+              t={t}
+              language={settings.language}
+              status={status}
+              caches={caches}
+              importing={false}
+              onCreateDb={db.onCreateDb}
+              onOpenDb={db.onOpenDbDialog}
+              onSwitchDb={db.onSwitchDb}
+              onRenameDb={db.onRenameDb}
+              onBackupDb={db.onBackupDb}
+              onDeleteDb={db.onDeleteDb}
+              onRemoveRecent={db.onRemoveRecent}
+              onImportGpx={noop}
+              onImportFieldNotes={noop}
+              onImportGsak={noop}
+            />,
+          )}
+        {mounted.macros && pane("macros", viewPending(t.tabMacros))}
+        {statsTabOpen && pane("stats", viewPending(t.tabStats))}
+      </main>
+      {db.createDialog && (
+        <CreateDatabaseDialog
+          state={db.createDialog}
+          databasesDir={status.databasesDir}
+          t={t}
+          onChange={db.setCreateName}
+          onSubmit={db.submitCreate}
+          onClose={db.closeCreate}
+        />
+      )}
+      {db.renameDialog && (
+        <RenameDatabaseDialog state={db.renameDialog} t={t} onChange={db.setRenameName} onSubmit={db.submitRename} onClose={db.closeRename} />
+      )}
+      <TransferProgressDialog progress={progress} t={t} />
+      {dragOver && (
+        <div className="drag-drop-overlay">
+          <div className={`drag-drop-card${status.activePath ? "" : " disabled"}`}>
+            <h2>{t.dropOverlayTitle}</h2>
+            <p>{t.dropOverlaySubtitle}</p>
+            <p className="drag-drop-target">{status.activePath ? t.dropOverlayTargetDb(status.activeName ?? "") : t.dropOverlayNoDb}</p>
+          </div>
+        </div>
+      )}
+      <Toast toast={toast} onClose={closeToast} closeLabel={t.close} />
+    </div>
+  );
+}

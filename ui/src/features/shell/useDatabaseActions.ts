@@ -1,0 +1,174 @@
+// The database actions of the shell: create, switch, open, rename, back up, delete, remove a recent entry.
+import { useCallback, useState } from "react";
+import { askBox, errorText, invoke, openFileDialog, saveFileDialog } from "../../lib/bridge";
+import type { Dictionary } from "../../lib/i18n";
+import { utcDateStamp } from "../../lib/format";
+import type { ShowToast } from "../../lib/toast";
+import type { CacheRecord, DbStatus } from "../../lib/types";
+import type { CreateDialogState, RenameDialogState } from "../topbar";
+
+export const SQLITE_EXTENSIONS = ["db", "sqlite", "sqlite3"];
+
+export function backupFileName(name: string, now: Date = new Date()): string {
+  return `${name}_backup_${utcDateStamp(now)}.db`;
+}
+
+interface Deps {
+  t: Dictionary;
+  showToast: ShowToast;
+  setStatus: (s: DbStatus) => void;
+  setCaches: (c: CacheRecord[]) => void;
+  closeMenus: () => void;
+}
+
+export function useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus }: Deps) {
+  const [createDialog, setCreateDialog] = useState<CreateDialogState | null>(null);
+  const [renameDialog, setRenameDialog] = useState<RenameDialogState | null>(null);
+
+  const loadCaches = useCallback(async () => setCaches(await invoke("get_caches")), [setCaches]);
+
+  const onCreateDb = useCallback(() => {
+    closeMenus();
+    setCreateDialog({ name: "", error: "", busy: false });
+  }, [closeMenus]);
+
+  const onSwitchDb = useCallback(
+    async (path: string) => {
+      closeMenus();
+      try {
+        const status = await invoke("open_database", { path });
+        setStatus(status);
+        await loadCaches();
+        showToast("success", t.toastDbSwitched(status.activeName ?? path, status.cacheCount ?? 0));
+      } catch (err) {
+        showToast("error", errorText(err));
+      }
+    },
+    [closeMenus, setStatus, loadCaches, showToast, t],
+  );
+
+  const onOpenDbDialog = useCallback(async () => {
+    closeMenus();
+    try {
+      const path = await openFileDialog({
+        title: t.openDbDialogTitle,
+        filters: [{ name: t.sqliteFilterName, extensions: SQLITE_EXTENSIONS }],
+      });
+      if (path) await onSwitchDb(path);
+    } catch (err) {
+      showToast("error", errorText(err));
+    }
+  }, [closeMenus, onSwitchDb, showToast, t]);
+
+  const onRenameDb = useCallback((path: string, name: string) => {
+    setRenameDialog({ path, currentName: name, name, error: "", busy: false });
+  }, []);
+
+  const onBackupDb = useCallback(
+    async (path: string, name: string) => {
+      try {
+        const target = await saveFileDialog({
+          title: t.backupDbDialogTitle,
+          defaultPath: backupFileName(name),
+          filters: [{ name: t.sqliteFilterName, extensions: SQLITE_EXTENSIONS }],
+        });
+        if (!target) return;
+        await invoke("backup_database", { sourcePath: path, targetPath: target });
+        showToast("success", t.toastDbBackedUp(name));
+      } catch (err) {
+        showToast("error", errorText(err));
+      }
+    },
+    [showToast, t],
+  );
+
+  const onDeleteDb = useCallback(
+    async (path: string, name: string) => {
+      try {
+        const ok = await askBox(t.confirmDeleteDbMsg(name), {
+          title: t.confirmDeleteDbTitle,
+          kind: "warning",
+          okLabel: t.confirmDeleteDbOk,
+          cancelLabel: t.cancel,
+        });
+        if (!ok) return;
+        const status = await invoke("delete_database", { path });
+        setStatus(status);
+        if (status.activePath) await loadCaches();
+        else setCaches([]);
+        showToast("success", t.toastDbDeleted(name));
+      } catch (err) {
+        showToast("error", errorText(err));
+      }
+    },
+    [setStatus, loadCaches, setCaches, showToast, t],
+  );
+
+  const onRemoveRecent = useCallback(
+    async (path: string) => {
+      try {
+        const status = await invoke("remove_recent_database", { path });
+        setStatus(status);
+        if (!status.activePath) setCaches([]);
+      } catch (err) {
+        showToast("error", errorText(err));
+      }
+    },
+    [setStatus, setCaches, showToast],
+  );
+
+  const submitCreate = useCallback(async () => {
+    if (!createDialog) return;
+    const name = createDialog.name.trim();
+    if (name === "") {
+      setCreateDialog({ ...createDialog, error: t.errEnterDbName });
+      return;
+    }
+    setCreateDialog({ ...createDialog, busy: true });
+    try {
+      const status = await invoke("create_database", { name });
+      setStatus(status);
+      await loadCaches();
+      setCreateDialog(null);
+      showToast("success", t.toastDbCreated(status.activeName ?? name));
+    } catch (err) {
+      setCreateDialog((d) => (d ? { ...d, busy: false, error: errorText(err) } : d));
+    }
+  }, [createDialog, setStatus, loadCaches, showToast, t]);
+
+  const submitRename = useCallback(async () => {
+    if (!renameDialog) return;
+    const name = renameDialog.name.trim();
+    if (name === "") {
+      setRenameDialog({ ...renameDialog, error: t.errEnterDbName });
+      return;
+    }
+    setRenameDialog({ ...renameDialog, busy: true });
+    try {
+      const status = await invoke("rename_database", { path: renameDialog.path, newName: name });
+      setStatus(status);
+      setRenameDialog(null);
+      showToast("success", t.toastDbRenamed(renameDialog.currentName, name));
+    } catch (err) {
+      setRenameDialog((d) => (d ? { ...d, busy: false, error: errorText(err) } : d));
+    }
+  }, [renameDialog, setStatus, showToast, t]);
+
+  return {
+    createDialog,
+    renameDialog,
+    setCreateName: (name: string) => setCreateDialog((d) => (d ? { ...d, name, error: "" } : d)),
+    setRenameName: (name: string) => setRenameDialog((d) => (d ? { ...d, name, error: "" } : d)),
+    closeCreate: () => setCreateDialog(null),
+    closeRename: () => setRenameDialog(null),
+    submitCreate,
+    submitRename,
+    onCreateDb,
+    onSwitchDb,
+    onOpenDbDialog,
+    onRenameDb,
+    onBackupDb,
+    onDeleteDb,
+    onRemoveRecent,
+  };
+}

@@ -1,0 +1,297 @@
+import { useEffect, useRef, type ReactNode } from "react";
+import { Check, ChevronDown, Database, Download, ExternalLink, HelpCircle, Info, Plus, Settings, Upload, X } from "lucide-react";
+import type { Dictionary } from "../../lib/i18n";
+import type { DbStatus } from "../../lib/types";
+import { formatCount } from "../../lib/format";
+
+export type TabId = "caches" | "map" | "databases" | "geocaching" | "macros" | "stats";
+
+export type MenuId = "db" | "export" | "import";
+
+export interface ExportActions {
+  onExportGpx: () => void;
+  onExportGgz: () => void;
+  onExportKml: () => void;
+  onExportGeojson: () => void;
+  onExportHtmlTour: () => void;
+  onExportCsv: () => void;
+  onExportGarminPoi: () => void;
+  onCopyCodes: () => void;
+}
+
+export interface ImportActions {
+  onImportGpx: () => void;
+  onImportFieldNotes: () => void;
+  onImportGsak: () => void;
+  onImportGcCodes: () => void;
+  onImportMacro: () => void;
+}
+
+export interface TopBarProps {
+  t: Dictionary;
+  language: "de" | "en";
+  activeTab: TabId;
+  statsTabOpen: boolean;
+  mapDetached: boolean;
+  status: DbStatus;
+  filteredCount: number;
+  exportCount: number;
+  hasSelection: boolean;
+  isFiltered: boolean;
+  importing: boolean;
+  exporting: boolean;
+  openMenu: MenuId | null;
+  onSetOpenMenu: (menu: MenuId | null) => void;
+  onSelectTab: (tab: TabId) => void;
+  onCloseStatsTab: () => void;
+  onCreateDb: () => void;
+  onOpenDbDialog: () => void;
+  onSwitchDb: (path: string) => void;
+  exportActions: ExportActions;
+  importActions: ImportActions;
+  onOpenSettings: () => void;
+  onOpenHelp: () => void;
+  onOpenAbout: () => void;
+}
+
+// Closes the menu when the mouse is pressed outside its container.
+function MenuContainer({ open, onClose, className, children }: { open: boolean; onClose: () => void; className: string; children: ReactNode }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
+    };
+    document.addEventListener("mousedown", onDown);
+    return () => document.removeEventListener("mousedown", onDown);
+  }, [open, onClose]);
+  return (
+    <div ref={ref} className={`menu-container ${className}`}>
+      {children}
+    </div>
+  );
+}
+
+function MenuItem(props: { label: string; onClick: () => void; disabled?: boolean; title?: string; extra?: ReactNode; className?: string }) {
+  return (
+    <button
+      type="button"
+      role="menuitem"
+      className={`menu-item${props.className ? ` ${props.className}` : ""}`}
+      disabled={props.disabled}
+      title={props.title}
+      onClick={props.onClick}
+    >
+      <span className="menu-item-label">{props.label}</span>
+      {props.extra}
+    </button>
+  );
+}
+
+export function TopBar(p: TopBarProps) {
+  const { t, status } = p;
+  const lang = p.language;
+  const toggle = (menu: MenuId) => p.onSetOpenMenu(p.openMenu === menu ? null : menu);
+  const closeMenu = (menu: MenuId) => () => {
+    if (p.openMenu === menu) p.onSetOpenMenu(null);
+  };
+  const hasDb = status.activePath !== null;
+  const exportDisabled = !hasDb || p.exportCount === 0 || p.exporting;
+  const exportTitle =
+    !hasDb || p.exportCount === 0
+      ? t.exportDisabledTitle
+      : p.hasSelection
+        ? t.exportBtnSelectionTitle(p.exportCount)
+        : t.exportBtnTitle;
+  const activeLower = status.activePath?.toLowerCase() ?? null;
+  const count = <span className="menu-count">{formatCount(p.exportCount, lang)}</span>;
+  const run = (fn: () => void) => () => {
+    p.onSetOpenMenu(null);
+    fn();
+  };
+
+  const tabButton = (tab: TabId, label: string, extra?: ReactNode, title?: string) => (
+    <button
+      key={tab}
+      type="button"
+      className={`tab-btn${p.activeTab === tab ? " active" : ""}`}
+      data-tab={tab}
+      title={title}
+      aria-current={p.activeTab === tab ? "page" : undefined}
+      onClick={() => p.onSelectTab(tab)}
+    >
+      <span>{label}</span>
+      {extra}
+    </button>
+  );
+
+  return (
+    <header className="top-bar">
+      <nav className="tab-strip" aria-label={t.navLabel}>
+        {tabButton("caches", t.tabCaches, <span className="tab-count">{formatCount(status.cacheCount ?? 0, lang)}</span>)}
+        {tabButton(
+          "map",
+          t.tabMap,
+          p.mapDetached ? (
+            <ExternalLink size={12} className="tab-detached-mark" aria-hidden />
+          ) : p.isFiltered ? (
+            <span className="tab-count">{formatCount(p.filteredCount, lang)}</span>
+          ) : undefined,
+          p.mapDetached ? t.mapDetachedBadgeTitle : undefined,
+        )}
+        {tabButton("databases", t.tabDatabases)}
+        {tabButton("geocaching", t.tabGeocaching)}
+        {tabButton("macros", t.tabMacros)}
+        {p.statsTabOpen && (
+          <span className={`tab-with-close${p.activeTab === "stats" ? " active" : ""}`}>
+            {tabButton("stats", t.tabStats)}
+            <button
+              type="button"
+              className="tab-close"
+              title={t.tabStatsCloseTitle}
+              aria-label={t.tabStatsCloseTitle}
+              onClick={(e) => {
+                e.stopPropagation();
+                p.onCloseStatsTab();
+              }}
+            >
+              <X size={12} aria-hidden />
+            </button>
+          </span>
+        )}
+      </nav>
+      <div className="top-actions">
+        <MenuContainer open={p.openMenu === "db"} onClose={closeMenu("db")} className="db-switcher">
+          <button
+            type="button"
+            className="btn btn-secondary db-switcher-btn"
+            title={status.activePath ?? t.dbSwitcherTitle}
+            aria-haspopup="menu"
+            aria-expanded={p.openMenu === "db"}
+            onClick={() => toggle("db")}
+          >
+            <Database size={16} aria-hidden />
+            <span className="db-switcher-name">{status.activeName ?? t.noDbSelected}</span>
+            <ChevronDown size={14} aria-hidden />
+          </button>
+          {p.openMenu === "db" && (
+            <div className="menu db-menu" role="menu">
+              <MenuItem label={t.newDbMenu} onClick={p.onCreateDb} extra={<Plus size={14} aria-hidden />} />
+              <MenuItem label={t.openExternalMenu} onClick={p.onOpenDbDialog} />
+              {status.recentDatabases.length > 0 && (
+                <>
+                  <div className="menu-divider" role="separator" />
+                  <div className="menu-heading">{t.recentSection}</div>
+                  {status.recentDatabases.map((db) => {
+                    const active = db.path.toLowerCase() === activeLower;
+                    return (
+                      <button
+                        key={db.path}
+                        type="button"
+                        role="menuitem"
+                        className={`menu-item recent-db${active ? " active" : ""}`}
+                        title={db.path}
+                        disabled={!db.exists}
+                        onClick={() => p.onSwitchDb(db.path)}
+                      >
+                        <span className="recent-db-text">
+                          <span className="recent-db-name">{db.name}</span>
+                          <span className="recent-db-path">{db.path}</span>
+                        </span>
+                        {active && <Check size={14} aria-hidden />}
+                      </button>
+                    );
+                  })}
+                </>
+              )}
+            </div>
+          )}
+        </MenuContainer>
+
+        <MenuContainer open={p.openMenu === "export"} onClose={closeMenu("export")} className="export-menu-wrap">
+          <button
+            type="button"
+            className="btn btn-secondary export-btn"
+            disabled={exportDisabled}
+            title={exportTitle}
+            aria-haspopup="menu"
+            aria-expanded={p.openMenu === "export"}
+            onClick={() => toggle("export")}
+          >
+            <Upload size={16} aria-hidden />
+            <span>{p.exporting ? t.exportingShort : t.exportBtn}</span>
+            <ChevronDown size={14} aria-hidden />
+          </button>
+          {p.openMenu === "export" && (
+            <div className="menu export-menu" role="menu">
+              {p.hasSelection && (
+                <>
+                  <div className="menu-heading">{t.exportMenuSelectionScope(p.exportCount)}</div>
+                  <div className="menu-divider" role="separator" />
+                </>
+              )}
+              <MenuItem label={t.exportMenuGpx} onClick={run(p.exportActions.onExportGpx)} extra={count} />
+              <MenuItem label={t.exportMenuGgz} onClick={run(p.exportActions.onExportGgz)} extra={count} />
+              <MenuItem label={t.exportMenuKml} onClick={run(p.exportActions.onExportKml)} extra={count} />
+              <MenuItem label={t.exportMenuGeojson} onClick={run(p.exportActions.onExportGeojson)} extra={count} />
+              <MenuItem label={t.exportMenuHtmlTour} onClick={run(p.exportActions.onExportHtmlTour)} extra={count} />
+              <div className="menu-divider" role="separator" />
+              <MenuItem label={t.exportMenuCsv} onClick={run(p.exportActions.onExportCsv)} extra={count} />
+              <MenuItem label={t.exportMenuGarminPoi} onClick={run(p.exportActions.onExportGarminPoi)} extra={count} />
+              <div className="menu-divider" role="separator" />
+              <MenuItem label={t.exportMenuCopyCodes} onClick={run(p.exportActions.onCopyCodes)} extra={count} />
+            </div>
+          )}
+        </MenuContainer>
+
+        <MenuContainer open={p.openMenu === "import"} onClose={closeMenu("import")} className="import-menu-wrap">
+          <button
+            type="button"
+            className="btn btn-secondary import-btn"
+            disabled={p.importing}
+            title={t.gpxImportBtnTitle}
+            aria-haspopup="menu"
+            aria-expanded={p.openMenu === "import"}
+            onClick={() => toggle("import")}
+          >
+            <Download size={16} aria-hidden />
+            <span>{p.importing ? t.gpxImportingShort : t.gpxImportBtn}</span>
+            <ChevronDown size={14} aria-hidden />
+          </button>
+          {p.openMenu === "import" && (
+            <div className="menu import-menu" role="menu">
+              {(
+                [
+                  [t.gpxImportMenuGpx, p.importActions.onImportGpx],
+                  [t.gpxImportMenuFieldNotes, p.importActions.onImportFieldNotes],
+                  [t.gpxImportMenuGsak, p.importActions.onImportGsak],
+                  [t.gpxImportMenuGcCodes, p.importActions.onImportGcCodes],
+                ] as const
+              ).map(([label, fn]) => (
+                <MenuItem
+                  key={label}
+                  label={label}
+                  onClick={run(fn)}
+                  disabled={!hasDb}
+                  title={hasDb ? undefined : t.gpxImportDisabledTitle}
+                />
+              ))}
+              <div className="menu-divider" role="separator" />
+              <MenuItem label={t.gpxImportMenuMacro} onClick={run(p.importActions.onImportMacro)} />
+            </div>
+          )}
+        </MenuContainer>
+
+        <button type="button" className="icon-btn" title={t.settingsTooltip} aria-label={t.settingsTooltip} onClick={p.onOpenSettings}>
+          <Settings size={18} aria-hidden />
+        </button>
+        <button type="button" className="icon-btn" title={t.helpTooltip} aria-label={t.helpTooltip} onClick={p.onOpenHelp}>
+          <HelpCircle size={18} aria-hidden />
+        </button>
+        <button type="button" className="icon-btn" title={t.aboutTooltip} aria-label={t.aboutTooltip} onClick={p.onOpenAbout}>
+          <Info size={18} aria-hidden />
+        </button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,54 @@
+// The back-end commands the page calls: argument and answer types by command name.
+import type {
+  AppSettings,
+  CacheRecord,
+  DbStatus,
+  DescriptionFilterGroup,
+  ErrorLogInfo,
+  LogFilterGroup,
+  MacroUiResponse,
+  SavedFilter,
+  UpdateCheckResult,
+} from "./types";
+
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
+type NoArgs = {};
+
+export interface Commands {
+  // application shell
+  get_app_settings: { args: NoArgs; result: unknown };
+  save_app_settings: { args: { settings: AppSettings }; result: unknown };
+  check_for_updates: { args: NoArgs; result: UpdateCheckResult };
+  get_saved_filters: { args: NoArgs; result: SavedFilter[] };
+  save_filter_preset: { args: { preset: SavedFilter }; result: SavedFilter[] };
+  delete_filter_preset: { args: { id: string }; result: SavedFilter[] };
+  log_frontend_error: { args: { source: string; message: string; details: string | null }; result: null };
+  get_error_log_info: { args: NoArgs; result: ErrorLogInfo };
+  open_error_log: { args: NoArgs; result: null };
+  clear_error_log: { args: NoArgs; result: null };
+  open_detached_map_window: { args: { title?: string }; result: null };
+  close_detached_map_window: { args: NoArgs; result: null };
+  set_detached_map_title: { args: { title: string }; result: null };
+  is_detached_map_open: { args: NoArgs; result: boolean };
+  focus_main_window: { args: NoArgs; result: null };
+  get_table_columns: { args: NoArgs; result: string | null };
+  save_table_columns: { args: { configJson: string }; result: null };
+  // cache database
+  get_db_status: { args: NoArgs; result: DbStatus };
+  get_caches: { args: NoArgs; result: CacheRecord[] };
+  create_database: { args: { name: string }; result: DbStatus };
+  open_database: { args: { path: string }; result: DbStatus };
+  rename_database: { args: { path: string; newName: string }; result: DbStatus };
+  delete_database: { args: { path: string }; result: DbStatus };
+  backup_database: { args: { sourcePath: string; targetPath: string }; result: unknown };
+  remove_recent_database: { args: { path: string }; result: DbStatus };
+  // search and filter matching
+  match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
+  match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
+  // macro engine
+  submit_macro_ui_response: { args: { requestId: string; response: MacroUiResponse }; result: null };
+}
+
+export type CommandName = keyof Commands;
+export type CommandArgs<K extends CommandName> = Commands[K]["args"];
+export type CommandResult<K extends CommandName> = Commands[K]["result"];

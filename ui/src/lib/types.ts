@@ -1,0 +1,152 @@
+// Records exchanged with the back end, as the page reads them.
+
+export type Language = "de" | "en";
+export type ThemeSetting = "dark" | "light" | "system";
+
+export interface AppSettings {
+  language: Language;
+  theme: ThemeSetting;
+  checkForUpdates: boolean;
+  listingBrowser: "internal" | "system";
+  labCacheFinds: number;
+  cacherName: string | null;
+  homeLat: number | null;
+  homeLon: number | null;
+  gcProfileSyncDismissedName: boolean;
+  gcProfileSyncDismissedHome: boolean;
+  scrapeFavoritePoints: boolean;
+  scrapePersonalNote: boolean;
+}
+
+export interface UpdateCheckResult {
+  currentVersion: string;
+  latestVersion: string;
+  updateAvailable: boolean;
+  downloadUrl: string;
+  canAutoInstall: boolean;
+}
+
+export interface RecentDatabase {
+  path: string;
+  name: string;
+  exists: boolean;
+  isManaged: boolean;
+  sizeBytes: number;
+}
+
+export interface DbStatus {
+  databasesDir: string;
+  activePath: string | null;
+  activeName: string | null;
+  cacheCount: number | null;
+  waypointCount: number | null;
+  logCount: number | null;
+  recentDatabases: RecentDatabase[];
+}
+
+export interface RecentLog {
+  logDate: string;
+  logType: string;
+  finder: string;
+}
+
+export interface CacheRecord {
+  id: number;
+  gcCode: string;
+  name: string;
+  cacheType: string;
+  container: string;
+  difficulty: number | null;
+  terrain: number | null;
+  favoritePoints: number | null;
+  elevation: number | null;
+  lat: number;
+  lon: number;
+  origLat: number | null;
+  origLon: number | null;
+  hasCorrectedCoords: boolean;
+  available: boolean;
+  archived: boolean;
+  found: boolean;
+  foundDate: string | null;
+  foundLogId: string | null;
+  userFlag: boolean;
+  owner: string | null;
+  placedBy: string | null;
+  placedDate: string | null;
+  country: string | null;
+  state: string | null;
+  url: string | null;
+  encodedHints: string | null;
+  personalNote: string | null;
+  userData1: string | null;
+  userData2: string | null;
+  userData3: string | null;
+  userData4: string | null;
+  importedAt: string | null;
+  shortDescription?: string | null;
+  longDescription?: string | null;
+  waypointCount: number;
+  logCount: number;
+  attributeCount: number;
+  attributes: { attributeId: number; inc: boolean }[];
+  recentLogs: RecentLog[];
+  lastFoundDate: string | null;
+  lastLogDate: string | null;
+  consecutiveDnfCount: number;
+  hasNeedsMaintenance: boolean;
+}
+
+export interface SavedFilter {
+  id: string;
+  name: string;
+  filter: unknown;
+}
+
+export interface TransferProgress {
+  kind: "import" | "export" | string;
+  stage: string;
+  current: number;
+  total: number;
+  label: string;
+  fileIndex?: number | null;
+  fileTotal?: number | null;
+}
+
+export interface ErrorLogInfo {
+  path: string;
+  exists: boolean;
+  sizeBytes: number;
+}
+
+export interface DescriptionFilterGroup {
+  combinator: string;
+  rules: { field: "short" | "long" | "both"; operator: string; term: string; combinator: string }[];
+}
+
+export interface LogFilterGroup {
+  combinator: string;
+  rules: { text: string; operator: string; logType: string; combinator: string }[];
+}
+
+export interface MacroUiRequest {
+  requestId: string;
+  title: string;
+  description: string;
+  width: number | null;
+  fields: unknown[];
+  buttons: unknown[];
+  dryRun: boolean;
+}
+
+export interface MacroUiResponse {
+  cancelled: boolean;
+  button: string;
+  values: Record<string, unknown>;
+}
+
+export interface UserProfileEvent {
+  username: string;
+  homeLat: number | null;
+  homeLon: number | null;
+}

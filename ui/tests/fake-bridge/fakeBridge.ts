@@ -1,0 +1,359 @@
+// A fake of the platform's `window.__TRVN__` for page tests: an in-memory back end that answers the
+// database, settings and error-log commands with the back end's own texts, native dialogs answered from
+// queues the test fills, and events the test emits. Installed before the page's script runs.
+import type { TrvnBridge, EventCallback } from "../../src/lib/bridge";
+import type { CacheRecord, DbStatus, SavedFilter } from "../../src/lib/types";
+
+export interface FakeDatabase {
+  path: string;
+  sizeBytes: number;
+  caches: Partial<CacheRecord>[];
+  waypointCount?: number;
+  logCount?: number;
+}
+
+export interface FakeFixture {
+  label?: string;
+  dataDir?: string;
+  databases?: FakeDatabase[];
+  // paths of databases (existing or not) in the recent list, newest first
+  recent?: string[];
+  activePath?: string | null;
+  settings?: unknown;
+  savedFilters?: SavedFilter[];
+  // command name → error text answered instead of the normal answer
+  failures?: Record<string, string>;
+  // command name → milliseconds before the answer
+  delays?: Record<string, number>;
+  updateCheck?: unknown;
+}
+
+export interface DialogCall {
+  kind: "open" | "save" | "message" | "ask" | "confirm";
+  text?: string;
+  options: unknown;
+}
+
+export interface FakeControl {
+  calls: { cmd: string; args: Record<string, unknown> }[];
+  errorLog: { source: string; message: string; details: string | null }[];
+  dialogs: DialogCall[];
+  openResults: (string | string[] | null)[];
+  saveResults: (string | null)[];
+  askResults: boolean[];
+  opened: string[];
+  ready: boolean;
+  state(): { databases: string[]; recent: string[]; activePath: string | null; settings: unknown };
+  emit(event: string, payload?: unknown): void;
+  setFailure(cmd: string, text: string | null): void;
+  listenerCount(event: string): number;
+}
+
+declare global {
+  interface Window {
+    __FAKE__?: FakeControl;
+  }
+}
+
+const INVALID_NAME = 'Der Datenbankname enthält ungültige Zeichen (\\ / : * ? " < > |).';
+
+function baseName(path: string): string {
+  const i = path.lastIndexOf("/");
+  return i < 0 ? path : path.slice(i + 1);
+}
+
+function dirName(path: string): string {
+  const i = path.lastIndexOf("/");
+  return i <= 0 ? "/" : path.slice(0, i);
+}
+
+function displayName(path: string): string {
+  return baseName(path).replace(/\.(db|sqlite3?)$/i, "");
+}
+
+function validateName(raw: string): string {
+  let name = raw.trim();
+  for (;;) {
+    const before = name;
+    name = name.replace(/\.db$/, "").replace(/\.sqlite$/, "").replace(/\.sqlite3$/, "");
+    if (name === before) break;
+  }
+  name = name.trim();
+  if (name === "") throw "Bitte einen gültigen Datenbanknamen eingeben.";
+  // eslint-disable-next-line no-control-regex
+  if (name === "." || name === ".." || /[\\/:*?"<>|\u0000-\u001f\u007f-\u009f]/.test(name)) throw INVALID_NAME;
+  return name;
+}
+
+function fullCache(partial: Partial<CacheRecord>, id: number): CacheRecord {
+  return {
+    id,
+    gcCode: `GC${id}`,
+    name: `Cache ${id}`,
+    cacheType: "Traditional Cache",
+    container: "Small",
+    difficulty: 1.5,
+    terrain: 2,
+    favoritePoints: 0,
+    elevation: null,
+    lat: 50.1,
+    lon: 8.6,
+    origLat: null,
+    origLon: null,
+    hasCorrectedCoords: false,
+    available: true,
+    archived: false,
+    found: false,
+    foundDate: null,
+    foundLogId: null,
+    userFlag: false,
+    owner: "owner",
+    placedBy: "owner",
+    placedDate: "2020-01-01",
+    country: "Germany",
+    state: "Hessen",
+    url: null,
+    encodedHints: null,
+    personalNote: null,
+    userData1: null,
+    userData2: null,
+    userData3: null,
+    userData4: null,
+    importedAt: "2026-01-01T00:00:00Z",
+    waypointCount: 0,
+    logCount: 0,
+    attributeCount: 0,
+    attributes: [],
+    recentLogs: [],
+    lastFoundDate: null,
+    lastLogDate: null,
+    consecutiveDnfCount: 0,
+    hasNeedsMaintenance: false,
+    ...partial,
+  };
+}
+
+export function installFakeBridge(fixture: FakeFixture): FakeControl {
+  const dataDir = fixture.dataDir ?? "/home/geo/.local/share/com.trevanto.app";
+  const databasesDir = `${dataDir}/databases`;
+  const files = new Map<string, FakeDatabase>();
+  for (const db of fixture.databases ?? []) files.set(db.path, { ...db });
+  let recent = [...(fixture.recent ?? [])];
+  let activePath: string | null = fixture.activePath ?? null;
+  let settings: unknown = fixture.settings ?? {};
+  let savedFilters: SavedFilter[] = fixture.savedFilters ?? [];
+  const failures: Record<string, string> = { ...(fixture.failures ?? {}) };
+  const listeners = new Map<string, Set<EventCallback>>();
+
+  const putRecent = (path: string) => {
+    recent = [path, ...recent.filter((p) => p.toLowerCase() !== path.toLowerCase())].slice(0, 15);
+  };
+
+  const status = (): DbStatus => {
+    const entries: string[] = [];
+    for (const p of recent) if (!entries.some((e) => e.toLowerCase() === p.toLowerCase())) entries.push(p);
+    const managed = [...files.keys()].filter((p) => dirName(p) === databasesDir).sort();
+    for (const p of managed) if (!entries.some((e) => e.toLowerCase() === p.toLowerCase())) entries.push(p);
+    const active = activePath ? files.get(activePath) : undefined;
+    return {
+      databasesDir,
+      activePath,
+      activeName: activePath ? displayName(activePath) : null,
+      cacheCount: active ? active.caches.length : 0,
+      waypointCount: active ? (active.waypointCount ?? 0) : 0,
+      logCount: active ? (active.logCount ?? 0) : 0,
+      recentDatabases: entries.map((path) => ({
+        path,
+        name: displayName(path),
+        exists: files.has(path),
+        isManaged: dirName(path).toLowerCase() === databasesDir.toLowerCase(),
+        sizeBytes: files.get(path)?.sizeBytes ?? 0,
+      })),
+    };
+  };
+
+  const need = (path: string) => {
+    if (!files.has(path)) throw `Datenbankdatei '${path}' wurde nicht gefunden.`;
+  };
+
+  const handlers: Record<string, (args: Record<string, unknown>) => unknown> = {
+    get_app_settings: () => settings,
+    save_app_settings: (a) => {
+      settings = a.settings;
+      return null;
+    },
+    check_for_updates: () => {
+      if (fixture.updateCheck === undefined) throw "Versionsprüfung fehlgeschlagen: offline";
+      return fixture.updateCheck;
+    },
+    get_saved_filters: () => savedFilters,
+    save_filter_preset: (a) => {
+      const preset = a.preset as SavedFilter;
+      if (!preset.name.trim()) throw "Bitte einen Filternamen eingeben.";
+      savedFilters = [
+        ...savedFilters.filter((f) => f.id !== preset.id && f.name.toLowerCase() !== preset.name.toLowerCase()),
+        preset,
+      ];
+      return savedFilters;
+    },
+    delete_filter_preset: (a) => {
+      savedFilters = savedFilters.filter((f) => f.id !== a.id);
+      return savedFilters;
+    },
+    log_frontend_error: (a) => {
+      control.errorLog.push({
+        source: String(a.source),
+        message: String(a.message),
+        details: (a.details as string | null) ?? null,
+      });
+      return null;
+    },
+    is_detached_map_open: () => false,
+    open_detached_map_window: () => null,
+    close_detached_map_window: () => null,
+    focus_main_window: () => null,
+    get_table_columns: () => null,
+    save_table_columns: () => null,
+    get_db_status: () => status(),
+    get_caches: () => {
+      const db = activePath ? files.get(activePath) : undefined;
+      return (db?.caches ?? []).map((c, i) => fullCache(c, i + 1));
+    },
+    create_database: (a) => {
+      const name = validateName(String(a.name));
+      const path = `${databasesDir}/${name}.db`;
+      if (files.has(path)) throw `Eine Datenbank mit dem Namen '${name}' existiert bereits.`;
+      files.set(path, { path, sizeBytes: 98304, caches: [] });
+      activePath = path;
+      putRecent(path);
+      return status();
+    },
+    open_database: (a) => {
+      const path = String(a.path);
+      need(path);
+      activePath = path;
+      putRecent(path);
+      return status();
+    },
+    rename_database: (a) => {
+      const path = String(a.path);
+      const name = validateName(String(a.newName));
+      need(path);
+      const ext = /\.(db|sqlite3?)$/i.exec(path)?.[0] ?? "";
+      const target = `${dirName(path)}/${name}${ext}`;
+      if (files.has(target)) throw `Eine Datenbank mit dem Namen '${name}' existiert bereits.`;
+      const db = files.get(path)!;
+      files.delete(path);
+      files.set(target, { ...db, path: target });
+      recent = recent.filter((p) => p.toLowerCase() !== path.toLowerCase());
+      if (activePath === path) activePath = target;
+      putRecent(target);
+      return status();
+    },
+    delete_database: (a) => {
+      const path = String(a.path);
+      if (activePath === path) activePath = null;
+      files.delete(path);
+      recent = recent.filter((p) => p.toLowerCase() !== path.toLowerCase());
+      return status();
+    },
+    backup_database: (a) => {
+      const source = String(a.sourcePath);
+      const target = String(a.targetPath);
+      need(source);
+      if (source === target) throw "Zielpfad für das Backup darf nicht mit der Quelldatenbank identisch sein.";
+      files.set(target, { ...files.get(source)!, path: target });
+      return null;
+    },
+    remove_recent_database: (a) => {
+      const path = String(a.path);
+      recent = recent.filter((p) => p.toLowerCase() !== path.toLowerCase());
+      if (activePath && activePath.toLowerCase() === path.toLowerCase()) activePath = null;
+      return status();
+    },
+    match_description_rules: () => [],
+    match_log_filter: () => [],
+    submit_macro_ui_response: () => null,
+  };
+
+  const wait = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+
+  const bridge: TrvnBridge = {
+    label: fixture.label ?? "main",
+    async invoke<T>(cmd: string, args: object = {}): Promise<T> {
+      const a = args as Record<string, unknown>;
+      control.calls.push({ cmd, args: JSON.parse(JSON.stringify(a)) as Record<string, unknown> });
+      const delay = fixture.delays?.[cmd];
+      await wait(delay ?? 1);
+      if (failures[cmd] !== undefined) throw failures[cmd];
+      const handler = handlers[cmd];
+      if (!handler) throw `command ${cmd} not found`;
+      return handler(a) as T;
+    },
+    listen(event, cb) {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      set.add(cb);
+      return () => set.delete(cb);
+    },
+    unlisten(event, cb) {
+      listeners.get(event)?.delete(cb);
+    },
+    async emitTo() {},
+    ready() {
+      control.ready = true;
+    },
+    async openDialog(options) {
+      control.dialogs.push({ kind: "open", options });
+      return control.openResults.shift() ?? null;
+    },
+    async saveDialog(options) {
+      control.dialogs.push({ kind: "save", options });
+      return control.saveResults.shift() ?? null;
+    },
+    async message(text, options) {
+      control.dialogs.push({ kind: "message", text, options });
+    },
+    async ask(text, options) {
+      control.dialogs.push({ kind: "ask", text, options });
+      return control.askResults.shift() ?? false;
+    },
+    async confirm(text, options) {
+      control.dialogs.push({ kind: "confirm", text, options });
+      return control.askResults.shift() ?? false;
+    },
+    async openUrl(url) {
+      control.opened.push(url);
+    },
+    async openPath(path) {
+      control.opened.push(path);
+    },
+    async revealItemInDir(path) {
+      control.opened.push(path);
+    },
+  };
+
+  const control: FakeControl = {
+    calls: [],
+    errorLog: [],
+    dialogs: [],
+    openResults: [],
+    saveResults: [],
+    askResults: [],
+    opened: [],
+    ready: false,
+    state: () => ({ databases: [...files.keys()].sort(), recent: [...recent], activePath, settings }),
+    emit(event, payload) {
+      for (const cb of listeners.get(event) ?? []) cb(payload ?? null);
+    },
+    setFailure(cmd, text) {
+      if (text === null) delete failures[cmd];
+      else failures[cmd] = text;
+    },
+    listenerCount: (event) => listeners.get(event)?.size ?? 0,
+  };
+
+  window.__TRVN__ = bridge;
+  window.__FAKE__ = control;
+  return control;
+}

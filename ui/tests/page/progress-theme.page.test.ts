@@ -1,0 +1,85 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launchBrowser, openPage, startServer } from "./harness";
+import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { withDatabase } from "./fixtures";
+
+let browser: Browser;
+let server: Awaited<ReturnType<typeof startServer>>;
+
+beforeAll(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
+  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
+}
+
+async function start(fixture: FakeFixture) {
+  const { page, problems } = await openPage(browser, server.url, fixture);
+  await page.locator('[data-shell="main"]').waitFor();
+  return { page, problems };
+}
+
+
+describe("progress dialog", () => {
+  it("follows transfer-progress events", async () => {
+    const { page } = await start(withDatabase());
+    await page.waitForFunction(() => window.__FAKE__!.listenerCount("transfer-progress") > 0);
+    await fake(page, (f) =>
+      f.emit("transfer-progress", { kind: "import", stage: "parsing", current: 0, total: 0, label: "caches.gpx", fileIndex: 1, fileTotal: 3 }),
+    );
+    await page.locator(".transfer-progress").waitFor();
+    expect(await page.locator(".transfer-progress h2").textContent()).toBe("Import läuft…");
+    expect(await page.locator(".progress-bar").getAttribute("class")).toContain("indeterminate");
+    expect(await page.locator(".transfer-counter").count()).toBe(0);
+    expect(await page.locator(".transfer-file-counter").textContent()).toBe("Datei 1 / 3");
+    expect(await page.locator(".transfer-stage").textContent()).toBe("Auswerten");
+    await fake(page, (f) =>
+      f.emit("transfer-progress", { kind: "export", stage: "custom stage", current: 1234, total: 2000, label: "out.gpx", fileIndex: null, fileTotal: null }),
+    );
+    await page.locator(".transfer-progress h2", { hasText: "Export läuft…" }).waitFor();
+    expect(await page.locator(".transfer-counter").textContent()).toBe("1.234 / 2.000 (62%)");
+    expect(await page.locator(".transfer-stage span").first().textContent()).toBe("custom stage");
+    expect(await page.locator(".progress-bar").getAttribute("aria-valuenow")).toBe("1234");
+    expect(await page.locator(".transfer-file-counter").count()).toBe(0);
+    await page.locator(".transfer-progress").waitFor({ state: "detached", timeout: 6000 });
+    await page.context().close();
+  });
+});
+
+describe("theme", () => {
+  const bg = (page: Page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+
+  it("applies the light and dark colour sets", async () => {
+    const { page } = await openPage(browser, server.url, withDatabase({ settings: { theme: "light" } }));
+    await page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "light");
+    expect(await bg(page)).toBe("rgb(243, 246, 249)");
+    expect(await page.evaluate(() => document.documentElement.style.colorScheme)).toBe("light");
+    await page.context().close();
+    const dark = await openPage(browser, server.url, withDatabase({ settings: { theme: "dark" } }), "/index.html", { colorScheme: "light" });
+    await dark.page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "dark");
+    expect(await bg(dark.page)).toBe("rgb(15, 20, 25)");
+    await dark.page.context().close();
+  });
+
+  it("follows the desktop preference while the theme is system", async () => {
+    const { page } = await openPage(browser, server.url, withDatabase({ settings: { theme: "system" } }), "/index.html", {
+      colorScheme: "dark",
+    });
+    await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
+    expect(await page.evaluate(() => document.documentElement.getAttribute("data-theme"))).toBe("dark");
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "light");
+    expect(await bg(page)).toBe("rgb(243, 246, 249)");
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "dark");
+    await page.context().close();
+  });
+});

@@ -1,0 +1,156 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launchBrowser, openPage, startServer } from "./harness";
+import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { DB_DIR, withDatabase, withoutDatabase } from "./fixtures";
+
+let browser: Browser;
+let server: Awaited<ReturnType<typeof startServer>>;
+
+beforeAll(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
+  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
+}
+
+async function start(fixture: FakeFixture) {
+  const { page, problems } = await openPage(browser, server.url, fixture);
+  await page.locator('[data-shell="main"]').waitFor();
+  return { page, problems };
+}
+
+const cmds = (page: Page) => fake(page, (f) => f.calls.map((c) => c.cmd));
+
+describe("start-up", () => {
+  it("without a database calls get_db_status only and shows no database", async () => {
+    const { page, problems } = await start(withoutDatabase());
+    await page.locator(".db-switcher-name", { hasText: "Keine DB gewählt" }).waitFor();
+    await page.waitForFunction(() => window.__FAKE__!.calls.some((c) => c.cmd === "is_detached_map_open"));
+    const calls = await cmds(page);
+    expect(calls).toContain("get_db_status");
+    expect(calls).not.toContain("get_caches");
+    expect(calls).not.toContain("match_description_rules");
+    expect(calls.indexOf("get_app_settings")).toBeLessThan(calls.indexOf("get_saved_filters"));
+    expect(calls.indexOf("get_saved_filters")).toBeLessThan(calls.indexOf("get_db_status"));
+    expect(await page.locator(".export-btn").isDisabled()).toBe(true);
+    expect(await page.locator(".export-btn").getAttribute("title")).toBe(
+      "Keine Caches zum Exportieren (Datenbank öffnen oder Filter ändern)",
+    );
+    await page.locator(".import-btn").click();
+    const items = page.locator(".import-menu .menu-item");
+    expect(await items.count()).toBe(5);
+    for (let i = 0; i < 4; i++) expect(await items.nth(i).isDisabled()).toBe(true);
+    expect(await items.nth(4).isDisabled()).toBe(false);
+    expect(problems).toEqual([]);
+    await page.context().close();
+  });
+
+  it("with a database loads the list and shows its name and count", async () => {
+    const { page } = await start(withDatabase());
+    await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
+    await page.locator('.tab-btn[data-tab="caches"] .tab-count', { hasText: "5" }).waitFor();
+    expect(await cmds(page)).toContain("get_caches");
+    expect(await page.locator(".db-switcher-btn").getAttribute("title")).toBe(`${DB_DIR}/Home.db`);
+    await page.context().close();
+  });
+
+  it("uses the back end's language over the mirror", async () => {
+    const { page } = await openPage(browser, server.url, withDatabase({ settings: { language: "en" } }), "/index.html", {
+      localStorage: { "trevanto-settings": JSON.stringify({ language: "de" }) },
+    });
+    await page.locator('.tab-btn[data-tab="databases"]', { hasText: "Databases" }).waitFor();
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe("en");
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem("trevanto-settings")))!).language).toBe("en");
+    await page.context().close();
+  });
+});
+
+describe("database menu", () => {
+  it("lists recent databases, marks the active one and disables missing ones", async () => {
+    const { page } = await start(withDatabase());
+    await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
+    await page.locator(".db-switcher-btn").click();
+    const entries = page.locator(".db-menu .recent-db");
+    expect(await entries.count()).toBe(4);
+    expect(await entries.allTextContents()).toEqual([
+      `Home${DB_DIR}/Home.db`,
+      "Verein/mnt/usb/Verein.sqlite",
+      "Gone/mnt/usb/Gone.db",
+      `Alps${DB_DIR}/trips/Alps.db`,
+    ]);
+    expect(await entries.nth(0).getAttribute("class")).toContain("active");
+    const gone = page.locator(".db-menu .recent-db", { hasText: "Gone" });
+    expect(await gone.isDisabled()).toBe(true);
+    await page.locator(".db-menu .recent-db", { hasText: "Verein" }).click();
+    await page.locator(".toast-success", { hasText: "Datenbank „Verein“ aktiviert (2 Caches)." }).waitFor();
+    expect(await page.locator(".db-menu").count()).toBe(0);
+    await page.context().close();
+  });
+
+  it("closes when the mouse is pressed outside", async () => {
+    const { page } = await start(withDatabase());
+    await page.locator(".db-switcher-btn").click();
+    await page.locator(".db-menu").waitFor();
+    await page.mouse.click(400, 400);
+    expect(await page.locator(".db-menu").count()).toBe(0);
+    await page.context().close();
+  });
+});
+
+describe("create database", () => {
+  it.each([
+    ["de", "Neue Datenbank anlegen", "Bitte einen Namen für die Datenbank eingeben.", "Datenbank „Urlaub“ in AppData angelegt und aktiviert."],
+    ["en", "Create new database", "Please enter a name for the database.", "Database “Urlaub” created in AppData and activated."],
+  ])("in %s: validates, shows back-end errors in the dialog and activates the new database", async (language, title, emptyError, success) => {
+    const { page } = await start(withoutDatabase({ settings: { language } }));
+    await page.locator(".db-switcher-btn").click();
+    await page.locator(".db-menu .menu-item").first().click();
+    const input = page.locator("#new-db-name-input");
+    await input.waitFor();
+    expect(await page.locator(".name-dialog h2").textContent()).toBe(title);
+    await page.waitForFunction(() => document.activeElement?.id === "new-db-name-input");
+    expect(await page.locator(".modal-path-preview").textContent()).toBe(`${DB_DIR}/name.db`);
+    await input.fill("   ");
+    await input.press("Enter");
+    expect(await page.locator(".modal-error").textContent()).toBe(emptyError);
+    expect(await cmds(page)).not.toContain("create_database");
+    await input.fill("Ur/laub");
+    expect(await page.locator(".modal-error").count()).toBe(0);
+    await input.press("Enter");
+    await page.locator(".modal-error", { hasText: "Der Datenbankname enthält ungültige Zeichen" }).waitFor();
+    expect(await page.locator(".modal-error").textContent()).toBe('Der Datenbankname enthält ungültige Zeichen (\\ / : * ? " < > |).');
+    await input.fill(" Urlaub ");
+    expect(await page.locator(".modal-path-preview").textContent()).toBe(`${DB_DIR}/Urlaub.db`);
+    await page.locator(".name-dialog button[type=submit]").click();
+    await page.locator(".toast-success", { hasText: success }).waitFor();
+    expect(await page.locator(".name-dialog").count()).toBe(0);
+    expect(await page.locator(".db-switcher-name").textContent()).toBe("Urlaub");
+    const calls = await fake(page, (f) => f.calls.filter((c) => c.cmd === "create_database").map((c) => c.args));
+    expect(calls).toEqual([{ name: "Ur/laub" }, { name: "Urlaub" }]);
+    expect(await cmds(page)).toContain("get_caches");
+    await page.context().close();
+  });
+
+  it("closes on Escape and on a press on the backdrop", async () => {
+    const { page } = await start(withoutDatabase());
+    await page.locator(".db-switcher-btn").click();
+    await page.locator(".db-menu .menu-item").first().click();
+    await page.locator("#new-db-name-input").press("Escape");
+    expect(await page.locator(".name-dialog").count()).toBe(0);
+    await page.locator(".db-switcher-btn").click();
+    await page.locator(".db-menu .menu-item").first().click();
+    await page.locator(".modal-backdrop").click({ position: { x: 5, y: 5 } });
+    expect(await page.locator(".name-dialog").count()).toBe(0);
+    await page.context().close();
+  });
+});
+
+
