@@ -135,8 +135,16 @@ bool valid_event_name(std::string_view name) {
 
 Application::Application(app::Dispatcher& dispatcher, app::AssetLookup assets, Options options)
     : dispatcher_(dispatcher), assets_(std::move(assets)), options_(options) {
-  // The app views' own context: the in-app browser's tabs never share it. Nothing of the page is stored.
-  GPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+  // The app views' own context: the in-app browser's tabs never share it. The pages' local storage lives
+  // in the data folder; the web cache in its "WebKitCache", which every start clears.
+  GPtr<WebKitWebsiteDataManager> data;
+  if (options_.data_dir.empty()) {
+    data.reset(webkit_website_data_manager_new_ephemeral());
+  } else {
+    std::string cache = options_.data_dir + "/WebKitCache";
+    data.reset(webkit_website_data_manager_new("base-data-directory", options_.data_dir.c_str(),
+                                               "base-cache-directory", cache.c_str(), nullptr));
+  }
   context_ = webkit_web_context_new_with_website_data_manager(data.get());
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, kScheme, on_scheme_request, this, nullptr);

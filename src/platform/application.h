@@ -45,6 +45,8 @@ class Application : public app::AppHandle {
  public:
   struct Options {
     bool allow_automation = false;
+    // Where the pages' local storage lives (the application data folder); empty keeps nothing.
+    std::string data_dir;
   };
 
   Application(app::Dispatcher& dispatcher, app::AssetLookup assets, Options options);
