@@ -53,7 +53,8 @@ void run(const RunOptions& options) {
   app::register_all_commands(*dispatcher);
   Application* application = nullptr;
   try {
-    application = new Application(*dispatcher, embedded_asset_lookup(), {options.allow_automation});
+    application = new Application(*dispatcher, embedded_asset_lookup(),
+                                  {options.allow_automation, app::app_data_dir().string()});
   } catch (const std::exception& error) {
     app::report_run_failure(error.what());
   }
@@ -68,7 +69,7 @@ void run(const RunOptions& options) {
     fail_setup(error.what());
   }
 
-  app::setup_core(*application, app::app_data_dir());
+  app::setup_core(*application, app::app_data_dir());  // the same folder as the pages' storage
   auto saver = setup_main_window(*application, *main);
 
   gtk_main();
