@@ -24,10 +24,13 @@ constexpr const char* kOpPrefix = "__trvn:";
 constexpr std::size_t kMaxQueuedEvents = 10000;
 
 // Answers one bridge call on the main thread with {"ok": RESULT} or {"err": TEXT}.
+// Large answers are stashed and fetched by the page from trvn://localhost/__answer/ID ({"fetch": ID}).
 class PageReply : public app::Reply {
  public:
-  PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context, app::AnswerStash& stash)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        stash_(stash) {}
   ~PageReply() override {
     // The last owner may be a worker thread: hand the handles back to the main thread.
     WebKitScriptMessageReply* reply = reply_;
@@ -37,7 +40,13 @@ class PageReply : public app::Reply {
       g_object_unref(context);
     });
   }
-  void resolve(std::string json_text) override { answer("{\"ok\":" + json_text + "}"); }
+  void resolve(std::string json_text) override {
+    if (json_text.size() >= app::AnswerStash::kThreshold) {
+      answer("{\"fetch\":" + json_string(stash_.put(std::move(json_text))) + "}");
+      return;
+    }
+    answer("{\"ok\":" + json_text + "}");
+  }
   void reject(std::string error_text) override { answer("{\"err\":" + json_string(error_text) + "}"); }
 
  private:
@@ -55,7 +64,10 @@ class PageReply : public app::Reply {
 
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  app::AnswerStash& stash_;
 };
+
+constexpr std::string_view kAnswerPath = "/__answer/";
 
 // A 32 × 32 RGBA icon drawn in code, for builds without the page's icon.
 GdkPixbuf* drawn_icon() {
@@ -93,6 +105,29 @@ GdkPixbuf* load_icon(const app::AssetLookup& assets) {
 void refuse_request(WebKitURISchemeRequest* request, const char* why) {
   GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why));
   webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+// Serves a stashed answer as JSON; the response owns the text, which is not copied.
+void serve_stashed_answer(WebKitURISchemeRequest* request, std::unique_ptr<std::string> text) {
+  if (!text) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "answer not found"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  auto size = static_cast<gint64>(text->size());
+  std::string* owned = text.release();
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/json; charset=utf-8");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -273,6 +308,10 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   std::string path = g_uri_get_path(parsed);
   g_uri_unref(parsed);
 
+  if (path.starts_with(kAnswerPath)) {
+    serve_stashed_answer(request, self->answers_.take(path.substr(kAnswerPath.size())));
+    return;
+  }
   auto served = app::serve_asset(path, self->assets_);
   if (!served) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "page asset missing"));
@@ -320,7 +359,7 @@ gboolean Application::on_script_message(WebKitUserContentManager* manager, JSCVa
 }
 
 void Application::handle_message(AppView& view, JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto page_reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
+  auto page_reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value), answers_);
   Json message;
   if (jsc_value_is_string(value)) {
     GCharPtr text(jsc_value_to_string(value));

@@ -2,6 +2,7 @@
 // bridge, windows by label, events into the pages, dialogs and the opener. Implements app::AppHandle.
 #pragma once
 
+#include "app/answer_stash.h"
 #include "app/app_handle.h"
 #include "app/dispatcher.h"
 #include "app/page_serving.h"
@@ -98,6 +99,8 @@ class Application : public app::AppHandle {
   WebKitWebContext* context_ = nullptr;
   GdkPixbuf* icon_ = nullptr;
   std::map<std::string, std::unique_ptr<AppView>, std::less<>> views_;  // main thread only
+
+  app::AnswerStash answers_;  // large answers waiting to be fetched by the page
 
   std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;  // window labels, readable from any thread

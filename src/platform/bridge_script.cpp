@@ -35,11 +35,24 @@ constexpr std::string_view kScript = R"JS(
           return;
         }
         if (answer && Object.prototype.hasOwnProperty.call(answer, 'err')) reject(answer.err);
+        else if (answer && typeof answer.fetch === 'string') fetchAnswer(answer.fetch).then(resolve, reject);
         else resolve(answer ? answer.ok : undefined);
       }, function (error) {
         reject(error && error.message ? error.message : String(error));
       });
     });
+  }
+  // A large answer is fetched from the scheme and parsed from its bytes.
+  const nativeFetch = window.fetch.bind(window);
+  function fetchAnswer(id) {
+    return nativeFetch('trvn://localhost/__answer/' + encodeURIComponent(id), { cache: 'no-store' })
+      .then(function (response) {
+        if (!response.ok) throw 'answer of the back end is gone';
+        return response.json();
+      })
+      .catch(function (error) {
+        throw typeof error === 'string' ? error : 'invalid answer of the back end';
+      });
   }
   const op = function (name, args) { return send('__trvn:' + name, args); };
 

@@ -153,6 +153,18 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
 
   dispatcher.add("e2e_echo_arguments", app::Mode::Sync, [](app::Call& call) { return call.args; });
 
+  // An answer of `count` records, large enough to take the fetched path of the bridge.
+  dispatcher.add("e2e_large_answer", app::Mode::Async, [](app::Call& call) {
+    auto count = app::arg_int_opt(call, "count").value_or(0);
+    std::string text = "[";
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (i) text += ',';
+      text += fmt::format("{{\"i\":{},\"name\":\"Cache ä \\\"{}\\\"\"}}", i, i);
+    }
+    text += ']';
+    return app::RawJson{std::move(text)};
+  });
+
   dispatcher.add("e2e_process_started_at", app::Mode::Sync, [](app::Call&) {
     auto since_epoch = run_started_at().time_since_epoch();
     return Json(std::chrono::duration<double, std::milli>(since_epoch).count());

@@ -53,6 +53,26 @@ test('bridge calls reach the dispatcher and answer with the result or the error 
   assert.ok(op.err);
 });
 
+test('large answers reach the page whole through the fetched path, once', async () => {
+  const answer = await app.driver.executeAsyncScript(function () {
+    const done = arguments[arguments.length - 1];
+    window.__TRVN__.invoke('e2e_large_answer', { count: 20000 }).then(
+      (list) => done({ length: list.length, last: list[list.length - 1] }),
+      (e) => done({ error: String(e) }),
+    );
+  });
+  assert.deepEqual(answer, { length: 20000, last: { i: 19999, name: 'Cache ä "19999"' } });
+  // A small answer still comes in the reply itself.
+  const small = await invoke(app.driver, 'e2e_large_answer', { count: 2 });
+  assert.deepEqual(small, { ok: [{ i: 0, name: 'Cache ä "0"' }, { i: 1, name: 'Cache ä "1"' }] });
+  // A stashed answer is served once and only by its id.
+  const gone = await app.driver.executeAsyncScript(function () {
+    const done = arguments[arguments.length - 1];
+    fetch('trvn://localhost/__answer/1-0000000000000000').then((r) => done(r.status), (e) => done(String(e)));
+  });
+  assert.notEqual(gone, 200);
+});
+
 test('log_frontend_error through the bridge writes the line to error.log', async (t) => {
   const answer = await invoke(app.driver, 'log_frontend_error', {
     source: 'window.error',

@@ -104,3 +104,36 @@ INSTANTIATE_TEST_SUITE_P(Search, LogFilter, ::testing::Values(Via::InProcess, Vi
 
 }  // namespace
 }  // namespace trevanto::search
+
+#include "search/log_filter.h"
+
+namespace trevanto::search {
+namespace {
+
+// A scan that fails part-way is an error, never an answer built from the rows read so far.
+TEST(LogFilterFailure, InterruptedScanIsAnError) {
+  testing::SeededDatabase database;
+  for (int i = 0; i < 200; ++i) {
+    const std::string code = "GC" + std::to_string(i);
+    database.add_cache({code});
+    database.add_log({code, "Found it", "Alice", "tftc"});
+  }
+  app::AppState state;
+  state.record.connection = db::open_connection(database.path());
+  int steps = 0;
+  sqlite3_progress_handler(
+      state.record.connection->get(), 10, [](void* counter) { return ++*static_cast<int*>(counter) > 30 ? 1 : 0; },
+      &steps);
+  const std::vector<LogFilterGroup> groups{{"and", {{"tftc", "contains", "all", "and"}}}};
+  try {
+    run_log_filter(state, groups);
+    FAIL() << "expected an error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.text()), "Log-Filter konnte nicht ausgeführt werden: interrupted");
+  }
+  sqlite3_progress_handler(state.record.connection->get(), 0, nullptr, nullptr);
+  EXPECT_EQ(run_log_filter(state, groups).size(), 200u);
+}
+
+}  // namespace
+}  // namespace trevanto::search
