@@ -34,6 +34,8 @@ export interface FakeFixture {
   savedFilters?: SavedFilter[];
   // command name → error text answered instead of the normal answer
   failures?: Record<string, string>;
+  // command name → answer given instead of the normal one
+  answers?: Record<string, unknown>;
   // command name → milliseconds before the answer
   delays?: Record<string, number>;
   updateCheck?: unknown;
@@ -335,6 +337,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       const delay = fixture.delays?.[cmd];
       await wait(delay ?? 1);
       if (failures[cmd] !== undefined) throw failures[cmd];
+      if (fixture.answers && cmd in fixture.answers) return fixture.answers[cmd] as T;
       const handler = handlers[cmd];
       if (!handler) throw `command ${cmd} not found`;
       return handler(a) as T;

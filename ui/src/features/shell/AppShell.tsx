@@ -75,6 +75,8 @@ export function AppShell() {
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
   const [progress, setProgress] = useState<TransferProgress | null>(null);
   const lastOfferKey = useRef<string | null>(null);
+  // The import controller's handler of dropped files; set once the controller is mounted.
+  const droppedPaths = useRef<((paths: string[]) => void) | null>(null);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
   const activeTabRef = useRef(activeTab);
@@ -177,36 +179,24 @@ export function AppShell() {
     };
   }, []);
 
-  // Drop overlay.
+  // File drags onto the window come from the platform; the overlay shows while files are over it.
   useEffect(() => {
-    let depth = 0;
-    const hasFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes("Files");
-    const enter = (e: DragEvent) => {
-      if (!hasFiles(e)) return;
-      depth += 1;
-      setDragOver(true);
-    };
-    const leave = () => {
-      depth = Math.max(0, depth - 1);
-      if (depth === 0) setDragOver(false);
-    };
-    const over = (e: DragEvent) => {
-      if (hasFiles(e)) e.preventDefault();
-    };
-    const drop = (e: DragEvent) => {
-      e.preventDefault();
-      depth = 0;
-      setDragOver(false);
-    };
-    window.addEventListener("dragenter", enter);
-    window.addEventListener("dragleave", leave);
-    window.addEventListener("dragover", over);
-    window.addEventListener("drop", drop);
+    let current = true;
+    const show = () => current && setDragOver(true);
+    const hide = () => current && setDragOver(false);
+    const offs = [
+      listen("trvn://drag-enter", show),
+      listen("trvn://drag-over", show),
+      listen("trvn://drag-leave", hide),
+      listen<{ paths?: unknown }>("trvn://drag-drop", (payload) => {
+        hide();
+        const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p): p is string => typeof p === "string") : [];
+        if (current && paths.length > 0) droppedPaths.current?.(paths);
+      }),
+    ];
     return () => {
-      window.removeEventListener("dragenter", enter);
-      window.removeEventListener("dragleave", leave);
-      window.removeEventListener("dragover", over);
-      window.removeEventListener("drop", drop);
+      current = false;
+      for (const off of offs) off();
     };
   }, []);
 
