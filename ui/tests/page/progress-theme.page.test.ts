@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launchBrowser, openPage, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
-import { withDatabase } from "./fixtures";
+import { withDatabase, withoutDatabase } from "./fixtures";
 
 let browser: Browser;
 let server: Awaited<ReturnType<typeof startServer>>;
@@ -50,6 +50,36 @@ describe("progress dialog", () => {
     expect(await page.locator(".progress-bar").getAttribute("aria-valuenow")).toBe("1234");
     expect(await page.locator(".transfer-file-counter").count()).toBe(0);
     await page.locator(".transfer-progress").waitFor({ state: "detached", timeout: 6000 });
+    await page.context().close();
+  });
+});
+
+describe("drop overlay", () => {
+  it("shows the target database while files are dragged over the window", async () => {
+    const { page } = await start(withDatabase());
+    await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
+    await page.waitForFunction(() => window.__FAKE__!.listenerCount("trvn://drag-enter") > 0);
+    await fake(page, (f) => f.emit("trvn://drag-enter", { paths: [], position: { x: 10, y: 10 } }));
+    await page.locator(".drag-drop-overlay").waitFor();
+    expect(await page.locator(".drag-drop-card").getAttribute("class")).toBe("drag-drop-card");
+    expect(await page.locator(".drag-drop-target").textContent()).toBe("Ziel: Home");
+    await fake(page, (f) => f.emit("trvn://drag-leave", { paths: [], position: { x: 0, y: 0 } }));
+    await page.locator(".drag-drop-overlay").waitFor({ state: "detached" });
+    await fake(page, (f) => f.emit("trvn://drag-over", { paths: [], position: { x: 5, y: 5 } }));
+    await page.locator(".drag-drop-overlay").waitFor();
+    await fake(page, (f) => f.emit("trvn://drag-drop", { paths: ["/tmp/a.gpx"], position: { x: 5, y: 5 } }));
+    await page.locator(".drag-drop-overlay").waitFor({ state: "detached" });
+    await page.context().close();
+  });
+
+  it("marks the card disabled without an active database", async () => {
+    const { page } = await start(withoutDatabase());
+    await page.waitForFunction(() => window.__FAKE__!.listenerCount("trvn://drag-enter") > 0);
+    await fake(page, (f) => f.emit("trvn://drag-enter", { paths: [], position: { x: 10, y: 10 } }));
+    await page.locator(".drag-drop-card.disabled").waitFor();
+    expect(await page.locator(".drag-drop-target").textContent()).toBe(
+      "Keine Datenbank aktiv – bitte zuerst eine Datenbank anlegen oder öffnen.",
+    );
     await page.context().close();
   });
 });

@@ -71,3 +71,49 @@ describe("error reporting", () => {
     await page.context().close();
   });
 });
+
+describe("render errors", () => {
+  it("show the recovery card, are reported once and reload restarts the page", async () => {
+    // an object where a text belongs cannot be rendered
+    const broken = { databasesDir: "/x", activePath: "/x/a.db", activeName: { bad: 1 }, cacheCount: 0, recentDatabases: [] };
+    const { page } = await openPage(browser, server.url, { answers: { get_db_status: broken } });
+    await page.locator(".error-recovery").waitFor({ timeout: 5000 });
+    expect(await page.locator(".error-recovery h1").textContent()).toBe("Unerwarteter Fehler / Unexpected Error");
+    expect(await page.locator(".error-recovery button").textContent()).toBe("Neu laden / Reload");
+    expect(await page.locator(".error-recovery-hint").textContent()).toBe(
+      "Der Fehler wurde automatisch im Fehlerprotokoll (error.log im AppData-Ordner) gespeichert.",
+    );
+    await page.waitForFunction(() => window.__FAKE__!.errorLog.some((e) => e.source === "react.error_boundary"), null, { timeout: 5000 });
+    const entry = await fake(page, (f) => f.errorLog.find((e) => e.source === "react.error_boundary"));
+    expect(entry?.details).toContain("Component Stack:");
+    await page.locator(".error-recovery button").click();
+    await page.waitForFunction(() => window.__FAKE__!.calls.length > 0 && document.querySelector(".error-recovery") !== null);
+    expect(await fake(page, (f) => f.calls.filter((c) => c.cmd === "get_db_status").length)).toBe(1);
+    await page.context().close();
+  });
+});
+
+describe("update check", () => {
+  it.each([
+    [{ checkForUpdates: false }, { checkForUpdates: true }, false],
+    [{ checkForUpdates: true }, { checkForUpdates: false }, true],
+  ])("back end %j, mirror %j: checks %s", async (backend, mirror, checks) => {
+    const { page } = await openPage(browser, server.url, { settings: backend }, "/index.html", {
+      localStorage: { "trevanto-settings": JSON.stringify(mirror) },
+    });
+    await page.waitForFunction(() => window.__FAKE__!.calls.some((c) => c.cmd === "is_detached_map_open"));
+    await page.waitForTimeout(100);
+    expect((await fake(page, (f) => f.calls.map((c) => c.cmd))).includes("check_for_updates")).toBe(checks);
+    await page.context().close();
+  });
+
+  it("with the back end unreachable the mirror decides", async () => {
+    const { page } = await openPage(browser, server.url, { failures: { get_app_settings: "offline" } }, "/index.html", {
+      localStorage: { "trevanto-settings": JSON.stringify({ checkForUpdates: false, language: "en" }) },
+    });
+    await page.locator('.tab-btn[data-tab="databases"]', { hasText: "Databases" }).waitFor();
+    await page.waitForTimeout(100);
+    expect((await fake(page, (f) => f.calls.map((c) => c.cmd))).includes("check_for_updates")).toBe(false);
+    await page.context().close();
+  });
+});

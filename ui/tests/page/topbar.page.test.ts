@@ -154,3 +154,24 @@ describe("create database", () => {
 });
 
 
+
+describe("keyboard", () => {
+  it("Ctrl+F switches to the caches tab, except on the macros tab", async () => {
+    const { page } = await start(withDatabase());
+    await page.locator('.tab-btn[data-tab="databases"]').click();
+    await page.locator('.tab-btn.active[data-tab="databases"]').waitFor();
+    await page.keyboard.press("Control+f");
+    await page.locator('.tab-btn.active[data-tab="caches"]').waitFor();
+    await page.locator('.tab-btn[data-tab="macros"]').click();
+    await page.keyboard.press("Control+f");
+    await page.waitForTimeout(100);
+    expect(await page.locator(".tab-btn.active").getAttribute("data-tab")).toBe("macros");
+    const prevented = await page.evaluate(() => {
+      const e = new KeyboardEvent("keydown", { key: "F5", cancelable: true });
+      window.dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    expect(prevented).toBe(true);
+    await page.context().close();
+  });
+});
