@@ -1,6 +1,8 @@
 // The back-end commands the page calls: argument and answer types by command name.
 import type {
   AppSettings,
+  CacheAttributeRecord,
+  CacheLogRecord,
   CacheRecord,
   DbStatus,
   DescriptionFilterGroup,
@@ -9,6 +11,7 @@ import type {
   MacroUiResponse,
   SavedFilter,
   UpdateCheckResult,
+  WaypointRecord,
 } from "./types";
 
 // eslint-disable-next-line @typescript-eslint/no-empty-object-type
@@ -42,6 +45,14 @@ export interface Commands {
   delete_database: { args: { path: string }; result: DbStatus };
   backup_database: { args: { sourcePath: string; targetPath: string }; result: unknown };
   remove_recent_database: { args: { path: string }; result: DbStatus };
+  get_cache_detail: { args: { gcCode: string }; result: CacheRecord };
+  get_waypoints: { args: { parentGcCode: string }; result: WaypointRecord[] };
+  get_cache_attributes: { args: { gcCode: string }; result: CacheAttributeRecord[] };
+  get_cache_logs: { args: { gcCode: string }; result: CacheLogRecord[] };
+  set_cache_user_flag: { args: { gcCode: string; userFlag: boolean }; result: boolean };
+  set_cache_personal_note: { args: { gcCode: string; personalNote: string | null }; result: string | null };
+  delete_cache: { args: { gcCode: string }; result: number };
+  delete_caches: { args: { gcCodes: string[] }; result: number };
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };

@@ -97,6 +97,34 @@ export interface CacheRecord {
   hasNeedsMaintenance: boolean;
 }
 
+// Rows the detail drawer loads for the selected cache.
+export interface WaypointRecord {
+  code: string;
+  prefix: string;
+  name: string;
+  waypointType: string;
+  lat: number;
+  lon: number;
+  comment?: string | null;
+}
+
+export interface CacheAttributeRecord {
+  attributeId: number;
+  inc: boolean;
+  name: string;
+}
+
+export interface CacheLogRecord {
+  logId: string;
+  logDate: string;
+  logType: string;
+  finder: string;
+  text: string;
+  encoded: boolean;
+  logLat?: number | null;
+  logLon?: number | null;
+}
+
 export interface SavedFilter {
   id: string;
   name: string;

@@ -2,12 +2,23 @@
 // database, settings and error-log commands with the back end's own texts, native dialogs answered from
 // queues the test fills, and events the test emits. Installed before the page's script runs.
 import type { TrvnBridge, EventCallback } from "../../src/lib/bridge";
-import type { CacheRecord, DbStatus, SavedFilter } from "../../src/lib/types";
+import type { CacheAttributeRecord, CacheLogRecord, CacheRecord, DbStatus, SavedFilter, WaypointRecord } from "../../src/lib/types";
+
+// What the detail drawer loads for one cache.
+export interface FakeCacheDetail {
+  shortDescription?: string;
+  longDescription?: string;
+  waypoints?: WaypointRecord[];
+  attributes?: CacheAttributeRecord[];
+  logs?: CacheLogRecord[];
+}
 
 export interface FakeDatabase {
   path: string;
   sizeBytes: number;
   caches: Partial<CacheRecord>[];
+  details?: Record<string, FakeCacheDetail>;
+  tableColumns?: string | null;
   waypointCount?: number;
   logCount?: number;
 }
@@ -174,6 +185,24 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     };
   };
 
+  const active = (): FakeDatabase => {
+    const db = activePath ? files.get(activePath) : undefined;
+    if (!db) throw "Keine aktive Datenbank geöffnet.";
+    return db;
+  };
+  const findCache = (code: string): CacheRecord => {
+    const list = active().caches;
+    const i = list.findIndex((c, n) => fullCache(c, n + 1).gcCode === code);
+    if (i < 0) throw `Cache '${code}' wurde nicht gefunden.`;
+    return fullCache(list[i]!, i + 1);
+  };
+  const patchCache = (code: string, patch: Partial<CacheRecord>) => {
+    const db = active();
+    const i = db.caches.findIndex((c, n) => fullCache(c, n + 1).gcCode === code);
+    if (i < 0) throw `Cache '${code}' wurde nicht gefunden.`;
+    db.caches[i] = { ...db.caches[i], ...patch };
+  };
+
   const need = (path: string) => {
     if (!files.has(path)) throw `Datenbankdatei '${path}' wurde nicht gefunden.`;
   };
@@ -214,8 +243,28 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     open_detached_map_window: () => null,
     close_detached_map_window: () => null,
     focus_main_window: () => null,
-    get_table_columns: () => null,
-    save_table_columns: () => null,
+    get_table_columns: () => active().tableColumns ?? null,
+    save_table_columns: (a) => {
+      active().tableColumns = String(a.configJson);
+      return null;
+    },
+    get_cache_detail: (a) => {
+      const c = findCache(String(a.gcCode));
+      const d = active().details?.[String(a.gcCode)];
+      return { ...c, shortDescription: d?.shortDescription ?? null, longDescription: d?.longDescription ?? null };
+    },
+    get_waypoints: (a) => (activePath ? (active().details?.[String(a.parentGcCode)]?.waypoints ?? []) : []),
+    get_cache_attributes: (a) => active().details?.[String(a.gcCode)]?.attributes ?? [],
+    get_cache_logs: (a) => active().details?.[String(a.gcCode)]?.logs ?? [],
+    set_cache_user_flag: (a) => {
+      patchCache(String(a.gcCode), { userFlag: a.userFlag === true });
+      return true;
+    },
+    set_cache_personal_note: (a) => {
+      const note = typeof a.personalNote === "string" && a.personalNote.trim() !== "" ? a.personalNote.trim() : null;
+      patchCache(String(a.gcCode), { personalNote: note });
+      return note;
+    },
     get_db_status: () => status(),
     get_caches: () => {
       const db = activePath ? files.get(activePath) : undefined;

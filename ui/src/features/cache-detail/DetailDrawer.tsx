@@ -17,7 +17,10 @@ import {
   initialBearingDeg,
   isWebUrl,
 } from "../../lib/geo";
+import type { CacheAttributeRecord, CacheLogRecord, WaypointRecord } from "../../lib/types";
 import type { ReferencePoint } from "../filters";
+
+export type { CacheAttributeRecord, CacheLogRecord, WaypointRecord };
 import { AttributeIconTile, attributeDisplayName } from "./attributes";
 import type { DrawerTexts } from "./texts";
 
@@ -58,33 +61,6 @@ export interface DrawerCache {
   attributeCount: number;
   shortDescription?: string | null;
   longDescription?: string | null;
-}
-
-export interface WaypointRecord {
-  code: string;
-  prefix: string;
-  name: string;
-  waypointType: string;
-  lat: number;
-  lon: number;
-  comment?: string | null;
-}
-
-export interface CacheAttributeRecord {
-  attributeId: number;
-  inc: boolean;
-  name: string;
-}
-
-export interface CacheLogRecord {
-  logId: string;
-  logDate: string;
-  logType: string;
-  finder: string;
-  text: string;
-  encoded: boolean;
-  logLat?: number | null;
-  logLon?: number | null;
 }
 
 export interface DrawerApi {

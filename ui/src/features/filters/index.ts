@@ -2,3 +2,4 @@
 export * from "./model";
 export * from "./match";
 export * from "./sort";
+export * from "./useRuleMatchSets";

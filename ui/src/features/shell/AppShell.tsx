@@ -1,7 +1,9 @@
 // The main window's page: owns the database status, the cache list, filter and selection state, the
 // tabs, the dialogs and the toast, and lays out the top bar above the active view.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { errorText, invoke, listen, pageReady } from "../../lib/bridge";
+import { askBox, errorText, invoke, listen, openUrl, pageReady } from "../../lib/bridge";
+import { cacheTypeBadge } from "../../lib/cacheTypes";
+import { isWebUrl } from "../../lib/geo";
 import { dictionaryFor } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
@@ -17,13 +19,14 @@ import {
   type TabId,
 } from "../topbar";
 import { DatabasesView } from "../databases";
+import { CacheListView, useCacheList } from "../cache-list";
+import type { TableViewState } from "../cache-table";
+import { defaultCacheFilter, homePoint, type CacheFilter, type DescriptionFilterGroup, type LogFilterGroup } from "../filters";
 import { classifyKey, isEditableTarget } from "./keyboard";
 import { profileOffer, type ProfileOffer } from "./profileOffer";
 import { useDatabaseActions } from "./useDatabaseActions";
 
-// The filter object of the cache list; its model and matching live with the cache list feature.
-export type CacheFilter = Record<string, unknown>;
-export const DEFAULT_FILTER: CacheFilter = {};
+export type { CacheFilter };
 
 export const EMPTY_STATUS: DbStatus = {
   databasesDir: "",
@@ -56,7 +59,7 @@ export function AppShell() {
   const [caches, setCaches] = useState<CacheRecord[]>([]);
   const [loading, setLoading] = useState(true);
   const [searchText, setSearchText] = useState("");
-  const [filter, setFilter] = useState<CacheFilter>(DEFAULT_FILTER);
+  const [filter, setFilter] = useState<CacheFilter>(defaultCacheFilter);
   const [savedFilters, setSavedFilters] = useState<SavedFilter[]>([]);
   const [activePresetId, setActivePresetId] = useState("");
   const [selectedCode, setSelectedCode] = useState<string | null>(null);
@@ -80,6 +83,17 @@ export function AppShell() {
   activeTabRef.current = activeTab;
 
   const closeMenus = useCallback(() => setOpenMenu(null), []);
+  const tableViews = useRef(new Map<string | null, TableViewState>());
+  const [copyKey, setCopyKey] = useState<string | null>(null);
+  const home = useMemo(() => homePoint(settings), [settings.homeLat, settings.homeLon]);
+  const ruleApi = useMemo(
+    () => ({
+      matchDescriptionRules: (groups: DescriptionFilterGroup[]) => invoke("match_description_rules", { groups }),
+      matchLogFilter: (groups: LogFilterGroup[]) => invoke("match_log_filter", { groups }),
+    }),
+    [],
+  );
+  const list = useCacheList(status.activePath, caches, searchText, filter, home, ruleApi);
 
   const reloadStatusAndCaches = useCallback(async () => {
     setLoading(true);
@@ -193,7 +207,8 @@ export function AppShell() {
     setTourCodes([]);
     setFocusCode(null);
     setScrollTarget(null);
-    setFilter(DEFAULT_FILTER);
+    setFilter(defaultCacheFilter());
+    tableViews.current.clear();
     setActivePresetId("");
     setSearchText("");
     setDataRevision((r) => r + 1);
@@ -247,8 +262,89 @@ export function AppShell() {
     [showToast, t],
   );
 
-  const isFiltered = searchText.trim() !== "";
-  const exportCount = checkedCodes.length > 0 ? checkedCodes.length : caches.length;
+  const tableApi = useMemo(
+    () => ({
+      getTableColumns: () => invoke("get_table_columns"),
+      saveTableColumns: (configJson: string) => invoke("save_table_columns", { configJson }),
+    }),
+    [],
+  );
+  const drawerApi = useMemo(
+    () => ({
+      getCacheDetail: (gcCode: string) => invoke("get_cache_detail", { gcCode }),
+      getWaypoints: (parentGcCode: string) => invoke("get_waypoints", { parentGcCode }),
+      getCacheAttributes: (gcCode: string) => invoke("get_cache_attributes", { gcCode }),
+      getCacheLogs: (gcCode: string) => invoke("get_cache_logs", { gcCode }),
+    }),
+    [],
+  );
+  const copyTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const copyText = useCallback((text: string, key: string) => {
+    navigator.clipboard
+      ?.writeText(text)
+      .then(() => {
+        setCopyKey(key);
+        clearTimeout(copyTimer.current);
+        copyTimer.current = setTimeout(() => setCopyKey((k) => (k === key ? null : k)), 1500);
+      })
+      .catch(() => {});
+  }, []);
+  const patchCache = useCallback((code: string, patch: Partial<CacheRecord>) => {
+    setCaches((list) => list.map((c) => (c.gcCode === code ? { ...c, ...patch } : c)));
+  }, []);
+  const cacheActions = useMemo(() => {
+    const cacheLabel = (code: string) => {
+      const c = caches.find((x) => x.gcCode === code);
+      return c ? `${code} („${c.name}“)` : code;
+    };
+    return {
+      toggleUserFlag: (gcCode: string, userFlag: boolean) => {
+        invoke("set_cache_user_flag", { gcCode, userFlag }).then(
+          () => patchCache(gcCode, { userFlag }),
+          (err: unknown) => showToast("error", errorText(err)),
+        );
+      },
+      saveNote: async (gcCode: string, personalNote: string | null) => {
+        try {
+          const stored = await invoke("set_cache_personal_note", { gcCode, personalNote });
+          patchCache(gcCode, { personalNote: stored });
+        } catch (err) {
+          showToast("error", errorText(err));
+        }
+      },
+      deleteCache: async (gcCode: string) => {
+        const ok = await askBox(t.confirmDeleteSingleCacheMsg(cacheLabel(gcCode)), { title: t.confirmDeleteCacheTitle, kind: "warning", okLabel: t.confirmDeleteOk });
+        if (!ok) return;
+        try {
+          await invoke("delete_cache", { gcCode });
+          showToast("success", t.toastCacheDeleted(gcCode));
+        } catch (err) {
+          showToast("error", errorText(err));
+        }
+        await reloadStatusAndCaches();
+      },
+      deleteCaches: async (codes: string[]) => {
+        if (codes.length === 0) return;
+        const one = codes.length === 1;
+        const ok = await askBox(one ? t.confirmDeleteSingleCacheMsg(cacheLabel(codes[0]!)) : t.confirmDeleteMultiCachesMsg(codes.length), {
+          title: one ? t.confirmDeleteCacheTitle : t.confirmDeleteCachesTitle,
+          kind: "warning",
+          okLabel: t.confirmDeleteOk,
+        });
+        if (!ok) return;
+        try {
+          const n = await invoke("delete_caches", { gcCodes: codes });
+          showToast("success", t.toastCachesDeleted(n));
+        } catch (err) {
+          showToast("error", errorText(err));
+        }
+        await reloadStatusAndCaches();
+      },
+    };
+  }, [caches, patchCache, reloadStatusAndCaches, showToast, t]);
+
+  const isFiltered = list.isFiltered;
+  const exportCount = checkedCodes.length > 0 ? checkedCodes.length : list.filtered.length;
   const noop = () => {};
   const importActions = { onImportGpx: noop, onImportFieldNotes: noop, onImportGsak: noop, onImportGcCodes: noop, onImportMacro: noop };
   const exportActions = {
@@ -294,7 +390,7 @@ export function AppShell() {
         statsTabOpen={statsTabOpen}
         mapDetached={mapDetached}
         status={status}
-        filteredCount={caches.length}
+        filteredCount={list.filtered.length}
         exportCount={exportCount}
         hasSelection={checkedCodes.length > 0}
         isFiltered={isFiltered}
@@ -314,7 +410,48 @@ export function AppShell() {
         onOpenAbout={noop}
       />
       <main className="main-area">
-        {activeTab === "caches" && viewPending(t.tabCaches)}
+        {activeTab === "caches" && (
+          <CacheListView
+            dbPath={status.activePath}
+            dbName={status.activeName}
+            allCaches={caches}
+            filtered={list.filtered}
+            loading={loading}
+            importing={false}
+            reference={list.reference}
+            language={settings.language}
+            texts={t}
+            api={tableApi}
+            drawerApi={drawerApi}
+            selectedCode={selectedCode}
+            onSelect={setSelectedCode}
+            checkedCodes={checkedCodes}
+            onCheckedCodesChange={setCheckedCodes}
+            onToggleUserFlag={cacheActions.toggleUserFlag}
+            onDeleteChecked={() => void cacheActions.deleteCaches(checkedCodes)}
+            onCopy={copyText}
+            copyKey={copyKey}
+            badge={cacheTypeBadge}
+            viewState={tableViews.current.get(status.activePath) ?? null}
+            onViewStateChange={(v) => tableViews.current.set(v.dbPath, v)}
+            scrollToCode={scrollTarget}
+            onScrollToDone={() => setScrollTarget(null)}
+            onNewDb={db.onCreateDb}
+            onOpenDb={db.onOpenDbDialog}
+            onImportGpx={noop}
+            onImportGsak={noop}
+            onEdit={noop}
+            onShowOnMap={(code) => {
+              setFocusCode(code);
+              selectTab("map");
+            }}
+            onOpenListing={(_code, url) => {
+              if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
+            }}
+            onDelete={(code) => void cacheActions.deleteCache(code)}
+            onSaveNote={cacheActions.saveNote}
+          />
+        )}
         {activeTab === "map" && viewPending(t.tabMap)}
         {activeTab === "geocaching" && viewPending(t.tabGeocaching)}
         {mounted.databases &&

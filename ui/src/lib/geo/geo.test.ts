@@ -97,6 +97,10 @@ describe("text helpers", () => {
     ["  <div>  spaced  </div> ", "spaced"],
     ["<img src=x onerror=\"window.__pwned=1\">Text", "Text"],
     ["<style>p{}</style><script>window.__pwned=1</script><p>Only this</p>", "Only this"],
+    ["<p title=\"a>b\">Fish &amp; chips &lt;3</p><!-- hidden -->", "Fish & chips <3"],
+    ["a < b and 1<2", "a < b and 1<2"],
+    ["<b>bold</b><SCRIPT type=x>alert(1)</SCRIPT >done<br/>", "bolddone"],
+    ["<div>unclosed <img src=x onerror=alert(1)", "unclosed"],
   ])("display text of %j", (html, text) => {
     expect(htmlToDisplayText(html)).toBe(text);
     expect((window as unknown as { __pwned?: number }).__pwned).toBeUndefined();

@@ -18,12 +18,18 @@ export function decodeRot13Hint(text: string): string {
   return out;
 }
 
-// The readable text of a description: HTML is parsed into an inert document (nothing loads or runs)
-// and only its text content is kept; script and style sources are not text.
+// Markup that is never shown as text, and any tag (quoted attribute values may hold ">").
+const HIDDEN_BLOCKS = /<(script|style|noscript|template|title|textarea)\b(?:[^>"']|"[^"]*"|'[^']*')*(?:>[\s\S]*?(?:<\/\1\s*>|$)|$)/gi;
+const COMMENTS = /<!--[\s\S]*?(?:-->|$)/g;
+const TAGS = /<\/?[a-zA-Z!?](?:[^>"']|"[^"]*"|'[^']*')*(?:>|$)/g;
+
+// The readable text of a description. The tags are removed before anything is parsed and every other
+// "<" is escaped, so the parser that decodes the character references never builds an element: no
+// image is requested and no handler attribute is ever seen, in any engine.
 export function htmlToDisplayText(text: string): string {
   if (!text.includes("<")) return text;
-  const doc = new DOMParser().parseFromString(text, "text/html");
-  doc.querySelectorAll("script, style, noscript, template").forEach((el) => el.remove());
+  const inert = text.replace(COMMENTS, "").replace(HIDDEN_BLOCKS, "").replace(TAGS, "").replace(/</g, "&lt;");
+  const doc = new DOMParser().parseFromString(inert, "text/html");
   const body = doc.body?.textContent ?? "";
   return body.replace(/\n{3,}/g, "\n\n").trim();
 }

@@ -1,0 +1,200 @@
+import { afterAll, beforeAll, beforeEach, afterEach, describe, expect, it } from "vitest";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { build } from "vite";
+import react from "@vitejs/plugin-react";
+import type { Browser, Page } from "playwright-core";
+import { launchBrowser, startServer, watchProblems } from "./harness";
+
+let browser: Browser;
+let server: Awaited<ReturnType<typeof startServer>>;
+let outDir: string;
+let page: Page;
+let problems: string[];
+
+beforeAll(async () => {
+  outDir = await mkdtemp(join(tmpdir(), "trvn-cachelist-"));
+  // The test runner sets NODE_ENV to "test", which would make Vite bundle React's development build.
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
+  await build({
+    mode: "production",
+    configFile: false,
+    root: join(import.meta.dirname, "cachelist"),
+    base: "/",
+    plugins: [react()],
+    logLevel: "warn",
+    build: { outDir, emptyOutDir: true, target: "es2022" },
+  }).finally(() => {
+    process.env.NODE_ENV = nodeEnv;
+  });
+  server = await startServer(outDir);
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  if (outDir) await rm(outDir, { recursive: true, force: true });
+});
+
+beforeEach(async () => {
+  page = await browser.newPage({ viewport: { width: 1400, height: 800 } });
+  problems = watchProblems(page);
+});
+
+afterEach(async () => {
+  expect(problems).toEqual([]);
+  await page.close();
+});
+
+async function open(query = "") {
+  await page.goto(`${server.url}/index.html${query}`);
+  await page.locator("tbody tr[data-gc-code]").first().waitFor();
+}
+
+const codes = () => page.$$eval("tbody tr[data-gc-code]", (rows) => rows.map((r) => r.getAttribute("data-gc-code")!));
+const headers = () => page.$$eval("thead th[data-col]", (ths) => ths.map((t) => t.getAttribute("data-col")!));
+const calls = () => page.evaluate(() => window.__calls);
+const counts = async () => (await page.getByTestId("counts").textContent())!.split("/").map(Number);
+
+describe("cache table in Chromium", () => {
+  it("shows a generated list with its columns, virtualised, and scrolls", async () => {
+    await open("?n=20000");
+    expect(await headers()).toHaveLength(16);
+    const first = await codes();
+    expect(first.length).toBeLessThan(80);
+    const sorted = [...first].sort((a, b) => a.localeCompare(b));
+    expect(first).toEqual(sorted);
+    await page.locator(".cache-table-scroll").evaluate((el) => (el.scrollTop = 33 * 10000));
+    await page.waitForFunction(() => document.querySelector("tbody tr[data-gc-code]") !== null && (document.querySelector(".cache-table-scroll") as HTMLElement).scrollTop > 0);
+    await page.waitForTimeout(50);
+    const later = await codes();
+    expect(later).not.toContain(first[0]);
+    expect(later.length).toBeLessThan(80);
+    const rowHeight = await page.locator("tbody tr[data-gc-code]").first().evaluate((r) => r.getBoundingClientRect().height);
+    expect(rowHeight).toBe(33);
+  });
+
+  it("sorts by header clicks and saves the layout for the database", async () => {
+    await open();
+    await page.locator('th[data-col="name"]').click();
+    await page.waitForTimeout(300);
+    const names = await page.$$eval('tbody tr[data-gc-code] td[data-col="name"]', (tds) => tds.map((t) => t.textContent!));
+    expect(names).toEqual([...names].sort((a, b) => a.localeCompare(b)));
+    await page.locator('th[data-col="name"]').click();
+    expect(await page.locator("table.cache-table").getAttribute("data-sort-dir")).toBe("desc");
+    const saved = (await calls()).saved;
+    expect(saved.at(-1)!.db).toBe("/db/a.db");
+    expect(JSON.parse(saved.at(-1)!.json)).toMatchObject({ sortField: "name", sortDir: "desc" });
+  });
+
+  it("selects with a click, checks with ctrl and shift, and answers the keys", async () => {
+    await open();
+    const list = await codes();
+    await page.locator(`tr[data-gc-code="${list[2]}"] td[data-col="name"]`).click();
+    await page.locator(`.detail-drawer[data-gc-code="${list[2]}"]`).waitFor();
+    await page.locator(`tr[data-gc-code="${list[3]}"] td[data-col="name"]`).click({ modifiers: ["Control"] });
+    await page.locator(`tr[data-gc-code="${list[7]}"] td[data-col="name"]`).click({ modifiers: ["Shift"] });
+    expect((await counts())[2]).toBe(5);
+    expect(await page.locator("tr.checked").count()).toBe(5);
+    await page.keyboard.press("Escape");
+    expect((await counts())[2]).toBe(0);
+    await page.getByLabel("search").click();
+    await page.keyboard.press("Control+a");
+    expect((await counts())[2]).toBe(0);
+    await page.locator(".cache-table-scroll").click({ position: { x: 5, y: 5 } });
+    await page.locator("body").press("Control+a");
+    expect((await counts())[2]).toBe(5000);
+  });
+
+  it("resizes a column with the mouse and keeps the layout per database", async () => {
+    await open();
+    const th = page.locator('th[data-col="name"]');
+    const before = (await th.boundingBox())!;
+    const handle = (await page.locator('[data-resize="name"]').boundingBox())!;
+    await page.mouse.move(handle.x + 2, handle.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + 82, handle.y + 10, { steps: 5 });
+    await page.mouse.up();
+    const after = (await th.boundingBox())!;
+    expect(Math.round(after.width - before.width)).toBe(80);
+    expect(JSON.parse((await calls()).saved.at(-1)!.json).widths).toEqual({ name: 340 });
+    await page.getByRole("button", { name: "db b" }).click();
+    await page.waitForFunction(() => document.querySelectorAll("tbody tr[data-gc-code]").length === 50);
+    expect(Math.round((await th.boundingBox())!.width)).toBe(260);
+    await page.getByRole("button", { name: "db a" }).click();
+    await page.waitForTimeout(100);
+    expect(Math.round((await th.boundingBox())!.width)).toBe(340);
+  });
+
+  it("reads a stored layout and drags a column to a new place", async () => {
+    const stored = { "/db/a.db": JSON.stringify({ order: ["name", "gcCode"], hidden: ["status", "userFlag"], widths: {}, sortField: "gcCode", sortDir: "desc" }) };
+    await open(`?stored=${encodeURIComponent(JSON.stringify(stored))}`);
+    await page.waitForFunction(() => document.querySelector("thead th[data-col]")?.getAttribute("data-col") === "name");
+    expect((await headers()).slice(0, 3)).toEqual(["name", "gcCode", "cacheType"]);
+    const from = (await page.locator('th[data-col="cacheType"]').boundingBox())!;
+    const to = (await page.locator('th[data-col="name"]').boundingBox())!;
+    await page.mouse.move(from.x + 20, from.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(to.x + 10, to.y + 10, { steps: 8 });
+    await page.locator(".drag-ghost").waitFor();
+    await page.mouse.up();
+    expect((await headers()).slice(0, 3)).toEqual(["cacheType", "name", "gcCode"]);
+    expect(await page.locator("table.cache-table").getAttribute("data-sort-field")).toBe("gcCode");
+    expect(JSON.parse((await calls()).saved.at(-1)!.json).order.slice(0, 3)).toEqual(["cacheType", "name", "gcCode"]);
+  });
+});
+
+describe("detail drawer in Chromium", () => {
+  it("loads detail, waypoints, attributes and logs, and runs nothing from cache HTML", async () => {
+    await open();
+    const code = (await codes())[4]!;
+    await page.locator(`tr[data-gc-code="${code}"] td[data-col="name"]`).click();
+    const drawer = page.locator(".detail-drawer");
+    await drawer.getByText(`Long description of ${code}`).waitFor();
+    await drawer.getByText("Logs (7)").waitFor();
+    expect(await drawer.locator(".log-card").count()).toBe(5);
+    await drawer.getByText("Show all 7 logs").click();
+    expect(await drawer.locator(".log-card").count()).toBe(7);
+    await drawer.getByText("Parking", { exact: true }).waitFor();
+    expect(await drawer.locator('[data-attribute-id="1"]').getAttribute("title")).toBe("✓ Dogs");
+    const loads = (await calls()).loads.filter((l) => l.endsWith(code));
+    expect(loads.sort()).toEqual([`attributes:${code}`, `detail:${code}`, `logs:${code}`, `waypoints:${code}`]);
+    await page.waitForTimeout(200);
+    expect(await page.evaluate(() => window.__xss)).toBeUndefined();
+    expect(await page.locator(".detail-drawer img").count()).toBe(0);
+  });
+
+  it("shows only the logs of the cache selected last", async () => {
+    await open();
+    const list = await codes();
+    const slow = list.find((c) => c.endsWith("1"))!;
+    const fast = list.find((c) => !c.endsWith("1"))!;
+    await page.locator(`tr[data-gc-code="${slow}"] td[data-col="name"]`).click();
+    await page.locator(`tr[data-gc-code="${fast}"] td[data-col="name"]`).click();
+    await page.locator(".detail-drawer").getByText(`Log 0 for ${fast}`).waitFor();
+    await page.waitForTimeout(400);
+    expect(await page.locator(".detail-drawer").getByText(`for ${slow}`).count()).toBe(0);
+  });
+
+  it("resizes the drawer and copies coordinates", async () => {
+    await open();
+    const code = (await codes())[1]!;
+    await page.locator(`tr[data-gc-code="${code}"] td[data-col="name"]`).click();
+    const drawer = page.locator(".detail-drawer");
+    await drawer.waitFor();
+    expect(Math.round((await drawer.boundingBox())!.width)).toBe(360);
+    const handle = (await page.locator(".detail-resize").boundingBox())!;
+    await page.mouse.move(handle.x + 2, handle.y + 50);
+    await page.mouse.down();
+    await page.mouse.move(handle.x - 98, handle.y + 50, { steps: 5 });
+    await page.mouse.up();
+    expect(Math.round((await drawer.boundingBox())!.width)).toBe(460);
+    expect(JSON.parse((await calls()).saved.at(-1)!.json).detailWidth).toBe(460);
+    await page.locator(`tr[data-gc-code="${code}"] td[data-col="coords"] button`).click();
+    expect((await calls()).copied.at(-1)).toMatch(/^N \d\d° \d\d\.\d{3} {2}E 0\d\d° \d\d\.\d{3}$/);
+    expect(await page.locator(".detail-drawer").count()).toBe(1);
+  });
+});

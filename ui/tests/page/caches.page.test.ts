@@ -1,0 +1,117 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launchBrowser, openPage, startServer } from "./harness";
+import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { DB_DIR, withDatabase, withoutDatabase } from "./fixtures";
+
+let browser: Browser;
+let server: Awaited<ReturnType<typeof startServer>>;
+
+beforeAll(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
+  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
+}
+
+const HOME = `${DB_DIR}/Home.db`;
+
+function fixture(extra: Partial<FakeFixture> = {}): FakeFixture {
+  const base = withDatabase(extra);
+  const home = base.databases!.find((d) => d.path === HOME)!;
+  home.details = {
+    GC2B3C4: {
+      shortDescription: "Ein <b>kurzes</b> Rätsel",
+      longDescription: `<p>Die Brücke zählt.</p><img src=x onerror="window.__xss=1"><script>window.__xss=2</script>`,
+      waypoints: [
+        { code: "PK2B3C4", prefix: "PK", name: "Parkplatz", waypointType: "Parking Area", lat: 50.11, lon: 8.61, comment: "Kostenlos" },
+      ] as never,
+      attributes: [{ attributeId: 1, inc: true, name: "Dogs" }] as never,
+      logs: [
+        { logId: "1", logDate: "2024-05-04T10:00:00Z", logType: "Found it", finder: "Anna", text: "TFTC <img src=x onerror=\"window.__xss=3\">", encoded: false },
+        { logId: "2", logDate: "2024-05-01", logType: "Didn't find it", finder: "Ben", text: "Nicht gefunden", encoded: false },
+      ] as never,
+    },
+  };
+  return base;
+}
+
+async function start(fx: FakeFixture) {
+  const { page, problems } = await openPage(browser, server.url, fx);
+  await page.locator('[data-shell="main"]').waitFor();
+  return { page, problems };
+}
+
+const codes = (page: Page) => page.$$eval("tbody tr[data-gc-code]", (rows) => rows.map((r) => r.getAttribute("data-gc-code")!));
+
+describe("caches tab against the fake bridge", () => {
+  it("shows the database's caches and opens the drawer with its logs and waypoints", async () => {
+    const { page, problems } = await start(fixture());
+    await page.locator('tr[data-gc-code="GC1A2B3"]').waitFor();
+    expect(await codes(page)).toEqual(["GC1A2B3", "GC2B3C4", "GC3C4D5", "GC4D5E6", "GC5E6F7"]);
+    expect(await page.locator('th[data-col="gcCode"] .th-label').textContent()).toBe("GC-Code");
+    await page.locator('tr[data-gc-code="GC2B3C4"] td[data-col="name"]').click();
+    const drawer = page.locator('.detail-drawer[data-gc-code="GC2B3C4"]');
+    await drawer.getByText("Logs (2)").waitFor();
+    await drawer.getByText("Unterwegpunkte (1)").waitFor();
+    expect(await drawer.locator(".wp-name").textContent()).toBe("Parkplatz");
+    expect(await drawer.locator(".log-finder").allTextContents()).toEqual(["Anna", "Ben"]);
+    await drawer.getByText("Die Brücke zählt.").waitFor();
+    expect(await drawer.locator('[data-attribute-id="1"]').getAttribute("title")).toBe("✓ Hunde erlaubt");
+    await page.waitForTimeout(200);
+    expect(await page.evaluate(() => (window as unknown as { __xss?: number }).__xss)).toBeUndefined();
+    expect(await page.locator(".detail-drawer img").count()).toBe(0);
+    const cmds = await fake(page, (f) => f.calls.map((c) => c.cmd));
+    for (const c of ["get_table_columns", "get_cache_detail", "get_waypoints", "get_cache_attributes", "get_cache_logs"]) expect(cmds).toContain(c);
+    await drawer.getByTitle("Details schließen").click();
+    expect(await page.locator(".detail-drawer").count()).toBe(0);
+    expect(problems).toEqual([]);
+  });
+
+  it("saves the sort for the database and reads it back on the next start", async () => {
+    const { page } = await start(fixture());
+    await page.locator('tr[data-gc-code="GC1A2B3"]').waitFor();
+    await page.locator('th[data-col="name"]').click();
+    await page.locator('th[data-col="name"]').click();
+    expect(await codes(page)).toEqual(["GC4D5E6", "GC5E6F7", "GC3C4D5", "GC2B3C4", "GC1A2B3"]);
+    const saved = await fake(page, (f) => f.calls.filter((c) => c.cmd === "save_table_columns").map((c) => c.args.configJson as string));
+    expect(JSON.parse(saved.at(-1)!)).toMatchObject({ sortField: "name", sortDir: "desc" });
+    const again = fixture();
+    again.databases!.find((d) => d.path === HOME)!.tableColumns = saved.at(-1)!;
+    const second = await start(again);
+    await second.page.locator('tr[data-gc-code="GC4D5E6"]').waitFor();
+    expect(await codes(second.page)).toEqual(["GC4D5E6", "GC5E6F7", "GC3C4D5", "GC2B3C4", "GC1A2B3"]);
+  });
+
+  it("sets a user flag and a personal note through the back end", async () => {
+    const { page } = await start(fixture());
+    await page.locator('tr[data-gc-code="GC3C4D5"]').waitFor();
+    await page.locator('tr[data-gc-code="GC3C4D5"] .flag-toggle').click();
+    await page.locator('tr[data-gc-code="GC3C4D5"] .flag-toggle.on').waitFor();
+    await page.locator('tr[data-gc-code="GC3C4D5"] td[data-col="name"]').click();
+    const drawer = page.locator(".detail-drawer");
+    await drawer.getByText("Persönliche Notiz hinzufügen…").click();
+    await drawer.locator("textarea").fill("  Final unter dem Stein  ");
+    await drawer.locator("textarea").press("Control+Enter");
+    await drawer.locator(".note-text", { hasText: "Final unter dem Stein" }).waitFor();
+    const calls = await fake(page, (f) => f.calls.filter((c) => c.cmd.startsWith("set_cache")).map((c) => [c.cmd, c.args]));
+    expect(calls).toEqual([
+      ["set_cache_user_flag", { gcCode: "GC3C4D5", userFlag: true }],
+      ["set_cache_personal_note", { gcCode: "GC3C4D5", personalNote: "Final unter dem Stein" }],
+    ]);
+    expect(await page.locator('tr[data-gc-code="GC3C4D5"] .note-icon').count()).toBe(1);
+  });
+
+  it("shows the empty state without a database", async () => {
+    const { page } = await start(withoutDatabase());
+    await page.locator('[data-empty="no-db"]').waitFor();
+    expect(await page.locator('[data-empty="no-db"] h2').textContent()).toBe("Keine SQLite-Datenbank aktiv");
+  });
+});
