@@ -109,6 +109,19 @@ describe("caches tab against the fake bridge", () => {
     expect(await page.locator('tr[data-gc-code="GC3C4D5"] .note-icon').count()).toBe(1);
   });
 
+  it("keeps the table inside the window, so only the rows around the viewport are rendered", async () => {
+    const many = Array.from({ length: 3000 }, (_, i) => ({ gcCode: `GC${(100000 + i).toString(36).toUpperCase()}`, name: `Cache ${i}` }));
+    const fx = fixture();
+    fx.databases!.find((d) => d.path === HOME)!.caches = many;
+    const { page } = await start(fx);
+    await page.locator("tbody tr[data-gc-code]").first().waitFor();
+    const rendered = await page.locator("tbody tr[data-gc-code]").count();
+    expect(rendered).toBeGreaterThan(10);
+    expect(rendered).toBeLessThan(80);
+    const scroller = (await page.locator(".cache-table-scroll").boundingBox())!;
+    expect(scroller.y + scroller.height).toBeLessThanOrEqual(750);
+  });
+
   it("shows the empty state without a database", async () => {
     const { page } = await start(withoutDatabase());
     await page.locator('[data-empty="no-db"]').waitFor();
