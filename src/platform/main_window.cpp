@@ -1,6 +1,7 @@
 #include "platform/main_window.h"
 
 #include "app/app_state.h"
+#include "app/managed_states.h"
 #include "app/settings_file.h"
 
 #include <cmath>
@@ -107,6 +108,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     // A long command may hold the settings lock: then the saver thread writes it when it can.
     if (!app::try_update_window_state(*handler->state, *chosen, write_settings, 1s)) handler->saver->hand_over(*chosen);
   }
+  // After the settings lock, never while holding it: waiting macro dialogs end as cancelled.
+  if (auto* macro_ui = handler->app->states().find<app::MacroUiState>()) app::cancel_waiting_macro_dialogs(*macro_ui);
   close_detached_map(*handler->app);
   return FALSE;  // the close goes on
 }
