@@ -89,14 +89,7 @@ std::vector<std::vector<std::string>> split_field_note_records(std::string_view 
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (quoted) {
-      if (c != '"') {
-        field.push_back(c);
-      } else if (i + 1 < text.size() && text[i + 1] == '"') {
-        field.push_back('"');
-        ++i;
-      } else {
-        quoted = false;  // the next character is read outside quotes
-      }
+      quoted = read_quoted_char(text, i, field);  // after the closing quote, read outside quotes
       continue;
     }
     switch (c) {

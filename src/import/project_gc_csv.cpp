@@ -130,14 +130,7 @@ std::vector<CsvRow> split_csv_rows(std::string_view text, char delimiter) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (quoted) {
-      if (c != '"') {
-        field.push_back(c);
-      } else if (i + 1 < text.size() && text[i + 1] == '"') {
-        field.push_back('"');
-        ++i;
-      } else {
-        quoted = false;  // the next character is read outside quotes, in the same field
-      }
+      quoted = read_quoted_char(text, i, field);  // after the closing quote, read outside quotes, in the same field
       continue;
     }
     if (c == '"' && !started) {

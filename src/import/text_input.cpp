@@ -183,6 +183,19 @@ std::string remove_white(std::string_view text) {
   return out;
 }
 
+bool read_quoted_char(std::string_view text, std::size_t& i, std::string& field) {
+  if (text[i] != '"') {
+    field.push_back(text[i]);
+    return true;
+  }
+  if (i + 1 < text.size() && text[i + 1] == '"') {
+    field.push_back('"');
+    ++i;
+    return true;
+  }
+  return false;
+}
+
 std::string_view first_chars(std::string_view text, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t k = 0; k < count && i < text.size(); ++k) {

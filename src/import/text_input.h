@@ -29,6 +29,10 @@ bool is_blank(std::string_view text);
 // Every Unicode White_Space character removed.
 std::string remove_white(std::string_view text);
 
+// One step inside a quoted CSV field: appends the character at `i` (a doubled quote as one quote,
+// moving `i` onto the second) and answers false at the closing quote, which it does not append.
+bool read_quoted_char(std::string_view text, std::size_t& i, std::string& field);
+
 // The first `count` characters (code points) of UTF-8 text, or the whole text when it is shorter.
 std::string_view first_chars(std::string_view text, std::size_t count);
 

@@ -1,5 +1,6 @@
 #include "app/dispatcher.h"
 #include "app/headless_app.h"
+#include "support/test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,8 @@ struct ReaderCase {
   bool ok;
   const char* expected;  // the answer's JSON text, or a part of the error text
 };
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.kind << " " << c.args.dump(); }
 
 class ArgumentReaderTest : public DispatcherTest, public ::testing::WithParamInterface<ReaderCase> {};
 
@@ -135,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"int_opt", {{"v", 18446744073709551615ull}}, false, "out of range"},
         ReaderCase{"int_opt", Json::object(), true, "\"absent\""},
         ReaderCase{"record", {{"v", {{"a", 1}}}}, true, "{\"a\":1}"},
-        ReaderCase{"record", {{"v", {1, 2}}}, false, "expected a map"}));
+        ReaderCase{"record", {{"v", {1, 2}}}, false, "expected a map"}),
+    [](const auto& info) {
+      return trevanto::testing::case_name(std::string(info.param.kind) + (info.param.ok ? "_ok" : "_error"), info.index);
+    });
 
 TEST_F(DispatcherTest, SyncCommandsRunOneAfterAnother) {
   std::atomic<int> running{0}, max_running{0};

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "db/schema.h"
 #include "support/temp_dir.h"
+#include "support/test_names.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ struct NameCase {
   const char* expected;  // the bare name, or the error text
   bool ok;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
 
 constexpr const char* kEmpty = "Bitte einen gültigen Datenbanknamen eingeben.";
 constexpr const char* kInvalid = "Der Datenbankname enthält ungültige Zeichen (\\ / : * ? \" < > |).";
@@ -59,7 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"a\\b", kInvalid, false}, NameCase{"a|b", kInvalid, false},
                       NameCase{"q?", kInvalid, false}, NameCase{"\"x\"", kInvalid, false},
                       NameCase{"a\x7f", kInvalid, false}, NameCase{"a\u0085b", kInvalid, false},
-                      NameCase{"..db", kInvalid, false}, NameCase{"...", "...", true}));
+                      NameCase{"..db", kInvalid, false}, NameCase{"...", "...", true}),
+    [](const auto& info) {
+      return trevanto::testing::case_name(std::string(info.param.ok ? "accepts_" : "refuses_") + info.param.input, info.index);
+    });
 
 TEST(DatabaseNamesTest, DisplayName) {
   EXPECT_EQ(database_display_name("/x/Tour 2024.db"), "Tour 2024");

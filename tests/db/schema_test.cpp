@@ -333,9 +333,12 @@ TEST_F(SchemaTest, ColumnDifferingOnlyInCaseCountsAsPresent) {
 }
 
 struct MarkerCase {
+  const char* name;
   const char* setup;  // run on a current file before the second open
   bool reindexed;
 };
+
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.setup; }
 
 class DescriptionMarkerTest : public SchemaTest, public ::testing::WithParamInterface<MarkerCase> {};
 
@@ -361,10 +364,11 @@ TEST_P(DescriptionMarkerTest, OneTimeReindexRunsUnlessMarkerIsTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Markers, DescriptionMarkerTest,
-    ::testing::Values(MarkerCase{"SELECT 1;", false},
-                      MarkerCase{"DELETE FROM metadata WHERE key = 'desc_fts_pending_v1';", true},
-                      MarkerCase{"UPDATE metadata SET value = '1' WHERE key = 'desc_fts_pending_v1';", true},
-                      MarkerCase{"UPDATE metadata SET value = '' WHERE key = 'desc_fts_pending_v1';", true}));
+    ::testing::Values(MarkerCase{"MarkerTwo", "SELECT 1;", false},
+                      MarkerCase{"MarkerMissing", "DELETE FROM metadata WHERE key = 'desc_fts_pending_v1';", true},
+                      MarkerCase{"MarkerOne", "UPDATE metadata SET value = '1' WHERE key = 'desc_fts_pending_v1';", true},
+                      MarkerCase{"MarkerEmpty", "UPDATE metadata SET value = '' WHERE key = 'desc_fts_pending_v1';", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchemaTest, FileThatIsNotADatabaseFailsInTheBaseScript) {
   {

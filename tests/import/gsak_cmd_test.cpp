@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace trevanto::testing {
 namespace {
@@ -94,6 +96,44 @@ TEST(GsakCmd, ImportThenFieldNotesThenProjectGc) {
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.error(),
             "GSAK-Datei '" + (files.path() / "nicht_da.db3").string() + "' wurde nicht gefunden.");
+}
+
+// Files that are not GSAK databases answer their texts, are logged, and leave the database and the file as they were.
+TEST(GsakCmd, FileErrorsAnswerTheirTextsAndAreLogged) {
+  TempDir files;
+  CmdSession s;
+  ASSERT_TRUE(s.call("create_database", {{"name", "gsak"}}).ok);
+  auto db_file = s.data_dir() / "databases" / "gsak.db";
+  {
+    GsakFixture gsak((files.path() / "gut.db3").string());
+    gsak.add_cache("GC1AAAA", {});
+  }
+  ASSERT_TRUE(s.call("import_gsak_database", {{"path", (files.path() / "gut.db3").string()}}).ok);
+  const auto before = query(db_file, "SELECT * FROM caches");
+
+  const std::string missing = (files.path() / "fehlt.db3").string();
+  const std::string text = (files.path() / "text.db3").string();
+  const std::string empty = (files.path() / "leer.db3").string();
+  std::ofstream(text) << "Das ist keine Datenbank.\n";
+  std::ofstream(empty).close();
+  const std::string not_gsak = "Die ausgewählte Datei ist keine gültige GSAK-Datenbank (Tabelle 'Caches' fehlt).";
+  struct Case {
+    std::string path, error;
+  };
+  for (const auto& c : {Case{missing, "GSAK-Datei '" + missing + "' wurde nicht gefunden."}, Case{text, not_gsak},
+                        Case{empty, not_gsak}}) {
+    auto answer = s.call("import_gsak_database", {{"path", c.path}});
+    EXPECT_FALSE(answer.ok) << c.path;
+    EXPECT_EQ(answer.error(), c.error) << c.path;
+  }
+  EXPECT_EQ(query(db_file, "SELECT * FROM caches"), before);
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  std::ifstream in(s.data_dir() / "error.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("[import.gsak] GSAK-Datei '" + missing + "' wurde nicht gefunden.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[import.gsak] " + not_gsak + "\n"), std::string::npos) << log;
 }
 
 }  // namespace

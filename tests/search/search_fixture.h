@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,8 @@ class CmdCaller : public Caller {
 };
 
 enum class Via { InProcess, Cmd };
+
+inline void PrintTo(Via via, std::ostream* os) { *os << (via == Via::InProcess ? "in process" : "trevanto-cmd"); }
 
 inline std::string via_name(const ::testing::TestParamInfo<Via>& info) {
   return info.param == Via::InProcess ? "InProcess" : "TrevantoCmd";
