@@ -24,6 +24,13 @@ const tenCriteria: CacheFilter = {
 // The search text is built once per record and then reused; warm it as the page does after the first keystroke.
 applyCacheFilter(caches, "x", base, null, home, null);
 
+// The first sort by name of a new list pays for collating its texts; later sorts reuse the ranks.
+{
+  const t0 = performance.now();
+  sortCaches(caches, "name", "asc", home);
+  console.log(`first sort by name of a new 100k list: ${(performance.now() - t0).toFixed(1)} ms`);
+}
+
 const opts = { time: 2000, warmupIterations: 3 };
 
 describe("filter 100k caches", () => {

@@ -67,8 +67,92 @@ function keysFor<T extends SortableCache>(caches: readonly T[], field: string, r
   }
 }
 
+// Collation ranks of every text seen so far: texts that compare equal share a rank, so comparing ranks gives
+// exactly what localeCompare gives. The sorted key list lets later lists add only their new texts by merging.
+const rankOf = new Map<string, number>();
+let rankedTexts: string[] = [];
+const RANK_TABLE_LIMIT = 400_000;
+
+const collate = (a: string, b: string) => a.localeCompare(b);
+
+function rebuildRanks(sorted: string[]): void {
+  rankedTexts = sorted;
+  rankOf.clear();
+  let rank = 0;
+  for (let i = 0; i < sorted.length; i++) {
+    if (i > 0 && collate(sorted[i - 1]!, sorted[i]!) !== 0) rank++;
+    rankOf.set(sorted[i]!, rank);
+  }
+}
+
+function mergeSorted(a: string[], b: string[]): string[] {
+  const out = new Array<string>(a.length + b.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  while (i < a.length && j < b.length) out[k++] = collate(a[i]!, b[j]!) <= 0 ? a[i++]! : b[j++]!;
+  while (i < a.length) out[k++] = a[i++]!;
+  while (j < b.length) out[k++] = b[j++]!;
+  return out;
+}
+
+function addTexts(values: readonly string[]): void {
+  const fresh = new Set<string>();
+  for (const v of values) if (!rankOf.has(v)) fresh.add(v);
+  if (fresh.size === 0) return;
+  const added = [...fresh].sort(collate);
+  if (rankedTexts.length + added.length > RANK_TABLE_LIMIT) {
+    rebuildRanks([...new Set(values)].sort(collate));
+    return;
+  }
+  rebuildRanks(mergeSorted(rankedTexts, added));
+}
+
+export function collationRanks(values: readonly string[]): Int32Array {
+  addTexts(values);
+  const out = new Int32Array(values.length);
+  for (let i = 0; i < values.length; i++) out[i] = rankOf.get(values[i]!)!;
+  return out;
+}
+
+// Sorts packed (rank, position) numbers without a comparator; the position keeps ties in input order.
+function byRank<T>(caches: readonly T[], rank: Int32Array, d: number): T[] {
+  const n = caches.length;
+  let top = 0;
+  for (let i = 0; i < n; i++) if (rank[i]! > top) top = rank[i]!;
+  const packed = new Float64Array(n);
+  for (let i = 0; i < n; i++) packed[i] = (d > 0 ? rank[i]! : top - rank[i]!) * n + i;
+  packed.sort();
+  const out = new Array<T>(n);
+  for (let k = 0; k < n; k++) out[k] = caches[packed[k]! % n]!;
+  return out;
+}
+
 // A new list ordered by the field; "asc" ascending, anything else descending. Ties keep input order.
 export function sortCaches<T extends SortableCache>(
+  caches: readonly T[],
+  field: string,
+  dir: string,
+  ref: LatLon | null,
+): T[] {
+  const d = dir === "asc" ? 1 : -1;
+  const key = keysFor(caches, field, ref);
+  const num = "num" in key ? key.num : null;
+  const rank = key.str ? collationRanks(key.str) : null;
+  if (rank && !num) return byRank(caches, rank, d);
+  const order = Array.from({ length: caches.length }, (_, i) => i);
+  if (num && rank) {
+    order.sort((a, b) => d * (numCmp(num[a]!, num[b]!) || rank[a]! - rank[b]!));
+  } else if (num) {
+    order.sort((a, b) => d * numCmp(num[a]!, num[b]!));
+  } else if (rank) {
+    order.sort((a, b) => d * (rank[a]! - rank[b]!));
+  }
+  return order.map((i) => caches[i]!);
+}
+
+// The same order worked out with localeCompare in every comparison; the reference the ranked sort must match.
+export function sortCachesByComparison<T extends SortableCache>(
   caches: readonly T[],
   field: string,
   dir: string,

@@ -1,0 +1,64 @@
+import { describe, expect, it } from "vitest";
+import { collationRanks, sortCaches, sortCachesByComparison } from ".";
+import { makeCache, type TestCache } from "./testing/makeCache";
+
+function rng(seed: number) {
+  let s = seed >>> 0;
+  return () => {
+    s = (s * 1664525 + 1013904223) >>> 0;
+    return s / 4294967296;
+  };
+}
+
+const PARTS = ["Äpfel", "apfel", "Apfel", "Öl", "ol", "Über", "uber", "Straße", "strasse", "Zoo", "zoo", "10", "2", "02",
+  "a-b", "ab", "a b", "É", "e", "ñ", "n", "ß", "ss", "", " ", "#1", "Ø", "æ", "Ae", "ae", "ﬁ", "fi", "Z9", "z10"];
+
+function varied(n: number, seed: number): TestCache[] {
+  const r = rng(seed);
+  const pick = () => PARTS[Math.floor(r() * PARTS.length)]!;
+  const out: TestCache[] = [];
+  for (let i = 0; i < n; i++) {
+    const words = Math.floor(r() * 4);
+    const name = r() < 0.08 ? null : Array.from({ length: words }, pick).join(r() < 0.5 ? " " : "") + (r() < 0.3 ? String(Math.floor(r() * 120)) : "");
+    out.push(
+      makeCache({
+        id: i + 1,
+        gcCode: `GC${pick()}${Math.floor(r() * 50)}`,
+        name: name as string,
+        owner: r() < 0.2 ? null : pick(),
+        elevation: r() < 0.2 ? null : Math.floor(r() * 5),
+        lat: r() < 0.1 ? 0 : 50 + r(),
+        lon: r() < 0.1 ? 0 : 8 + r(),
+        consecutiveDnfCount: Math.floor(r() * 2),
+        lastLogDate: r() < 0.3 ? null : pick(),
+      }),
+    );
+  }
+  return out;
+}
+
+const ids = (list: TestCache[]) => list.map((c) => c.id);
+
+describe("ranked sort", () => {
+  const first = varied(3000, 7);
+  const second = varied(2000, 99);
+  const ref = { lat: 50.5, lon: 8.5 };
+
+  it.each(["name", "owner", "gcCode", "elevation", "distance", "recentLogs"])("orders %s exactly like localeCompare", (field) => {
+    for (const list of [first, second, first.slice(500, 1500).reverse()]) {
+      for (const dir of ["asc", "desc"]) {
+        expect(ids(sortCaches(list, field, dir, ref))).toEqual(ids(sortCachesByComparison(list, field, dir, ref)));
+      }
+    }
+  });
+
+  it("gives texts that compare equal one rank and keeps the order of the others", () => {
+    const texts = ["b", "a", "", "B", "a", "ä", "\u0061\u0308", "10", "9"];
+    const ranks = collationRanks(texts);
+    for (let i = 0; i < texts.length; i++) {
+      for (let j = 0; j < texts.length; j++) {
+        expect(Math.sign(ranks[i]! - ranks[j]!)).toBe(Math.sign(texts[i]!.localeCompare(texts[j]!)));
+      }
+    }
+  });
+});
