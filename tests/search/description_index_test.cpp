@@ -121,6 +121,28 @@ TEST(DescriptionIndex, EveryRowOfALargeBatchGetsItsOwnPlainText) {
             " \u00e4rger&14 ");
 }
 
+// A changed description is queued; the flush replaces the indexed text, old words no longer match.
+TEST(DescriptionIndex, ChangedDescriptionReplacesTheIndexedText) {
+  SeededDatabase database;
+  const auto id = database.add_cache({"GC1", "Alter Wald", "<p>Brücke am Fluss</p>"});
+  database.add_cache({"GC2", "Wiese", "Brücke"});
+  EXPECT_EQ(flush_description_index(database.db(), true), 2u);
+  database.exec("UPDATE caches SET long_description = '<i>Steg</i> am See' WHERE gc_code = 'GC1'");
+  EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 1);
+  EXPECT_EQ(flush_description_index(database.db(), true), 1u);
+  auto hits = [&](const std::string& phrase) {
+    return database.count("SELECT COUNT(*) FROM cache_desc_fts WHERE cache_desc_fts MATCH '\"" + phrase + "\"'");
+  };
+  EXPECT_EQ(hits("brücke"), 1);
+  EXPECT_EQ(hits("fluss"), 0);
+  EXPECT_EQ(hits("steg"), 1);
+  EXPECT_EQ(hits("alter wald"), 1);
+  EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_fts"), 2);
+  EXPECT_EQ(one_text(database.db(), "SELECT long_plain FROM cache_desc_fts WHERE rowid = " + std::to_string(id)),
+            " steg am see ");
+  database.exec("INSERT INTO cache_desc_fts(cache_desc_fts) VALUES('integrity-check')");
+}
+
 TEST(DescriptionIndex, InvalidUtf8DescriptionIsARowError) {
   SeededDatabase database;
   database.add_cache({"GC1", std::string("ok\xff"), "x"});
