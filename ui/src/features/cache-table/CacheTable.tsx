@@ -1,7 +1,7 @@
 // The cache table: the filtered caches in the chosen sort order, virtualised rows, per-database column
 // layout, selection and keys, the column menu, resizing and dragging, and the drawer slot.
 import "./cacheTable.css";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { AlertTriangle, ArrowDown, ArrowUp, ArrowUpDown, Check, CircleCheck, CircleX, Copy, Crosshair, Flag, GripVertical, Heart, MapPin, StickyNote } from "lucide-react";
 import {
   formatBearing,
@@ -451,7 +451,41 @@ export function CacheTable(props: CacheTableProps) {
   const headState = headerCheckState(sortedCodes, checkedSet);
   const span = cols.length + 2;
 
-  const cell = (c: TableCache, id: ColumnId): ReactNode => renderCell(c, id, props, reference);
+  // Rows re-render only when their own cache, state or the cell context change; the handlers reach the
+  // current props through a ref.
+  const handlers = useRef({ onRowClick, onCheckboxClick, onContextMenu: (_e: React.MouseEvent, _code: string) => {} });
+  handlers.current = {
+    onRowClick,
+    onCheckboxClick,
+    onContextMenu: (e, code) => {
+      e.preventDefault();
+      setMenu(null);
+      props.onRowContextMenu?.(code, e.clientX, e.clientY);
+    },
+  };
+  const rowEvents = useMemo<RowEvents>(
+    () => ({
+      onRowClick: (e, code) => handlers.current.onRowClick(e, code),
+      onCheckboxClick: (e, code) => handlers.current.onCheckboxClick(e, code),
+      onContextMenu: (e, code) => handlers.current.onContextMenu(e, code),
+    }),
+    [],
+  );
+  const actions = useRef({ onCopy: props.onCopy, onToggleUserFlag: props.onToggleUserFlag });
+  actions.current = { onCopy: props.onCopy, onToggleUserFlag: props.onToggleUserFlag };
+  const { language, copyKey, badge } = props;
+  const cellCtx = useMemo<CellContext>(
+    () => ({
+      t,
+      language,
+      copyKey,
+      badge,
+      reference,
+      onCopy: (text, key) => actions.current.onCopy(text, key),
+      onToggleUserFlag: (code, flag) => actions.current.onToggleUserFlag(code, flag),
+    }),
+    [t, language, copyKey, badge, reference],
+  );
 
   const menuPos = menu
     ? {
@@ -549,41 +583,18 @@ export function CacheTable(props: CacheTableProps) {
                 <td colSpan={span} />
               </tr>
             ) : null}
-            {sorted.slice(first, end).map((c) => {
-              const checked = checkedSet.has(c.gcCode);
-              const cls = [
-                props.selectedCode === c.gcCode ? "selected" : "",
-                checked ? "checked" : "",
-                flash === c.gcCode ? "row-flash" : "",
-                c.archived ? "row-archived" : !c.available ? "row-disabled" : "",
-              ]
-                .filter(Boolean)
-                .join(" ");
-              return (
-                <tr
-                  key={c.gcCode}
-                  data-gc-code={c.gcCode}
-                  className={cls}
-                  style={{ height: ROW_HEIGHT }}
-                  onClick={(e) => onRowClick(e, c.gcCode)}
-                  onContextMenu={(e) => {
-                    e.preventDefault();
-                    setMenu(null);
-                    props.onRowContextMenu?.(c.gcCode, e.clientX, e.clientY);
-                  }}
-                >
-                  <td className="check-col" onClick={(e) => onCheckboxClick(e, c.gcCode)}>
-                    <input type="checkbox" checked={checked} readOnly tabIndex={-1} aria-label={c.gcCode} />
-                  </td>
-                  {cols.map((col) => (
-                    <td key={col.id} data-col={col.id}>
-                      {cell(c, col.id)}
-                    </td>
-                  ))}
-                  <td className="filler" />
-                </tr>
-              );
-            })}
+            {sorted.slice(first, end).map((c) => (
+              <CacheRow
+                key={c.gcCode}
+                cache={c}
+                cols={cols}
+                ctx={cellCtx}
+                checked={checkedSet.has(c.gcCode)}
+                selected={props.selectedCode === c.gcCode}
+                flash={flash === c.gcCode}
+                events={rowEvents}
+              />
+            ))}
             {end < sorted.length ? (
               <tr className="spacer" style={{ height: Math.max(0, (sorted.length - end) * ROW_HEIGHT) }}>
                 <td colSpan={span} />
@@ -635,8 +646,60 @@ export function CacheTable(props: CacheTableProps) {
   );
 }
 
-function renderCell(c: TableCache, id: ColumnId, props: CacheTableProps, reference: ReferencePoint): ReactNode {
-  const { t, language, copyKey } = props;
+interface RowEvents {
+  onRowClick: (e: React.MouseEvent, code: string) => void;
+  onCheckboxClick: (e: React.MouseEvent, code: string) => void;
+  onContextMenu: (e: React.MouseEvent, code: string) => void;
+}
+
+interface CellContext {
+  t: TableTexts;
+  language: string;
+  copyKey: string | null;
+  badge: (type: string) => { label: string; className: string };
+  reference: ReferencePoint;
+  onCopy: (text: string, key: string) => void;
+  onToggleUserFlag: (code: string, flag: boolean) => void;
+}
+
+interface CacheRowProps {
+  cache: TableCache;
+  cols: ColumnDef[];
+  ctx: CellContext;
+  checked: boolean;
+  selected: boolean;
+  flash: boolean;
+  events: RowEvents;
+}
+
+const CacheRow = memo(function CacheRow({ cache: c, cols, ctx, checked, selected, flash, events }: CacheRowProps) {
+  const cls = [selected ? "selected" : "", checked ? "checked" : "", flash ? "row-flash" : "", c.archived ? "row-archived" : !c.available ? "row-disabled" : ""]
+    .filter(Boolean)
+    .join(" ");
+  return (
+    <tr
+      data-gc-code={c.gcCode}
+      className={cls}
+      style={{ height: ROW_HEIGHT }}
+      onClick={(e) => events.onRowClick(e, c.gcCode)}
+      onContextMenu={(e) => events.onContextMenu(e, c.gcCode)}
+    >
+      <td className="check-col" onClick={(e) => events.onCheckboxClick(e, c.gcCode)}>
+        <input type="checkbox" checked={checked} readOnly tabIndex={-1} aria-label={c.gcCode} />
+      </td>
+      {cols.map((col) => (
+        <td key={col.id} data-col={col.id}>
+          {renderCell(c, col.id, ctx)}
+        </td>
+      ))}
+      <td className="filler" />
+    </tr>
+  );
+});
+
+function renderCell(c: TableCache, id: ColumnId, ctx: CellContext): ReactNode {
+  const { t, language, copyKey, reference } = ctx;
+  const props = ctx;
   const ref = reference.point;
   const valid = hasValidCoords(c);
   switch (id) {
