@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace trevanto::search {
@@ -127,6 +129,52 @@ std::vector<PendingDescriptionRow> read_batch(sqlite3* db, FlushStatements& stat
   return rows;
 }
 
+struct PlainTexts {
+  std::string short_plain;
+  std::string long_plain;
+};
+
+// The rows' plain texts, converted on a few threads: the conversion is about a fifth of a flush and
+// independent per row, while the index itself can only be written from this thread.
+std::vector<PlainTexts> convert_batch(const std::vector<PendingDescriptionRow>& rows) {
+  std::vector<PlainTexts> texts(rows.size());
+  auto convert = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      texts[i].short_plain = html_to_plain_text(rows[i].short_description.value_or(""));
+      texts[i].long_plain = html_to_plain_text(rows[i].long_description.value_or(""));
+    }
+  };
+  constexpr std::size_t kRowsPerThread = 128;
+  const std::size_t wanted = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 4);
+  const std::size_t threads = std::min(wanted, (rows.size() + kRowsPerThread - 1) / kRowsPerThread);
+  if (threads <= 1) {
+    convert(0, rows.size());
+    return texts;
+  }
+  const std::size_t share = (rows.size() + threads - 1) / threads;
+  std::vector<std::exception_ptr> errors(threads);
+  std::vector<std::thread> workers;
+  workers.reserve(threads - 1);
+  auto run_share = [&](std::size_t index) {
+    try {
+      convert(index * share, std::min(rows.size(), (index + 1) * share));
+    } catch (...) {
+      errors[index] = std::current_exception();
+    }
+  };
+  try {
+    for (std::size_t index = 1; index < threads; ++index) workers.emplace_back(run_share, index);
+  } catch (...) {
+    for (std::thread& worker : workers) worker.join();
+    throw;
+  }
+  run_share(0);
+  for (std::thread& worker : workers) worker.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  return texts;
+}
+
 void write_batch(sqlite3* db, FlushStatements& statements, const std::vector<PendingDescriptionRow>& rows) {
   // A failure to prepare either statement is answered with the database's message alone.
   or_fail("", [&] {
@@ -135,12 +183,12 @@ void write_batch(sqlite3* db, FlushStatements& statements, const std::vector<Pen
   });
   db::Statement& insert = statements.insert;
   db::Statement& dequeue = statements.dequeue;
-  for (const PendingDescriptionRow& row : rows) {
-    const std::string short_plain = html_to_plain_text(row.short_description.value_or(""));
-    const std::string long_plain = html_to_plain_text(row.long_description.value_or(""));
+  const std::vector<PlainTexts> texts = convert_batch(rows);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const PendingDescriptionRow& row = rows[i];
     or_fail(kSaveError, [&] {
       insert.reset();
-      insert.bind(1, row.cache_id).bind(2, short_plain).bind(3, long_plain);
+      insert.bind(1, row.cache_id).bind(2, texts[i].short_plain).bind(3, texts[i].long_plain);
       insert.run();
       insert.reset();
     });

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/headless_app.h"
 #include "db/progress.h"
+#include "search/html_to_plain_text.h"
 #include "search_fixture.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,26 @@ TEST(DescriptionIndex, FailureInThirdBatchKeepsCommittedBatches) {
   EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 500);
   EXPECT_EQ(database.count("SELECT MIN(cache_id) FROM cache_desc_pending"), 4001);
   EXPECT_TRUE(sqlite3_get_autocommit(database.db())) << "no transaction left open";
+}
+
+// Batches are converted on several threads: every row must still get its own texts, in every batch.
+TEST(DescriptionIndex, EveryRowOfALargeBatchGetsItsOwnPlainText) {
+  SeededDatabase database;
+  add_caches(database, 2300);
+  database.exec("UPDATE caches SET long_description = '<p>\u00c4rger&amp;' || id || '</p>  \u03a3\u0130' WHERE id % 7 = 0");
+  EXPECT_EQ(flush_description_index(database.db(), true), 2300u);
+  db::Statement rows(database.db(),
+                     "SELECT c.id, c.short_description, c.long_description, f.short_plain, f.long_plain "
+                     "FROM caches c JOIN cache_desc_fts f ON f.rowid = c.id ORDER BY c.id");
+  int count = 0;
+  for (; rows.step(); ++count) {
+    SCOPED_TRACE(rows.column_int64(0));
+    EXPECT_EQ(rows.column_text(3), html_to_plain_text(rows.column_text(1)));
+    EXPECT_EQ(rows.column_text(4), html_to_plain_text(rows.column_text(2)));
+  }
+  EXPECT_EQ(count, 2300);
+  EXPECT_EQ(one_text(database.db(), "SELECT substr(long_plain, 1, 10) FROM cache_desc_fts WHERE rowid = 14"),
+            " \u00e4rger&14 ");
 }
 
 TEST(DescriptionIndex, InvalidUtf8DescriptionIsARowError) {
