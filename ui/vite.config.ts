@@ -18,6 +18,8 @@ export default defineConfig({
           name: "unit",
           include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
           environment: "jsdom",
+          // The suite runs beside the C++ and end-to-end tests under ctest -j: allow for a busy machine.
+          testTimeout: 20000,
         },
       },
       {

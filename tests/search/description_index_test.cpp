@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 
 namespace trevanto::search {
 namespace {
@@ -121,6 +122,28 @@ TEST(DescriptionIndex, EveryRowOfALargeBatchGetsItsOwnPlainText) {
             " \u00e4rger&14 ");
 }
 
+// A changed description is queued; the flush replaces the indexed text, old words no longer match.
+TEST(DescriptionIndex, ChangedDescriptionReplacesTheIndexedText) {
+  SeededDatabase database;
+  const auto id = database.add_cache({"GC1", "Alter Wald", "<p>Brücke am Fluss</p>"});
+  database.add_cache({"GC2", "Wiese", "Brücke"});
+  EXPECT_EQ(flush_description_index(database.db(), true), 2u);
+  database.exec("UPDATE caches SET long_description = '<i>Steg</i> am See' WHERE gc_code = 'GC1'");
+  EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 1);
+  EXPECT_EQ(flush_description_index(database.db(), true), 1u);
+  auto hits = [&](const std::string& phrase) {
+    return database.count("SELECT COUNT(*) FROM cache_desc_fts WHERE cache_desc_fts MATCH '\"" + phrase + "\"'");
+  };
+  EXPECT_EQ(hits("brücke"), 1);
+  EXPECT_EQ(hits("fluss"), 0);
+  EXPECT_EQ(hits("steg"), 1);
+  EXPECT_EQ(hits("alter wald"), 1);
+  EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_fts"), 2);
+  EXPECT_EQ(one_text(database.db(), "SELECT long_plain FROM cache_desc_fts WHERE rowid = " + std::to_string(id)),
+            " steg am see ");
+  database.exec("INSERT INTO cache_desc_fts(cache_desc_fts) VALUES('integrity-check')");
+}
+
 TEST(DescriptionIndex, InvalidUtf8DescriptionIsARowError) {
   SeededDatabase database;
   database.add_cache({"GC1", std::string("ok\xff"), "x"});
@@ -134,6 +157,34 @@ TEST(DescriptionIndex, OrphanQueueRowsAreRemovedWithoutCounting) {
   Progress progress;
   EXPECT_EQ(flush_description_index(database.db(), true, &progress.index), 0u);
   EXPECT_EQ(progress.reports(), (std::vector<Report>{{"indexing", 0, 2}}));
+  EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 0);
+}
+
+// Another connection queues a cache after the last batch was read and before the orphans go: its queue
+// row stays for the next flush.
+TEST(DescriptionIndex, CacheQueuedByAnotherConnectionDuringTheOrphanCleanupStays) {
+  SeededDatabase database;
+  database.exec("INSERT INTO cache_desc_pending (cache_id) VALUES (77)");
+  struct Other {
+    db::Connection connection;
+    bool inserted = false;
+  } other{db::open_connection(database.path())};
+  auto on_statement = [](unsigned, void* context, void* statement, void*) -> int {
+    auto* other = static_cast<Other*>(context);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (other->inserted || !sql || std::string_view(sql).find("NOT IN") == std::string_view::npos) return 0;
+    other->inserted = true;
+    db::execute_script(other->connection.get(),
+                       "INSERT INTO caches (gc_code, name, lat, lon, short_description) VALUES ('GCNEW', 'n', 1, 2, 'neu')");
+    return 0;
+  };
+  sqlite3_trace_v2(database.db(), SQLITE_TRACE_STMT, on_statement, &other);
+  EXPECT_EQ(flush_description_index(database.db(), true, nullptr), 0u);
+  sqlite3_trace_v2(database.db(), 0, nullptr, nullptr);
+  ASSERT_TRUE(other.inserted);
+  EXPECT_EQ(one_text(database.db(), "SELECT group_concat(cache_id) FROM cache_desc_pending"),
+            one_text(database.db(), "SELECT id FROM caches WHERE gc_code = 'GCNEW'"));
+  EXPECT_EQ(flush_description_index(database.db(), true, nullptr), 1u);
   EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 0);
 }
 
