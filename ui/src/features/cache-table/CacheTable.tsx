@@ -151,7 +151,10 @@ export function CacheTable(props: CacheTableProps) {
     columnPrefsLoaded: loaded,
     ...(props.viewState && props.viewState.dbPath === dbPath ? props.viewState : {}),
   });
-  const [scrollTop, setScrollTop] = useState(viewRef.current.scrollTop);
+  // The rendered window moves in steps of SCROLL_SNAP_ROWS rows (the overscan covers the rest), so a scroll
+  // re-renders the table only every few rows rather than on every scroll event.
+  const [scrollTop, setSnappedScrollTop] = useState(snapScrollTop(viewRef.current.scrollTop));
+  const setScrollTop = useCallback((top: number) => setSnappedScrollTop(snapScrollTop(top)), []);
   const [viewport, setViewport] = useState(600);
   const [liveWidths, setLiveWidths] = useState<Partial<Record<ColumnId, number>>>({});
   const [liveDetail, setLiveDetail] = useState<number | null>(null);
@@ -670,6 +673,12 @@ interface CacheRowProps {
   selected: boolean;
   flash: boolean;
   events: RowEvents;
+}
+
+const SCROLL_SNAP_ROWS = 8;
+function snapScrollTop(top: number): number {
+  const step = SCROLL_SNAP_ROWS * ROW_HEIGHT;
+  return Math.floor(top / step) * step;
 }
 
 const CacheRow = memo(function CacheRow({ cache: c, cols, ctx, checked, selected, flash, events }: CacheRowProps) {
