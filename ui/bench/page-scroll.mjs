@@ -1,5 +1,9 @@
 // Page benchmark in headless Chromium: the caches tab with 100,000 generated caches. Prints the time to
 // the first rows, frame times while the table scrolls, and the time from a header click to the sorted rows.
+// Scrolling is measured as the intervals between requestAnimationFrame callbacks while each callback moves
+// the scroller by a fixed step (the frame rate the page itself achieves, capped by the 60 Hz begin-frame
+// clock; software raster). For scale it also measures the same harness on a static copy of the rendered
+// table (same elements and CSS, no React), which is the ceiling this browser reaches here.
 import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -72,31 +76,41 @@ try {
   await cdp.send("Performance.enable");
   const metric = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
   const m0 = await metric();
-  const frames = await page.evaluate(
-    (STEP) =>
-      new Promise((done) => {
-        const el = document.querySelector(".cache-table-scroll");
-        const times = [];
-        let last = performance.now();
-        let n = 0;
-        const step = (now) => {
-          times.push(now - last);
-          last = now;
-          el.scrollTop += Number(STEP);
-          if (++n < 600) requestAnimationFrame(step);
-          else done(times.slice(5));
-        };
-        requestAnimationFrame(step);
-      }),
-    Number(process.env.SCROLL_STEP ?? 132),
-  );
+  // Frame intervals while each frame moves the scroller by STEP px; with wrap, the position cycles within
+  // the scrollable height (for the static copy, which holds only the rendered rows).
+  const scrollFrames = (STEP, COUNT, wrap) =>
+    page.evaluate(
+      ([STEP, COUNT, wrap]) =>
+        new Promise((done) => {
+          const el = document.querySelector(".cache-table-scroll");
+          const max = el.scrollHeight - el.clientHeight;
+          const times = [];
+          let last = performance.now();
+          let n = 0;
+          const step = (now) => {
+            times.push(now - last);
+            last = now;
+            el.scrollTop = wrap ? (el.scrollTop + STEP) % max : el.scrollTop + STEP;
+            if (++n < COUNT) requestAnimationFrame(step);
+            else done(times.slice(5));
+          };
+          requestAnimationFrame(step);
+        }),
+      [STEP, COUNT, wrap],
+    );
+  const describe = (frames) => {
+    const sorted = [...frames].sort((a, b) => a - b);
+    const mean = sorted.reduce((s, x) => s + x, 0) / sorted.length;
+    const p95 = sorted[Math.floor(sorted.length * 0.95)];
+    const over = sorted.filter((f) => f > 1000 / 60 + 2).length;
+    return `mean ${mean.toFixed(2)} ms (${(1000 / mean).toFixed(1)} fps), p95 ${p95.toFixed(2)} ms, frames over 18.7 ms: ${over}`;
+  };
+  const STEP = Number(process.env.SCROLL_STEP ?? 132);
+  const frames = await scrollFrames(STEP, 600, false);
   const m1 = await metric();
   const per = (k) => (((m1[k] - m0[k]) * 1000) / frames.length).toFixed(2);
   console.log(`per frame: script ${per("ScriptDuration")} ms, layout ${per("LayoutDuration")} ms, style ${per("RecalcStyleDuration")} ms, task ${per("TaskDuration")} ms`);
-  frames.sort((a, b) => a - b);
-  const mean = frames.reduce((s, x) => s + x, 0) / frames.length;
-  const p95 = frames[Math.floor(frames.length * 0.95)];
-  const over = frames.filter((f) => f > 1000 / 60 + 2).length;
+  const slow = await scrollFrames(1, 300, false);
 
   const sortMs = await page.evaluate(
     () =>
@@ -110,8 +124,27 @@ try {
 
   console.log(`caches: ${N}`);
   console.log(`first rows shown after load: ${firstRows} ms`);
-  console.log(`scrolling, ${frames.length} frames: mean ${mean.toFixed(2)} ms (${(1000 / mean).toFixed(1)} fps), p95 ${p95.toFixed(2)} ms, frames over 18.7 ms: ${over}`);
+  console.log(`scrolling ${STEP} px per frame, ${frames.length} frames: ${describe(frames)}`);
+  console.log(`scrolling 1 px per frame, ${slow.length} frames: ${describe(slow)}`);
   console.log(`sort by name (click to painted rows): ${sortMs.toFixed(0)} ms`);
+
+  // Ceiling of the harness: the rendered rows copied into a tree React no longer owns, scrolled the same way.
+  await page.evaluate(() => {
+    const el = document.querySelector(".cache-table-scroll");
+    el.scrollTop = 0;
+  });
+  await page.waitForTimeout(200);
+  const staticRows = await page.evaluate(() => {
+    const root = document.getElementById("root");
+    const copy = root.cloneNode(true);
+    root.replaceWith(copy);
+    const body = copy.querySelector(".cache-table tbody");
+    body.style.height = "";
+    body.style.paddingTop = "";
+    return body.querySelectorAll("tr[data-gc-code]").length;
+  });
+  const ceiling = await scrollFrames(STEP, 600, true);
+  console.log(`harness ceiling, static copy of the table (${staticRows} rows, no React) at ${STEP} px per frame: ${describe(ceiling)}`);
 } finally {
   await browser.close();
   server.close();

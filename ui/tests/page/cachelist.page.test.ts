@@ -6,6 +6,8 @@ import { build } from "vite";
 import react from "@vitejs/plugin-react";
 import type { Browser, Page } from "playwright-core";
 import { launchBrowser, startServer, watchProblems } from "./harness";
+import { generateCaches } from "../../bench/generate";
+import { sortCaches } from "../../src/features/filters";
 
 let browser: Browser;
 let server: Awaited<ReturnType<typeof startServer>>;
@@ -75,6 +77,49 @@ describe("cache table in Chromium", () => {
     expect(later.length).toBeLessThan(80);
     const rowHeight = await page.locator("tbody tr[data-gc-code]").first().evaluate((r) => r.getBoundingClientRect().height);
     expect(rowHeight).toBe(33);
+  });
+
+  it("shows the right rows after scrolling far down and back, keeping selection, checks and no stray focus", async () => {
+    await open("?n=20000");
+    const expected = sortCaches(generateCaches(20000, 11), "gcCode", "asc", null).map((c) => c.gcCode);
+    const first = await codes();
+    expect(first).toEqual(expected.slice(0, first.length));
+    await page.locator(`tr[data-gc-code="${first[3]}"] td[data-col="name"]`).click();
+    await page.locator(`tr[data-gc-code="${first[5]}"] td[data-col="name"]`).click({ modifiers: ["Control"] });
+    await page.locator(`tr[data-gc-code="${first[2]}"] .flag-toggle`).focus();
+    const scroller = page.locator(".cache-table-scroll");
+    // Rows under the pointer at a few heights of the viewport, and the code the list has there.
+    const probe = () =>
+      scroller.evaluate((el: HTMLElement) => {
+        const box = el.getBoundingClientRect();
+        return [0, 5, 12, 20].map((k) => {
+          const y = box.top + 34 + k * 33 + 16;
+          const row = document.elementFromPoint(box.left + 250, y)?.closest("tr[data-gc-code]");
+          return { code: row?.getAttribute("data-gc-code") ?? null, index: Math.floor((el.scrollTop + y - box.top - 34) / 33) };
+        });
+      });
+    for (let i = 1; i <= 12; i++) {
+      await scroller.evaluate((el: HTMLElement, top) => (el.scrollTop = top), i * 7 * 33 + 5);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      for (const p of await probe()) expect(p.code).toBe(expected[p.index]);
+    }
+    await scroller.evaluate((el: HTMLElement) => (el.scrollTop = 33 * 15000 + 20));
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    for (const p of await probe()) expect(p.code).toBe(expected[p.index]);
+    const far = await codes();
+    const at = expected.indexOf(far[0]!);
+    expect(far).toEqual(expected.slice(at, at + far.length));
+    // a row element reused for another cache never keeps the focus of the one it showed
+    const focusedRow = await page.evaluate(() => document.activeElement?.closest("tr[data-gc-code]")?.getAttribute("data-gc-code") ?? null);
+    expect([null, first[2]]).toContain(focusedRow);
+    expect(await page.locator("tr.selected, tr.checked").count()).toBe(0);
+    await scroller.evaluate((el: HTMLElement) => (el.scrollTop = 0));
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(await codes()).toEqual(first);
+    expect(await page.locator("tr.selected").getAttribute("data-gc-code")).toBe(first[3]);
+    expect(await page.locator("tr.checked").getAttribute("data-gc-code")).toBe(first[5]);
+    expect(await page.locator(".detail-drawer").getAttribute("data-gc-code")).toBe(first[3]);
+    expect((await counts())[2]).toBe(1);
   });
 
   it("sorts by header clicks and saves the layout for the database", async () => {

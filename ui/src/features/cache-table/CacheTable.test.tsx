@@ -98,8 +98,10 @@ describe("CacheTable", () => {
     const sorted = [...many].map((r) => r.gcCode).sort((a, b) => a.localeCompare(b));
     expect(renderedCodes()[0]).toBe(sorted[985]);
     expect(renderedCodes()).toHaveLength(Math.ceil(600 / 33) + 30);
-    const spacer = document.querySelector("tbody tr.spacer") as HTMLElement;
-    expect(spacer.style.height).toBe(`${985 * 33}px`);
+    // the rows start at their own offset; the body keeps the height of the whole list
+    const body = document.querySelector("tbody") as HTMLElement;
+    expect(body.style.paddingTop).toBe(`${985 * 33}px`);
+    expect(body.style.height).toBe(`${10000 * 33}px`);
   });
 
   it("sorts by a header click, toggles the direction and saves the layout", async () => {

@@ -36,7 +36,7 @@ import {
   type TableColumnPrefs,
 } from "./columns";
 import { RecentLogsLight, type LightCache } from "./RecentLogsLight";
-import { headerCheckClick, headerCheckState, isEditableTarget, rangeCheck, scrollTopFor, toggleChecked, visibleRange, ROW_HEIGHT } from "./selection";
+import { headerCheckClick, headerCheckState, isEditableTarget, rangeCheck, scrollTopFor, toggleChecked, visibleRange, windowRows, ROW_HEIGHT } from "./selection";
 import { label, type TableTexts } from "./texts";
 
 export interface TableCache extends Omit<SortableCache, "recentLogs">, LightCache {
@@ -451,8 +451,16 @@ export function CacheTable(props: CacheTableProps) {
   const widthOf = (id: ColumnId) => liveWidths[id] ?? columnWidth(prefs, id);
   const tableWidth = CHECK_COL + cols.reduce((s, c) => s + widthOf(c.id), 0);
   const { first, end } = visibleRange(scrollTop, viewport, sorted.length);
-  const headState = headerCheckState(sortedCodes, checkedSet);
+  // Rows are keyed by their slot in a ring as long as the window: when the window moves, the rows that
+  // left it are reused for the ones that enter, so their elements stay and only their contents change.
+  const ring = Math.max(1, windowRows(viewport));
+  const headState = useMemo(() => headerCheckState(sortedCodes, checkedSet), [sortedCodes, checkedSet]);
   const span = cols.length + 2;
+  // Header and body rows share one grid template, so no cell carries a width of its own.
+  const tableStyle = useMemo(() => {
+    const tracks = cols.map((c) => `${liveWidths[c.id] ?? columnWidth(prefs, c.id)}px`).join(" ");
+    return { width: `max(100%, ${tableWidth}px)`, "--cache-table-cols": `${CHECK_COL}px ${tracks} minmax(0, 1fr)` } as React.CSSProperties;
+  }, [cols, liveWidths, prefs, tableWidth]);
 
   // Rows re-render only when their own cache, state or the cell context change; the handlers reach the
   // current props through a ref.
@@ -508,14 +516,7 @@ export function CacheTable(props: CacheTableProps) {
           writeView({ scrollTop: el.scrollTop, scrollLeft: el.scrollLeft });
         }}
       >
-        <table className="cache-table" style={{ width: `max(100%, ${tableWidth}px)` }} data-sort-field={prefs.sortField} data-sort-dir={prefs.sortDir}>
-          <colgroup>
-            <col style={{ width: CHECK_COL }} />
-            {cols.map((c) => (
-              <col key={c.id} style={{ width: widthOf(c.id) }} />
-            ))}
-            <col />
-          </colgroup>
+        <table className="cache-table" style={tableStyle} data-sort-field={prefs.sortField} data-sort-dir={prefs.sortDir}>
           <thead
             onContextMenu={(e) => {
               e.preventDefault();
@@ -575,20 +576,15 @@ export function CacheTable(props: CacheTableProps) {
               <th className="filler" />
             </tr>
           </thead>
-          <tbody>
+          <tbody style={sorted.length > 0 ? { height: sorted.length * ROW_HEIGHT, paddingTop: first * ROW_HEIGHT } : undefined}>
             {sorted.length === 0 && !props.loading ? (
               <tr className="no-matches">
                 <td colSpan={span}>{t.noMatches}</td>
               </tr>
             ) : null}
-            {first > 0 ? (
-              <tr className="spacer" style={{ height: first * ROW_HEIGHT }}>
-                <td colSpan={span} />
-              </tr>
-            ) : null}
-            {sorted.slice(first, end).map((c) => (
+            {sorted.slice(first, end).map((c, i) => (
               <CacheRow
-                key={c.gcCode}
+                key={(first + i) % ring}
                 cache={c}
                 cols={cols}
                 ctx={cellCtx}
@@ -598,11 +594,6 @@ export function CacheTable(props: CacheTableProps) {
                 events={rowEvents}
               />
             ))}
-            {end < sorted.length ? (
-              <tr className="spacer" style={{ height: Math.max(0, (sorted.length - end) * ROW_HEIGHT) }}>
-                <td colSpan={span} />
-              </tr>
-            ) : null}
           </tbody>
         </table>
       </div>
@@ -682,14 +673,23 @@ function snapScrollTop(top: number): number {
 }
 
 const CacheRow = memo(function CacheRow({ cache: c, cols, ctx, checked, selected, flash, events }: CacheRowProps) {
+  // A reused row that now shows another cache gives up the focus, so a key press never acts on it.
+  const rowRef = useRef<HTMLTableRowElement>(null);
+  const shown = useRef(c.gcCode);
+  useLayoutEffect(() => {
+    if (shown.current === c.gcCode) return;
+    shown.current = c.gcCode;
+    const active = document.activeElement;
+    if (active instanceof HTMLElement && rowRef.current?.contains(active)) active.blur();
+  }, [c.gcCode]);
   const cls = [selected ? "selected" : "", checked ? "checked" : "", flash ? "row-flash" : "", c.archived ? "row-archived" : !c.available ? "row-disabled" : ""]
     .filter(Boolean)
     .join(" ");
   return (
     <tr
+      ref={rowRef}
       data-gc-code={c.gcCode}
       className={cls}
-      style={{ height: ROW_HEIGHT }}
       onClick={(e) => events.onRowClick(e, c.gcCode)}
       onContextMenu={(e) => events.onContextMenu(e, c.gcCode)}
     >

@@ -40,10 +40,14 @@ export const ROW_HEIGHT = 33;
 export const OVERSCAN_BEFORE = 15;
 export const OVERSCAN_AFTER = 30;
 
+// Rows rendered for a viewport: the visible ones and the overscan.
+export function windowRows(viewport: number): number {
+  return Math.ceil(viewport / ROW_HEIGHT) + OVERSCAN_AFTER;
+}
+
 export function visibleRange(scrollTop: number, viewport: number, n: number): { first: number; end: number } {
   const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT) - OVERSCAN_BEFORE);
-  const count = Math.ceil(viewport / ROW_HEIGHT) + OVERSCAN_AFTER;
-  return { first, end: Math.min(n, first + count) };
+  return { first, end: Math.min(n, first + windowRows(viewport)) };
 }
 
 export function scrollTopFor(index: number, n: number, viewport: number, headerHeight: number): number {
