@@ -118,6 +118,24 @@ sqlite3* active_connection(std::optional<db::Connection>& connection) {
 
 }  // namespace
 
+ImportCacheSize::ImportCacheSize(sqlite3* db) : db_(db) {
+  try {
+    db::Statement size(db, "PRAGMA cache_size");
+    if (size.step()) previous_ = size.column_int64(0);
+  } catch (const db::DbError&) {
+    return;  // the size stays as it is
+  }
+  if (!previous_) return;
+  const auto sql = fmt::format("PRAGMA cache_size = {}", -kKibibytes);
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+ImportCacheSize::~ImportCacheSize() {
+  if (!previous_) return;
+  const auto sql = fmt::format("PRAGMA cache_size = {}", *previous_);
+  sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
 db::Transaction begin_import_transaction(sqlite3* db) {
   try {
     return db::Transaction(db);
@@ -237,6 +255,7 @@ void WaypointWriter::write(const ImportedWaypoint& w) {
 CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection,
                                        const std::vector<ImportedCache>& caches, const StoreProgress& progress) {
   sqlite3* db = active_connection(connection);
+  const ImportCacheSize cache_size(db);
   auto transaction = begin_import_transaction(db);
   const std::uint64_t total = caches.size();
   if (progress) progress(0, total);

@@ -66,6 +66,21 @@ CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection
 WaypointStoreCounts store_imported_waypoints(std::optional<db::Connection>& connection,
                                              const std::vector<ImportedWaypoint>& waypoints);
 
+// A larger page cache while an import writes, so that a file's transaction keeps its pages in memory
+// instead of spilling them into the WAL and reading them back; the connection's size is restored after.
+class ImportCacheSize {
+ public:
+  static constexpr int kKibibytes = 256 * 1024;
+  explicit ImportCacheSize(sqlite3* db);
+  ImportCacheSize(const ImportCacheSize&) = delete;
+  ImportCacheSize& operator=(const ImportCacheSize&) = delete;
+  ~ImportCacheSize();
+
+ private:
+  sqlite3* db_;
+  std::optional<std::int64_t> previous_;
+};
+
 // Begins a transaction with the import's error texts; throws trevanto::Error.
 db::Transaction begin_import_transaction(sqlite3* db);
 // Commits with the import's error text; throws trevanto::Error.
