@@ -1,6 +1,7 @@
 #include "search/description_rules.h"
 
 #include "app/app_state.h"
+#include "db/shard_reads.h"
 #include "search/byte_search.h"
 #include "search/description_index.h"
 #include "search/sql_rows.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace trevanto::search {
 
@@ -119,10 +121,17 @@ bool next_row(db::Statement& statement, bool first) {
 // A rule's hits: cache ids in ascending order.
 using HitList = std::vector<std::int64_t>;
 
-HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule) {
-  db::Statement query = prepare(db, description_hit_query(rule));
+// The rule's hits among the index rows whose rowid lies in `range` (all rows without one).
+HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule, const db::RowidRange* range) {
+  std::string sql = description_hit_query(rule);
   const bool trigram = code_point_count(rule.term) >= 3;
-  if (trigram) or_fail(kReadError, [&] { query.bind(1, fts_phrase(rule.term)); });
+  const int first_bound = trigram ? 2 : 1;
+  if (range) sql += fmt::format(" {} rowid >= ?{} AND rowid <= ?{}", trigram ? "AND" : "WHERE", first_bound, first_bound + 1);
+  db::Statement query = prepare(db, sql);
+  or_fail(kReadError, [&] {
+    if (trigram) query.bind(1, fts_phrase(rule.term));
+    if (range) query.bind(first_bound, range->first).bind(first_bound + 1, range->last);
+  });
   HitList hits;
   const int columns = trigram ? 0 : query.column_count() - 1;
   for (bool first = true; next_row(query, first); first = false) {
@@ -134,6 +143,13 @@ HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule) {
   std::sort(hits.begin(), hits.end());
   hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
   return hits;
+}
+
+// The id span of the caches, for cutting the index into parts.
+std::optional<db::RowidRange> cache_id_span(sqlite3* db) {
+  db::Statement span = prepare(db, "SELECT (SELECT min(id) FROM caches), (SELECT max(id) FROM caches)");
+  if (!next_row(span, true) || span.is_null(0) || span.is_null(1)) return std::nullopt;
+  return db::RowidRange{span.column_int64(0), span.column_int64(1)};
 }
 
 // Every cache's id and GC code in id order. The codes come from the covering code index (a table scan
@@ -148,6 +164,26 @@ struct CacheCodes {
   std::string_view code(const Entry& entry) const { return std::string_view(buffer).substr(entry.offset, entry.length); }
 };
 
+// Ids are unique. When they are dense (the usual case), each entry is placed by its id instead of sorted.
+void sort_by_id(std::vector<CacheCodes::Entry>& entries) {
+  if (entries.size() < 2) return;
+  const auto [low, high] = std::minmax_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  const auto span = static_cast<std::uint64_t>(high->id) - static_cast<std::uint64_t>(low->id);
+  if (span >= 4 * static_cast<std::uint64_t>(entries.size())) {
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return;
+  }
+  const std::int64_t base = low->id;
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> slot(static_cast<std::size_t>(span) + 1, kNone);
+  for (std::size_t i = 0; i < entries.size(); ++i) slot[static_cast<std::size_t>(entries[i].id - base)] = static_cast<std::uint32_t>(i);
+  std::vector<CacheCodes::Entry> sorted;
+  sorted.reserve(entries.size());
+  for (const std::uint32_t i : slot)
+    if (i != kNone) sorted.push_back(entries[i]);
+  entries = std::move(sorted);
+}
+
 CacheCodes caches_by_id(sqlite3* db) {
   db::Statement scan = prepare(db, "SELECT id, gc_code FROM caches");
   CacheCodes caches;
@@ -160,7 +196,7 @@ CacheCodes caches_by_id(sqlite3* db) {
                               static_cast<std::uint32_t>(code.size())});
     caches.buffer.append(code);
   }
-  std::sort(caches.entries.begin(), caches.entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  sort_by_id(caches.entries);
   return caches;
 }
 
@@ -185,19 +221,43 @@ std::vector<std::string> run_description_rules(app::AppState& state, const std::
   sqlite3* db = record.connection->get();
   if (prepared.groups.empty()) return scan_caches(db, [](std::int64_t) { return true; });
 
-  std::vector<HitList> hits;
-  hits.reserve(prepared.rules.size());
-  for (const PreparedDescriptionRule& rule : prepared.rules) hits.push_back(hit_set(db, rule));
+  // On a large database the index is read in rowid parts on threads of their own, while this thread reads
+  // the caches' codes; the parts' hits, taken in range order, stay in ascending order.
+  std::vector<HitList> hits(prepared.rules.size());
+  CacheCodes caches;
+  const std::optional<db::RowidRange> span = cache_id_span(db);
+  std::vector<db::RowidRange> ranges;
+  if (span) ranges = db::split_rowid_range(span->first, span->last, db::shard_count_for(span->last - span->first + 1));
+  bool parallel = false;
+  if (ranges.size() > 1) {
+    std::vector<std::vector<HitList>> parts(ranges.size());
+    parallel = db::run_shard_reads(
+        db, ranges,
+        [&](sqlite3* reader, const db::RowidRange& range, std::size_t index) {
+          for (const PreparedDescriptionRule& rule : prepared.rules) parts[index].push_back(hit_set(reader, rule, &range));
+        },
+        [&] { caches = caches_by_id(db); });
+    if (parallel)
+      for (std::size_t rule = 0; rule < hits.size(); ++rule)
+        for (auto& part : parts) hits[rule].insert(hits[rule].end(), part[rule].begin(), part[rule].end());
+  }
+  if (!parallel) {
+    for (std::size_t rule = 0; rule < hits.size(); ++rule) hits[rule] = hit_set(db, prepared.rules[rule], nullptr);
+    caches = caches_by_id(db);
+  }
   // The caches come in ascending id order, so each hit list is walked once with a cursor.
   std::vector<std::size_t> cursor(hits.size(), 0);
-  return scan_caches(db, [&](std::int64_t id) {
-    return fold_rule_groups(prepared.groups, [&](std::size_t n) {
+  std::vector<std::string> codes;
+  for (const CacheCodes::Entry& entry : caches.entries) {
+    const bool keep = fold_rule_groups(prepared.groups, [&](std::size_t n) {
       const HitList& list = hits[n];
       std::size_t& at = cursor[n];
-      while (at < list.size() && list[at] < id) ++at;
-      return at < list.size() && list[at] == id;
+      while (at < list.size() && list[at] < entry.id) ++at;
+      return at < list.size() && list[at] == entry.id;
     });
-  });
+    if (keep) codes.emplace_back(caches.code(entry));
+  }
+  return codes;
 }
 
 }  // namespace trevanto::search
