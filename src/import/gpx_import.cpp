@@ -204,6 +204,25 @@ class EntryQueue {
     std::lock_guard lock(mutex_);
     return error_;
   }
+  // Written records and emptied batches go back to the reading thread, which allocated them: freeing
+  // memory on the thread that took it keeps the allocator's arenas apart.
+  void recycle(EntryBatch batch) {
+    std::lock_guard lock(mutex_);
+    spent_batches_.push_back(std::move(batch));
+  }
+  void recycle(std::vector<ImportedCache> caches) {
+    std::lock_guard lock(mutex_);
+    spent_caches_.push_back(std::move(caches));
+  }
+  void drop_spent() {
+    std::vector<EntryBatch> batches;
+    std::vector<std::vector<ImportedCache>> caches;
+    {
+      std::lock_guard lock(mutex_);
+      batches.swap(spent_batches_);
+      caches.swap(spent_caches_);
+    }
+  }
 
  private:
   static constexpr std::size_t kDepth = 8;
@@ -212,6 +231,8 @@ class EntryQueue {
   std::deque<EntryBatch> queue_;
   bool done_ = false, stopped_ = false;
   std::exception_ptr error_;
+  std::vector<EntryBatch> spent_batches_;
+  std::vector<std::vector<ImportedCache>> spent_caches_;
 };
 
 struct StopReading {};
@@ -219,8 +240,7 @@ struct StopReading {};
 // Like read_gpx_file, with the reading on a thread of its own; `take` runs on the calling thread. A reader
 // failure is rethrown here after the entries before it; a failure of `take` stops the reader.
 void read_gpx_file_pipelined(const fs::path& path, const std::optional<std::string>& cacher_name,
-                             const GpxEntrySink& take) {
-  EntryQueue queue;
+                             const GpxEntrySink& take, EntryQueue& queue) {
   std::thread reader([&] {
     std::exception_ptr error;
     try {
@@ -230,6 +250,7 @@ void read_gpx_file_pipelined(const fs::path& path, const std::optional<std::stri
         if (batch.items.size() < 64) return;
         if (!queue.push(std::move(batch))) throw StopReading{};
         batch = {};
+        queue.drop_spent();
       });
       if (!batch.items.empty()) queue.push(std::move(batch));
     } catch (const StopReading&) {
@@ -248,6 +269,7 @@ void read_gpx_file_pipelined(const fs::path& path, const std::optional<std::stri
   } joiner{reader, queue};
   while (auto batch = queue.pop()) {
     for (auto& [entry, bytes] : batch->items) take(std::move(entry), bytes);
+    queue.recycle(std::move(*batch));
   }
   if (auto error = queue.error()) std::rethrow_exception(error);
 }
@@ -339,14 +361,16 @@ class GpxImportRun {
   // browser download is read whole first, as the scraped values apply only to a file with one cache.
   void import_file(const ImportFileEntry& entry, std::size_t index, std::size_t total, const ScrapedValues* scraped) {
     db::emit_transfer_progress(reporter_, "parsing", 0, 0, entry.label, index, total);
+    EntryQueue queue;
     FileState file{entry, index, total};
+    file.queue = scraped ? nullptr : &queue;
     file.write_after_bytes = scraped ? kWriteAfterReading : write_after_bytes_;
     try {
       if (scraped) {
         read_gpx_file(entry.path, cacher_name_, [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); });
       } else {
-        read_gpx_file_pipelined(entry.path, cacher_name_,
-                                [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); });
+        read_gpx_file_pipelined(
+            entry.path, cacher_name_, [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); }, queue);
       }
     } catch (const WriteFailure& failure) {
       throw Error(failure.text);
@@ -381,6 +405,7 @@ class GpxImportRun {
     std::uint64_t write_after_bytes = kWriteWhileReading;
     bool streaming = false;
     bool no_database = false;  // the file is read whole; writing it then gives the writer's error
+    EntryQueue* queue = nullptr;  // when the file is read on a thread of its own
     std::unique_lock<std::mutex> lock;
     std::optional<ImportCacheSize> cache_size;
     std::optional<db::Transaction> transaction;
@@ -427,6 +452,7 @@ class GpxImportRun {
           it->second.later_orig_lon |= cache.orig_lon.has_value();
         }
       }
+      if (file.queue) file.queue->recycle(std::move(file.document.caches));
       file.document.caches.clear();
       const auto written = file.writer->counts().imported + file.writer->counts().updated;
       db::emit_transfer_progress(reporter_, "saving", written, 0, file.entry.label, file.index, file.total);
