@@ -163,6 +163,7 @@ class LargeDescriptionRules : public ::testing::Test {
   static bool has_lighthouse(int i) { return i % 5 == 0; }
   static bool has_magnet(int i) { return i % 7 == 0; }
   static bool has_qx(int i) { return i % 11 == 0; }
+  static bool has_rarity(int i) { return i % 97 == 0; }  // few enough hits to be looked up by id
   static bool deleted(int i) { return i % 13 == 0; }
 
   void SetUp() override {
@@ -172,6 +173,7 @@ class LargeDescriptionRules : public ::testing::Test {
       const std::string short_text = has_lighthouse(i) ? "Am alten <b>Leuchtturm</b>" : "Im Wald";
       std::string long_text = has_magnet(i) ? "<p>Die Dose ist magnetisch.</p>" : "<p>Nichts hier.</p>";
       if (has_qx(i)) long_text += " QX";
+      if (has_rarity(i)) long_text += " Eine Rarit\u00e4t.";
       database.add_cache({code, short_text, long_text});
     }
     database.exec("COMMIT");
@@ -183,6 +185,11 @@ class LargeDescriptionRules : public ::testing::Test {
       remove.run();
     }
     database.exec("COMMIT");
+  }
+
+  // An index row left behind by a deleted cache (id 26).
+  void add_orphan_index_row() {
+    database.exec("INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (26, '', 'eine rarit\u00e4t')");
   }
 
   template <typename Keep>
@@ -197,6 +204,7 @@ class LargeDescriptionRules : public ::testing::Test {
 };
 
 TEST_F(LargeDescriptionRules, PartsGiveTheSameAnswersAsTheSeededTexts) {
+  add_orphan_index_row();
   auto state = std::make_shared<app::AppState>();
   state->record.connection = db::open_connection(database.path());
   db::init_schema(state->record.connection->get());
@@ -210,6 +218,11 @@ TEST_F(LargeDescriptionRules, PartsGiveTheSameAnswersAsTheSeededTexts) {
                              group({rule("long", "notContains", "qx")})})),
             expected([](int i) { return (has_lighthouse(i) || has_magnet(i)) && !has_qx(i); }));
   EXPECT_EQ(run(json::array({group({rule("both", "contains", "nirgendwo")})})), std::vector<std::string>{});
+  EXPECT_EQ(run(json::array({group({rule("long", "contains", "rarit\u00e4t"), rule("long", "notContains", "qx")})})),
+            expected([](int i) { return has_rarity(i) && !has_qx(i); }));
+  EXPECT_EQ(run(json::array({group({rule("long", "contains", "rarit\u00e4t")})})), expected(has_rarity));
+  EXPECT_EQ(run(json::array({group({rule("both", "contains", "nirgendwo"), rule("long", "contains", "eine rarit\u00e4t", "or")})})),
+            expected(has_rarity));
   EXPECT_EQ(run(json::array()).size(), expected([](int) { return true; }).size());
 }
 
