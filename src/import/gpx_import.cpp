@@ -429,7 +429,9 @@ class GpxImportRun {
         file.no_database = true;
         return;
       }
-      file.cache_size.emplace(connection->get());
+      std::error_code ec;
+      const auto size = fs::file_size(file.entry.path, ec);
+      file.cache_size.emplace(connection->get(), ec ? ImportCacheSize::kLargeBytes : size);
       try {
         file.transaction.emplace(connection->get());
       } catch (const db::DbError& e) {

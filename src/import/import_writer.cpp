@@ -3,6 +3,7 @@
 #include "import/gpx_reader.h"
 #include "util/error.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace trevanto::import {
@@ -145,8 +146,21 @@ sqlite3* active_connection(std::optional<db::Connection>& connection) {
 
 }  // namespace
 
-ImportCacheSize::ImportCacheSize(sqlite3* db) : db_(db) {
+namespace {
+
+std::uint64_t database_bytes(sqlite3* db) {
+  db::Statement count(db, "PRAGMA page_count");
+  db::Statement size(db, "PRAGMA page_size");
+  if (!count.step() || !size.step()) return 0;
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, count.column_int64(0))) *
+         static_cast<std::uint64_t>(std::max<std::int64_t>(0, size.column_int64(0)));
+}
+
+}  // namespace
+
+ImportCacheSize::ImportCacheSize(sqlite3* db, std::uint64_t incoming_bytes) : db_(db) {
   try {
+    if (incoming_bytes < kLargeBytes && database_bytes(db) < kLargeBytes) return;
     db::Statement size(db, "PRAGMA cache_size");
     if (size.step()) previous_ = size.column_int64(0);
   } catch (const db::DbError&) {
