@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 namespace {
 
@@ -75,6 +76,17 @@ fs::path pq_file(std::uint64_t first_code) {
     bench::generate_pocket_query_gpx(path, spec);
   }
   return path;
+}
+
+void BM_Read1000(benchmark::State& state) {
+  const auto file = pq_file(500000);
+  for (auto _ : state) {
+    std::uint64_t entries = 0;
+    import::read_gpx_file(file, std::nullopt, [&](import::GpxEntry, std::uint64_t) { ++entries; });
+    benchmark::DoNotOptimize(entries);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(file)) * state.iterations());
+  state.SetLabel("reader alone, records dropped");
 }
 
 void BM_Import1000IntoEmptyDb(benchmark::State& state) {
@@ -152,6 +164,7 @@ void report_big_file() {
 
 }  // namespace
 
+BENCHMARK(BM_Read1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import1000IntoEmptyDb)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_Import1000Into100kDb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -166,7 +179,16 @@ int main(int argc, char** argv) {
     spec.caches = kBigCaches;
     bench::generate_pocket_query_gpx(g_big_file, spec);
   }
-  report_big_file();
+  // --skip_big_file leaves out the 100,000-cache figures (for quick runs of the 1,000-cache benchmarks).
+  bool skip_big = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--skip_big_file") continue;
+    skip_big = true;
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    break;
+  }
+  if (!skip_big) report_big_file();
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 #include "app/managed_states.h"
 #include "app/settings_file.h"
 #include "db/database_files.h"
+#include "db/sqlite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,6 +69,7 @@ void reopen_active_database(AppRecord& record, const std::optional<std::string>&
 }  // namespace
 
 void setup_core(AppHandle& app, const fs::path& data_dir) {
+  db::configure_sqlite_library();
   std::error_code ec;
   fs::create_directories(data_dir, ec);
   init_error_log(data_dir / "error.log", data_dir);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
 #include <utility>
 
 namespace trevanto::db {
@@ -106,6 +107,11 @@ std::optional<std::int64_t> Statement::column_int64_opt(int column) const {
 std::optional<double> Statement::column_double_opt(int column) const {
   if (is_null(column)) return std::nullopt;
   return column_double(column);
+}
+
+void configure_sqlite_library() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
 Statement prepare_statement(sqlite3* db, std::string_view sql) { return Statement(db, sql); }

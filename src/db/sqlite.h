@@ -76,6 +76,10 @@ class Statement {
 };
 
 // Prepares one statement; throws DbError.
+// Process-wide SQLite settings; call before the first connection is opened (later calls change nothing).
+// Turns off SQLite's memory statistics, whose global mutex would serialise connections read on threads.
+void configure_sqlite_library();
+
 Statement prepare_statement(sqlite3* db, std::string_view sql);
 
 // Runs a statement that takes no parameters to its end and finalises it. A statement that declares

@@ -127,30 +127,38 @@ bool same_code(const std::optional<std::string>& snapshot_code, const std::strin
   return snapshot_code && iequals_ascii(*snapshot_code, gc_code);
 }
 
-// A cache written while its file was read: its position and whether the record had original coordinates.
+// A cache written while its file was read: the position of its first record, whether that record had an
+// original latitude, and whether a later record of the code brought an original latitude or longitude.
 struct WrittenCache {
   double lat = 0, lon = 0;
-  bool had_orig = false;
+  bool first_had_orig = false;
+  bool later_orig_lat = false, later_orig_lon = false;
 };
 
 // The corrected-coordinate marks of waypoints whose caches were written while the file was read: the same
-// outcome as marking the records before they are written.
+// outcome as marking the first record of each code before the records are written.
 void mark_written_caches(sqlite3* db, const std::unordered_map<std::string, WrittenCache>& written,
                          const std::vector<ImportedWaypoint>& waypoints) {
   db::Statement mark(db, "UPDATE caches SET has_corrected_coords = 1, lat = ?2, lon = ?3 WHERE gc_code = ?1");
-  db::Statement orig(db, "UPDATE caches SET orig_lat = ?2, orig_lon = ?3 WHERE gc_code = ?1");
+  db::Statement orig(db, "UPDATE caches SET orig_lat = COALESCE(?2, orig_lat), orig_lon = COALESCE(?3, orig_lon) "
+                         "WHERE gc_code = ?1");
   std::unordered_map<std::string, bool> orig_taken;
   for (const auto& w : waypoints) {
     bool original = false;
     if (!is_corrected_coords_waypoint(w.name, w.comment, &original)) continue;
     const auto it = written.find(ascii_upper(w.parent_gc_code));
     if (it == written.end()) continue;
+    const auto& cache = it->second;
     mark.reset();
-    mark.bind(1, it->first).bind(2, it->second.lat).bind(3, it->second.lon).run();
-    if (original && !it->second.had_orig && !orig_taken[it->first]) {
+    mark.bind(1, it->first).bind(2, cache.lat).bind(3, cache.lon).run();
+    if (original && !cache.first_had_orig && !orig_taken[it->first]) {
       orig_taken[it->first] = true;
+      // A later record's own original value was written over the waypoint's, as it would have been.
       orig.reset();
-      orig.bind(1, it->first).bind(2, w.lat).bind(3, w.lon).run();
+      orig.bind(1, it->first);
+      orig.bind(2, cache.later_orig_lat ? std::nullopt : std::optional<double>(w.lat));
+      orig.bind(3, cache.later_orig_lon ? std::nullopt : std::optional<double>(w.lon));
+      orig.run();
     }
   }
 }
@@ -196,6 +204,25 @@ class EntryQueue {
     std::lock_guard lock(mutex_);
     return error_;
   }
+  // Written records and emptied batches go back to the reading thread, which allocated them: freeing
+  // memory on the thread that took it keeps the allocator's arenas apart.
+  void recycle(EntryBatch batch) {
+    std::lock_guard lock(mutex_);
+    spent_batches_.push_back(std::move(batch));
+  }
+  void recycle(std::vector<ImportedCache> caches) {
+    std::lock_guard lock(mutex_);
+    spent_caches_.push_back(std::move(caches));
+  }
+  void drop_spent() {
+    std::vector<EntryBatch> batches;
+    std::vector<std::vector<ImportedCache>> caches;
+    {
+      std::lock_guard lock(mutex_);
+      batches.swap(spent_batches_);
+      caches.swap(spent_caches_);
+    }
+  }
 
  private:
   static constexpr std::size_t kDepth = 8;
@@ -204,6 +231,8 @@ class EntryQueue {
   std::deque<EntryBatch> queue_;
   bool done_ = false, stopped_ = false;
   std::exception_ptr error_;
+  std::vector<EntryBatch> spent_batches_;
+  std::vector<std::vector<ImportedCache>> spent_caches_;
 };
 
 struct StopReading {};
@@ -211,8 +240,7 @@ struct StopReading {};
 // Like read_gpx_file, with the reading on a thread of its own; `take` runs on the calling thread. A reader
 // failure is rethrown here after the entries before it; a failure of `take` stops the reader.
 void read_gpx_file_pipelined(const fs::path& path, const std::optional<std::string>& cacher_name,
-                             const GpxEntrySink& take) {
-  EntryQueue queue;
+                             const GpxEntrySink& take, EntryQueue& queue) {
   std::thread reader([&] {
     std::exception_ptr error;
     try {
@@ -222,6 +250,7 @@ void read_gpx_file_pipelined(const fs::path& path, const std::optional<std::stri
         if (batch.items.size() < 64) return;
         if (!queue.push(std::move(batch))) throw StopReading{};
         batch = {};
+        queue.drop_spent();
       });
       if (!batch.items.empty()) queue.push(std::move(batch));
     } catch (const StopReading&) {
@@ -240,14 +269,15 @@ void read_gpx_file_pipelined(const fs::path& path, const std::optional<std::stri
   } joiner{reader, queue};
   while (auto batch = queue.pop()) {
     for (auto& [entry, bytes] : batch->items) take(std::move(entry), bytes);
+    queue.recycle(std::move(*batch));
   }
   if (auto error = queue.error()) std::rethrow_exception(error);
 }
 
 class GpxImportRun {
  public:
-  GpxImportRun(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t buffered_read_limit)
-      : buffered_read_limit_(buffered_read_limit), args_(args), reporter_(app, db::kProgressImport), state_(*app.states().find<app::AppState>()),
+  GpxImportRun(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t write_after_bytes)
+      : write_after_bytes_(write_after_bytes), args_(args), reporter_(app, db::kProgressImport), state_(*app.states().find<app::AppState>()),
         browser_(app.states().find<app::BrowserState>()) {}
 
   ImportSummary run() {
@@ -327,18 +357,20 @@ class GpxImportRun {
     if (browser_) append_browser_log(*browser_, line);
   }
 
-  // One file: read (buffered, or written while read when it is large), then caches and waypoints.
+  // One file: read on a thread of its own while its caches are written, then the waypoints. A single-cache
+  // browser download is read whole first, as the scraped values apply only to a file with one cache.
   void import_file(const ImportFileEntry& entry, std::size_t index, std::size_t total, const ScrapedValues* scraped) {
     db::emit_transfer_progress(reporter_, "parsing", 0, 0, entry.label, index, total);
+    EntryQueue queue;
     FileState file{entry, index, total};
+    file.queue = scraped ? nullptr : &queue;
+    file.write_after_bytes = scraped ? kWriteAfterReading : write_after_bytes_;
     try {
-      const auto take = [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); };
-      std::error_code ec;
-      const auto size = fs::file_size(entry.path, ec);
-      if (!ec && size > buffered_read_limit_) {
-        read_gpx_file_pipelined(entry.path, cacher_name_, take);
+      if (scraped) {
+        read_gpx_file(entry.path, cacher_name_, [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); });
       } else {
-        read_gpx_file(entry.path, cacher_name_, take);
+        read_gpx_file_pipelined(
+            entry.path, cacher_name_, [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); }, queue);
       }
     } catch (const WriteFailure& failure) {
       throw Error(failure.text);
@@ -370,8 +402,12 @@ class GpxImportRun {
     std::size_t index, total;
     GpxDocument document;
     Counters counts;
+    std::uint64_t write_after_bytes = kWriteWhileReading;
     bool streaming = false;
+    bool no_database = false;  // the file is read whole; writing it then gives the writer's error
+    EntryQueue* queue = nullptr;  // when the file is read on a thread of its own
     std::unique_lock<std::mutex> lock;
+    std::optional<ImportCacheSize> cache_size;
     std::optional<db::Transaction> transaction;
     std::optional<CacheWriter> writer;
     std::unordered_map<std::string, WrittenCache> written;  // by gc_code; the first record of a code
@@ -379,15 +415,23 @@ class GpxImportRun {
 
   void take_entry(FileState& file, GpxEntry entry, std::uint64_t bytes) {
     add_entry_to_document(file.document, std::move(entry));
-    if (!file.streaming && bytes > buffered_read_limit_) start_streaming(file);
-    if (file.streaming && !file.document.caches.empty()) write_pending(file);
+    if (file.document.caches.empty()) return;
+    if (!file.streaming && !file.no_database && bytes > file.write_after_bytes) start_streaming(file);
+    if (file.streaming) write_pending(file);
   }
 
   void start_streaming(FileState& file) {
     try {
       file.lock = std::unique_lock(state_.mutex);
       auto& connection = state_.record.connection;
-      if (!connection || !*connection) throw Error(kNoActiveDatabase);
+      if (!connection || !*connection) {
+        file.lock.unlock();
+        file.no_database = true;
+        return;
+      }
+      std::error_code ec;
+      const auto size = fs::file_size(file.entry.path, ec);
+      file.cache_size.emplace(connection->get(), ec ? ImportCacheSize::kLargeBytes : size);
       try {
         file.transaction.emplace(connection->get());
       } catch (const db::DbError& e) {
@@ -404,8 +448,13 @@ class GpxImportRun {
     try {
       for (auto& cache : file.document.caches) {
         file.writer->write(cache);
-        file.written.try_emplace(cache.gc_code, WrittenCache{cache.lat, cache.lon, cache.orig_lat.has_value()});
+        const auto [it, first] = file.written.try_emplace(cache.gc_code, WrittenCache{cache.lat, cache.lon, cache.orig_lat.has_value()});
+        if (!first) {
+          it->second.later_orig_lat |= cache.orig_lat.has_value();
+          it->second.later_orig_lon |= cache.orig_lon.has_value();
+        }
       }
+      if (file.queue) file.queue->recycle(std::move(file.document.caches));
       file.document.caches.clear();
       const auto written = file.writer->counts().imported + file.writer->counts().updated;
       db::emit_transfer_progress(reporter_, "saving", written, 0, file.entry.label, file.index, file.total);
@@ -430,6 +479,7 @@ class GpxImportRun {
       if (!file.document.waypoints.empty()) {
         file.counts.waypoints = store_imported_waypoints(state_.record.connection, file.document.waypoints);
       }
+      file.cache_size.reset();
       file.lock.unlock();
     } catch (const Error& e) {
       throw WriteFailure{e.text()};
@@ -470,7 +520,7 @@ class GpxImportRun {
     search::refresh_description_index(state_.record, &progress);
   }
 
-  std::uint64_t buffered_read_limit_;
+  std::uint64_t write_after_bytes_;
   const GpxImportArgs& args_;
   db::ProgressReporter reporter_;
   app::AppState& state_;
@@ -496,8 +546,8 @@ void sort_import_files(std::vector<ImportFileEntry>& entries) {
   std::stable_partition(entries.begin(), entries.end(), [](const ImportFileEntry& e) { return !e.is_waypoint_file; });
 }
 
-ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t buffered_read_limit) {
-  return GpxImportRun(app, args, buffered_read_limit).run();
+ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t write_after_bytes) {
+  return GpxImportRun(app, args, write_after_bytes).run();
 }
 
 void register_import_commands(app::Dispatcher& dispatcher) {

@@ -42,13 +42,16 @@ std::optional<app::PagePersonalNoteSnapshot> scraped_note_for_active_tab(app::Br
 // error log under "browser".
 void append_browser_log(app::BrowserState& browser, std::string_view line);
 
-// Files up to this size are read whole before the database lock is taken; larger ones are written while
-// they are read (in the file's one transaction), so that memory stays bounded by one entry.
-inline constexpr std::uint64_t kBufferedReadLimit = 64ull << 20;
+// Every file is read on a thread of its own while its caches are written (in the file's one transaction,
+// rolled back when the file turns out not to be acceptable), so that reading and writing overlap. Writing
+// starts once more than `write_after_bytes` of the file have been read; the largest value writes a file only
+// after it has been read whole. A single-cache browser download is always read whole first.
+inline constexpr std::uint64_t kWriteWhileReading = 0;
+inline constexpr std::uint64_t kWriteAfterReading = ~std::uint64_t{0};
 
 // The worker of import_gpx_files. Throws trevanto::Error when the run ends with an error.
 ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args,
-                             std::uint64_t buffered_read_limit = kBufferedReadLimit);
+                             std::uint64_t write_after_bytes = kWriteWhileReading);
 
 // import_gpx_files.
 void register_import_commands(app::Dispatcher& dispatcher);

@@ -43,9 +43,13 @@ const xmlNode* next_in_subtree(const xmlNode* node, const xmlNode* root) {
   return nullptr;
 }
 
-const xmlNode* find_child_element(const xmlNode* parent, std::string_view name) {
+bool has_name(const xmlNode* node, const char* name) {
+  return node->name && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+const xmlNode* find_child_element(const xmlNode* parent, const char* name) {
   for (const xmlNode* child = parent->children; child; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE && local_name(child) == name) return child;
+    if (child->type == XML_ELEMENT_NODE && has_name(child, name)) return child;
   }
   return nullptr;
 }
@@ -53,6 +57,11 @@ const xmlNode* find_child_element(const xmlNode* parent, std::string_view name) 
 // The element's texts: its character data, comments and the character data that opens each child element.
 std::optional<std::string> read_element_text(const xmlNode* element) {
   if (!element) return std::nullopt;
+  if (const xmlNode* only = element->children; only && !only->next && is_char_data(only)) {
+    const auto trimmed = trim_unicode(node_content(only));
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+  }
   std::string text;
   for (const xmlNode* child = element->children; child; child = child->next) {
     if (is_char_data(child) || child->type == XML_COMMENT_NODE) {
@@ -67,13 +76,20 @@ std::optional<std::string> read_element_text(const xmlNode* element) {
   return std::string(trimmed);
 }
 
-std::optional<std::string> child_text(const xmlNode* parent, std::string_view name) {
+std::optional<std::string> child_text(const xmlNode* parent, const char* name) {
   return read_element_text(find_child_element(parent, name));
 }
 
 // An attribute without a namespace prefix, untrimmed.
 std::optional<std::string> attribute_value(const xmlNode* element, const char* name) {
   if (!element) return std::nullopt;
+  for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
+    if (attr->ns || !attr->name || std::strcmp(reinterpret_cast<const char*>(attr->name), name) != 0) continue;
+    const xmlNode* only = attr->children;
+    if (!only) return std::string();
+    if (!only->next && is_char_data(only) && only->content) return std::string(node_content(only));
+    break;  // a value of several nodes: libxml2 joins them
+  }
   xmlChar* value = xmlGetNoNsProp(element, reinterpret_cast<const xmlChar*>(name));
   if (!value) return std::nullopt;
   std::string out(reinterpret_cast<const char*>(value));
@@ -173,7 +189,7 @@ std::vector<ImportedAttribute> read_attributes(const xmlNode* cache) {
   const xmlNode* list = find_child_element(cache, "attributes");
   if (!list) return out;
   for (const xmlNode* node = list->children; node; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE || local_name(node) != "attribute") continue;
+    if (node->type != XML_ELEMENT_NODE || !has_name(node, "attribute")) continue;
     const auto id_text = attribute_value(node, "id");
     const auto id = id_text ? parse_integer(*id_text) : std::nullopt;
     if (!id) continue;
@@ -194,7 +210,7 @@ std::vector<ImportedLog> read_logs(const xmlNode* cache, const std::string& gc_c
   if (!list) return out;
   std::size_t position = 0;
   for (const xmlNode* node = list->children; node; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE || local_name(node) != "log") continue;
+    if (node->type != XML_ELEMENT_NODE || !has_name(node, "log")) continue;
     ImportedLog log;
     log.gc_code = gc_code;
     log.log_date = child_text(node, "date").value_or("");
@@ -598,7 +614,7 @@ void handle_wpt(const xmlNode* wpt, const std::optional<std::string>& cacher, co
   sink(read_gpx_waypoint(wpt, cacher), bytes);
   // A `wpt` nested inside this one is read too, after it, in document order.
   for (const xmlNode* node = next_in_subtree(wpt, wpt); node; node = next_in_subtree(node, wpt)) {
-    if (node->type == XML_ELEMENT_NODE && local_name(node) == "wpt") sink(read_gpx_waypoint(node, cacher), bytes);
+    if (node->type == XML_ELEMENT_NODE && has_name(node, "wpt")) sink(read_gpx_waypoint(node, cacher), bytes);
   }
 }
 
@@ -841,7 +857,7 @@ GpxEntry read_gpx_waypoint(const xmlNode* wpt, const std::optional<std::string>&
   const auto ext = read_extension_values(wpt);
   const xmlNode* cache_node = nullptr;
   for (const xmlNode* node = next_in_subtree(wpt, wpt); node; node = next_in_subtree(node, wpt)) {
-    if (node->type == XML_ELEMENT_NODE && local_name(node) == "cache") {
+    if (node->type == XML_ELEMENT_NODE && has_name(node, "cache")) {
       cache_node = node;
       break;
     }

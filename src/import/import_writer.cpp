@@ -3,6 +3,7 @@
 #include "import/gpx_reader.h"
 #include "util/error.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace trevanto::import {
@@ -87,11 +88,38 @@ db::Statement prepare(sqlite3* db, const char* sql) {
   }
 }
 
+// Binds texts of the record being written without copying them: every statement here is reset, which
+// clears its bindings, before the record goes away.
+class Binder {
+ public:
+  explicit Binder(db::Statement& statement) : statement_(statement) {}
+  Binder& operator()(int index, const std::string& text) {
+    const int rc = sqlite3_bind_text64(statement_.get(), index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) db::throw_db_error(sqlite3_db_handle(statement_.get()), rc);
+    return *this;
+  }
+  Binder& operator()(int index, const std::optional<std::string>& text) {
+    if (!text) {
+      statement_.bind_null(index);
+      return *this;
+    }
+    return (*this)(index, *text);
+  }
+  template <typename T>
+  Binder& operator()(int index, const T& value) {
+    statement_.bind(index, value);
+    return *this;
+  }
+
+ private:
+  db::Statement& statement_;
+};
+
 // Binds the text as ?1, steps once and answers whether a row came back; errors pass unchanged.
 bool query_row_exists(db::Statement& statement, const std::string& value) {
   try {
     statement.reset();
-    statement.bind(1, value);
+    Binder{statement}(1, value);
     const bool found = statement.step();
     statement.reset();
     return found;
@@ -117,6 +145,37 @@ sqlite3* active_connection(std::optional<db::Connection>& connection) {
 }
 
 }  // namespace
+
+namespace {
+
+std::uint64_t database_bytes(sqlite3* db) {
+  db::Statement count(db, "PRAGMA page_count");
+  db::Statement size(db, "PRAGMA page_size");
+  if (!count.step() || !size.step()) return 0;
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, count.column_int64(0))) *
+         static_cast<std::uint64_t>(std::max<std::int64_t>(0, size.column_int64(0)));
+}
+
+}  // namespace
+
+ImportCacheSize::ImportCacheSize(sqlite3* db, std::uint64_t incoming_bytes) : db_(db) {
+  try {
+    if (incoming_bytes < kLargeBytes && database_bytes(db) < kLargeBytes) return;
+    db::Statement size(db, "PRAGMA cache_size");
+    if (size.step()) previous_ = size.column_int64(0);
+  } catch (const db::DbError&) {
+    return;  // the size stays as it is
+  }
+  if (!previous_) return;
+  const auto sql = fmt::format("PRAGMA cache_size = {}", -kKibibytes);
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+ImportCacheSize::~ImportCacheSize() {
+  if (!previous_) return;
+  const auto sql = fmt::format("PRAGMA cache_size = {}", *previous_);
+  sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
 
 db::Transaction begin_import_transaction(sqlite3* db) {
   try {
@@ -147,20 +206,20 @@ CacheWriter::CacheWriter(sqlite3* db)
 void CacheWriter::write(const ImportedCache& c) {
   const bool existed = query_row_exists(cache_exists_, c.gc_code);
   try {
-    auto& s = cache_upsert_;
-    s.reset();
-    s.bind(1, c.gc_code).bind(2, c.cache_id).bind(3, c.name).bind(4, c.cache_type).bind(5, c.container);
-    s.bind(6, c.difficulty).bind(7, c.terrain).bind(8, c.favorite_points).bind(9, c.lat).bind(10, c.lon);
-    s.bind(11, c.placed_by).bind(12, c.owner).bind(13, c.owner_id).bind(14, c.placed_date).bind(15, c.country);
-    s.bind(16, c.state).bind(17, c.available).bind(18, c.archived).bind(19, c.found);
-    s.bind(20, c.short_description).bind(21, c.short_description_html).bind(22, c.long_description);
-    s.bind(23, c.long_description_html).bind(24, c.encoded_hints).bind(25, c.url).bind(26, c.gpx_desc);
-    s.bind(27, c.sym).bind(28, c.user_data_1).bind(29, c.user_data_2).bind(30, c.user_data_3);
-    s.bind(31, c.user_data_4).bind(32, c.has_corrected_coords).bind(33, c.orig_lat).bind(34, c.orig_lon);
-    s.bind(35, c.found_date).bind(36, storable_elevation(c.elevation)).bind(37, c.found_log_id);
-    s.bind(38, flag_value(c.user_flag)).bind(39, c.personal_note);
-    s.run();
-    s.reset();
+    cache_upsert_.reset();
+    Binder b(cache_upsert_);
+    b(1, c.gc_code)(2, c.cache_id)(3, c.name)(4, c.cache_type)(5, c.container);
+    b(6, c.difficulty)(7, c.terrain)(8, c.favorite_points)(9, c.lat)(10, c.lon);
+    b(11, c.placed_by)(12, c.owner)(13, c.owner_id)(14, c.placed_date)(15, c.country);
+    b(16, c.state)(17, c.available)(18, c.archived)(19, c.found);
+    b(20, c.short_description)(21, c.short_description_html)(22, c.long_description);
+    b(23, c.long_description_html)(24, c.encoded_hints)(25, c.url)(26, c.gpx_desc);
+    b(27, c.sym)(28, c.user_data_1)(29, c.user_data_2)(30, c.user_data_3);
+    b(31, c.user_data_4)(32, c.has_corrected_coords)(33, c.orig_lat)(34, c.orig_lon);
+    b(35, c.found_date)(36, storable_elevation(c.elevation))(37, c.found_log_id);
+    b(38, flag_value(c.user_flag))(39, c.personal_note);
+    cache_upsert_.run();
+    cache_upsert_.reset();
   } catch (const db::DbError& e) {
     cache_upsert_.reset();
     fail("Fehler beim Speichern von '{}': {}", c.gc_code, e.what());
@@ -169,11 +228,13 @@ void CacheWriter::write(const ImportedCache& c) {
   if (!c.attributes.empty()) {
     try {
       attributes_delete_.reset();
-      attributes_delete_.bind(1, c.gc_code).run();
+      Binder{attributes_delete_}(1, c.gc_code);
+      attributes_delete_.run();
       attributes_delete_.reset();
       for (const auto& a : c.attributes) {
         attribute_insert_.reset();
-        attribute_insert_.bind(1, c.gc_code).bind(2, a.attribute_id).bind(3, a.inc).bind(4, a.name).run();
+        Binder{attribute_insert_}(1, c.gc_code)(2, a.attribute_id)(3, a.inc)(4, a.name);
+        attribute_insert_.run();
         attribute_insert_.reset();
       }
     } catch (const db::DbError& e) {
@@ -186,12 +247,11 @@ void CacheWriter::write(const ImportedCache& c) {
   for (const auto& log : c.logs) {
     const bool log_existed = query_row_exists(log_exists_, log.log_id);
     try {
-      auto& s = log_upsert_;
-      s.reset();
-      s.bind(1, log.log_id).bind(2, log.gc_code).bind(3, log.log_date).bind(4, log.log_type).bind(5, log.finder);
-      s.bind(6, log.finder_id).bind(7, log.text).bind(8, log.encoded).bind(9, log.log_lat).bind(10, log.log_lon);
-      s.run();
-      s.reset();
+      log_upsert_.reset();
+      Binder{log_upsert_}(1, log.log_id)(2, log.gc_code)(3, log.log_date)(4, log.log_type)(5, log.finder)(6, log.finder_id)(
+          7, log.text)(8, log.encoded)(9, log.log_lat)(10, log.log_lon);
+      log_upsert_.run();
+      log_upsert_.reset();
     } catch (const db::DbError& e) {
       log_upsert_.reset();
       fail("Fehler beim Speichern von Log '{}': {}", log.log_id, e.what());
@@ -214,8 +274,8 @@ void WaypointWriter::write(const ImportedWaypoint& w) {
   const bool existed = query_row_exists(exists_, w.code);
   try {
     upsert_.reset();
-    upsert_.bind(1, w.code).bind(2, w.parent_gc_code).bind(3, w.prefix).bind(4, w.name).bind(5, w.waypoint_type);
-    upsert_.bind(6, w.lat).bind(7, w.lon).bind(8, w.comment).bind(9, w.url);
+    Binder{upsert_}(1, w.code)(2, w.parent_gc_code)(3, w.prefix)(4, w.name)(5, w.waypoint_type)(6, w.lat)(7, w.lon)(
+        8, w.comment)(9, w.url);
     upsert_.run();
     upsert_.reset();
   } catch (const db::DbError& e) {
@@ -225,7 +285,8 @@ void WaypointWriter::write(const ImportedWaypoint& w) {
   if (parent_mark_ && is_corrected_coords_waypoint(w.name, w.comment)) {
     try {
       parent_mark_.reset();
-      parent_mark_.bind(1, w.parent_gc_code).run();
+      Binder{parent_mark_}(1, w.parent_gc_code);
+      parent_mark_.run();
       parent_mark_.reset();
     } catch (const db::DbError&) {
       parent_mark_.reset();
@@ -237,6 +298,7 @@ void WaypointWriter::write(const ImportedWaypoint& w) {
 CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection,
                                        const std::vector<ImportedCache>& caches, const StoreProgress& progress) {
   sqlite3* db = active_connection(connection);
+  const ImportCacheSize cache_size(db);
   auto transaction = begin_import_transaction(db);
   const std::uint64_t total = caches.size();
   if (progress) progress(0, total);

@@ -66,6 +66,25 @@ CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection
 WaypointStoreCounts store_imported_waypoints(std::optional<db::Connection>& connection,
                                              const std::vector<ImportedWaypoint>& waypoints);
 
+// A larger page cache while an import writes into a large database or from a large file, so that the
+// indexes stay in memory and the transaction does not spill its pages into the WAL and read them back; the
+// connection's size is restored after. Small imports into small databases keep the connection's size: there
+// the pages spilled while writing cost less than writing them all at the commit.
+class ImportCacheSize {
+ public:
+  static constexpr int kKibibytes = 256 * 1024;
+  static constexpr std::uint64_t kLargeBytes = 64ull << 20;
+  // `incoming_bytes`: the size of the source, when known.
+  explicit ImportCacheSize(sqlite3* db, std::uint64_t incoming_bytes = kLargeBytes);
+  ImportCacheSize(const ImportCacheSize&) = delete;
+  ImportCacheSize& operator=(const ImportCacheSize&) = delete;
+  ~ImportCacheSize();
+
+ private:
+  sqlite3* db_;
+  std::optional<std::int64_t> previous_;
+};
+
 // Begins a transaction with the import's error texts; throws trevanto::Error.
 db::Transaction begin_import_transaction(sqlite3* db);
 // Commits with the import's error text; throws trevanto::Error.

@@ -1,6 +1,7 @@
 #include "search/description_rules.h"
 
 #include "app/app_state.h"
+#include "db/shard_reads.h"
 #include "search/byte_search.h"
 #include "search/description_index.h"
 #include "search/sql_rows.h"
@@ -10,7 +11,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <iterator>
 #include <mutex>
+#include <optional>
 
 namespace trevanto::search {
 
@@ -116,13 +121,24 @@ bool next_row(db::Statement& statement, bool first) {
   fail("Zeilenfehler: Invalid column type at index: {}, name: {}", column, name);
 }
 
+// A part looks up its passing caches by id when at most one in this many of its rowids is a hit; above that
+// the scan over every cache's code is cheaper.
+constexpr std::uint64_t kLookupShare = 32;
+
 // A rule's hits: cache ids in ascending order.
 using HitList = std::vector<std::int64_t>;
 
-HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule) {
-  db::Statement query = prepare(db, description_hit_query(rule));
+// The rule's hits among the index rows whose rowid lies in `range` (all rows without one).
+HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule, const db::RowidRange* range) {
+  std::string sql = description_hit_query(rule);
   const bool trigram = code_point_count(rule.term) >= 3;
-  if (trigram) or_fail(kReadError, [&] { query.bind(1, fts_phrase(rule.term)); });
+  const int first_bound = trigram ? 2 : 1;
+  if (range) sql += fmt::format(" {} rowid >= ?{} AND rowid <= ?{}", trigram ? "AND" : "WHERE", first_bound, first_bound + 1);
+  db::Statement query = prepare(db, sql);
+  or_fail(kReadError, [&] {
+    if (trigram) query.bind(1, fts_phrase(rule.term));
+    if (range) query.bind(first_bound, range->first).bind(first_bound + 1, range->last);
+  });
   HitList hits;
   const int columns = trigram ? 0 : query.column_count() - 1;
   for (bool first = true; next_row(query, first); first = false) {
@@ -134,6 +150,13 @@ HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule) {
   std::sort(hits.begin(), hits.end());
   hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
   return hits;
+}
+
+// The id span of the caches, for cutting the index into parts.
+std::optional<db::RowidRange> cache_id_span(sqlite3* db) {
+  db::Statement span = prepare(db, "SELECT (SELECT min(id) FROM caches), (SELECT max(id) FROM caches)");
+  if (!next_row(span, true) || span.is_null(0) || span.is_null(1)) return std::nullopt;
+  return db::RowidRange{span.column_int64(0), span.column_int64(1)};
 }
 
 // Every cache's id and GC code in id order. The codes come from the covering code index (a table scan
@@ -148,11 +171,33 @@ struct CacheCodes {
   std::string_view code(const Entry& entry) const { return std::string_view(buffer).substr(entry.offset, entry.length); }
 };
 
-CacheCodes caches_by_id(sqlite3* db) {
+// Ids are unique. When they are dense (the usual case), each entry is placed by its id instead of sorted.
+void sort_by_id(std::vector<CacheCodes::Entry>& entries) {
+  if (entries.size() < 2) return;
+  const auto [low, high] = std::minmax_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  const auto span = static_cast<std::uint64_t>(high->id) - static_cast<std::uint64_t>(low->id);
+  if (span >= 4 * static_cast<std::uint64_t>(entries.size())) {
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    return;
+  }
+  const std::int64_t base = low->id;
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> slot(static_cast<std::size_t>(span) + 1, kNone);
+  for (std::size_t i = 0; i < entries.size(); ++i) slot[static_cast<std::size_t>(entries[i].id - base)] = static_cast<std::uint32_t>(i);
+  std::vector<CacheCodes::Entry> sorted;
+  sorted.reserve(entries.size());
+  for (const std::uint32_t i : slot)
+    if (i != kNone) sorted.push_back(entries[i]);
+  entries = std::move(sorted);
+}
+
+// `stop`, when given and set, ends the scan early; the codes are then incomplete.
+CacheCodes caches_by_id(sqlite3* db, const std::atomic<bool>* stop = nullptr) {
   db::Statement scan = prepare(db, "SELECT id, gc_code FROM caches");
   CacheCodes caches;
   caches.entries.reserve(1 << 16);
   for (bool first = true; next_row(scan, first); first = false) {
+    if (stop && (caches.entries.size() & 1023) == 0 && stop->load()) return caches;
     if (scan.column_type(0) != SQLITE_INTEGER) column_failed(0, "id");
     if (scan.column_type(1) != SQLITE_TEXT) column_failed(1, "gc_code");
     const std::string_view code = column_view(scan, 1);
@@ -160,7 +205,7 @@ CacheCodes caches_by_id(sqlite3* db) {
                               static_cast<std::uint32_t>(code.size())});
     caches.buffer.append(code);
   }
-  std::sort(caches.entries.begin(), caches.entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  sort_by_id(caches.entries);
   return caches;
 }
 
@@ -171,6 +216,65 @@ std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
   std::vector<std::string> codes;
   for (const CacheCodes::Entry& entry : caches.entries)
     if (keep(entry.id)) codes.emplace_back(caches.code(entry));
+  return codes;
+}
+
+// Walks hit lists alongside ascending cache ids: whether each id passes the groups.
+class HitCursor {
+ public:
+  HitCursor(const std::vector<PreparedGroup>& groups, const std::vector<HitList>& hits)
+      : groups_(groups), hits_(hits), at_(hits.size(), 0) {}
+  bool passes(std::int64_t id) {
+    return fold_rule_groups(groups_, [&](std::size_t n) {
+      const HitList& list = hits_[n];
+      std::size_t& at = at_[n];
+      while (at < list.size() && list[at] < id) ++at;
+      return at < list.size() && list[at] == id;
+    });
+  }
+
+ private:
+  const std::vector<PreparedGroup>& groups_;
+  const std::vector<HitList>& hits_;
+  std::vector<std::size_t> at_;
+};
+
+// The ids in at least one hit list, ascending.
+HitList union_of(const std::vector<HitList>& hits) {
+  HitList ids;
+  for (const HitList& list : hits) ids.insert(ids.end(), list.begin(), list.end());
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+// The codes of the candidates that pass, in id order, each looked up by its id. Ids without a cache row
+// are left out, as the scan over the caches would.
+std::vector<std::string> passing_codes(sqlite3* db, const std::vector<PreparedGroup>& groups, const std::vector<HitList>& hits,
+                                       const HitList& candidates) {
+  HitCursor cursor(groups, hits);
+  db::Statement lookup = prepare(db, "SELECT id, gc_code FROM caches WHERE id = ?1");
+  std::vector<std::string> codes;
+  for (const std::int64_t id : candidates) {
+    if (!cursor.passes(id)) continue;
+    or_fail(kReadError, [&] {
+      lookup.reset();
+      lookup.bind(1, id);
+    });
+    if (!next_row(lookup, true)) continue;
+    if (lookup.column_type(1) != SQLITE_TEXT) column_failed(1, "gc_code");
+    codes.emplace_back(column_view(lookup, 1));
+  }
+  return codes;
+}
+
+// The codes of the caches that pass, in id order.
+std::vector<std::string> pass_caches(const std::vector<PreparedGroup>& groups, const std::vector<HitList>& hits,
+                                     const CacheCodes& caches) {
+  HitCursor cursor(groups, hits);
+  std::vector<std::string> codes;
+  for (const CacheCodes::Entry& entry : caches.entries)
+    if (cursor.passes(entry.id)) codes.emplace_back(caches.code(entry));
   return codes;
 }
 
@@ -185,19 +289,51 @@ std::vector<std::string> run_description_rules(app::AppState& state, const std::
   sqlite3* db = record.connection->get();
   if (prepared.groups.empty()) return scan_caches(db, [](std::int64_t) { return true; });
 
-  std::vector<HitList> hits;
-  hits.reserve(prepared.rules.size());
-  for (const PreparedDescriptionRule& rule : prepared.rules) hits.push_back(hit_set(db, rule));
-  // The caches come in ascending id order, so each hit list is walked once with a cursor.
-  std::vector<std::size_t> cursor(hits.size(), 0);
-  return scan_caches(db, [&](std::int64_t id) {
-    return fold_rule_groups(prepared.groups, [&](std::size_t n) {
-      const HitList& list = hits[n];
-      std::size_t& at = cursor[n];
-      while (at < list.size() && list[at] < id) ++at;
-      return at < list.size() && list[at] == id;
-    });
-  });
+  // On a large database the index is read in rowid parts on threads of their own while this thread reads
+  // every cache's code; the parts' hits, taken in range order, stay in ascending order. When a cache in no
+  // hit set fails and every part has few hits, the parts look up their passing caches' codes by id instead
+  // and the code scan is stopped.
+  const bool only_hits_pass = !fold_rule_groups(prepared.groups, [](std::size_t) { return false; });
+  std::vector<HitList> hits(prepared.rules.size());
+  CacheCodes caches;
+  const std::optional<db::RowidRange> span = cache_id_span(db);
+  std::vector<db::RowidRange> ranges;
+  if (span) ranges = db::split_rowid_range(span->first, span->last, db::shard_count_for(span->last - span->first + 1));
+  if (ranges.size() > 1) {
+    std::vector<std::vector<HitList>> parts(ranges.size());
+    std::vector<std::vector<std::string>> part_codes(ranges.size());
+    std::atomic<bool> scan_needed = !only_hits_pass;
+    std::atomic<std::size_t> undecided = ranges.size();
+    std::atomic<bool> stop_scan = false;
+    const bool parallel = db::run_shard_reads(
+        db, ranges,
+        [&](sqlite3* reader, const db::RowidRange& range, std::size_t index) {
+          for (const PreparedDescriptionRule& rule : prepared.rules) parts[index].push_back(hit_set(reader, rule, &range));
+          if (only_hits_pass) {
+            const HitList candidates = union_of(parts[index]);
+            const auto width = static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) + 1;
+            if (candidates.size() <= width / kLookupShare)
+              part_codes[index] = passing_codes(reader, prepared.groups, parts[index], candidates);
+            else
+              scan_needed = true;
+          }
+          if (--undecided == 0 && !scan_needed) stop_scan = true;
+        },
+        [&] { caches = caches_by_id(db, &stop_scan); });
+    if (parallel && !scan_needed) {
+      std::vector<std::string> codes;
+      for (auto& part : part_codes) std::move(part.begin(), part.end(), std::back_inserter(codes));
+      return codes;
+    }
+    if (parallel) {
+      if (stop_scan) caches = caches_by_id(db);
+      for (std::size_t rule = 0; rule < hits.size(); ++rule)
+        for (auto& part : parts) hits[rule].insert(hits[rule].end(), part[rule].begin(), part[rule].end());
+      return pass_caches(prepared.groups, hits, caches);
+    }
+  }
+  for (std::size_t rule = 0; rule < hits.size(); ++rule) hits[rule] = hit_set(db, prepared.rules[rule], nullptr);
+  return pass_caches(prepared.groups, hits, caches_by_id(db));
 }
 
 }  // namespace trevanto::search

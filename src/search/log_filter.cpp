@@ -1,6 +1,7 @@
 #include "search/log_filter.h"
 
 #include "app/app_state.h"
+#include "db/shard_reads.h"
 #include "search/byte_search.h"
 #include "search/sql_rows.h"
 #include "search/unicode_text.h"
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -60,6 +63,10 @@ class CodeTable {
     return it->second;
   }
   std::size_t size() const { return numbers_.size(); }
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (const auto& [code, number] : numbers_) visit(code, number);
+  }
 
  private:
   std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> numbers_;
@@ -80,10 +87,12 @@ struct HitSets {
 
 bool is_text_column(const db::Statement& statement, int column) { return statement.column_type(column) == SQLITE_TEXT; }
 
-// One pass over every log.
-HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
-  db::Statement scan =
-      or_fail(kScanError, [&] { return db::Statement(db, "SELECT gc_code, log_type, finder, text FROM cache_logs"); });
+// One pass over every log, or over the logs whose rowid lies in `range`.
+HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules, const db::RowidRange* range) {
+  std::string sql = "SELECT gc_code, log_type, finder, text FROM cache_logs";
+  if (range) sql += " WHERE rowid >= ?1 AND rowid <= ?2";
+  db::Statement scan = or_fail(kScanError, [&] { return db::Statement(db, sql); });
+  if (range) or_fail(kScanError, [&] { scan.bind(1, range->first).bind(2, range->last); });
   HitSets sets;
   sets.hits.resize(rules.size());
   std::string row_type;
@@ -131,6 +140,43 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
     }
   }
   return sets;
+}
+
+// Adds a part's hits to `into`.
+void merge_hits(HitSets& into, const HitSets& part) {
+  part.codes.for_each([&](const std::string& code, std::size_t number) {
+    std::optional<std::size_t> merged;
+    for (std::size_t r = 0; r < part.hits.size(); ++r) {
+      if (!part.contains(r, number)) continue;
+      if (!merged) merged = into.codes.number_of(code);
+      into.add(r, *merged);
+    }
+  });
+}
+
+// Every log's hits; on a large table the logs are read in rowid parts on threads of their own.
+HitSets gather_all_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
+  db::Statement span = or_fail(kScanError, [&] {
+    return db::Statement(db, "SELECT (SELECT min(rowid) FROM cache_logs), (SELECT max(rowid) FROM cache_logs)");
+  });
+  std::vector<db::RowidRange> ranges;
+  if (or_fail(kScanError, [&] { return span.step(); }) && !span.is_null(0) && !span.is_null(1)) {
+    const std::int64_t first = span.column_int64(0), last = span.column_int64(1);
+    ranges = db::split_rowid_range(first, last, db::shard_count_for(last - first + 1));
+  }
+  if (ranges.size() > 1) {
+    std::vector<HitSets> parts(ranges.size());
+    const bool parallel = db::run_shard_reads(db, ranges, [&](sqlite3* reader, const db::RowidRange& range, std::size_t index) {
+      parts[index] = gather_hits(reader, rules, &range);
+    });
+    if (parallel) {
+      HitSets sets;
+      sets.hits.resize(rules.size());
+      for (const HitSets& part : parts) merge_hits(sets, part);
+      return sets;
+    }
+  }
+  return gather_hits(db, rules, nullptr);
 }
 
 // The codes of the caches `keep(code)` accepts, in id order. The codes come from the covering code index
@@ -186,7 +232,7 @@ std::vector<std::string> run_log_filter(app::AppState& state, const std::vector<
   const PreparedLogRules prepared = prepare_log_rules(groups);
   if (prepared.groups.empty()) return scan_caches(db, [](std::string_view) { return true; });
 
-  const HitSets sets = gather_hits(db, prepared.rules);
+  const HitSets sets = gather_all_hits(db, prepared.rules);
   return scan_caches(db, [&](std::string_view code) {
     const std::optional<std::size_t> number = sets.codes.find(code);
     return fold_rule_groups(prepared.groups,

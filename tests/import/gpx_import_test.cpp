@@ -335,6 +335,17 @@ TEST_F(GpxImportTest, EmptyPathsAndNoDatabase) {
   EXPECT_TRUE(bad.text.starts_with("invalid args `paths` for command `import_gpx_files`")) << bad.text;
 }
 
+TEST_F(GpxImportTest, BrokenFileWithoutDatabaseIsAWarning) {
+  // The file is found broken before anything would be written, so the missing database does not matter.
+  state().record.connection.reset();
+  const auto body = gpx(cache_wpt("GC1") + cache_wpt("GC2"));
+  const auto broken = write("broken.gpx", body.substr(0, body.size() - 10));
+  const auto summary = import_ok({broken.string()});
+  EXPECT_EQ(summary["filesProcessed"], 0);
+  ASSERT_EQ(summary["warnings"].size(), 1u);
+  EXPECT_TRUE(summary["warnings"][0].get<std::string>().starts_with("Ungültiges GPX/XML-Format: ")) << summary;
+}
+
 TEST_F(GpxImportTest, SummaryKeysInOrder) {
   const auto file = write("a.gpx", gpx(cache_wpt("GC1")));
   const auto outcome = import({file.string()});
@@ -348,6 +359,10 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   for (int i = 0; i < 30; ++i) body += cache_wpt(fmt::format("GC{:04}", i));
   body += waypoint_wpt("OR0003", "Original Coordinates", "7") + waypoint_wpt("KK0004", "korrigierte Koordinaten") +
           waypoint_wpt("OR0003X", "original coordinates", "9") + waypoint_wpt("PK0005", "Parking");
+  // A code twice in the file, the second record with original coordinates of its own: they win over the
+  // original-coordinates waypoint, which only fills in for the first record.
+  body += cache_wpt("GC0006", "<extensions><LatBeforeCorrect>3.5</LatBeforeCorrect></extensions>") +
+          waypoint_wpt("OR0006", "Original Coordinates", "8");
   const auto file = write("big.gpx", gpx(body));
   // A stored cache with solved coordinates: the file's corrected-coordinate waypoint marks it again.
   const char* solved = "INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords) VALUES ('GC0004', 'x', 1, 1, 1);"
@@ -355,7 +370,7 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   db::execute_script(db(), solved);
   GpxImportArgs args;
   args.paths = {file.string()};
-  const auto buffered = run_gpx_import(app, args);
+  const auto buffered = run_gpx_import(app, args, kWriteAfterReading);
   const auto expected = dump();
 
   state().record.connection.reset();
@@ -370,6 +385,7 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
             "NULL,1");
   EXPECT_EQ(text("SELECT lat || ',' || lon FROM caches WHERE gc_code = 'GC0004'"), "52.5,13.4");
   EXPECT_EQ(text("SELECT lat || ',' || lon FROM caches WHERE gc_code = 'GC0005'"), "1.0,1.0");
+  EXPECT_EQ(text("SELECT orig_lat || ',' || has_corrected_coords FROM caches WHERE gc_code = 'GC0006'"), "3.5,1");
 
   // A broken end of a large file rolls the whole file back.
   const auto broken = write("broken-big.gpx", gpx(body).substr(0, gpx(body).size() - 10));

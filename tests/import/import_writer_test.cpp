@@ -220,3 +220,28 @@ TEST_F(ImportWriterTest, WaypointsUpsertAndMarkParents) {
 
 }  // namespace
 }  // namespace trevanto::import
+
+namespace trevanto::import {
+namespace {
+
+std::int64_t cache_size_of(sqlite3* db) {
+  db::Statement size(db, "PRAGMA cache_size");
+  EXPECT_TRUE(size.step());
+  return size.column_int64(0);
+}
+
+TEST_F(ImportWriterTest, LargerPageCacheOnlyForLargeImportsAndRestoredAfter) {
+  db::execute_script(db(), "PRAGMA cache_size = -3000");
+  {
+    const ImportCacheSize small(db(), 1 << 20);  // a small file into a small database
+    EXPECT_EQ(cache_size_of(db()), -3000);
+  }
+  {
+    const ImportCacheSize large(db(), ImportCacheSize::kLargeBytes);
+    EXPECT_EQ(cache_size_of(db()), -ImportCacheSize::kKibibytes);
+  }
+  EXPECT_EQ(cache_size_of(db()), -3000);
+}
+
+}  // namespace
+}  // namespace trevanto::import

@@ -2,6 +2,9 @@
 
 #include "search_fixture.h"
 
+#include "app/app_state.h"
+#include "search/description_index.h"
+
 #include <gtest/gtest.h>
 
 namespace trevanto::search {
@@ -151,6 +154,94 @@ TEST_P(DescriptionRules, NoDatabaseAnswersEmptyList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, DescriptionRules, ::testing::Values(Via::InProcess, Via::Cmd), testing::via_name);
+
+// A database large enough to be read in parts on several connections: the answers must equal those
+// computed here from the seeded texts, gaps in the ids included.
+class LargeDescriptionRules : public ::testing::Test {
+ protected:
+  static constexpr int kCaches = 30000;
+  static bool has_lighthouse(int i) { return i % 5 == 0; }
+  static bool has_magnet(int i) { return i % 7 == 0; }
+  static bool has_qx(int i) { return i % 11 == 0; }
+  static bool has_rarity(int i) { return i % 97 == 0; }  // few enough hits to be looked up by id
+  static bool deleted(int i) { return i % 13 == 0; }
+
+  void SetUp() override {
+    database.exec("BEGIN");
+    for (int i = 1; i <= kCaches; ++i) {
+      const std::string code = "GC" + std::to_string(100000 + i);
+      const std::string short_text = has_lighthouse(i) ? "Am alten <b>Leuchtturm</b>" : "Im Wald";
+      std::string long_text = has_magnet(i) ? "<p>Die Dose ist magnetisch.</p>" : "<p>Nichts hier.</p>";
+      if (has_qx(i)) long_text += " QX";
+      if (has_rarity(i)) long_text += " Eine Rarit\u00e4t.";
+      database.add_cache({code, short_text, long_text});
+    }
+    database.exec("COMMIT");
+    // Gaps in the ids; the index rows of deleted caches go with them.
+    database.exec("BEGIN");
+    for (int i = 13; i <= kCaches; i += 13) {
+      db::Statement remove(database.db(), "DELETE FROM caches WHERE id = ?1");
+      remove.bind(1, static_cast<std::int64_t>(i));
+      remove.run();
+    }
+    database.exec("COMMIT");
+  }
+
+  // An index row left behind by a deleted cache (id 26).
+  void add_orphan_index_row() {
+    database.exec("INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (26, '', 'eine rarit\u00e4t')");
+  }
+
+  template <typename Keep>
+  static std::vector<std::string> expected(Keep&& keep) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= kCaches; ++i)
+      if (!deleted(i) && keep(i)) out.push_back("GC" + std::to_string(100000 + i));
+    return out;
+  }
+
+  SeededDatabase database{"large.db"};
+};
+
+TEST_F(LargeDescriptionRules, PartsGiveTheSameAnswersAsTheSeededTexts) {
+  add_orphan_index_row();
+  auto state = std::make_shared<app::AppState>();
+  state->record.connection = db::open_connection(database.path());
+  db::init_schema(state->record.connection->get());
+  const auto run = [&](const json& groups) { return run_description_rules(*state, read_description_filter_groups(groups)); };
+
+  EXPECT_EQ(run(json::array({group({rule("short", "contains", "leuchtturm")})})), expected(has_lighthouse));
+  EXPECT_EQ(run(json::array({group({rule("long", "notContains", "magnetisch")})})),
+            expected([](int i) { return !has_magnet(i); }));
+  EXPECT_EQ(run(json::array({group({rule("both", "contains", "qx")})})), expected(has_qx));
+  EXPECT_EQ(run(json::array({group({rule("short", "contains", "leuchtturm"), rule("long", "contains", "die dose", "or")}),
+                             group({rule("long", "notContains", "qx")})})),
+            expected([](int i) { return (has_lighthouse(i) || has_magnet(i)) && !has_qx(i); }));
+  EXPECT_EQ(run(json::array({group({rule("both", "contains", "nirgendwo")})})), std::vector<std::string>{});
+  EXPECT_EQ(run(json::array({group({rule("long", "contains", "rarit\u00e4t"), rule("long", "notContains", "qx")})})),
+            expected([](int i) { return has_rarity(i) && !has_qx(i); }));
+  EXPECT_EQ(run(json::array({group({rule("long", "contains", "rarit\u00e4t")})})), expected(has_rarity));
+  EXPECT_EQ(run(json::array({group({rule("both", "contains", "nirgendwo"), rule("long", "contains", "eine rarit\u00e4t", "or")})})),
+            expected(has_rarity));
+  EXPECT_EQ(run(json::array()).size(), expected([](int) { return true; }).size());
+}
+
+TEST_F(LargeDescriptionRules, UncommittedCachesAreSeenInsideAnOpenTransaction) {
+  auto state = std::make_shared<app::AppState>();
+  state->record.connection = db::open_connection(database.path());
+  sqlite3* db = state->record.connection->get();
+  db::init_schema(db);
+  db::execute_script(db, "BEGIN;");
+  db::execute_script(db, "INSERT INTO caches (gc_code, name, lat, lon, short_description) "
+                         "VALUES ('GCNEW', 'n', 1, 1, 'Leuchtturm');");
+  // The index refresh needs a transaction of its own: index the new row here, as a macro run would.
+  flush_description_index(db, false);
+  auto codes = run_description_rules(*state, read_description_filter_groups(json::array({group({rule("short", "contains", "leuchtturm")})})));
+  db::execute_script(db, "ROLLBACK;");
+  auto want = expected(has_lighthouse);
+  want.push_back("GCNEW");
+  EXPECT_EQ(codes, want);
+}
 
 TEST(DescriptionHitQuery, ChoosesMatchOrInstrByCodePoints) {
   struct QueryCase {

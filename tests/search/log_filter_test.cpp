@@ -137,3 +137,45 @@ TEST(LogFilterFailure, InterruptedScanIsAnError) {
 
 }  // namespace
 }  // namespace trevanto::search
+
+namespace trevanto::search {
+namespace {
+
+// Enough logs to be read in rowid parts on several connections; a cache's logs lie in different parts.
+TEST(LogFilterLarge, PartsGiveTheSameAnswersAsTheSeededLogs) {
+  constexpr int kCaches = 2500;
+  constexpr int kLogsPerCache = 10;
+  const auto code = [](int i) { return "GC" + std::to_string(10000 + i); };
+  const auto has_bridge = [](int i) { return i % 7 == 0; };
+  const auto has_dnf = [](int i) { return i % 3 == 0; };
+  testing::SeededDatabase database("logs.db");
+  database.exec("BEGIN");
+  for (int i = 1; i <= kCaches; ++i) database.add_cache({code(i)});
+  // Round by round, so that one cache's logs are spread over the whole rowid span.
+  for (int round = 0; round < kLogsPerCache; ++round) {
+    for (int i = 1; i <= kCaches; ++i) {
+      const bool last = round == kLogsPerCache - 1;
+      const std::string type = last && has_dnf(i) ? "Didn't find it" : "Found it";
+      const std::string text = last && has_bridge(i) ? "Unter der Br\u00fccke" : "TFTC";
+      database.add_log({code(i), type, "Finder" + std::to_string(i), text});
+    }
+  }
+  database.exec("COMMIT");
+  app::AppState state;
+  state.record.connection = db::open_connection(database.path());
+  const auto expected = [&](auto keep) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= kCaches; ++i)
+      if (keep(i)) out.push_back(code(i));
+    return out;
+  };
+  EXPECT_EQ(run_log_filter(state, {{"and", {{"BR\u00dcCKE", "contains", "all", "and"}}}}), expected(has_bridge));
+  EXPECT_EQ(run_log_filter(state, {{"and", {{"br\u00fccke", "notContains", "all", "and"}}}}),
+            expected([&](int i) { return !has_bridge(i); }));
+  EXPECT_EQ(run_log_filter(state, {{"and", {{"", "contains", "Didn't find it", "and"}, {"br\u00fccke", "contains", "all", "or"}}}}),
+            expected([&](int i) { return has_dnf(i) || has_bridge(i); }));
+  EXPECT_EQ(run_log_filter(state, {{"and", {{"finder2500", "contains", "all", "and"}}}}), std::vector<std::string>{code(2500)});
+}
+
+}  // namespace
+}  // namespace trevanto::search
