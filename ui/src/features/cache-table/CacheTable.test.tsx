@@ -96,11 +96,11 @@ describe("CacheTable", () => {
       fireEvent.scroll(scroller);
     });
     const sorted = [...many].map((r) => r.gcCode).sort((a, b) => a.localeCompare(b));
-    expect(renderedCodes()[0]).toBe(sorted[985]);
+    expect(renderedCodes()[0]).toBe(sorted[984]);
     expect(renderedCodes()).toHaveLength(Math.ceil(600 / 33) + 30);
     // the rows start at their own offset; the body keeps the height of the whole list
     const body = document.querySelector("tbody") as HTMLElement;
-    expect(body.style.paddingTop).toBe(`${985 * 33}px`);
+    expect(body.style.paddingTop).toBe(`${984 * 33}px`);
     expect(body.style.height).toBe(`${10000 * 33}px`);
   });
 

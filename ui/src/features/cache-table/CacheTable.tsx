@@ -666,7 +666,7 @@ interface CacheRowProps {
   events: RowEvents;
 }
 
-const SCROLL_SNAP_ROWS = 8;
+const SCROLL_SNAP_ROWS = 16;
 function snapScrollTop(top: number): number {
   const step = SCROLL_SNAP_ROWS * ROW_HEIGHT;
   return Math.floor(top / step) * step;

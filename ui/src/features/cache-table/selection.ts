@@ -37,7 +37,7 @@ export function headerCheckClick(sortedCodes: readonly string[], checked: readon
 }
 
 export const ROW_HEIGHT = 33;
-export const OVERSCAN_BEFORE = 15;
+export const OVERSCAN_BEFORE = 8;
 export const OVERSCAN_AFTER = 30;
 
 // Rows rendered for a viewport: the visible ones and the overscan.
