@@ -177,11 +177,14 @@ describe("CacheTable", () => {
     fireEvent.mouseMove(window, { clientX: 150 });
     fireEvent.mouseMove(window, { clientX: 2000 });
     expect(saved).toHaveLength(0);
+    // The click that ends a drag is ignored for a moment: hold the clock so a slow machine cannot outlast it.
+    const clock = vi.spyOn(Date, "now").mockReturnValue(1_000_000);
     fireEvent.mouseUp(window);
     expect(saved).toHaveLength(1);
     expect(JSON.parse(saved[0]!.json).widths).toEqual({ name: 900 });
     fireEvent.click(document.querySelector('th[data-col="name"]')!);
     expect(document.querySelector("table")!.getAttribute("data-sort-field")).toBe("gcCode");
+    clock.mockRestore();
     fireEvent.doubleClick(handle);
     expect(JSON.parse(saved.at(-1)!.json).widths).toEqual({});
   });
