@@ -27,10 +27,17 @@ std::vector<RowidRange> split_rowid_range(std::int64_t first, std::int64_t last,
   return ranges;
 }
 
-std::size_t shard_count_for(std::int64_t rows) {
+std::size_t shard_count_for(std::uint64_t rows) {
   if (rows < 20000) return 1;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   return std::clamp<std::size_t>(cores, 1, 8);
+}
+
+std::vector<RowidRange> shard_ranges(std::int64_t first, std::int64_t last) {
+  if (last < first) return {};
+  // Unsigned, as the span can exceed int64; the whole int64 span wraps to 0 and counts as the largest.
+  const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1;
+  return split_rowid_range(first, last, shard_count_for(span == 0 ? UINT64_MAX : span));
 }
 
 namespace {

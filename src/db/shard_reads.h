@@ -24,7 +24,10 @@ std::vector<RowidRange> split_rowid_range(std::int64_t first, std::int64_t last,
 
 // How many parts are worth it for a span of `rows` rowids on this machine: 1 below 20,000 rows, else up to
 // one per core, at most 8.
-std::size_t shard_count_for(std::int64_t rows);
+std::size_t shard_count_for(std::uint64_t rows);
+
+// first..last cut into as many parts as shard_count_for its span gives.
+std::vector<RowidRange> shard_ranges(std::int64_t first, std::int64_t last);
 
 using ShardWork = std::function<void(sqlite3* connection, const RowidRange& range, std::size_t index)>;
 

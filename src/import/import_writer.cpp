@@ -144,10 +144,6 @@ sqlite3* active_connection(std::optional<db::Connection>& connection) {
   return connection->get();
 }
 
-}  // namespace
-
-namespace {
-
 std::uint64_t database_bytes(sqlite3* db) {
   db::Statement count(db, "PRAGMA page_count");
   db::Statement size(db, "PRAGMA page_size");

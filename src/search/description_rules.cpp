@@ -298,7 +298,7 @@ std::vector<std::string> run_description_rules(app::AppState& state, const std::
   CacheCodes caches;
   const std::optional<db::RowidRange> span = cache_id_span(db);
   std::vector<db::RowidRange> ranges;
-  if (span) ranges = db::split_rowid_range(span->first, span->last, db::shard_count_for(span->last - span->first + 1));
+  if (span) ranges = db::shard_ranges(span->first, span->last);
   if (ranges.size() > 1) {
     std::vector<std::vector<HitList>> parts(ranges.size());
     std::vector<std::vector<std::string>> part_codes(ranges.size());
@@ -326,7 +326,6 @@ std::vector<std::string> run_description_rules(app::AppState& state, const std::
       return codes;
     }
     if (parallel) {
-      if (stop_scan) caches = caches_by_id(db);
       for (std::size_t rule = 0; rule < hits.size(); ++rule)
         for (auto& part : parts) hits[rule].insert(hits[rule].end(), part[rule].begin(), part[rule].end());
       return pass_caches(prepared.groups, hits, caches);

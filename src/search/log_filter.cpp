@@ -160,10 +160,8 @@ HitSets gather_all_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) 
     return db::Statement(db, "SELECT (SELECT min(rowid) FROM cache_logs), (SELECT max(rowid) FROM cache_logs)");
   });
   std::vector<db::RowidRange> ranges;
-  if (or_fail(kScanError, [&] { return span.step(); }) && !span.is_null(0) && !span.is_null(1)) {
-    const std::int64_t first = span.column_int64(0), last = span.column_int64(1);
-    ranges = db::split_rowid_range(first, last, db::shard_count_for(last - first + 1));
-  }
+  if (or_fail(kScanError, [&] { return span.step(); }) && !span.is_null(0) && !span.is_null(1))
+    ranges = db::shard_ranges(span.column_int64(0), span.column_int64(1));
   if (ranges.size() > 1) {
     std::vector<HitSets> parts(ranges.size());
     const bool parallel = db::run_shard_reads(db, ranges, [&](sqlite3* reader, const db::RowidRange& range, std::size_t index) {

@@ -149,5 +149,17 @@ TEST(ShardCount, SmallSpansStayOnOneConnection) {
   EXPECT_LE(shard_count_for(100000), 8u);
 }
 
+TEST(ShardRanges, SpansBeyondInt64AreCutWithoutOverflow) {
+  EXPECT_TRUE(shard_ranges(5, 4).empty());
+  EXPECT_EQ(shard_ranges(1, 19999).size(), 1u);
+  const auto wide = shard_ranges(kMin, kMax);
+  ASSERT_EQ(wide.size(), shard_count_for(UINT64_MAX));
+  EXPECT_EQ(wide.front().first, kMin);
+  EXPECT_EQ(wide.back().last, kMax);
+  const auto negative = shard_ranges(-100000, 100000);
+  EXPECT_EQ(negative.size(), shard_count_for(200001));
+  EXPECT_EQ(negative.back().last, 100000);
+}
+
 }  // namespace
 }  // namespace trevanto::db
