@@ -43,6 +43,7 @@ try {
   await page.goto(url);
   await page.locator("tbody tr[data-gc-code]").first().waitFor({ timeout: 120000 });
   const firstRows = Date.now() - t0;
+  if (process.env.CSS) await page.addStyleTag({ content: process.env.CSS });
 
   const idle = await page.evaluate(
     () =>
@@ -138,10 +139,11 @@ try {
     const root = document.getElementById("root");
     const copy = root.cloneNode(true);
     root.replaceWith(copy);
-    const body = copy.querySelector(".cache-table tbody");
-    body.style.height = "";
-    body.style.paddingTop = "";
-    return body.querySelectorAll("tr[data-gc-code]").length;
+    const table = copy.querySelector(".cache-table");
+    table.style.height = "";
+    for (const page of table.querySelectorAll("tbody.cache-page")) page.style.transform = "";
+    table.querySelectorAll("tbody.cache-page").forEach((page) => page.classList.remove("cache-page"));
+    return table.querySelectorAll("tr[data-gc-code]").length;
   });
   const ceiling = await scrollFrames(STEP, 600, true);
   console.log(`harness ceiling, static copy of the table (${staticRows} rows, no React) at ${STEP} px per frame: ${describe(ceiling)}`);

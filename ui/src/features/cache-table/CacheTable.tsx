@@ -450,17 +450,22 @@ export function CacheTable(props: CacheTableProps) {
 
   const widthOf = (id: ColumnId) => liveWidths[id] ?? columnWidth(prefs, id);
   const tableWidth = CHECK_COL + cols.reduce((s, c) => s + widthOf(c.id), 0);
-  const { first, end } = visibleRange(scrollTop, viewport, sorted.length);
+  const pageRing = Math.ceil(Math.max(1, windowRows(viewport)) / PAGE_ROWS);
+  const { first } = visibleRange(scrollTop, viewport, sorted.length);
+  const end = Math.min(sorted.length, first + pageRing * PAGE_ROWS);
   // Rows are keyed by their slot in a ring as long as the window: when the window moves, the rows that
   // left it are reused for the ones that enter, so their elements stay and only their contents change.
-  const ring = Math.max(1, windowRows(viewport));
   const headState = useMemo(() => headerCheckState(sortedCodes, checkedSet), [sortedCodes, checkedSet]);
   const span = cols.length + 2;
   // Header and body rows share one grid template, so no cell carries a width of its own.
   const tableStyle = useMemo(() => {
     const tracks = cols.map((c) => `${liveWidths[c.id] ?? columnWidth(prefs, c.id)}px`).join(" ");
-    return { width: `max(100%, ${tableWidth}px)`, "--cache-table-cols": `${CHECK_COL}px ${tracks} minmax(0, 1fr)` } as React.CSSProperties;
-  }, [cols, liveWidths, prefs, tableWidth]);
+    return {
+      width: `max(100%, ${tableWidth}px)`,
+      height: sorted.length > 0 ? HEADER_HEIGHT + sorted.length * ROW_HEIGHT : undefined,
+      "--cache-table-cols": `${CHECK_COL}px ${tracks} minmax(0, 1fr)`,
+    } as React.CSSProperties;
+  }, [cols, liveWidths, prefs, tableWidth, sorted.length]);
 
   // Rows re-render only when their own cache, state or the cell context change; the handlers reach the
   // current props through a ref.
@@ -576,25 +581,33 @@ export function CacheTable(props: CacheTableProps) {
               <th className="filler" />
             </tr>
           </thead>
-          <tbody style={sorted.length > 0 ? { height: sorted.length * ROW_HEIGHT, paddingTop: first * ROW_HEIGHT } : undefined}>
-            {sorted.length === 0 && !props.loading ? (
+          {sorted.length === 0 && !props.loading ? (
+            <tbody>
               <tr className="no-matches">
                 <td colSpan={span}>{t.noMatches}</td>
               </tr>
-            ) : null}
-            {sorted.slice(first, end).map((c, i) => (
-              <CacheRow
-                key={(first + i) % ring}
-                cache={c}
-                cols={cols}
-                ctx={cellCtx}
-                checked={checkedSet.has(c.gcCode)}
-                selected={props.selectedCode === c.gcCode}
-                flash={flash === c.gcCode}
-                events={rowEvents}
-              />
-            ))}
-          </tbody>
+            </tbody>
+          ) : null}
+          {ringPages(first, end, pageRing).map((page) => {
+            const start = page * PAGE_ROWS;
+            const rows = sorted.slice(start, Math.min(end, start + PAGE_ROWS));
+            return (
+              <tbody key={page % pageRing} className="cache-page" style={{ transform: `translateY(${HEADER_HEIGHT + start * ROW_HEIGHT}px)` }}>
+                {rows.map((c, i) => (
+                  <CacheRow
+                    key={i}
+                    cache={c}
+                    cols={cols}
+                    ctx={cellCtx}
+                    checked={checkedSet.has(c.gcCode)}
+                    selected={props.selectedCode === c.gcCode}
+                    flash={flash === c.gcCode}
+                    events={rowEvents}
+                  />
+                ))}
+              </tbody>
+            );
+          })}
         </table>
       </div>
       {props.drawer?.({ width: detailWidth, resizing: liveDetail !== null, startResize: startDetailResize, resetWidth: () => update((p) => setDetailWidth(p, null)) })}
@@ -666,9 +679,26 @@ interface CacheRowProps {
   events: RowEvents;
 }
 
-const SCROLL_SNAP_ROWS = 16;
+// Rows are grouped in pages of PAGE_ROWS rows, each page a body placed at its offset. Pages are keyed by
+// their slot in a ring, so when the window moves, the page that left it is placed anew and refilled: no
+// element moves among its siblings and no row carries a position of its own.
+const PAGE_ROWS = 4;
+
+// Pages of the window [first, end) in the order of their ring slots.
+function ringPages(first: number, end: number, ring: number): number[] {
+  const firstPage = Math.floor(first / PAGE_ROWS);
+  const endPage = Math.ceil(end / PAGE_ROWS);
+  const out: number[] = [];
+  const start = firstPage % ring;
+  for (let slot = 0; slot < ring; slot++) {
+    const page = firstPage + ((slot - start + ring) % ring);
+    if (page < endPage) out.push(page);
+  }
+  return out;
+}
+
 function snapScrollTop(top: number): number {
-  const step = SCROLL_SNAP_ROWS * ROW_HEIGHT;
+  const step = PAGE_ROWS * ROW_HEIGHT;
   return Math.floor(top / step) * step;
 }
 
