@@ -56,7 +56,11 @@ async function open(query = "") {
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
 }
 
-const codes = () => page.$$eval("tbody tr[data-gc-code]", (rows) => rows.map((r) => r.getAttribute("data-gc-code")!));
+// Rendered rows in list order (row elements keep their places in the document while the window moves).
+const codes = () =>
+  page.$$eval("tbody tr[data-gc-code]", (rows) =>
+    rows.sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex"))).map((r) => r.getAttribute("data-gc-code")!),
+  );
 const headers = () => page.$$eval("thead th[data-col]", (ths) => ths.map((t) => t.getAttribute("data-col")!));
 const calls = () => page.evaluate(() => window.__calls);
 const counts = async () => (await page.getByTestId("counts").textContent())!.split("/").map(Number);
@@ -77,6 +81,9 @@ describe("cache table in Chromium", () => {
     expect(later.length).toBeLessThan(80);
     const rowHeight = await page.locator("tbody tr[data-gc-code]").first().evaluate((r) => r.getBoundingClientRect().height);
     expect(rowHeight).toBe(33);
+    // row icons are drawn from the constructed icon sheet, which the page's content policy lets through
+    const icons = await page.$$eval("tbody .ico", (els) => [...new Set(els.map((el) => getComputedStyle(el).backgroundImage.slice(0, 30)))]);
+    expect(icons).toEqual(['url("data:image/svg+xml,%3Csvg']);
   });
 
   it("shows the right rows after scrolling far down and back, keeping selection, checks and no stray focus", async () => {
@@ -126,7 +133,9 @@ describe("cache table in Chromium", () => {
     await open();
     await page.locator('th[data-col="name"]').click();
     await page.waitForTimeout(300);
-    const names = await page.$$eval('tbody tr[data-gc-code] td[data-col="name"]', (tds) => tds.map((t) => t.textContent!));
+    const names = await page.$$eval("tbody tr[data-gc-code]", (rows) =>
+      rows.sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex"))).map((r) => r.querySelector('td[data-col="name"]')!.textContent!),
+    );
     expect(names).toEqual([...names].sort((a, b) => a.localeCompare(b)));
     await page.locator('th[data-col="name"]').click();
     expect(await page.locator("table.cache-table").getAttribute("data-sort-dir")).toBe("desc");

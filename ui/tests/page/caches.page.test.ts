@@ -49,7 +49,11 @@ async function start(fx: FakeFixture) {
   return { page, problems };
 }
 
-const codes = (page: Page) => page.$$eval("tbody tr[data-gc-code]", (rows) => rows.map((r) => r.getAttribute("data-gc-code")!));
+// Rendered rows in list order (row elements keep their places in the document while the window moves).
+const codes = (page: Page) =>
+  page.$$eval("tbody tr[data-gc-code]", (rows) =>
+    rows.sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex"))).map((r) => r.getAttribute("data-gc-code")!),
+  );
 
 describe("caches tab against the fake bridge", () => {
   it("shows the database's caches and opens the drawer with its logs and waypoints", async () => {

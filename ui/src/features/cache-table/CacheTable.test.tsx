@@ -4,6 +4,7 @@ import { useState } from "react";
 import { CacheTable, type TableApi, type TableViewState } from ".";
 import { generateCaches } from "../../../bench/generate";
 import { TABLE_TEXTS } from "./testing/texts";
+import { rowIconCss } from "./rowIcons";
 import type { TestCache } from "../filters/testing/makeCache";
 
 afterEach(cleanup);
@@ -67,7 +68,14 @@ function Harness({ rows, api, dbPath = "/db/a.db", onDeleteChecked = () => {}, v
   );
 }
 
-const renderedCodes = () => [...document.querySelectorAll("tbody tr[data-gc-code]")].map((tr) => tr.getAttribute("data-gc-code"));
+// Rendered rows in list order: the row elements keep their places while the window moves, so their
+// order in the document is not the list's.
+const renderedCodes = () =>
+  [...document.querySelectorAll("tbody tr[data-gc-code]")]
+    .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")))
+    .map((tr) => tr.getAttribute("data-gc-code"));
+// Rows rendered for the 600 px viewport: visible ones and overscan, rounded up to whole pages of four.
+const WINDOW_ROWS = Math.ceil((Math.ceil(600 / 33) + 30) / 4) * 4;
 const headerLabels = () => [...document.querySelectorAll("thead th[data-col]")].map((th) => th.getAttribute("data-col"));
 const flush = () => act(async () => {});
 
@@ -80,7 +88,7 @@ describe("CacheTable", () => {
     await flush();
     expect(headerLabels()).toHaveLength(16);
     expect(headerLabels().slice(0, 4)).toEqual(["status", "userFlag", "gcCode", "name"]);
-    expect(renderedCodes()).toHaveLength(Math.ceil(600 / 33) + 30);
+    expect(renderedCodes()).toHaveLength(WINDOW_ROWS);
     const sortedByCode = [...rows].map((r) => r.gcCode).sort((a, b) => a.localeCompare(b));
     expect(renderedCodes().slice(0, 3)).toEqual(sortedByCode.slice(0, 3));
   });
@@ -96,12 +104,65 @@ describe("CacheTable", () => {
       fireEvent.scroll(scroller);
     });
     const sorted = [...many].map((r) => r.gcCode).sort((a, b) => a.localeCompare(b));
-    expect(renderedCodes()[0]).toBe(sorted[984]);
-    expect(renderedCodes()).toHaveLength(Math.ceil(600 / 33) + 30);
-    // the rows start at their own offset; the body keeps the height of the whole list
-    const body = document.querySelector("tbody") as HTMLElement;
-    expect(body.style.paddingTop).toBe(`${984 * 33}px`);
-    expect(body.style.height).toBe(`${10000 * 33}px`);
+    // row 1000 is at the top; eight rows of lead above it
+    expect(renderedCodes()).toEqual(sorted.slice(992, 992 + WINDOW_ROWS));
+    // each page of four rows sits at its rows' offset below the header; the table keeps the height of the list
+    const rowsAt = new Map(
+      [...document.querySelectorAll<HTMLElement>("tbody.cache-page")].map((page) => [page.style.transform, [...page.querySelectorAll("tr")].map((tr) => tr.getAttribute("data-gc-code"))]),
+    );
+    expect(rowsAt.get(`translateY(${34 + 992 * 33}px)`)).toEqual(sorted.slice(992, 996));
+    expect(rowsAt.get(`translateY(${34 + 1040 * 33}px)`)).toEqual(sorted.slice(1040, 1044));
+    expect(rowsAt.size).toBe(WINDOW_ROWS / 4);
+    expect((document.querySelector("table.cache-table") as HTMLElement).style.height).toBe(`${34 + 10000 * 33}px`);
+  });
+
+  it("refills the page that leaves the window instead of making new rows, and updates cells in place", async () => {
+    const { api } = fakeApi();
+    const many = generateCaches(10000, 5);
+    render(<Harness rows={many} api={api} />);
+    await flush();
+    const sorted = [...many].map((r) => r.gcCode).sort((a, b) => a.localeCompare(b));
+    const scroller = document.querySelector(".cache-table-scroll") as HTMLElement;
+    const scrollTo = (top: number) =>
+      act(() => {
+        scroller.scrollTop = top;
+        fireEvent.scroll(scroller);
+      });
+    scrollTo(33 * 100);
+    const rowsBefore = [...document.querySelectorAll("tbody tr[data-gc-code]")];
+    const cellsBefore = [...document.querySelectorAll("tbody td[data-col], tbody td[data-col] > *")];
+    // one page further: the first page's rows now show the four rows after the window
+    scrollTo(33 * 104);
+    const rowsAfter = [...document.querySelectorAll("tbody tr[data-gc-code]")];
+    expect(rowsAfter).toEqual(rowsBefore);
+    // only the note mark comes and goes with the cache; every other cell element stays
+    const made = [...document.querySelectorAll("tbody td[data-col], tbody td[data-col] > *")].filter((el) => !cellsBefore.includes(el));
+    expect(made.filter((el) => !el.classList.contains("note-icon"))).toEqual([]);
+    expect(renderedCodes()).toEqual(sorted.slice(96, 96 + WINDOW_ROWS));
+    // far away and back: every row is another cache, the elements are still the same
+    scrollTo(33 * 8000);
+    scrollTo(33 * 104);
+    expect([...document.querySelectorAll("tbody tr[data-gc-code]")]).toEqual(rowsBefore);
+    expect(renderedCodes()).toEqual(sorted.slice(96, 96 + WINDOW_ROWS));
+  });
+
+  it("draws every row icon it uses", async () => {
+    const { api } = fakeApi();
+    const mixed = generateCaches(40, 9).map((c, i) => ({
+      ...c,
+      userFlag: i % 2 === 0,
+      found: i % 4 === 0,
+      archived: i % 4 === 1,
+      available: i % 4 !== 2,
+      personalNote: i % 3 === 0 ? "note" : null,
+      hasNeedsMaintenance: i % 5 === 0,
+    }));
+    render(<Harness rows={mixed} api={api} />);
+    await flush();
+    const css = rowIconCss();
+    const used = new Set([...document.querySelectorAll("tbody .ico")].flatMap((el) => [...el.classList].filter((c) => c.startsWith("ico-"))));
+    expect([...used].sort()).toEqual(["ico-archived", "ico-copy", "ico-crosshair", "ico-disabled", "ico-flag", "ico-flag-on", "ico-found", "ico-heart", "ico-note", "ico-pin", "ico-wrench"]);
+    for (const name of used) expect(css).toMatch(new RegExp(`\\.${name} \\{ background-image: url\\("data:image/svg\\+xml,%3Csvg`));
   });
 
   it("sorts by a header click, toggles the direction and saves the layout", async () => {

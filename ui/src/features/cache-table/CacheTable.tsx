@@ -2,7 +2,7 @@
 // layout, selection and keys, the column menu, resizing and dragging, and the drawer slot.
 import "./cacheTable.css";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { AlertTriangle, ArrowDown, ArrowUp, ArrowUpDown, Check, CircleCheck, CircleX, Copy, Crosshair, Flag, GripVertical, Heart, MapPin, StickyNote } from "lucide-react";
+import { ArrowDown, ArrowUp, ArrowUpDown, GripVertical } from "lucide-react";
 import {
   formatBearing,
   formatCoordsDdm,
@@ -36,6 +36,7 @@ import {
   type TableColumnPrefs,
 } from "./columns";
 import { RecentLogsLight, type LightCache } from "./RecentLogsLight";
+import { ensureRowIconStyles } from "./rowIcons";
 import { headerCheckClick, headerCheckState, isEditableTarget, rangeCheck, scrollTopFor, toggleChecked, visibleRange, windowRows, ROW_HEIGHT } from "./selection";
 import { label, type TableTexts } from "./texts";
 
@@ -91,6 +92,8 @@ export interface CacheTableProps {
   drawer?: (slot: DrawerSlot) => ReactNode;
 }
 
+if (typeof document !== "undefined") ensureRowIconStyles();
+
 const CHECK_COL = 34;
 const HEADER_HEIGHT = 34;
 const DRAG_THRESHOLD = 6;
@@ -128,11 +131,11 @@ function usePrefs(dbPath: string | null, api: TableApi, viewState: TableViewStat
   return { prefs, setPrefs, loaded };
 }
 
+// Text of a clipping cell: always one span, so a refilled row changes only its text and title.
 function Ellipsis({ text }: { text: string | null | undefined }) {
-  if (!text) return <>–</>;
   return (
-    <span className="ellipsis" title={text}>
-      {text}
+    <span className="ellipsis" title={text || undefined}>
+      {text || "–"}
     </span>
   );
 }
@@ -521,14 +524,14 @@ export function CacheTable(props: CacheTableProps) {
           writeView({ scrollTop: el.scrollTop, scrollLeft: el.scrollLeft });
         }}
       >
-        <table className="cache-table" style={tableStyle} data-sort-field={prefs.sortField} data-sort-dir={prefs.sortDir}>
+        <table className="cache-table" style={tableStyle} aria-rowcount={sorted.length + 1} data-sort-field={prefs.sortField} data-sort-dir={prefs.sortDir}>
           <thead
             onContextMenu={(e) => {
               e.preventDefault();
               setMenu({ x: e.clientX, y: e.clientY });
             }}
           >
-            <tr>
+            <tr aria-rowindex={1}>
               <th className="check-col">
                 <input
                   type="checkbox"
@@ -596,6 +599,7 @@ export function CacheTable(props: CacheTableProps) {
                 {rows.map((c, i) => (
                   <CacheRow
                     key={i}
+                    index={start + i}
                     cache={c}
                     cols={cols}
                     ctx={cellCtx}
@@ -670,6 +674,7 @@ interface CellContext {
 }
 
 interface CacheRowProps {
+  index: number;
   cache: TableCache;
   cols: ColumnDef[];
   ctx: CellContext;
@@ -702,7 +707,7 @@ function snapScrollTop(top: number): number {
   return Math.floor(top / step) * step;
 }
 
-const CacheRow = memo(function CacheRow({ cache: c, cols, ctx, checked, selected, flash, events }: CacheRowProps) {
+const CacheRow = memo(function CacheRow({ index, cache: c, cols, ctx, checked, selected, flash, events }: CacheRowProps) {
   // A reused row that now shows another cache gives up the focus, so a key press never acts on it.
   const rowRef = useRef<HTMLTableRowElement>(null);
   const shown = useRef(c.gcCode);
@@ -719,6 +724,7 @@ const CacheRow = memo(function CacheRow({ cache: c, cols, ctx, checked, selected
     <tr
       ref={rowRef}
       data-gc-code={c.gcCode}
+      aria-rowindex={index + 2}
       className={cls}
       onClick={(e) => events.onRowClick(e, c.gcCode)}
       onContextMenu={(e) => events.onContextMenu(e, c.gcCode)}
@@ -727,7 +733,7 @@ const CacheRow = memo(function CacheRow({ cache: c, cols, ctx, checked, selected
         <input type="checkbox" checked={checked} readOnly tabIndex={-1} aria-label={c.gcCode} />
       </td>
       {cols.map((col) => (
-        <td key={col.id} data-col={col.id}>
+        <td key={col.id} data-col={col.id} className={col.id === "name" ? "name-cell" : CLIPPED.has(col.id) ? "clip" : undefined}>
           {renderCell(c, col.id, ctx)}
         </td>
       ))}
@@ -736,17 +742,44 @@ const CacheRow = memo(function CacheRow({ cache: c, cols, ctx, checked, selected
   );
 });
 
+// Columns whose text can be longer than the column: they clip and end in an ellipsis. The others hold
+// short values of known width and draw over nothing (each cell paints an opaque background over its
+// left neighbour), which spares the renderer a clip per cell.
+// The name cell lays out its text and note icon in a row and clips only the text.
+const CLIPPED: ReadonlySet<ColumnId> = new Set<ColumnId>([
+  "cacheType",
+  "container",
+  "coords",
+  "owner",
+  "placedBy",
+  "country",
+  "state",
+  "userData1",
+  "userData2",
+  "userData3",
+  "userData4",
+  "personalNote",
+]);
+
+function statusOf(c: TableCache, t: TableTexts): { kind: string; label: string } {
+  if (c.found) return { kind: "ico ico-found", label: t.statusFound };
+  if (c.archived) return { kind: "ico ico-archived", label: t.statusArchived };
+  if (c.available) return { kind: "st-dot", label: t.statusActive };
+  return { kind: "ico ico-disabled", label: t.statusDisabled };
+}
+
+// Every column renders the same elements whatever the cache holds; only texts, classes and titles change,
+// so a row refilled with another cache is updated in place.
 function renderCell(c: TableCache, id: ColumnId, ctx: CellContext): ReactNode {
   const { t, language, copyKey, reference } = ctx;
   const props = ctx;
   const ref = reference.point;
   const valid = hasValidCoords(c);
   switch (id) {
-    case "status":
-      if (c.found) return <CircleCheck size={15} className="st-found" aria-label={t.statusFound}><title>{t.statusFound}</title></CircleCheck>;
-      if (c.archived) return <CircleX size={15} className="st-archived" aria-label={t.statusArchived}><title>{t.statusArchived}</title></CircleX>;
-      if (c.available) return <span className="st-dot" title={t.statusActive} aria-label={t.statusActive} />;
-      return <AlertTriangle size={15} className="st-disabled" aria-label={t.statusDisabled}><title>{t.statusDisabled}</title></AlertTriangle>;
+    case "status": {
+      const st = statusOf(c, t);
+      return <span className={`st ${st.kind}`} role="img" title={st.label} aria-label={st.label} />;
+    }
     case "userFlag":
       return (
         <button
@@ -759,21 +792,17 @@ function renderCell(c: TableCache, id: ColumnId, ctx: CellContext): ReactNode {
             props.onToggleUserFlag(c.gcCode, !c.userFlag);
           }}
         >
-          <Flag size={13} />
+          <span className={`ico ${c.userFlag ? "ico-flag-on" : "ico-flag"}`} aria-hidden="true" />
         </button>
       );
     case "gcCode":
       return <span className="mono">{c.gcCode}</span>;
     case "name":
       return (
-        <span className="name-cell">
+        <>
           <Ellipsis text={c.name} />
-          {c.personalNote && c.personalNote.trim() !== "" ? (
-            <span title={c.personalNote} className="note-icon">
-              <StickyNote size={12} aria-hidden="true" />
-            </span>
-          ) : null}
-        </span>
+          {c.personalNote && c.personalNote.trim() !== "" ? <span title={c.personalNote} className="note-icon ico ico-note" aria-hidden="true" /> : null}
+        </>
       );
     case "cacheType": {
       const b = props.badge(c.cacheType);
@@ -790,29 +819,35 @@ function renderCell(c: TableCache, id: ColumnId, ctx: CellContext): ReactNode {
     case "container":
       return <Ellipsis text={c.container} />;
     case "waypointCount":
-      return c.waypointCount > 0 ? (
-        <span className="pill" title={t.wpTooltip(c.waypointCount)}>
-          <MapPin size={11} aria-hidden="true" /> {c.waypointCount}
-        </span>
-      ) : (
-        "–"
-      );
-    case "favoritePoints":
-      return c.favoritePoints === null || c.favoritePoints === undefined ? (
-        "–"
-      ) : (
-        <span className="pill" title={t.colFavTitle}>
-          <Heart size={11} aria-hidden="true" /> {c.favoritePoints}
+      return (
+        <span className={c.waypointCount > 0 ? "pill" : "pill none"} title={c.waypointCount > 0 ? t.wpTooltip(c.waypointCount) : undefined}>
+          <span className="ico ico-pin" aria-hidden="true" />
+          {c.waypointCount > 0 ? c.waypointCount : "–"}
         </span>
       );
+    case "favoritePoints": {
+      const none = c.favoritePoints === null || c.favoritePoints === undefined;
+      return (
+        <span className={none ? "pill none" : "pill"} title={none ? undefined : t.colFavTitle}>
+          <span className="ico ico-heart" aria-hidden="true" />
+          {none ? "–" : c.favoritePoints}
+        </span>
+      );
+    }
     case "correctedCoords":
-      if (!c.hasCorrectedCoords) return "–";
       return (
         <span
-          className="pill"
-          title={c.origLat !== null && c.origLon !== null ? `${t.colCorrTitle}\n${t.corrCoordsOrigLabel}: ${formatCoordsDdm(c.origLat, c.origLon)}` : t.colCorrTitle}
+          className={c.hasCorrectedCoords ? "pill" : "pill none"}
+          title={
+            !c.hasCorrectedCoords
+              ? undefined
+              : c.origLat !== null && c.origLon !== null
+                ? `${t.colCorrTitle}\n${t.corrCoordsOrigLabel}: ${formatCoordsDdm(c.origLat, c.origLon)}`
+                : t.colCorrTitle
+          }
         >
-          <Crosshair size={11} aria-hidden="true" />
+          <span className="ico ico-crosshair" aria-hidden="true" />
+          {c.hasCorrectedCoords ? null : "–"}
         </span>
       );
     case "recentLogs":
@@ -825,12 +860,12 @@ function renderCell(c: TableCache, id: ColumnId, ctx: CellContext): ReactNode {
       return id === "distance" ? <span title={`${dist} · ${bearing}`}>{dist}</span> : <span title={bearing}>{bearing}</span>;
     }
     case "elevation": {
-      if (typeof c.elevation !== "number" || !Number.isFinite(c.elevation)) return "–";
+      if (typeof c.elevation !== "number" || !Number.isFinite(c.elevation)) return <span>–</span>;
       const text = formatElevation(c.elevation, language);
       return <span title={`${text} ${t.elevationUnitFull}`}>{text}</span>;
     }
     case "coords": {
-      if (!valid) return "–";
+      if (!valid) return <span>–</span>;
       const text = formatCoordsDdm(c.lat, c.lon);
       const key = `row-${c.gcCode}`;
       return (
@@ -843,13 +878,13 @@ function renderCell(c: TableCache, id: ColumnId, ctx: CellContext): ReactNode {
             props.onCopy(text, key);
           }}
         >
-          {text} {copyKey === key ? <Check size={11} /> : <Copy size={11} aria-hidden="true" />}
+          {text} <span className={`ico ${copyKey === key ? "ico-check" : "ico-copy"}`} aria-hidden="true" />
         </button>
       );
     }
     case "lat":
     case "lon":
-      return valid ? <span title={c[id].toFixed(6)}>{c[id].toFixed(6)}</span> : "–";
+      return valid ? <span title={c[id].toFixed(6)}>{c[id].toFixed(6)}</span> : <span>–</span>;
     case "owner":
     case "placedBy":
     case "country":
@@ -866,8 +901,7 @@ function renderCell(c: TableCache, id: ColumnId, ctx: CellContext): ReactNode {
     case "foundDate":
     case "importedAt": {
       const v = c[id];
-      if (!v) return "–";
-      return <span title={v}>{datePrefix(v) ?? v}</span>;
+      return <span title={v || undefined}>{v ? (datePrefix(v) ?? v) : "–"}</span>;
     }
     case "logCount":
       return c.logCount > 0 ? String(c.logCount) : "–";

@@ -1,15 +1,6 @@
 // The log traffic light: one dot per recent log, newest on the left, and a maintenance badge.
-import { Wrench } from "lucide-react";
-import { logTypeCategory, type LogCategory } from "../../lib/geo";
+import { logTypeCategory } from "../../lib/geo";
 import type { TableTexts } from "./texts";
-
-export const LOG_COLORS: Record<LogCategory, string> = {
-  found: "#22c55e",
-  dnf: "#ef4444",
-  maint: "#f59e0b",
-  owner: "#06b6d4",
-  note: "#3b82f6",
-};
 
 export interface LightCache {
   recentLogs: readonly { logDate: string | null; logType: string; finder: string | null }[];
@@ -28,19 +19,18 @@ export function recentLogsTooltip(c: LightCache, t: TableTexts): string {
   return lines.join("\n");
 }
 
+// One light element whatever the cache holds, so a table row refilled with another cache keeps it.
 export function RecentLogsLight({ cache, t }: { cache: LightCache; t: TableTexts }) {
   const logs = cache.recentLogs ?? [];
-  if (logs.length === 0 && !cache.hasNeedsMaintenance) return <>–</>;
+  const empty = logs.length === 0 && !cache.hasNeedsMaintenance;
   return (
-    <span className="log-light" title={recentLogsTooltip(cache, t)}>
-      {logs.slice(0, 5).map((l, i) => (
-        <span key={i} className="log-dot" data-category={logTypeCategory(l.logType)} style={{ background: LOG_COLORS[logTypeCategory(l.logType)] }} />
-      ))}
-      {cache.hasNeedsMaintenance ? (
-        <span className="log-maint" style={{ color: "#f59e0b" }}>
-          <Wrench size={11} aria-hidden="true" />
-        </span>
-      ) : null}
+    <span className="log-light" title={empty ? undefined : recentLogsTooltip(cache, t)}>
+      {empty ? "–" : null}
+      {logs.slice(0, 5).map((l, i) => {
+        const category = logTypeCategory(l.logType);
+        return <span key={i} className={`log-dot log-dot-${category}`} data-category={category} />;
+      })}
+      {cache.hasNeedsMaintenance ? <span className="log-maint ico ico-wrench" aria-hidden="true" /> : null}
     </span>
   );
 }
