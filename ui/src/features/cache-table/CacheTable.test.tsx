@@ -74,8 +74,9 @@ const renderedCodes = () =>
   [...document.querySelectorAll("tbody tr[data-gc-code]")]
     .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")))
     .map((tr) => tr.getAttribute("data-gc-code"));
-// Rows rendered for the 600 px viewport: visible ones and overscan, rounded up to whole pages of four.
-const WINDOW_ROWS = Math.ceil((Math.ceil(600 / 33) + 30) / 4) * 4;
+// Rows rendered for the 600 px viewport: visible ones and overscan, rounded up to whole pages of eight.
+const PAGE = 8;
+const WINDOW_ROWS = Math.ceil((Math.ceil(600 / 33) + 30) / PAGE) * PAGE;
 const headerLabels = () => [...document.querySelectorAll("thead th[data-col]")].map((th) => th.getAttribute("data-col"));
 const flush = () => act(async () => {});
 
@@ -106,13 +107,13 @@ describe("CacheTable", () => {
     const sorted = [...many].map((r) => r.gcCode).sort((a, b) => a.localeCompare(b));
     // row 1000 is at the top; eight rows of lead above it
     expect(renderedCodes()).toEqual(sorted.slice(992, 992 + WINDOW_ROWS));
-    // each page of four rows sits at its rows' offset below the header; the table keeps the height of the list
+    // each page of rows sits at its rows' offset below the header; the table keeps the height of the list
     const rowsAt = new Map(
       [...document.querySelectorAll<HTMLElement>("tbody.cache-page")].map((page) => [page.style.transform, [...page.querySelectorAll("tr")].map((tr) => tr.getAttribute("data-gc-code"))]),
     );
-    expect(rowsAt.get(`translateY(${34 + 992 * 33}px)`)).toEqual(sorted.slice(992, 996));
-    expect(rowsAt.get(`translateY(${34 + 1040 * 33}px)`)).toEqual(sorted.slice(1040, 1044));
-    expect(rowsAt.size).toBe(WINDOW_ROWS / 4);
+    expect(rowsAt.get(`translateY(${34 + 992 * 33}px)`)).toEqual(sorted.slice(992, 992 + PAGE));
+    expect(rowsAt.get(`translateY(${34 + 1040 * 33}px)`)).toEqual(sorted.slice(1040, 1040 + PAGE));
+    expect(rowsAt.size).toBe(WINDOW_ROWS / PAGE);
     expect((document.querySelector("table.cache-table") as HTMLElement).style.height).toBe(`${34 + 10000 * 33}px`);
   });
 
@@ -131,7 +132,7 @@ describe("CacheTable", () => {
     scrollTo(33 * 100);
     const rowsBefore = [...document.querySelectorAll("tbody tr[data-gc-code]")];
     const cellsBefore = [...document.querySelectorAll("tbody td[data-col], tbody td[data-col] > *")];
-    // one page further: the first page's rows now show the four rows after the window
+    // one page further: the first page's rows now show the page after the window
     scrollTo(33 * 104);
     const rowsAfter = [...document.querySelectorAll("tbody tr[data-gc-code]")];
     expect(rowsAfter).toEqual(rowsBefore);

@@ -154,7 +154,7 @@ export function CacheTable(props: CacheTableProps) {
     columnPrefsLoaded: loaded,
     ...(props.viewState && props.viewState.dbPath === dbPath ? props.viewState : {}),
   });
-  // The rendered window moves in steps of SCROLL_SNAP_ROWS rows (the overscan covers the rest), so a scroll
+  // The rendered window moves a page of rows at a time (the overscan covers the rest), so a scroll
   // re-renders the table only every few rows rather than on every scroll event.
   const [scrollTop, setSnappedScrollTop] = useState(snapScrollTop(viewRef.current.scrollTop));
   const setScrollTop = useCallback((top: number) => setSnappedScrollTop(snapScrollTop(top)), []);
@@ -453,9 +453,10 @@ export function CacheTable(props: CacheTableProps) {
 
   const widthOf = (id: ColumnId) => liveWidths[id] ?? columnWidth(prefs, id);
   const tableWidth = CHECK_COL + cols.reduce((s, c) => s + widthOf(c.id), 0);
+  // The window in whole pages: as many as the viewport and its overscan need, the same count wherever it is.
   const pageRing = Math.ceil(Math.max(1, windowRows(viewport)) / PAGE_ROWS);
-  const { first } = visibleRange(scrollTop, viewport, sorted.length);
-  const end = Math.min(sorted.length, first + pageRing * PAGE_ROWS);
+  const firstPage = Math.floor(visibleRange(scrollTop, viewport, sorted.length).first / PAGE_ROWS);
+  const end = Math.min(sorted.length, (firstPage + pageRing) * PAGE_ROWS);
   // Rows are keyed by their slot in a ring as long as the window: when the window moves, the rows that
   // left it are reused for the ones that enter, so their elements stay and only their contents change.
   const headState = useMemo(() => headerCheckState(sortedCodes, checkedSet), [sortedCodes, checkedSet]);
@@ -591,11 +592,11 @@ export function CacheTable(props: CacheTableProps) {
               </tr>
             </tbody>
           ) : null}
-          {ringPages(first, end, pageRing).map((page) => {
+          {ringPages(firstPage, end, pageRing).map((page) => {
             const start = page * PAGE_ROWS;
             const rows = sorted.slice(start, Math.min(end, start + PAGE_ROWS));
             return (
-              <tbody key={page % pageRing} className="cache-page" style={{ transform: `translateY(${HEADER_HEIGHT + start * ROW_HEIGHT}px)` }}>
+              <tbody key={page % pageRing} className="cache-page" style={{ height: PAGE_ROWS * ROW_HEIGHT, transform: `translateY(${HEADER_HEIGHT + start * ROW_HEIGHT}px)` }}>
                 {rows.map((c, i) => (
                   <CacheRow
                     key={i}
@@ -684,14 +685,15 @@ interface CacheRowProps {
   events: RowEvents;
 }
 
-// Rows are grouped in pages of PAGE_ROWS rows, each page a body placed at its offset. Pages are keyed by
-// their slot in a ring, so when the window moves, the page that left it is placed anew and refilled: no
-// element moves among its siblings and no row carries a position of its own.
-const PAGE_ROWS = 4;
+// Rows are grouped in pages of PAGE_ROWS rows, each page a body on a layer of its own, moved to its offset
+// by a transform. Pages are keyed by their slot in a ring as long as the window, so when the window moves,
+// the page that left it is moved to the other end and refilled: no element is created, removed or moved
+// among its siblings, and the pages that stay are not painted again. Eight rows a page let a fast scroll
+// (about four rows a frame) refill a page every other frame.
+const PAGE_ROWS = 8;
 
-// Pages of the window [first, end) in the order of their ring slots.
-function ringPages(first: number, end: number, ring: number): number[] {
-  const firstPage = Math.floor(first / PAGE_ROWS);
+// Pages [firstPage, ceil(end / PAGE_ROWS)) in the order of their ring slots.
+function ringPages(firstPage: number, end: number, ring: number): number[] {
   const endPage = Math.ceil(end / PAGE_ROWS);
   const out: number[] = [];
   const start = firstPage % ring;
