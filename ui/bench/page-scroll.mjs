@@ -112,6 +112,12 @@ try {
   const per = (k) => (((m1[k] - m0[k]) * 1000) / frames.length).toFixed(2);
   console.log(`per frame: script ${per("ScriptDuration")} ms, layout ${per("LayoutDuration")} ms, style ${per("RecalcStyleDuration")} ms, task ${per("TaskDuration")} ms`);
   const slow = await scrollFrames(1, 300, false);
+  // The same fast scroll in a larger window (more rows on screen, more pixels to draw).
+  await page.setViewportSize({ width: 1920, height: 1200 });
+  await page.waitForTimeout(300);
+  const large = await scrollFrames(STEP, 600, false);
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await page.waitForTimeout(300);
 
   const sortMs = await page.evaluate(
     () =>
@@ -127,6 +133,7 @@ try {
   console.log(`first rows shown after load: ${firstRows} ms`);
   console.log(`scrolling ${STEP} px per frame, ${frames.length} frames: ${describe(frames)}`);
   console.log(`scrolling 1 px per frame, ${slow.length} frames: ${describe(slow)}`);
+  console.log(`scrolling ${STEP} px per frame in a 1920×1200 window, ${large.length} frames: ${describe(large)}`);
   console.log(`sort by name (click to painted rows): ${sortMs.toFixed(0)} ms`);
 
   // Ceiling of the harness: the rendered rows copied into a tree React no longer owns, scrolled the same way.

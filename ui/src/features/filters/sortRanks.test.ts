@@ -27,6 +27,8 @@ function varied(n: number, seed: number): TestCache[] {
         name: name as string,
         owner: r() < 0.2 ? null : pick(),
         elevation: r() < 0.2 ? null : Math.floor(r() * 5),
+        difficulty: 1 + Math.floor(r() * 9) / 2,
+        favoritePoints: r() < 0.2 ? null : Math.floor(r() * 4),
         lat: r() < 0.1 ? 0 : 50 + r(),
         lon: r() < 0.1 ? 0 : 8 + r(),
         consecutiveDnfCount: Math.floor(r() * 2),
@@ -44,8 +46,11 @@ describe("ranked sort", () => {
   const second = varied(2000, 99);
   const ref = { lat: 50.5, lon: 8.5 };
 
-  it.each(["name", "owner", "gcCode", "elevation", "distance", "recentLogs"])("orders %s exactly like localeCompare", (field) => {
-    for (const list of [first, second, first.slice(500, 1500).reverse()]) {
+  // a value that is not a number orders against nothing; such a list takes the comparison sort
+  const withNaN = second.map((c, i) => (i % 7 === 0 ? { ...c, elevation: Number.NaN } : c));
+
+  it.each(["name", "owner", "gcCode", "elevation", "distance", "recentLogs", "difficulty", "favoritePoints", "lat"])("orders %s exactly like localeCompare", (field) => {
+    for (const list of [first, second, first.slice(500, 1500).reverse(), withNaN]) {
       for (const dir of ["asc", "desc"]) {
         expect(ids(sortCaches(list, field, dir, ref))).toEqual(ids(sortCachesByComparison(list, field, dir, ref)));
       }
