@@ -129,6 +129,26 @@ describe("cache table in Chromium", () => {
     expect((await counts())[2]).toBe(1);
   });
 
+  it("ends the scroll area at the last row when the list does not fill its last page", async () => {
+    await open("?n=1003");
+    const expected = sortCaches(generateCaches(1003, 11), "gcCode", "asc", null).map((c) => c.gcCode);
+    const scroller = page.locator(".cache-table-scroll");
+    const frames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    // at the end, with the last rows rendered, nothing lies below them
+    await scroller.evaluate((el: HTMLElement) => (el.scrollTop = el.scrollHeight));
+    await frames();
+    expect(await scroller.evaluate((el: HTMLElement) => el.scrollHeight)).toBe(34 + 1003 * 33);
+    await scroller.evaluate((el: HTMLElement) => (el.scrollTop = el.scrollHeight));
+    await frames();
+    const bottom = await scroller.evaluate((el: HTMLElement) => {
+      const box = el.getBoundingClientRect();
+      const row = document.elementFromPoint(box.left + 250, box.bottom - 20)?.closest("tr[data-gc-code]");
+      return row?.getAttribute("data-gc-code") ?? null;
+    });
+    expect(bottom).toBe(expected.at(-1));
+    expect((await codes()).at(-1)).toBe(expected.at(-1));
+  });
+
   it("sorts by header clicks and saves the layout for the database", async () => {
     await open();
     await page.locator('th[data-col="name"]').click();

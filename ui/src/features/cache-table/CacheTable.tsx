@@ -596,7 +596,7 @@ export function CacheTable(props: CacheTableProps) {
             const start = page * PAGE_ROWS;
             const rows = sorted.slice(start, Math.min(end, start + PAGE_ROWS));
             return (
-              <tbody key={page % pageRing} className="cache-page" style={{ height: PAGE_ROWS * ROW_HEIGHT, transform: `translateY(${HEADER_HEIGHT + start * ROW_HEIGHT}px)` }}>
+              <tbody key={page % pageRing} className="cache-page" style={{ height: rows.length * ROW_HEIGHT, transform: `translateY(${HEADER_HEIGHT + start * ROW_HEIGHT}px)` }}>
                 {rows.map((c, i) => (
                   <CacheRow
                     key={i}
