@@ -6,6 +6,8 @@ import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
 
+const FIXTURES = process.env.TREVANTO_SHARED_FIXTURES ?? path.resolve(import.meta.dirname, '../../../shared/fixtures');
+
 let screen;
 let xdg;
 
@@ -30,6 +32,8 @@ test('screenshots of the main window in both themes', async () => {
   try {
     await pageShown(app.driver);
     await invoke(app.driver, 'create_database', { name: 'Home' });
+    const gpx = fs.readdirSync(path.join(FIXTURES, 'gpx')).filter((f) => f.endsWith('.gpx')).map((f) => path.join(FIXTURES, 'gpx', f));
+    await invoke(app.driver, 'import_gpx_files', { paths: gpx });
     for (const theme of ['dark', 'light']) {
       const settings = (await invoke(app.driver, 'get_app_settings')).ok;
       await invoke(app.driver, 'save_app_settings', { settings: { ...settings, theme } });
@@ -39,6 +43,13 @@ test('screenshots of the main window in both themes', async () => {
       await waitFor(() => app.driver.executeScript(`return document.documentElement.dataset.theme === "${theme}"`), { what: theme });
       const png = await app.driver.takeScreenshot();
       fs.writeFileSync(path.join(out, `app-${theme}.png`), Buffer.from(png, 'base64'));
+      // the caches tab with the imported fixtures, one row selected
+      await app.driver.findElement(By.css('.tab-btn[data-tab="caches"]')).click();
+      await waitFor(() => app.driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length > 0'), { what: 'table rows' });
+      await app.driver.findElement(By.css('tbody tr[data-gc-code] td[data-col="gcCode"]')).click();
+      await app.driver.sleep(500);
+      const table = await app.driver.takeScreenshot();
+      fs.writeFileSync(path.join(out, `caches-${theme}.png`), Buffer.from(table, 'base64'));
     }
   } finally {
     await app.quit();
