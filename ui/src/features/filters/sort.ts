@@ -13,7 +13,8 @@ const text = (v: unknown) => (v === null || v === undefined ? "" : String(v));
 const numCmp = (a: number, b: number) => (a < b ? -1 : a > b ? 1 : 0);
 const boolNum = (b: boolean) => (b ? 1 : 0);
 
-type Key = { num: Float64Array; str?: string[] } | { str: string[] };
+// Numbers and/or texts to order by; `strField` names the rank table of the texts.
+type Key = { num: Float64Array; str?: string[]; strField?: string } | { str: string[]; strField: string };
 
 function numbers<T>(caches: readonly T[], f: (c: T) => number): Float64Array {
   const out = new Float64Array(caches.length);
@@ -43,45 +44,52 @@ function keysFor<T extends SortableCache>(caches: readonly T[], field: string, r
     case "userFlag":
       return { num: numbers(caches, (c) => boolNum(c.userFlag)) };
     case "distance":
-      if (!ref) return { str: codes() };
+      if (!ref) return { str: codes(), strField: "gcCode" };
       return {
         num: numbers(caches, (c) => (hasValidCoords(c) ? haversineKm(ref.lat, ref.lon, c.lat, c.lon) : Infinity)),
         str: codes(),
+        strField: "gcCode",
       };
     case "bearing":
-      if (!ref) return { str: codes() };
+      if (!ref) return { str: codes(), strField: "gcCode" };
       return {
         num: numbers(caches, (c) => (hasValidCoords(c) ? initialBearingDeg(ref.lat, ref.lon, c.lat, c.lon) : 999)),
         str: codes(),
+        strField: "gcCode",
       };
     case "elevation":
-      return { num: numbers(caches, (c) => (typeof c.elevation === "number" ? c.elevation : -Infinity)), str: codes() };
+      return { num: numbers(caches, (c) => (typeof c.elevation === "number" ? c.elevation : -Infinity)), str: codes(), strField: "gcCode" };
     case "lat":
-      return { num: numbers(caches, (c) => (hasValidCoords(c) ? c.lat : -Infinity)), str: codes() };
+      return { num: numbers(caches, (c) => (hasValidCoords(c) ? c.lat : -Infinity)), str: codes(), strField: "gcCode" };
     case "lon":
-      return { num: numbers(caches, (c) => (hasValidCoords(c) ? c.lon : -Infinity)), str: codes() };
+      return { num: numbers(caches, (c) => (hasValidCoords(c) ? c.lon : -Infinity)), str: codes(), strField: "gcCode" };
     case "recentLogs":
-      return { num: numbers(caches, (c) => c.consecutiveDnfCount), str: strings(caches, (c) => c.lastLogDate) };
+      return { num: numbers(caches, (c) => c.consecutiveDnfCount), str: strings(caches, (c) => c.lastLogDate), strField: "lastLogDate" };
     default:
-      return { str: strings(caches, (c) => c[field as keyof T]) };
+      return { str: strings(caches, (c) => c[field as keyof T]), strField: field };
   }
 }
 
-// Collation ranks of every text seen so far: texts that compare equal share a rank, so comparing ranks gives
-// exactly what localeCompare gives. The sorted key list lets later lists add only their new texts by merging.
-const rankOf = new Map<string, number>();
-let rankedTexts: string[] = [];
+// Collation ranks of every text seen so far, one table per sort field (codes, names, owners, ...): texts that
+// compare equal share a rank, so comparing ranks gives exactly what localeCompare gives. A table's sorted
+// key list lets later lists add only their new texts by merging; keeping fields apart keeps each merge
+// as small as the texts of its own field.
+interface RankTable {
+  rankOf: Map<string, number>;
+  texts: string[];
+}
+const tables = new Map<string, RankTable>();
 const RANK_TABLE_LIMIT = 400_000;
 
 const collate = (a: string, b: string) => a.localeCompare(b);
 
-function rebuildRanks(sorted: string[]): void {
-  rankedTexts = sorted;
-  rankOf.clear();
+function rebuildRanks(table: RankTable, sorted: string[]): void {
+  table.texts = sorted;
+  table.rankOf.clear();
   let rank = 0;
   for (let i = 0; i < sorted.length; i++) {
     if (i > 0 && collate(sorted[i - 1]!, sorted[i]!) !== 0) rank++;
-    rankOf.set(sorted[i]!, rank);
+    table.rankOf.set(sorted[i]!, rank);
   }
 }
 
@@ -96,22 +104,25 @@ function mergeSorted(a: string[], b: string[]): string[] {
   return out;
 }
 
-function addTexts(values: readonly string[]): void {
+function addTexts(table: RankTable, values: readonly string[]): void {
   const fresh = new Set<string>();
-  for (const v of values) if (!rankOf.has(v)) fresh.add(v);
+  for (const v of values) if (!table.rankOf.has(v)) fresh.add(v);
   if (fresh.size === 0) return;
   const added = [...fresh].sort(collate);
-  if (rankedTexts.length + added.length > RANK_TABLE_LIMIT) {
-    rebuildRanks([...new Set(values)].sort(collate));
+  if (table.texts.length + added.length > RANK_TABLE_LIMIT) {
+    rebuildRanks(table, [...new Set(values)].sort(collate));
     return;
   }
-  rebuildRanks(mergeSorted(rankedTexts, added));
+  rebuildRanks(table, mergeSorted(table.texts, added));
 }
 
-export function collationRanks(values: readonly string[]): Int32Array {
-  addTexts(values);
+// Ranks of the values in the table of `field`; ranks of one table compare like the texts.
+export function collationRanks(values: readonly string[], field = ""): Int32Array {
+  let table = tables.get(field);
+  if (!table) tables.set(field, (table = { rankOf: new Map(), texts: [] }));
+  addTexts(table, values);
   const out = new Int32Array(values.length);
-  for (let i = 0; i < values.length; i++) out[i] = rankOf.get(values[i]!)!;
+  for (let i = 0; i < values.length; i++) out[i] = table.rankOf.get(values[i]!)!;
   return out;
 }
 
@@ -138,7 +149,7 @@ export function sortCaches<T extends SortableCache>(
   const d = dir === "asc" ? 1 : -1;
   const key = keysFor(caches, field, ref);
   const num = "num" in key ? key.num : null;
-  const rank = key.str ? collationRanks(key.str) : null;
+  const rank = key.str ? collationRanks(key.str, key.strField) : null;
   if (rank && !num) return byRank(caches, rank, d);
   const order = Array.from({ length: caches.length }, (_, i) => i);
   if (num && rank) {
