@@ -14,7 +14,7 @@ import {
   haversineKm,
   initialBearingDeg,
 } from "../../lib/geo";
-import { sortCaches, type ReferencePoint, type SortableCache } from "../filters";
+import { prepareSortTexts, sortCaches, type ReferencePoint, type SortableCache } from "../filters";
 import {
   columnWidth,
   defaultColumnPrefs,
@@ -205,6 +205,8 @@ export function CacheTable(props: CacheTableProps) {
 
   const sorted = useMemo(() => sortCaches(rows, prefs.sortField, prefs.sortDir, reference.point), [rows, prefs.sortField, prefs.sortDir, reference.point]);
   const sortedCodes = useMemo(() => sorted.map((c) => c.gcCode), [sorted]);
+  // A new list gets its names ranked in idle time, so a first sort by name does not collate them on the click.
+  useEffect(() => prepareSortTexts(rows, "name", null), [rows]);
   const checkedSet = useMemo(() => new Set(checkedCodes), [checkedCodes]);
 
   // Viewport height follows the scroll area.

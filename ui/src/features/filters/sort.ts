@@ -116,14 +116,108 @@ function addTexts(table: RankTable, values: readonly string[]): void {
   rebuildRanks(table, mergeSorted(table.texts, added));
 }
 
-// Ranks of the values in the table of `field`; ranks of one table compare like the texts.
-export function collationRanks(values: readonly string[], field = ""): Int32Array {
+function tableFor(field: string): RankTable {
   let table = tables.get(field);
   if (!table) tables.set(field, (table = { rankOf: new Map(), texts: [] }));
+  return table;
+}
+
+// Ranks of the values in the table of `field`; ranks of one table compare like the texts.
+export function collationRanks(values: readonly string[], field = ""): Int32Array {
+  const table = tableFor(field);
   addTexts(table, values);
   const out = new Int32Array(values.length);
   for (let i = 0; i < values.length; i++) out[i] = table.rankOf.get(values[i]!)!;
   return out;
+}
+
+// The same work as addTexts in small steps: a generator that yields every few thousand operations and, at
+// its end, puts the new table in place at once. If a sort changed the table meanwhile, it drops its result
+// (that sort has ranked what it needed; the next one ranks the rest).
+const STEP_OPS = 4096;
+const RUN = 1024;
+
+function* mergeSteps(a: string[], b: string[]): Generator<void, string[], void> {
+  const out = new Array<string>(a.length + b.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  while (i < a.length && j < b.length) {
+    out[k++] = collate(a[i]!, b[j]!) <= 0 ? a[i++]! : b[j++]!;
+    if (k % STEP_OPS === 0) yield;
+  }
+  while (i < a.length) out[k++] = a[i++]!;
+  while (j < b.length) out[k++] = b[j++]!;
+  return out;
+}
+
+function* addTextsSteps(field: string, values: readonly string[]): Generator<void, void, void> {
+  const table = tableFor(field);
+  const base = table.texts;
+  const fresh = new Set<string>();
+  for (let i = 0; i < values.length; i++) {
+    if (!table.rankOf.has(values[i]!)) fresh.add(values[i]!);
+    if (i % STEP_OPS === STEP_OPS - 1) yield;
+  }
+  if (fresh.size === 0 || base.length + fresh.size > RANK_TABLE_LIMIT) return;
+  const all = [...fresh];
+  let runs: string[][] = [];
+  for (let i = 0; i < all.length; i += RUN) {
+    runs.push(all.slice(i, i + RUN).sort(collate));
+    yield;
+  }
+  while (runs.length > 1) {
+    const next: string[][] = [];
+    for (let i = 0; i < runs.length; i += 2) next.push(i + 1 < runs.length ? yield* mergeSteps(runs[i]!, runs[i + 1]!) : runs[i]!);
+    runs = next;
+  }
+  const merged = yield* mergeSteps(base, runs[0]!);
+  const rankOf = new Map<string, number>();
+  let rank = 0;
+  for (let i = 0; i < merged.length; i++) {
+    if (i > 0 && collate(merged[i - 1]!, merged[i]!) !== 0) rank++;
+    rankOf.set(merged[i]!, rank);
+    if (i % STEP_OPS === STEP_OPS - 1) yield;
+  }
+  if (table.texts !== base) return;
+  table.texts = merged;
+  table.rankOf = rankOf;
+}
+
+export type StepRunner = (step: () => boolean) => () => void;
+
+// Runs steps in slices of about 8 ms between the page's other work: in idle periods where the browser has
+// them, else after a timeout. Returns a cancel function.
+export const runInSlices: StepRunner = (step) => {
+  let cancelled = false;
+  let handle = 0;
+  const idle = typeof requestIdleCallback === "function";
+  const next = () => {
+    if (cancelled) return;
+    const end = performance.now() + 8;
+    while (performance.now() < end) if (!step()) return;
+    handle = idle ? requestIdleCallback(next, { timeout: 1000 }) : window.setTimeout(next, 0);
+  };
+  handle = idle ? requestIdleCallback(next, { timeout: 1000 }) : window.setTimeout(next, 0);
+  return () => {
+    cancelled = true;
+    if (idle) cancelIdleCallback(handle);
+    else window.clearTimeout(handle);
+  };
+};
+
+// Ranks the texts a sort by `field` would need, in slices, so the first such sort of a new list finds them
+// ranked; nothing for a key of numbers alone. Returns a cancel function.
+export function prepareSortTexts<T extends SortableCache>(
+  caches: readonly T[],
+  field: string,
+  ref: LatLon | null,
+  run: StepRunner = runInSlices,
+): () => void {
+  const key = keysFor(caches, field, ref);
+  if (!key.str) return () => {};
+  const steps = addTextsSteps(key.strField ?? "", key.str);
+  return run(() => !steps.next().done);
 }
 
 // Sorts packed (rank, position) numbers without a comparator; the position keeps ties in input order.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { collationRanks, sortCaches, sortCachesByComparison } from ".";
+import { collationRanks, prepareSortTexts, sortCaches, sortCachesByComparison, type StepRunner } from ".";
 import { makeCache, type TestCache } from "./testing/makeCache";
 
 function rng(seed: number) {
@@ -65,5 +65,53 @@ describe("ranked sort", () => {
         expect(Math.sign(ranks[i]! - ranks[j]!)).toBe(Math.sign(texts[i]!.localeCompare(texts[j]!)));
       }
     }
+  });
+});
+
+describe("ranking texts ahead of a sort", () => {
+  const ref = { lat: 50.5, lon: 8.5 };
+  // A runner that keeps the steps for the test to run by hand.
+  function manual() {
+    let pending: (() => boolean) | null = null;
+    const run: StepRunner = (step) => {
+      pending = step;
+      return () => (pending = null);
+    };
+    const steps = (n: number) => {
+      for (let i = 0; i < n && pending; i++) if (!pending()) pending = null;
+    };
+    return { run, steps, done: () => pending === null };
+  }
+
+  it("leaves the table ranking exactly like localeCompare, run whole or overtaken by a sort", () => {
+    const a = varied(6000, 21).map((c, i) => ({ ...c, owner: `${c.owner ?? ""}#${i % 1500}` }));
+    const b = varied(4000, 22).map((c, i) => ({ ...c, owner: `${c.owner ?? ""}~${i % 900}` }));
+    const job = manual();
+    prepareSortTexts(a, "owner", ref, job.run);
+    job.steps(3);
+    expect(job.done()).toBe(false);
+    // a sort of another list changes the table while the job runs; the job must not undo it
+    expect(ids(sortCaches(b, "owner", "asc", ref))).toEqual(ids(sortCachesByComparison(b, "owner", "asc", ref)));
+    job.steps(1_000_000);
+    expect(job.done()).toBe(true);
+    const both = [...a, ...b];
+    for (const dir of ["asc", "desc"]) expect(ids(sortCaches(both, "owner", dir, ref))).toEqual(ids(sortCachesByComparison(both, "owner", dir, ref)));
+    // run whole on a table it does not race with: the later sort finds every text ranked
+    const c = varied(5000, 23).map((x, i) => ({ ...x, owner: `${x.owner ?? ""}@${i}` }));
+    const whole = manual();
+    prepareSortTexts(c, "owner", ref, whole.run);
+    whole.steps(1_000_000);
+    const texts = c.map((x) => x.owner ?? "");
+    const ranks = collationRanks(texts, "owner");
+    for (let i = 1; i < texts.length; i++) expect(Math.sign(ranks[i]! - ranks[i - 1]!)).toBe(Math.sign(texts[i]!.localeCompare(texts[i - 1]!)));
+    expect(ids(sortCaches(c, "owner", "asc", ref))).toEqual(ids(sortCachesByComparison(c, "owner", "asc", ref)));
+  });
+
+  it("does nothing for a key of numbers alone", () => {
+    const job = manual();
+    prepareSortTexts(varied(100, 5), "difficulty", ref, job.run);
+    expect(job.done()).toBe(true);
+    prepareSortTexts(varied(100, 5), "distance", ref, job.run);
+    expect(job.done()).toBe(false);
   });
 });
