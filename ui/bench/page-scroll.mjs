@@ -43,7 +43,6 @@ try {
   await page.goto(url);
   await page.locator("tbody tr[data-gc-code]").first().waitFor({ timeout: 120000 });
   const firstRows = Date.now() - t0;
-  if (process.env.CSS) await page.addStyleTag({ content: process.env.CSS });
 
   const idle = await page.evaluate(
     () =>
@@ -148,8 +147,10 @@ try {
     root.replaceWith(copy);
     const table = copy.querySelector(".cache-table");
     table.style.height = "";
-    for (const page of table.querySelectorAll("tbody.cache-page")) page.style.transform = "";
-    table.querySelectorAll("tbody.cache-page").forEach((page) => page.classList.remove("cache-page"));
+    for (const page of table.querySelectorAll("tbody.cache-page")) {
+      page.style.transform = "";
+      page.classList.remove("cache-page");
+    }
     return table.querySelectorAll("tr[data-gc-code]").length;
   });
   const ceiling = await scrollFrames(STEP, 600, true);

@@ -459,8 +459,6 @@ export function CacheTable(props: CacheTableProps) {
   const pageRing = Math.ceil(Math.max(1, windowRows(viewport)) / PAGE_ROWS);
   const firstPage = Math.floor(visibleRange(scrollTop, viewport, sorted.length).first / PAGE_ROWS);
   const end = Math.min(sorted.length, (firstPage + pageRing) * PAGE_ROWS);
-  // Rows are keyed by their slot in a ring as long as the window: when the window moves, the rows that
-  // left it are reused for the ones that enter, so their elements stay and only their contents change.
   const headState = useMemo(() => headerCheckState(sortedCodes, checkedSet), [sortedCodes, checkedSet]);
   const span = cols.length + 2;
   // Header and body rows share one grid template, so no cell carries a width of its own.

@@ -23,7 +23,7 @@ function nodeOf(module: unknown): IconNode {
 const escapeAttr = (v: string | number) => String(v).replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;");
 
 // The SVG document of an icon drawn in one stroke colour, as lucide draws it (24 units, stroke 2, round).
-export function iconSvg(node: IconNode, color: string): string {
+function iconSvg(node: IconNode, color: string): string {
   const body = node
     .map(([tag, attrs]) => {
       const list = Object.entries(attrs)
@@ -36,7 +36,7 @@ export function iconSvg(node: IconNode, color: string): string {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="${escapeAttr(color)}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${body}</svg>`;
 }
 
-export const iconUrl = (node: IconNode, color: string) => `url("data:image/svg+xml,${encodeURIComponent(iconSvg(node, color))}")`;
+const iconUrl = (node: IconNode, color: string) => `url("data:image/svg+xml,${encodeURIComponent(iconSvg(node, color))}")`;
 
 // Muted grey that reads on both themes' backgrounds.
 const MUTED = "#7b8ea2";
@@ -57,7 +57,7 @@ const ROW_ICONS: readonly (readonly [string, unknown, string])[] = [
   ["wrench", wrench, "#f59e0b"],
 ];
 
-export const ROW_ICON_STYLE_ID = "cache-table-row-icons";
+const ROW_ICON_STYLE_ID = "cache-table-row-icons";
 
 export function rowIconCss(): string {
   return ROW_ICONS.map(([name, module, color]) => `.ico-${name} { background-image: ${iconUrl(nodeOf(module), color)}; }`).join("\n");

@@ -214,10 +214,15 @@ export function prepareSortTexts<T extends SortableCache>(
   ref: LatLon | null,
   run: StepRunner = runInSlices,
 ): () => void {
-  const key = keysFor(caches, field, ref);
-  if (!key.str) return () => {};
-  const steps = addTextsSteps(key.strField ?? "", key.str);
-  return run(() => !steps.next().done);
+  // The key of an empty list tells whether the field sorts by texts; the texts themselves are read in the
+  // first slice, off the path of whatever made the new list.
+  const shape = keysFor([] as T[], field, ref);
+  if (!shape.str) return () => {};
+  function* steps(): Generator<void, void, void> {
+    yield* addTextsSteps(shape.strField ?? "", keysFor(caches, field, ref).str!);
+  }
+  const pending = steps();
+  return run(() => !pending.next().done);
 }
 
 // Sorts packed (rank, position) numbers without a comparator; the position keeps ties in input order.
