@@ -1,14 +1,14 @@
 // Opening a database of 100,000 caches written by an older version (schema migration included), and the
 // status answer on it.
-#include "app/app_state.h"
-#include "db/database_files.h"
-#include "db/schema.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "app/app_state.h"
+#include "db/database_files.h"
+#include "db/schema.h"
 
 namespace {
 
@@ -126,7 +126,8 @@ void BM_DbStatus(benchmark::State& state) {
   record.connection = db::open_connection(current);
   db::init_schema(record.connection->get());
   record.active_db_path = current.native();
-  for (int i = 0; i < 15; ++i) record.config.recent_dbs.push_back((f.dir / ("recent" + std::to_string(i) + ".db")).native());
+  for (int i = 0; i < 15; ++i)
+    record.config.recent_dbs.push_back((f.dir / ("recent" + std::to_string(i) + ".db")).native());
   for (auto _ : state) {
     auto text = dump_json(db::to_json(db::refresh_db_status(record)));
     benchmark::DoNotOptimize(text);

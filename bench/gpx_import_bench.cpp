@@ -2,15 +2,6 @@
 // per two caches): 1,000 caches into an empty database and into a 100,000-cache database, and the whole
 // 100,000-cache file (time and peak memory, each in a process of its own), beside the reader alone and
 // GPSBabel's `gpsbabel -i gpx -f FILE -o unicsv -F OUT` on the same file.
-#include "support/gpx_generator.h"
-
-#include "app/app_state.h"
-#include "app/headless_app.h"
-#include "app/setup.h"
-#include "db/schema.h"
-#include "import/gpx_import.h"
-#include "import/gpx_reader.h"
-
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sys/resource.h>
@@ -22,6 +13,14 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+
+#include "app/app_state.h"
+#include "app/headless_app.h"
+#include "db/schema.h"
+#include "import/gpx_import.h"
+#include "import/gpx_reader.h"
+#include "support/gpx_generator.h"
+#include "wiring/setup.h"
 
 namespace {
 
@@ -48,7 +47,8 @@ ChildFigures run_in_child(const std::function<int()>& work) {
   rusage usage{};
   if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return {};
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, seconds,
+          static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 // An application handle with the data folder below the benchmark folder and `db_path` open.
@@ -59,12 +59,10 @@ struct ImportApp {
     record.connection.emplace(db::open_connection(db_path));
     db::init_schema(record.connection->get());
   }
-  import::ImportSummary import(const fs::path& file) {
-    import::GpxImportArgs args;
-    args.paths = {file.string()};
-    return import::run_gpx_import(app, args);
-  }
-  app::HeadlessApp app;
+  import::ImportSummary import(const fs::path& file){import::GpxImportArgs args;
+  args.paths = {file.string()};
+  return import::run_gpx_import(app, args);
+} app::HeadlessApp app;
 };
 
 fs::path pq_file(std::uint64_t first_code) {
@@ -82,11 +80,12 @@ void BM_Read1000(benchmark::State& state) {
   const auto file = pq_file(500000);
   for (auto _ : state) {
     std::uint64_t entries = 0;
-    import::read_gpx_file(file, std::nullopt, [&](import::GpxEntry, std::uint64_t) { ++entries; });
-    benchmark::DoNotOptimize(entries);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(file)) * state.iterations());
-  state.SetLabel("reader alone, records dropped");
+    import::read_gpx_file(file, std::nullopt, [&](import::GpxEntry, std::uint64_t) { ++entries;
+  });
+  benchmark::DoNotOptimize(entries);
+}
+state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(file)) * state.iterations());
+state.SetLabel("reader alone, records dropped");
 }
 
 void BM_Import1000IntoEmptyDb(benchmark::State& state) {
@@ -107,7 +106,8 @@ void BM_Import1000IntoEmptyDb(benchmark::State& state) {
     fs::remove(fs::path(db_path.string() + "-shm"));
     state.ResumeTiming();
   }
-  state.counters["caches/s"] = benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["caches/s"] =
+      benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Import1000Into100kDb(benchmark::State& state) {
@@ -127,46 +127,53 @@ void BM_Import1000Into100kDb(benchmark::State& state) {
 
 void report_big_file() {
   const auto size_mb = static_cast<double>(fs::file_size(g_big_file)) / (1024.0 * 1024.0);
-  fmt::print("GPX file: {} caches, {} additional waypoints, {:.0f} MB\n", kBigCaches, kBigCaches / 2, size_mb);
+  fmt::print("GPX file: {} caches, {} additional waypoints, {:.0f} MB\n", kBigCaches, kBigCaches / 2,
+             size_mb);
 
   const auto reader = run_in_child([] {
     std::uint64_t entries = 0;
-    import::read_gpx_file(g_big_file, std::nullopt, [&](import::GpxEntry, std::uint64_t) { ++entries; });
-    return entries == kBigCaches * 3 / 2 ? 0 : 1;
+    import::read_gpx_file(g_big_file, std::nullopt, [&](import::GpxEntry, std::uint64_t) { ++entries;
   });
-  fmt::print("  reader alone (stream, records dropped): {:6.2f} s  {:7.0f} MB/s  peak {:6.0f} MB{}\n", reader.seconds,
-             size_mb / reader.seconds, reader.peak_mb, reader.ok ? "" : "  FAILED");
+  return entries == kBigCaches * 3 / 2 ? 0 : 1;
+});
+fmt::print("  reader alone (stream, records dropped): {:6.2f} s  {:7.0f} MB/s  peak {:6.0f} MB{}\n",
+           reader.seconds, size_mb / reader.seconds, reader.peak_mb, reader.ok ? "" : "  FAILED");
 
-  fs::remove(g_big_db);
-  const auto import = run_in_child([] {
-    ImportApp app(g_big_db);
-    const auto summary = app.import(g_big_file);
-    return summary.imported == kBigCaches && summary.total_in_db == kBigCaches ? 0 : 1;
-  });
-  fmt::print("  Trevanto import into an empty db:       {:6.2f} s  {:7.0f} caches/s  peak {:6.0f} MB{}\n", import.seconds,
-             kBigCaches / import.seconds, import.peak_mb, import.ok ? "" : "  FAILED");
+fs::remove(g_big_db);
+const auto import = run_in_child([] {
+  ImportApp app(g_big_db);
+  const auto summary = app.import(g_big_file);
+  return summary.imported == kBigCaches && summary.total_in_db == kBigCaches ? 0 : 1;
+});
+fmt::print("  Trevanto import into an empty db:       {:6.2f} s  {:7.0f} caches/s  peak {:6.0f} MB{}\n",
+           import.seconds, kBigCaches / import.seconds, import.peak_mb, import.ok ? "" : "  FAILED");
 
-  if (::access("/usr/bin/gpsbabel", X_OK) != 0) {
-    fmt::print("  gpsbabel: not installed\n");
-    return;
-  }
-  const auto out = g_dir / "gpsbabel.csv";
-  const auto babel = run_in_child([&] {
-    const std::string in = g_big_file.string(), csv = out.string();
-    execl("/usr/bin/gpsbabel", "gpsbabel", "-i", "gpx", "-f", in.c_str(), "-o", "unicsv", "-F", csv.c_str(),
-          static_cast<char*>(nullptr));
-    return 127;
-  });
-  fmt::print("  gpsbabel -i gpx -o unicsv (same file):  {:6.2f} s  {:7.0f} caches/s  peak {:6.0f} MB{}\n", babel.seconds,
-             kBigCaches / babel.seconds, babel.peak_mb, babel.ok ? "" : "  FAILED");
-  fs::remove(out);
+if (::access("/usr/bin/gpsbabel", X_OK) != 0) {
+  fmt::print("  gpsbabel: not installed\n");
+  return;
+}
+const auto out = g_dir / "gpsbabel.csv";
+const auto babel = run_in_child([&] {
+  const std::string in = g_big_file.string(), csv = out.string();
+  execl("/usr/bin/gpsbabel", "gpsbabel", "-i", "gpx", "-f", in.c_str(), "-o", "unicsv", "-F", csv.c_str(),
+        static_cast<char*>(nullptr));
+  return 127;
+});
+fmt::print("  gpsbabel -i gpx -o unicsv (same file):  {:6.2f} s  {:7.0f} caches/s  peak {:6.0f} MB{}\n",
+           babel.seconds, kBigCaches / babel.seconds, babel.peak_mb, babel.ok ? "" : "  FAILED");
+fs::remove(out);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Read1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import1000IntoEmptyDb)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_Import1000Into100kDb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Import1000Into100kDb)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");

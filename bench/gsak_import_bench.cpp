@@ -1,12 +1,5 @@
 // GSAK database import: reading a GSAK file of 20,000 caches (memos, 3 logs and 1 waypoint each) into
 // records, and the whole import_gsak_database work into a fresh cache database (writer and index).
-#include "app/app_state.h"
-#include "app/headless_app.h"
-#include "app/setup.h"
-#include "db/schema.h"
-#include "import/gsak_import.h"
-#include "import/gsak_reader.h"
-
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -14,6 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "app/app_state.h"
+#include "app/headless_app.h"
+#include "db/schema.h"
+#include "import/gsak_import.h"
+#include "import/gsak_reader.h"
+#include "wiring/setup.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
-#include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/headless_app.h"
 #include "db/schema.h"
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 #include "support/cache_db_generator.h"
+#include "wiring/commands.h"
 
 namespace {
 

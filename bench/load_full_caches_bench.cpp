@@ -6,7 +6,7 @@
 #include "app/headless_app.h"
 #include "db/full_caches.h"
 #include "db/schema.h"
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 #include "support/cache_db_generator.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // Project-GC CSV import on a large database: parsing a 5,000-row export and applying it to 100,000 caches
 // (code lookup through one map, updates inside a transaction that is rolled back after each run).
-#include "db/schema.h"
-#include "import/import_run.h"
-#include "import/project_gc_csv_import.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "db/schema.h"
+#include "import/import_run.h"
+#include "import/project_gc_csv_import.h"
 
 namespace {
 

@@ -2,13 +2,6 @@
 // 2,000,000 logs. The database is generated once into the build folder (bench/search_bench_data/) and
 // reused by later runs. Figures: flushing the whole description queue (caches/s), a description match
 // with a long and with a short term, and a log filter over all logs (milliseconds).
-#include "app/app_state.h"
-#include "db/schema.h"
-#include "db/sqlite.h"
-#include "search/description_index.h"
-#include "search/description_rules.h"
-#include "search/log_filter.h"
-
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -20,6 +13,13 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "app/app_state.h"
+#include "db/description_index.h"
+#include "db/schema.h"
+#include "search/description_rules.h"
+#include "search/log_filter.h"
+#include "sqlite/sqlite.h"
 
 namespace {
 
@@ -47,15 +47,17 @@ struct Random {
 const std::vector<std::string>& vocabulary() {
   static const std::vector<std::string> words = [] {
     std::vector<std::string> out = {
-        "der", "die", "das", "und", "ein", "eine", "am", "im", "zum", "weg", "wald", "baum", "stein", "dose",
-        "petling", "brücke", "fluss", "wiese", "parkplatz", "straße", "kirche", "aussicht", "geocache", "cache",
-        "the", "and", "with", "from", "forest", "bridge", "river", "hidden", "container", "logbook", "trail",
-        "walk", "Ä", "über", "schöne", "kleine", "große", "hinter", "unter", "neben", "bitte", "nicht",
-        "muggels", "achtung", "zecken", "winter", "sommer", "Hinweis", "Koordinaten", "Stage", "Final"};
+        "der",       "die",     "das",       "und",     "ein",         "eine",     "am",       "im",
+        "zum",       "weg",     "wald",      "baum",    "stein",       "dose",     "petling",  "brücke",
+        "fluss",     "wiese",   "parkplatz", "straße",  "kirche",      "aussicht", "geocache", "cache",
+        "the",       "and",     "with",      "from",    "forest",      "bridge",   "river",    "hidden",
+        "container", "logbook", "trail",     "walk",    "Ä",           "über",     "schöne",   "kleine",
+        "große",     "hinter",  "unter",     "neben",   "bitte",       "nicht",    "muggels",  "achtung",
+        "zecken",    "winter",  "sommer",    "Hinweis", "Koordinaten", "Stage",    "Final"};
     // Synthetic words from syllables give a large, realistic vocabulary.
-    const std::array<const char*, 24> syllables = {"ka", "lo", "mi", "ter", "sen", "bra", "ul", "fe", "gro", "nik",
-                                                   "wa", "dor", "hei", "ste", "rü", "pa", "zu", "schn", "ol", "be",
-                                                   "ri", "ko", "tan", "me"};
+    const std::array<const char*, 24> syllables = {"ka",  "lo",   "mi", "ter", "sen", "bra", "ul",  "fe",
+                                                   "gro", "nik",  "wa", "dor", "hei", "ste", "rü",  "pa",
+                                                   "zu",  "schn", "ol", "be",  "ri",  "ko",  "tan", "me"};
     Random random{0x1234567ull};
     while (out.size() < 20'000) {
       std::string word;
@@ -94,8 +96,9 @@ std::string long_description(Random& random, int i) {
   return out;
 }
 
-const std::array<const char*, 8> kLogTypes = {"Found it", "Found it", "Found it", "Found it", "Found it",
-                                              "Didn't find it", "Write note", "Needs Maintenance"};
+const std::array<const char*, 8> kLogTypes = {"Found it",   "Found it",         "Found it",
+                                              "Found it",   "Found it",         "Didn't find it",
+                                              "Write note", "Needs Maintenance"};
 
 fs::path data_folder() {
   std::error_code ec;
@@ -132,11 +135,13 @@ fs::path base_database() {
     auto connection = db::open_connection(temp);
     sqlite3* handle = connection.get();
     db::init_schema(handle);
-    db::execute_script(handle, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = OFF; PRAGMA cache_size = -400000;");
+    db::execute_script(
+        handle, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = OFF; PRAGMA cache_size = -400000;");
     db::Transaction transaction(handle, "BEGIN");
-    db::Statement cache(handle,
-                        "INSERT INTO caches (gc_code, name, lat, lon, found, short_description, long_description, "
-                        "long_description_html) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)");
+    db::Statement cache(
+        handle,
+        "INSERT INTO caches (gc_code, name, lat, lon, found, short_description, long_description, "
+        "long_description_html) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)");
     db::Statement log(handle,
                       "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -160,7 +165,8 @@ fs::path base_database() {
         log.bind(1, fmt::format("L{}", ++log_id)).bind(2, code);
         log.bind(3, fmt::format("20{:02}-{:02}-{:02}T12:00:00Z", 10 + random.below(15), 1 + random.below(12),
                                 1 + random.below(28)));
-        log.bind(4, kLogTypes[random.below(kLogTypes.size())]).bind(5, fmt::format("Cacher{}", random.below(5000)));
+        log.bind(4, kLogTypes[random.below(kLogTypes.size())])
+            .bind(5, fmt::format("Cacher{}", random.below(5000)));
         log.bind(6, text);
         log.run();
       }
@@ -216,7 +222,6 @@ void BM_FlushWholeQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_FlushWholeQueue)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-
 // AppState over the indexed database.
 app::AppState& indexed_state() {
   static app::AppState* state = [] {
@@ -228,7 +233,8 @@ app::AppState& indexed_state() {
   return *state;
 }
 
-std::vector<search::DescriptionFilterGroup> description_groups(const std::string& field, const std::string& op,
+std::vector<search::DescriptionFilterGroup> description_groups(const std::string& field,
+                                                               const std::string& op,
                                                                const std::string& term) {
   return {{"and", {{field, op, term, "and"}}}};
 }
@@ -281,7 +287,9 @@ void run_logs(benchmark::State& state, const std::vector<search::LogFilterGroup>
   state.counters["logs"] = static_cast<double>(kCaches) * kLogsPerCache;
 }
 
-void BM_LogFilterTextAllTypes(benchmark::State& state) { run_logs(state, {{"and", {{"brücke", "contains", "all", "and"}}}}); }
+void BM_LogFilterTextAllTypes(benchmark::State& state) {
+  run_logs(state, {{"and", {{"brücke", "contains", "all", "and"}}}});
+}
 void BM_LogFilterTypeAndText(benchmark::State& state) {
   run_logs(state, {{"and", {{"tftc", "notContains", "Found it", "and"}}},
                    {"or", {{"", "contains", "Needs Maintenance", "and"}}}});

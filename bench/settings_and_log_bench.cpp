@@ -1,14 +1,14 @@
 // Cost of the error log's per-entry open/write/close, of a suppressed repeat, and of rewriting and
 // reading a settings file that holds many filter presets.
-#include "app/app_state.h"
-#include "app/error_log.h"
-#include "app/settings_file.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "app/app_state.h"
+#include "app/error_log.h"
+#include "app/settings_file.h"
 
 namespace {
 
@@ -45,11 +45,13 @@ BENCHMARK(BM_ErrorLogSuppressedRepeat);
 app::AppRecord record_with_presets(int presets, const fs::path& dir) {
   app::AppRecord record;
   record.settings_path = dir / "config.json";
-  for (int i = 0; i < 15; ++i) record.config.recent_dbs.push_back("/home/user/databases/db" + std::to_string(i) + ".db");
+  for (int i = 0; i < 15; ++i)
+    record.config.recent_dbs.push_back("/home/user/databases/db" + std::to_string(i) + ".db");
   for (int i = 0; i < presets; ++i) {
     Json filter = Json::parse(R"({"types": ["Traditional", "Mystery", "Multi"], "difficulty": [1.5, 4.0],
         "terrain": [1, 5], "found": false, "text": "Suchtext", "attributes": {"1": true, "24": false}})");
-    record.config.saved_filters.push_back({"flt_" + std::to_string(i), "Filter " + std::to_string(i), filter});
+    record.config.saved_filters.push_back(
+        {"flt_" + std::to_string(i), "Filter " + std::to_string(i), filter});
   }
   return record;
 }

@@ -1,15 +1,15 @@
 // Moving 10,000 caches with 20 logs each (plus waypoints, attributes and descriptions) into a new
 // database, and copying them over a target that already holds them all.
-#include "app/app_state.h"
-#include "db/schema.h"
-#include "db/transfer.h"
-
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "app/app_state.h"
+#include "db/schema.h"
+#include "db/transfer.h"
 
 namespace {
 
@@ -91,10 +91,12 @@ void BM_MoveIntoNewDatabase(benchmark::State& state) {
     db::TransferCachesRequest request{"move", f.codes, std::nullopt, std::string("Ziel"), "skip"};
     state.ResumeTiming();
     auto result = db::transfer_caches_without_progress(record, request);
-    if (result.copied != kCaches || result.deleted_from_source != kCaches || result.logs_transferred != 20 * kCaches)
+    if (result.copied != kCaches || result.deleted_from_source != kCaches ||
+        result.logs_transferred != 20 * kCaches)
       state.SkipWithError("unexpected counts");
   }
-  state.counters["caches/s"] = benchmark::Counter(static_cast<double>(kCaches), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["caches/s"] =
+      benchmark::Counter(static_cast<double>(kCaches), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MoveIntoNewDatabase)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -111,7 +113,8 @@ void BM_CopyOverwritingEveryCache(benchmark::State& state) {
     auto result = db::transfer_caches_without_progress(record, request);
     if (result.updated != kCaches) state.SkipWithError("unexpected counts");
   }
-  state.counters["caches/s"] = benchmark::Counter(static_cast<double>(kCaches), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["caches/s"] =
+      benchmark::Counter(static_cast<double>(kCaches), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CopyOverwritingEveryCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

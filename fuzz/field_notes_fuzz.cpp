@@ -1,9 +1,9 @@
 // Fuzz target: field-notes bytes through decoding, record splitting and line interpretation.
-#include "import/field_notes.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "import/field_notes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,15 +1,16 @@
 // libFuzzer target for the GPX reader: any bytes either read or give one of the two error texts.
-#include "import/gpx_reader.h"
-#include "util/error.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "import/gpx_reader.h"
+#include "util/error.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // The first byte picks a cacher name, so the own-log rules run too.
-  const std::optional<std::string> cacher = size > 0 && (data[0] & 1) ? std::optional<std::string>("Alice") : std::nullopt;
+  const std::optional<std::string> cacher =
+      size > 0 && (data[0] & 1) ? std::optional<std::string>("Alice") : std::nullopt;
   try {
     const auto document = trevanto::import::parse_gpx_text(text, cacher);
     for (const auto& cache : document.caches) {

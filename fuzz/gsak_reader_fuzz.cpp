@@ -1,14 +1,14 @@
 // Fuzz target: arbitrary bytes as a GSAK database file. The reader must answer a document or one of its
 // error texts, never crash.
-#include "import/gsak_reader.h"
-#include "util/error.h"
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include <unistd.h>
+#include "import/gsak_reader.h"
+#include "util/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = "/tmp/trevanto-gsak-fuzz-" + std::to_string(::getpid()) + ".db3";

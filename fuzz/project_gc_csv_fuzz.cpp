@@ -1,10 +1,10 @@
 // Fuzz target: Project-GC CSV bytes through decoding, delimiter and header detection and row parsing.
-#include "import/project_gc_csv.h"
-#include "util/error.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "import/project_gc_csv.h"
+#include "util/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

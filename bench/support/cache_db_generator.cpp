@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "db/schema.h"
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 
 namespace trevanto::bench {
 

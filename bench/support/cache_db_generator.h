@@ -17,7 +17,8 @@ struct GeneratedDbSpec {
 // Creates the database at `path` (replacing it) with the schema and the generated rows.
 void generate_cache_db(const std::filesystem::path& path, const GeneratedDbSpec& spec);
 
-// A generated database in the benchmark cache folder ($TMPDIR/trevanto-bench), built once for each set of generator settings.
+// A generated database in the benchmark cache folder ($TMPDIR/trevanto-bench), built once for each set of
+// generator settings.
 std::filesystem::path cached_cache_db(const GeneratedDbSpec& spec);
 
 // Resident memory figures of this process from /proc/self/status, in bytes.

@@ -9,7 +9,7 @@ namespace trevanto::bench {
 
 struct GeneratedGpxSpec {
   std::uint64_t caches = 1000;
-  std::uint64_t first_code = 0;       // codes run from GC{first_code} on
+  std::uint64_t first_code = 0;  // codes run from GC{first_code} on
   int logs_per_cache = 5;
   int attributes_per_cache = 8;
   int waypoints_per_two_caches = 1;  // additional waypoints, written after the caches

@@ -2,12 +2,12 @@
 // The platform layer implements it over GTK and WebKit; trevanto-cmd and tests implement it headless.
 #pragma once
 
-#include "app/state_registry.h"
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/state_registry.h"
 
 namespace trevanto::app {
 
@@ -18,9 +18,9 @@ inline constexpr std::string_view kDetachedMapWindow = "detached-map";
 // A top-level window with an app view, created at run time (the detached map).
 struct AppWindowSpec {
   std::string label;
-  std::string page;   // "index.html?detached=map"
+  std::string page;  // "index.html?detached=map"
   std::string title;
-  int width = 800;    // inner size, logical pixels
+  int width = 800;  // inner size, logical pixels
   int height = 600;
   int min_width = 0;
   int min_height = 0;

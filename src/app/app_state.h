@@ -1,22 +1,22 @@
 // AppState: the data folder and, under one mutex, the settings, the active database and its connection.
 #pragma once
 
-#include "app/app_handle.h"
-#include "app/config.h"
-#include "db/connection.h"
-
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "app/app_handle.h"
+#include "app/config.h"
+#include "sqlite/connection.h"
+
 namespace trevanto::app {
 
 struct AppRecord {
-  PersistedConfig config;                 // every setting; config.active_db mirrors active_db_path
+  PersistedConfig config;  // every setting; config.active_db mirrors active_db_path
   std::optional<std::string> active_db_path;
-  std::filesystem::path settings_path;    // data folder / "config.json"
-  std::filesystem::path databases_dir;    // data folder / "databases"
+  std::filesystem::path settings_path;  // data folder / "config.json"
+  std::filesystem::path databases_dir;  // data folder / "databases"
   std::optional<db::Connection> connection;
 };
 

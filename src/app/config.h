@@ -1,12 +1,12 @@
 // The settings record (the settings file "config.json") and its nested records.
 #pragma once
 
-#include "util/json.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "util/json.h"
 
 namespace trevanto::app {
 

@@ -1,8 +1,8 @@
 #include "app/detached_map.h"
 
-#include "app/dispatcher.h"
-
 #include <algorithm>
+
+#include "app/dispatcher.h"
 
 namespace trevanto::app {
 
@@ -10,8 +10,8 @@ namespace {
 
 bool valid_event_name(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 

@@ -2,11 +2,11 @@
 // the page's commands; its end is told to the main window as "detached-map-closed".
 #pragma once
 
-#include "app/app_handle.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/app_handle.h"
 
 namespace trevanto::app {
 

@@ -1,17 +1,16 @@
 #include "app/dispatcher.h"
 
-#include "app/error_log.h"
-
+#include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
-
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "app/error_log.h"
 
 namespace trevanto::app {
 

@@ -2,10 +2,6 @@
 // Synchronous commands run one after another on the command thread; asynchronous ones on the blocking pool.
 #pragma once
 
-#include "app/app_handle.h"
-#include "util/error.h"
-#include "util/json.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +9,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/app_handle.h"
+#include "util/error.h"
+#include "util/json.h"
 
 namespace asio {
 class thread_pool;

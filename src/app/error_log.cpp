@@ -1,10 +1,5 @@
 #include "app/error_log.h"
 
-#include "app/dispatcher.h"
-#include "app/paths.h"
-#include "util/thread_name.h"
-#include "util/utf8_text.h"
-
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -23,6 +18,11 @@
 #include <fstream>
 #include <memory>
 #include <typeinfo>
+
+#include "app/dispatcher.h"
+#include "app/paths.h"
+#include "util/thread_name.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::app {
 
@@ -95,8 +95,9 @@ std::string format_log_timestamp(std::chrono::system_clock::time_point time) {
   year_month_day date(day);
   hh_mm_ss<milliseconds> clock(ms - day);
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(date.year()),
-                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
-                     clock.minutes().count(), clock.seconds().count(), clock.subseconds().count());
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     clock.hours().count(), clock.minutes().count(), clock.seconds().count(),
+                     clock.subseconds().count());
 }
 
 std::string format_log_entry(std::string_view timestamp, std::string_view category, std::string_view message,
@@ -268,7 +269,7 @@ struct FatalSignal {
   struct sigaction previous;
 };
 FatalSignal g_signals[] = {
-    {SIGSEGV, "SIGSEGV", {}}, {SIGBUS, "SIGBUS", {}}, {SIGFPE, "SIGFPE", {}},
+    {SIGSEGV, "SIGSEGV", {}}, {SIGBUS, "SIGBUS", {}},   {SIGFPE, "SIGFPE", {}},
     {SIGILL, "SIGILL", {}},   {SIGABRT, "SIGABRT", {}},
 };
 
@@ -437,7 +438,8 @@ void register_error_log_commands(Dispatcher& dispatcher) {
   });
 
   dispatcher.add("clear_error_log", Mode::Sync, [](Call&) -> Answer {
-    if (auto error = initialised_log().clear()) fail("Fehlerprotokoll konnte nicht gelöscht werden: {}", *error);
+    if (auto error = initialised_log().clear())
+      fail("Fehlerprotokoll konnte nicht gelöscht werden: {}", *error);
     return Json(nullptr);
   });
 }

@@ -51,8 +51,12 @@ std::string format_log_entry(std::string_view timestamp, std::string_view catego
 
 // The clocks of a log: monotonic for the repeat window, wall-clock for the time stamp.
 struct ErrorLogClocks {
-  std::function<std::chrono::steady_clock::time_point()> monotonic = [] { return std::chrono::steady_clock::now(); };
-  std::function<std::chrono::system_clock::time_point()> wall = [] { return std::chrono::system_clock::now(); };
+  std::function<std::chrono::steady_clock::time_point()> monotonic = [] {
+    return std::chrono::steady_clock::now();
+  };
+  std::function<std::chrono::system_clock::time_point()> wall = [] {
+    return std::chrono::system_clock::now();
+  };
 };
 
 // One log file with its repeat memory. The process-wide log is one of these; tests make their own.
@@ -83,7 +87,8 @@ class ErrorLog {
   std::optional<std::string> clear();
 
  private:
-  void write_locked(std::string_view category, std::string_view message, std::optional<std::string_view> details);
+  void write_locked(std::string_view category, std::string_view message,
+                    std::optional<std::string_view> details);
 
   std::timed_mutex mutex_;
   std::filesystem::path log_path_;

@@ -2,18 +2,19 @@
 // Used by trevanto-cmd and by tests.
 #pragma once
 
-#include "app/app_handle.h"
-
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/app_handle.h"
+
 namespace trevanto::app {
 
 class HeadlessApp : public AppHandle {
  public:
-  using EventSink = std::function<void(std::string_view target, std::string_view event, const std::string& payload)>;
+  using EventSink =
+      std::function<void(std::string_view target, std::string_view event, const std::string& payload)>;
 
   explicit HeadlessApp(EventSink sink = {}) : sink_(std::move(sink)) {}
 

@@ -3,8 +3,6 @@
 // Their subsystems add the fields they own.
 #pragma once
 
-#include "util/json.h"
-
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "util/json.h"
 
 namespace trevanto::app {
 

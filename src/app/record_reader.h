@@ -3,9 +3,6 @@
 // Used for the settings file and for record arguments of commands.
 #pragma once
 
-#include "app/dispatcher.h"
-#include "util/strict_json.h"
-
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -14,6 +11,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/dispatcher.h"
+#include "util/strict_json.h"
 
 namespace trevanto::app::record {
 

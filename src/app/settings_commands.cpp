@@ -1,19 +1,19 @@
 #include "app/settings_commands.h"
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
-#include "app/record_reader.h"
-#include "app/settings_file.h"
-#include "db/sqlite.h"
-#include "sites/pq/pq_settings.h"
-#include "util/utf8_text.h"
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/record_reader.h"
+#include "app/settings_file.h"
+#include "sites/pq/pq_settings.h"
+#include "sqlite/sqlite.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::app {
 
@@ -130,11 +130,16 @@ Answer with_record(Call& call, Body body) {
 
 std::string column_type_name(int type) {
   switch (type) {
-    case SQLITE_NULL: return "Null";
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Text";
+    case SQLITE_NULL:
+      return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Text";
   }
 }
 
@@ -199,14 +204,16 @@ void sort_saved_filters(std::vector<SavedFilter>& filters) {
   std::vector<std::pair<std::string, SavedFilter>> keyed;
   keyed.reserve(filters.size());
   for (auto& filter : filters) keyed.emplace_back(lower_case_key(filter.name), std::move(filter));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   filters.clear();
   for (auto& [key, filter] : keyed) filters.push_back(std::move(filter));
 }
 
 void register_settings_commands(Dispatcher& dispatcher) {
   dispatcher.add("get_app_settings", Mode::Sync, [](Call& call) {
-    return with_record(call, [](AppRecord& record) -> Answer { return app_settings_from_config(record.config); });
+    return with_record(call,
+                       [](AppRecord& record) -> Answer { return app_settings_from_config(record.config); });
   });
 
   dispatcher.add("save_app_settings", Mode::Sync, [](Call& call) {

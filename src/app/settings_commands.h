@@ -2,11 +2,11 @@
 // pocket-query housekeeping settings of the active database.
 #pragma once
 
-#include "app/config.h"
-#include "util/json.h"
-
 #include <string>
 #include <vector>
+
+#include "app/config.h"
+#include "util/json.h"
 
 namespace trevanto::app {
 

@@ -1,8 +1,5 @@
 #include "app/settings_file.h"
 
-#include "app/record_reader.h"
-#include "util/utf8_text.h"
-
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -15,6 +12,9 @@
 #include <functional>
 #include <limits>
 #include <span>
+
+#include "app/record_reader.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::app {
 
@@ -77,13 +77,27 @@ void append_escaped(std::string& out, std::string_view raw) {
   out.push_back('"');
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20)
           out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
@@ -98,12 +112,24 @@ void append_indent(std::string& out, int level) { out.append(static_cast<std::si
 
 void append_pretty(std::string& out, const OrderedJson& value, int level) {
   switch (value.type()) {
-    case OrderedJson::value_t::null: out += "null"; return;
-    case OrderedJson::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
-    case OrderedJson::value_t::number_integer: out += fmt::format("{}", value.get<std::int64_t>()); return;
-    case OrderedJson::value_t::number_unsigned: out += fmt::format("{}", value.get<std::uint64_t>()); return;
-    case OrderedJson::value_t::number_float: out += format_double(value.get<double>()); return;
-    case OrderedJson::value_t::string: append_escaped(out, value.get_ref<const std::string&>()); return;
+    case OrderedJson::value_t::null:
+      out += "null";
+      return;
+    case OrderedJson::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case OrderedJson::value_t::number_integer:
+      out += fmt::format("{}", value.get<std::int64_t>());
+      return;
+    case OrderedJson::value_t::number_unsigned:
+      out += fmt::format("{}", value.get<std::uint64_t>());
+      return;
+    case OrderedJson::value_t::number_float:
+      out += format_double(value.get<double>());
+      return;
+    case OrderedJson::value_t::string:
+      append_escaped(out, value.get_ref<const std::string&>());
+      return;
     case OrderedJson::value_t::array: {
       if (value.empty()) {
         out += "[]";
@@ -142,7 +168,9 @@ void append_pretty(std::string& out, const OrderedJson& value, int level) {
       out += "}";
       return;
     }
-    default: out += "null"; return;
+    default:
+      out += "null";
+      return;
   }
 }
 
@@ -159,12 +187,18 @@ OrderedJson to_ordered(const Json& value) {
       for (const auto& [key, item] : value.items()) out[key] = to_ordered(item);
       return out;
     }
-    case Json::value_t::boolean: return value.get<bool>();
-    case Json::value_t::number_integer: return value.get<std::int64_t>();
-    case Json::value_t::number_unsigned: return value.get<std::uint64_t>();
-    case Json::value_t::number_float: return value.get<double>();
-    case Json::value_t::string: return value.get<std::string>();
-    default: return nullptr;
+    case Json::value_t::boolean:
+      return value.get<bool>();
+    case Json::value_t::number_integer:
+      return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+      return value.get<std::uint64_t>();
+    case Json::value_t::number_float:
+      return value.get<double>();
+    case Json::value_t::string:
+      return value.get<std::string>();
+    default:
+      return nullptr;
   }
 }
 

@@ -1,14 +1,14 @@
 // The settings file "config.json": its strict reader, its byte-exact writer and the preset-list copy.
 #pragma once
 
-#include "app/app_state.h"
-#include "app/config.h"
-#include "util/strict_json.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/app_state.h"
+#include "app/config.h"
+#include "util/strict_json.h"
 
 namespace trevanto::app {
 

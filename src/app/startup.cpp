@@ -1,15 +1,11 @@
 #include "app/startup.h"
 
-#include "app/error_log.h"
-#include "app/paths.h"
-
 #include <dirent.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <fmt/format.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -17,6 +13,9 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "app/error_log.h"
+#include "app/paths.h"
 
 namespace trevanto::app {
 
@@ -113,8 +112,10 @@ std::optional<std::string> read_lower_text(const StartupSystem& system, const st
 // ---- renderer flags ----
 
 constexpr std::array<std::string_view, 15> kVmVendorWords = {
-    "vmware", "virtualbox", "innotek", "oracle corporation", "qemu", "kvm", "bochs", "parallels",
-    "xen", "hyper-v", "virtual machine", "microsoft corporation", "bhyve", "openstack", "kubevirt"};
+    "vmware", "virtualbox", "innotek",         "oracle corporation",
+    "qemu",   "kvm",        "bochs",           "parallels",
+    "xen",    "hyper-v",    "virtual machine", "microsoft corporation",
+    "bhyve",  "openstack",  "kubevirt"};
 
 constexpr std::array<std::string_view, 7> kVmDrivers = {"qxl",        "vmwgfx",     "vboxvideo", "bochs-drm",
                                                         "virtio-pci", "virtio_gpu", "hyperv_drm"};

@@ -56,14 +56,15 @@ std::optional<WindowState> capture_window_geometry(const WindowQuery& window,
   }
   if (!window.position || !window.size) return std::nullopt;
   if (window.size->first < kMinWidth || window.size->second < kMinHeight) return std::nullopt;
-  return WindowState{window.position->first, window.position->second, window.size->first, window.size->second,
-                     false, false};
+  return WindowState{
+      window.position->first, window.position->second, window.size->first, window.size->second, false, false};
 }
 
 RestorePlan plan_window_restore(const WindowState& stored,
                                 const std::optional<std::vector<MonitorRect>>& monitors) {
   RestorePlan plan;
-  if (stored.width > kMinWidth - 1 && stored.height > kMinHeight - 1) plan.size = {{stored.width, stored.height}};
+  if (stored.width > kMinWidth - 1 && stored.height > kMinHeight - 1)
+    plan.size = {{stored.width, stored.height}};
   if (!monitors || monitors->empty()) {
     plan.position = {{stored.x, stored.y}};
   } else {
@@ -110,7 +111,8 @@ bool try_update_window_state(AppState& app, const WindowState& state, const Conf
 
 // ---- the saver ----
 
-WindowStateSaver::WindowStateSaver(std::optional<WindowState> last_captured, std::chrono::milliseconds interval)
+WindowStateSaver::WindowStateSaver(std::optional<WindowState> last_captured,
+                                   std::chrono::milliseconds interval)
     : interval_(interval), last_captured_(std::move(last_captured)) {}
 
 WindowStateSaver::~WindowStateSaver() {

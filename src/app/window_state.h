@@ -2,9 +2,6 @@
 // the geometry into the settings 400 ms after the window stops moving. The GTK side lives in src/platform.
 #pragma once
 
-#include "app/app_state.h"
-#include "app/config.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -13,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_state.h"
+#include "app/config.h"
+
 namespace trevanto::app {
 
 // What the window answered when asked; nullopt where a question failed.
@@ -20,8 +20,8 @@ struct WindowQuery {
   std::optional<bool> minimized;
   std::optional<bool> maximized;
   std::optional<bool> fullscreen;
-  std::optional<std::pair<std::int32_t, std::int32_t>> position;   // outer position
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;     // inner size
+  std::optional<std::pair<std::int32_t, std::int32_t>> position;  // outer position
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;    // inner size
 };
 
 // The geometry worth remembering now; nullopt when there is nothing to remember (minimized, too small, or
@@ -43,7 +43,8 @@ struct RestorePlan {
 };
 
 // Monitors nullopt: the list could not be read.
-RestorePlan plan_window_restore(const WindowState& stored, const std::optional<std::vector<MonitorRect>>& monitors);
+RestorePlan plan_window_restore(const WindowState& stored,
+                                const std::optional<std::vector<MonitorRect>>& monitors);
 
 // Writes a geometry into the settings when it differs from the stored one.
 using ConfigWriter = std::function<void(const AppRecord& record)>;

@@ -7,7 +7,7 @@
 #include "db/cache_editing.h"
 #include "db/database_files.h"
 #include "db/schema.h"
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 #include "util/error.h"
 
 namespace trevanto::db {

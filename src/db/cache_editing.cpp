@@ -9,8 +9,8 @@
 #include "db/cache_reading.h"
 #include "db/database_files.h"
 #include "db/edit_requests.h"
-#include "db/row_reader.h"
-#include "db/sqlite.h"
+#include "sqlite/row_reader.h"
+#include "sqlite/sqlite.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
 

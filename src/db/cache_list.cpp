@@ -9,8 +9,8 @@
 
 #include "app/error_log.h"
 #include "db/cache_record.h"
-#include "db/connection.h"
-#include "db/row_reader.h"
+#include "sqlite/connection.h"
+#include "sqlite/row_reader.h"
 #include "util/error.h"
 #include "util/json_writer.h"
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "db/row_reader.h"
+#include "sqlite/row_reader.h"
 #include "util/error.h"
 
 namespace trevanto::db {

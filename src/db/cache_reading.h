@@ -8,7 +8,7 @@
 
 #include "app/app_state.h"
 #include "db/cache_record.h"
-#include "db/row_reader.h"
+#include "sqlite/row_reader.h"
 
 namespace trevanto::db {
 

@@ -1,6 +1,6 @@
 #include "db/cache_record.h"
 
-#include "db/row_reader.h"
+#include "sqlite/row_reader.h"
 #include "util/json_writer.h"
 
 namespace trevanto::db {

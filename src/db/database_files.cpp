@@ -1,22 +1,22 @@
 #include "db/database_files.h"
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
-#include "app/settings_file.h"
-#include "db/schema.h"
-#include "util/utf8_text.h"
-
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <variant>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/settings_file.h"
+#include "db/schema.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::db {
 
@@ -162,7 +162,8 @@ bool is_active(const app::AppRecord& record, const fs::path& path) {
   return record.active_db_path && same_path(fs::path(*record.active_db_path), path);
 }
 
-void set_active(app::AppRecord& record, std::optional<std::string> path, std::optional<Connection> connection) {
+void set_active(app::AppRecord& record, std::optional<std::string> path,
+                std::optional<Connection> connection) {
   record.connection = std::move(connection);
   record.active_db_path = path;
   record.config.active_db = std::move(path);
@@ -175,9 +176,10 @@ std::size_t forget_recent(app::AppRecord& record, const fs::path& path) {
   FileIdentity target = identity_of(path);
   auto& recent = record.config.recent_dbs;
   auto before = recent.size();
-  recent.erase(std::remove_if(recent.begin(), recent.end(),
-                              [&](const std::string& entry) { return identity_of(fs::path(entry)) == target; }),
-               recent.end());
+  recent.erase(
+      std::remove_if(recent.begin(), recent.end(),
+                     [&](const std::string& entry) { return identity_of(fs::path(entry)) == target; }),
+      recent.end());
   return before - recent.size();
 }
 
@@ -217,7 +219,8 @@ std::string sqlite_file_name(const fs::path& path) {
 
 std::string validate_database_file_name(std::string_view name) {
   std::string_view bare = util::trim_unicode(name);
-  for (std::string_view ending : {std::string_view(".db"), std::string_view(".sqlite"), std::string_view(".sqlite3")})
+  for (std::string_view ending :
+       {std::string_view(".db"), std::string_view(".sqlite"), std::string_view(".sqlite3")})
     while (bare.size() >= ending.size() && bare.substr(bare.size() - ending.size()) == ending)
       bare.remove_suffix(ending.size());
   bare = util::trim_unicode(bare);
@@ -277,7 +280,8 @@ DbStatus refresh_db_status(const app::AppRecord& record) {
 
   FileIdentity databases_dir = identity_of(record.databases_dir);
   status.recent_databases.reserve(listed.size());
-  for (const ListedPath& item : listed) status.recent_databases.push_back(make_entry(item.path, databases_dir));
+  for (const ListedPath& item : listed)
+    status.recent_databases.push_back(make_entry(item.path, databases_dir));
   return status;
 }
 
@@ -392,8 +396,9 @@ std::optional<std::string> bring_to_rest(app::AppRecord& record, const fs::path&
     }
   }
   if (outcome.busy)
-    return outcome.error.empty() ? std::string("die Datenbank wird noch von einer anderen Verbindung verwendet")
-                                 : outcome.error;
+    return outcome.error.empty()
+               ? std::string("die Datenbank wird noch von einer anderen Verbindung verwendet")
+               : outcome.error;
   std::error_code ec;
   fs::path wal = with_suffix(path, "-wal");
   auto size = fs::file_size(wal, ec);
@@ -543,7 +548,8 @@ void vacuum_into(sqlite3* db, const fs::path& file) {
   statement.run();
 }
 
-std::string backup_database(app::AppRecord& record, const fs::path& source, const fs::path& requested_target) {
+std::string backup_database(app::AppRecord& record, const fs::path& source,
+                            const fs::path& requested_target) {
   if (!file_exists(source)) fail("Datenbankdatei '{}' wurde nicht gefunden.", path_text(source));
   fs::path target = backup_target_path(source, requested_target);
   if (same_path(source, target) || is_active(record, target))
@@ -582,7 +588,8 @@ std::string backup_database(app::AppRecord& record, const fs::path& source, cons
   fs::rename(temporary.path(), target, ec);
   if (ec) {
     if (replaced)
-      fail("Vorhandene Zieldatei '{}' konnte nicht überschrieben werden: {}", path_text(target), system_message(ec));
+      fail("Vorhandene Zieldatei '{}' konnte nicht überschrieben werden: {}", path_text(target),
+           system_message(ec));
     fail("Backup konnte nicht erstellt werden: {}", system_message(ec));
   }
   temporary.keep();
@@ -623,10 +630,13 @@ void register_database_file_commands(app::Dispatcher& dispatcher) {
     return [](app::AppRecord& record) { return refresh_db_status(record); };
   });
   add_status_command(dispatcher, "create_database", "db.create", [](app::Call& call) -> StatusWork {
-    return [name = app::arg_text(call, "name")](app::AppRecord& record) { return create_database(record, name); };
+    return [name = app::arg_text(call, "name")](app::AppRecord& record) {
+      return create_database(record, name);
+    };
   });
   add_status_command(dispatcher, "open_database", "db.open", [](app::Call& call) -> StatusWork {
-    return [path = path_arg(call, "path")](app::AppRecord& record) { return open_database_file(record, path); };
+    return
+        [path = path_arg(call, "path")](app::AppRecord& record) { return open_database_file(record, path); };
   });
   add_status_command(dispatcher, "rename_database", "db.rename", [](app::Call& call) -> StatusWork {
     fs::path path = path_arg(call, "path");
@@ -637,7 +647,9 @@ void register_database_file_commands(app::Dispatcher& dispatcher) {
     return [path = path_arg(call, "path")](app::AppRecord& record) { return delete_database(record, path); };
   });
   add_status_command(dispatcher, "remove_recent_database", "", [](app::Call& call) -> StatusWork {
-    return [path = path_arg(call, "path")](app::AppRecord& record) { return remove_recent_database(record, path); };
+    return [path = path_arg(call, "path")](app::AppRecord& record) {
+      return remove_recent_database(record, path);
+    };
   });
 
   // A failure of the task itself is answered but not logged.

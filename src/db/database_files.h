@@ -2,16 +2,16 @@
 // and the file commands (create, open, rename, delete, forget, back up).
 #pragma once
 
-#include "app/error_log.h"
-#include "util/error.h"
-#include "util/json.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/error_log.h"
+#include "util/error.h"
+#include "util/json.h"
 
 namespace trevanto::app {
 struct AppRecord;

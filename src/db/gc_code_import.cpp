@@ -7,7 +7,7 @@
 #include "app/dispatcher.h"
 #include "db/cache_editing.h"
 #include "db/schema.h"
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
 

@@ -1,12 +1,12 @@
 #include "db/schema.h"
 
-#include "app/app_state.h"
-#include "util/error.h"
-
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
+
+#include "app/app_state.h"
+#include "util/error.h"
 
 namespace trevanto::db {
 
@@ -174,9 +174,8 @@ INSERT OR REPLACE INTO metadata (key, value) VALUES ('desc_fts_pending_v1', '2')
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::vector<std::string> read_cache_columns(sqlite3* db) {
@@ -200,11 +199,13 @@ std::vector<std::string> read_cache_columns(sqlite3* db) {
 
 void add_missing_columns(sqlite3* db, const std::vector<std::string>& present) {
   for (const AddedColumn& column : kAddedColumns) {
-    bool found = std::any_of(present.begin(), present.end(),
-                             [&](const std::string& name) { return equals_ignoring_ascii_case(name, column.name); });
+    bool found = std::any_of(present.begin(), present.end(), [&](const std::string& name) {
+      return equals_ignoring_ascii_case(name, column.name);
+    });
     if (found) continue;
     try {
-      execute_statement(prepare_statement(db, fmt::format("ALTER TABLE caches ADD COLUMN {} {}", column.name, column.type)));
+      execute_statement(prepare_statement(
+          db, fmt::format("ALTER TABLE caches ADD COLUMN {} {}", column.name, column.type)));
     } catch (const DbError& e) {
       fail("Spalte '{}' konnte nicht ergänzt werden: {}", column.name, e.what());
     }
@@ -231,8 +232,7 @@ void reindex_descriptions_once(sqlite3* db) {
 }  // namespace
 
 Connection open_connection(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos)
-    throw DbError(SQLITE_MISUSE, "path contains a NUL byte");
+  if (path.find('\0') != std::string_view::npos) throw DbError(SQLITE_MISUSE, "path contains a NUL byte");
   std::string name(path);
   sqlite3* handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -251,10 +251,13 @@ Connection open_connection(std::string_view path) {
   return connection;
 }
 
-Connection open_connection(const std::filesystem::path& path) { return open_connection(std::string_view(path.native())); }
+Connection open_connection(const std::filesystem::path& path) {
+  return open_connection(std::string_view(path.native()));
+}
 
 bool is_description_index_migrated(sqlite3* db) {
-  Statement statement = prepare_statement(db, "SELECT value = '2' FROM metadata WHERE key = 'desc_fts_pending_v1'");
+  Statement statement =
+      prepare_statement(db, "SELECT value = '2' FROM metadata WHERE key = 'desc_fts_pending_v1'");
   if (!statement.step()) throw DbError(SQLITE_DONE, "Query returned no rows");
   return row_get_bool(statement);
 }
@@ -286,9 +289,8 @@ void init_schema(sqlite3* db) {
 }
 
 std::uint64_t count_rows(sqlite3* db, std::string_view table) {
-  bool plain = !table.empty() && std::all_of(table.begin(), table.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || c == '_';
-  });
+  bool plain = !table.empty() && std::all_of(table.begin(), table.end(),
+                                             [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
   if (!plain) throw DbError(SQLITE_MISUSE, fmt::format("not a table name: {}", table));
   Statement statement = prepare_statement(db, fmt::format("SELECT COUNT(*) FROM {}", table));
   if (!statement.step()) return 0;

@@ -1,13 +1,13 @@
 // Cache database files: how a connection is opened, the schema with its migrations, and the row counters.
 #pragma once
 
-#include "db/connection.h"
-#include "db/sqlite.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "sqlite/connection.h"
+#include "sqlite/sqlite.h"
 
 namespace trevanto::app {
 struct AppRecord;

@@ -1,19 +1,5 @@
 #include "db/transfer.h"
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
-#include "app/record_reader.h"
-#include "app/settings_file.h"
-#include "db/cache_editing.h"
-#include "db/database_files.h"
-#include "db/progress.h"
-#include "db/row_reader.h"
-#include "db/schema.h"
-#include "db/sqlite.h"
-#include "search/description_index.h"
-#include "util/error.h"
-#include "util/utf8_text.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +15,19 @@
 #include <unordered_set>
 #include <variant>
 
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/record_reader.h"
+#include "app/settings_file.h"
+#include "db/cache_editing.h"
+#include "db/database_files.h"
+#include "db/description_index.h"
+#include "db/progress.h"
+#include "db/schema.h"
+#include "sqlite/row_reader.h"
+#include "sqlite/sqlite.h"
+#include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::db {
 
@@ -48,63 +47,107 @@ struct Column {
 };
 
 constexpr std::array<Column, 40> kCacheColumns{{
-    {"gc_code", Kind::Text},           {"cache_id", Kind::OptText},
-    {"name", Kind::Text},              {"cache_type", Kind::Text},
-    {"container", Kind::Text},         {"difficulty", Kind::OptReal},
-    {"terrain", Kind::OptReal},        {"favorite_points", Kind::OptInt},
-    {"lat", Kind::Real},               {"lon", Kind::Real},
-    {"has_corrected_coords", Kind::Int}, {"orig_lat", Kind::OptReal},
-    {"orig_lon", Kind::OptReal},       {"placed_by", Kind::OptText},
-    {"owner", Kind::OptText},          {"owner_id", Kind::OptText},
-    {"placed_date", Kind::OptText},    {"country", Kind::OptText},
-    {"state", Kind::OptText},          {"available", Kind::Int},
-    {"archived", Kind::Int},           {"found", Kind::Int},
-    {"found_date", Kind::OptText},     {"short_description", Kind::OptText},
-    {"short_description_html", Kind::Int}, {"long_description", Kind::OptText},
-    {"long_description_html", Kind::Int}, {"encoded_hints", Kind::OptText},
-    {"url", Kind::OptText},            {"gpx_desc", Kind::OptText},
-    {"sym", Kind::OptText},            {"user_data_1", Kind::OptText},
-    {"user_data_2", Kind::OptText},    {"user_data_3", Kind::OptText},
-    {"user_data_4", Kind::OptText},    {"imported_at", Kind::Text},
-    {"elevation", Kind::OptReal},      {"found_log_id", Kind::OptInt},
-    {"user_flag", Kind::Int},          {"personal_note", Kind::OptText},
+    {"gc_code", Kind::Text},
+    {"cache_id", Kind::OptText},
+    {"name", Kind::Text},
+    {"cache_type", Kind::Text},
+    {"container", Kind::Text},
+    {"difficulty", Kind::OptReal},
+    {"terrain", Kind::OptReal},
+    {"favorite_points", Kind::OptInt},
+    {"lat", Kind::Real},
+    {"lon", Kind::Real},
+    {"has_corrected_coords", Kind::Int},
+    {"orig_lat", Kind::OptReal},
+    {"orig_lon", Kind::OptReal},
+    {"placed_by", Kind::OptText},
+    {"owner", Kind::OptText},
+    {"owner_id", Kind::OptText},
+    {"placed_date", Kind::OptText},
+    {"country", Kind::OptText},
+    {"state", Kind::OptText},
+    {"available", Kind::Int},
+    {"archived", Kind::Int},
+    {"found", Kind::Int},
+    {"found_date", Kind::OptText},
+    {"short_description", Kind::OptText},
+    {"short_description_html", Kind::Int},
+    {"long_description", Kind::OptText},
+    {"long_description_html", Kind::Int},
+    {"encoded_hints", Kind::OptText},
+    {"url", Kind::OptText},
+    {"gpx_desc", Kind::OptText},
+    {"sym", Kind::OptText},
+    {"user_data_1", Kind::OptText},
+    {"user_data_2", Kind::OptText},
+    {"user_data_3", Kind::OptText},
+    {"user_data_4", Kind::OptText},
+    {"imported_at", Kind::Text},
+    {"elevation", Kind::OptReal},
+    {"found_log_id", Kind::OptInt},
+    {"user_flag", Kind::Int},
+    {"personal_note", Kind::OptText},
 }};
 constexpr int kImportedAtColumn = 35;
 
 constexpr std::array<Column, 10> kWaypointColumns{{
-    {"code", Kind::Text}, {"parent_gc_code", Kind::Text}, {"prefix", Kind::Text}, {"name", Kind::Text},
-    {"waypoint_type", Kind::Text}, {"lat", Kind::Real}, {"lon", Kind::Real}, {"comment", Kind::OptText},
-    {"url", Kind::OptText}, {"updated_at", Kind::Text},
+    {"code", Kind::Text},
+    {"parent_gc_code", Kind::Text},
+    {"prefix", Kind::Text},
+    {"name", Kind::Text},
+    {"waypoint_type", Kind::Text},
+    {"lat", Kind::Real},
+    {"lon", Kind::Real},
+    {"comment", Kind::OptText},
+    {"url", Kind::OptText},
+    {"updated_at", Kind::Text},
 }};
 
 constexpr std::array<Column, 3> kAttributeColumns{{
-    {"attribute_id", Kind::Int}, {"inc", Kind::Int}, {"name", Kind::Text},
+    {"attribute_id", Kind::Int},
+    {"inc", Kind::Int},
+    {"name", Kind::Text},
 }};
 
 constexpr std::array<Column, 10> kLogColumns{{
-    {"log_id", Kind::Text}, {"gc_code", Kind::Text}, {"log_date", Kind::Text}, {"log_type", Kind::Text},
-    {"finder", Kind::Text}, {"finder_id", Kind::OptText}, {"text", Kind::Text}, {"encoded", Kind::Int},
-    {"log_lat", Kind::OptReal}, {"log_lon", Kind::OptReal},
+    {"log_id", Kind::Text},
+    {"gc_code", Kind::Text},
+    {"log_date", Kind::Text},
+    {"log_type", Kind::Text},
+    {"finder", Kind::Text},
+    {"finder_id", Kind::OptText},
+    {"text", Kind::Text},
+    {"encoded", Kind::Int},
+    {"log_lat", Kind::OptReal},
+    {"log_lon", Kind::OptReal},
 }};
 
 Value read_value(Row& row, int index, Kind kind) {
   auto opt = [](auto&& value) -> Value { return value ? Value(*value) : Value(); };
   switch (kind) {
-    case Kind::Text: return row.text(index);
-    case Kind::OptText: return opt(row.opt_text(index));
-    case Kind::Real: return row.real(index);
-    case Kind::OptReal: return opt(row.opt_real(index));
-    case Kind::Int: return row.integer(index);
-    case Kind::OptInt: return opt(row.opt_integer(index));
+    case Kind::Text:
+      return row.text(index);
+    case Kind::OptText:
+      return opt(row.opt_text(index));
+    case Kind::Real:
+      return row.real(index);
+    case Kind::OptReal:
+      return opt(row.opt_real(index));
+    case Kind::Int:
+      return row.integer(index);
+    case Kind::OptInt:
+      return opt(row.opt_integer(index));
   }
   return {};
 }
 
 // Appends the current row's values to `out`; false (with `error`) when a column does not read as its kind.
-bool read_row(sqlite3_stmt* stmt, std::span<const Column> columns, std::vector<Value>& out, std::string& error) {
+bool read_row(sqlite3_stmt* stmt, std::span<const Column> columns, std::vector<Value>& out,
+              std::string& error) {
   Row row(stmt);
   std::size_t start = out.size();
-  for (std::size_t i = 0; i < columns.size(); ++i) out.push_back(read_value(row, static_cast<int>(i), columns[i].kind));
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    out.push_back(read_value(row, static_cast<int>(i), columns[i].kind));
   if (row.ok()) return true;
   out.resize(start);
   error = row.error();
@@ -124,7 +167,8 @@ void bind_value(Statement& statement, int index, const Value& value) {
 }
 
 // Binds `width` values starting at `first` as ?1 to ?width.
-void bind_values(Statement& statement, const std::vector<Value>& values, std::size_t first, std::size_t width) {
+void bind_values(Statement& statement, const std::vector<Value>& values, std::size_t first,
+                 std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) bind_value(statement, static_cast<int>(i + 1), values[first + i]);
 }
 
@@ -165,9 +209,10 @@ std::string cache_upsert_sql() {
 std::string child_upsert_sql(const char* table, std::span<const Column> columns, const char* key,
                              std::span<const char* const> updated) {
   std::string set;
-  for (const char* name : updated) set += fmt::format("{}{} = excluded.{}", set.empty() ? "" : ", ", name, name);
-  return fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT({}) DO UPDATE SET {}", table, column_list(columns),
-                     parameter_list(columns.size()), key, set);
+  for (const char* name : updated)
+    set += fmt::format("{}{} = excluded.{}", set.empty() ? "" : ", ", name, name);
+  return fmt::format("INSERT INTO {} ({}) VALUES ({}) ON CONFLICT({}) DO UPDATE SET {}", table,
+                     column_list(columns), parameter_list(columns.size()), key, set);
 }
 
 // ---- the request ----
@@ -294,7 +339,7 @@ class TargetDatabase {
 // ---- phase 1: reading the source ----
 
 struct TransferredCache {
-  std::vector<Value> row;  // the 40 cache columns
+  std::vector<Value> row;                          // the 40 cache columns
   std::vector<Value> waypoints, attributes, logs;  // flattened rows of their column lists
 
   const std::string& gc_code() const { return std::get<std::string>(row[0]); }
@@ -357,7 +402,8 @@ class SourceReader {
         attributes_{prepare_or_fail(db, select_sql(kAttributeColumns, "cache_attributes", "gc_code = ?1"),
                                     "Attributabfrage fehlgeschlagen: {}"),
                     kAttributeColumns, "Attribut von Cache '{}' konnte nicht gelesen werden: {}"},
-        logs_{prepare_or_fail(db, select_sql(kLogColumns, "cache_logs", "gc_code = ?1"), "Logabfrage fehlgeschlagen: {}"),
+        logs_{prepare_or_fail(db, select_sql(kLogColumns, "cache_logs", "gc_code = ?1"),
+                              "Logabfrage fehlgeschlagen: {}"),
               kLogColumns, "Log von Cache '{}' konnte nicht gelesen werden: {}"} {
     index_stored_codes(db);
   }
@@ -421,10 +467,10 @@ class SourceReader {
 
 // ---- phase 2: writing the target ----
 
-constexpr std::array<const char*, 9> kWaypointUpdated{"parent_gc_code", "prefix", "name", "waypoint_type", "lat",
-                                                      "lon", "comment", "url", "updated_at"};
-constexpr std::array<const char*, 8> kLogUpdated{"log_date", "log_type", "finder", "finder_id",
-                                                 "text", "encoded", "log_lat", "log_lon"};
+constexpr std::array<const char*, 9> kWaypointUpdated{
+    "parent_gc_code", "prefix", "name", "waypoint_type", "lat", "lon", "comment", "url", "updated_at"};
+constexpr std::array<const char*, 8> kLogUpdated{"log_date", "log_type", "finder",  "finder_id",
+                                                 "text",     "encoded",  "log_lat", "log_lon"};
 
 class TargetWriter {
  public:
@@ -432,9 +478,11 @@ class TargetWriter {
       : lookup_(prepare_plain(db, "SELECT imported_at FROM caches WHERE gc_code = ?1")),
         cache_(prepare_plain(db, cache_upsert_sql())),
         delete_attributes_(prepare_plain(db, "DELETE FROM cache_attributes WHERE gc_code = ?1")),
-        attribute_(prepare_plain(
-            db, "INSERT OR REPLACE INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES (?1, ?2, ?3, ?4)")),
-        waypoint_(prepare_plain(db, child_upsert_sql("waypoints", kWaypointColumns, "code", kWaypointUpdated))),
+        attribute_(prepare_plain(db,
+                                 "INSERT OR REPLACE INTO cache_attributes (gc_code, attribute_id, inc, name) "
+                                 "VALUES (?1, ?2, ?3, ?4)")),
+        waypoint_(
+            prepare_plain(db, child_upsert_sql("waypoints", kWaypointColumns, "code", kWaypointUpdated))),
         log_(prepare_plain(db, child_upsert_sql("cache_logs", kLogColumns, "log_id", kLogUpdated))) {}
 
   // The target's imported_at of the cache, or nothing when it does not hold it. A failed lookup ends the
@@ -449,7 +497,8 @@ class TargetWriter {
     }
     Row row(lookup_.get());
     std::string imported_at = row.text(0);
-    if (!row.ok()) fail("Cache '{}' konnte in der Zieldatenbank nicht gelesen werden: {}", gc_code, row.error());
+    if (!row.ok())
+      fail("Cache '{}' konnte in der Zieldatenbank nicht gelesen werden: {}", gc_code, row.error());
     lookup_.reset();
     return imported_at;
   }
@@ -482,7 +531,8 @@ class TargetWriter {
   }
 
  private:
-  static void run(Statement& statement, const std::vector<Value>& values, std::size_t first, std::size_t width) {
+  static void run(Statement& statement, const std::vector<Value>& values, std::size_t first,
+                  std::size_t width) {
     statement.reset();
     bind_values(statement, values, first, width);
     statement.run();
@@ -491,7 +541,8 @@ class TargetWriter {
   Statement lookup_, cache_, delete_attributes_, attribute_, waypoint_, log_;
 };
 
-bool should_skip(Policy policy, const std::optional<std::string>& target_imported_at, const std::string& source_imported_at) {
+bool should_skip(Policy policy, const std::optional<std::string>& target_imported_at,
+                 const std::string& source_imported_at) {
   if (!target_imported_at) return false;
   if (policy == Policy::Skip) return true;
   if (policy == Policy::Newer) return !(source_imported_at > *target_imported_at);
@@ -512,7 +563,8 @@ class Progress {
   const std::string& label_;
 };
 
-std::vector<TransferredCache> load_source(sqlite3* db, const std::vector<std::string>& codes, Progress& progress) {
+std::vector<TransferredCache> load_source(sqlite3* db, const std::vector<std::string>& codes,
+                                          Progress& progress) {
   // One snapshot for the whole read; nothing is written here, so it is never committed.
   std::optional<Transaction> snapshot;
   if (sqlite3_get_autocommit(db) != 0) {
@@ -639,7 +691,8 @@ TransferCachesResult run_transfer_caches(app::AppRecord& record, const TransferC
   return result;
 }
 
-TransferCachesResult transfer_caches_without_progress(app::AppRecord& record, const TransferCachesRequest& request) {
+TransferCachesResult transfer_caches_without_progress(app::AppRecord& record,
+                                                      const TransferCachesRequest& request) {
   return run_transfer_caches(record, request, nullptr, transfer_label(request));
 }
 
@@ -657,7 +710,8 @@ TransferCachesRequest read_transfer_request(const app::Call& call) {
       {"conflictPolicy", true, text_field(request.conflict_policy)},
   };
   std::string error;
-  if (!read_struct(node, "struct TransferCachesRequest", fields, error)) app::invalid_args(call, "request", error);
+  if (!read_struct(node, "struct TransferCachesRequest", fields, error))
+    app::invalid_args(call, "request", error);
   return request;
 }
 

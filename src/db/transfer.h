@@ -2,12 +2,12 @@
 // another cache database (an existing file or a new one in the databases folder).
 #pragma once
 
-#include "util/json.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "util/json.h"
 
 namespace trevanto::app {
 struct AppRecord;
@@ -19,11 +19,12 @@ namespace trevanto::db {
 class ProgressReporter;
 
 struct TransferCachesRequest {
-  std::string mode;                               // "copy" or "move"
+  std::string mode;  // "copy" or "move"
   std::vector<std::string> gc_codes;
-  std::optional<std::string> target_db_path;      // an existing database file
-  std::optional<std::string> new_target_db_name;  // a new database in the databases folder; wins when not blank
-  std::string conflict_policy;                    // "skip", "newer"; anything else overwrites
+  std::optional<std::string> target_db_path;  // an existing database file
+  std::optional<std::string>
+      new_target_db_name;       // a new database in the databases folder; wins when not blank
+  std::string conflict_policy;  // "skip", "newer"; anything else overwrites
 };
 
 struct TransferCachesResult {
@@ -53,7 +54,8 @@ TransferCachesResult run_transfer_caches(app::AppRecord& record, const TransferC
                                          ProgressReporter* reporter, const std::string& label);
 
 // The same run without progress events (used by jobs that hold the AppState mutex already).
-TransferCachesResult transfer_caches_without_progress(app::AppRecord& record, const TransferCachesRequest& request);
+TransferCachesResult transfer_caches_without_progress(app::AppRecord& record,
+                                                      const TransferCachesRequest& request);
 
 // transfer_caches_to_database.
 void register_transfer_commands(app::Dispatcher& dispatcher);

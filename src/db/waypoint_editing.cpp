@@ -8,8 +8,8 @@
 #include "db/cache_editing.h"
 #include "db/cache_reading.h"
 #include "db/edit_requests.h"
-#include "db/row_reader.h"
-#include "db/sqlite.h"
+#include "sqlite/row_reader.h"
+#include "sqlite/sqlite.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
 

@@ -1,7 +1,7 @@
 #include "import/code_lookup.h"
 
-#include "db/sqlite.h"
 #include "import/import_text.h"
+#include "sqlite/sqlite.h"
 #include "util/error.h"
 
 namespace trevanto::import {

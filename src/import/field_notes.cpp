@@ -1,12 +1,12 @@
 #include "import/field_notes.h"
 
-#include "import/import_text.h"
-#include "import/text_input.h"
-
 #include <fmt/format.h>
 
 #include <array>
 #include <unordered_map>
+
+#include "import/import_text.h"
+#include "import/text_input.h"
 
 namespace trevanto::import {
 

@@ -1,19 +1,19 @@
 #include "import/field_notes_import.h"
 
-#include "app/app_state.h"
-#include "db/progress.h"
-#include "db/schema.h"
-#include "db/sqlite.h"
-#include "import/code_lookup.h"
-#include "import/import_run.h"
-#include "import/import_text.h"
-#include "import/text_input.h"
-#include "util/error.h"
-
 #include <fmt/format.h>
 
 #include <mutex>
 #include <unordered_set>
+
+#include "app/app_state.h"
+#include "db/progress.h"
+#include "db/schema.h"
+#include "import/code_lookup.h"
+#include "import/import_run.h"
+#include "import/import_text.h"
+#include "import/text_input.h"
+#include "sqlite/sqlite.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 

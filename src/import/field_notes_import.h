@@ -2,14 +2,14 @@
 // caches that already exist; codes the database lacks are reported.
 #pragma once
 
-#include "import/field_notes.h"
-#include "util/json.h"
-
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "import/field_notes.h"
+#include "util/json.h"
 
 namespace trevanto::app {
 class AppHandle;

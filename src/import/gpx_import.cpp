@@ -1,32 +1,32 @@
 #include "import/gpx_import.h"
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
-#include "app/error_log.h"
-#include "app/managed_states.h"
-#include "db/progress.h"
-#include "db/schema.h"
-#include "import/gpx_reader.h"
-#include "import/import_text.h"
-#include "import/import_writer.h"
-#include "import/zip_extract.h"
-#include "search/description_index.h"
-#include "util/error.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <exception>
-#include <thread>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/error_log.h"
+#include "app/managed_states.h"
+#include "db/description_index.h"
+#include "db/progress.h"
+#include "db/schema.h"
+#include "import/gpx_reader.h"
+#include "import/import_text.h"
+#include "import/import_writer.h"
+#include "import/zip_extract.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 namespace {
@@ -109,7 +109,8 @@ void append_browser_log(app::BrowserState& browser, std::string_view line) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
   const auto text = fmt::format("[{}.{:03}Z] {}\n", stamp, ms % 1000, line);
-  const int fd = ::open(browser.debug_log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd =
+      ::open(browser.debug_log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) {
     [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
     ::close(fd);
@@ -140,8 +141,9 @@ struct WrittenCache {
 void mark_written_caches(sqlite3* db, const std::unordered_map<std::string, WrittenCache>& written,
                          const std::vector<ImportedWaypoint>& waypoints) {
   db::Statement mark(db, "UPDATE caches SET has_corrected_coords = 1, lat = ?2, lon = ?3 WHERE gc_code = ?1");
-  db::Statement orig(db, "UPDATE caches SET orig_lat = COALESCE(?2, orig_lat), orig_lon = COALESCE(?3, orig_lon) "
-                         "WHERE gc_code = ?1");
+  db::Statement orig(db,
+                     "UPDATE caches SET orig_lat = COALESCE(?2, orig_lat), orig_lon = COALESCE(?3, orig_lon) "
+                     "WHERE gc_code = ?1");
   std::unordered_map<std::string, bool> orig_taken;
   for (const auto& w : waypoints) {
     bool original = false;
@@ -277,7 +279,10 @@ void read_gpx_file_pipelined(const fs::path& path, const std::optional<std::stri
 class GpxImportRun {
  public:
   GpxImportRun(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t write_after_bytes)
-      : write_after_bytes_(write_after_bytes), args_(args), reporter_(app, db::kProgressImport), state_(*app.states().find<app::AppState>()),
+      : write_after_bytes_(write_after_bytes),
+        args_(args),
+        reporter_(app, db::kProgressImport),
+        state_(*app.states().find<app::AppState>()),
         browser_(app.states().find<app::BrowserState>()) {}
 
   ImportSummary run() {
@@ -285,7 +290,8 @@ class GpxImportRun {
     if (entries.size() > 1) sort_import_files(entries);
     const bool single_download = args_.from_browser && !had_zip_ && entries.size() == 1;
     const auto scraped = read_settings_and_snapshots(single_download);
-    for (std::size_t i = 0; i < entries.size(); ++i) import_file(entries[i], i + 1, entries.size(), single_download ? &scraped : nullptr);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      import_file(entries[i], i + 1, entries.size(), single_download ? &scraped : nullptr);
     finish(entries.size() == 1 ? entries[0].label : "GPX");
     return summary_;
   }
@@ -308,7 +314,8 @@ class GpxImportRun {
           summary_.warnings.push_back(fmt::format("{}: Keine GPX-Dateien im ZIP-Archiv gefunden.", label));
         }
         for (const auto& file : extraction.files) {
-          entries.push_back({file.path, fmt::format("{} / {}", label, file.name), is_waypoints_gpx(file.name)});
+          entries.push_back(
+              {file.path, fmt::format("{} / {}", label, file.name), is_waypoints_gpx(file.name)});
         }
       } catch (const Error& e) {
         summary_.warnings.push_back(fmt::format("{}: {}", label, e.text()));
@@ -321,7 +328,8 @@ class GpxImportRun {
     ScrapedValues scraped;
     if (single_download) {
       if (args_.page_favorite_points) {
-        scraped.favorite = app::PageFavoriteSnapshot{args_.page_favorite_gc_code, *args_.page_favorite_points};
+        scraped.favorite =
+            app::PageFavoriteSnapshot{args_.page_favorite_gc_code, *args_.page_favorite_points};
       } else if (browser_) {
         scraped.favorite = scraped_favorite_for_active_tab(*browser_);
       }
@@ -344,8 +352,8 @@ class GpxImportRun {
   void apply_scraped_values(ImportedCache& cache, const ScrapedValues& scraped) {
     if (scraped.favorite && same_code(scraped.favorite->gc_code, cache.gc_code)) {
       cache.favorite_points = scraped.favorite->favorite_points;
-      log_browser(fmt::format("applying scraped favorite_points={} to single-cache GPX {}", scraped.favorite->favorite_points,
-                              cache.gc_code));
+      log_browser(fmt::format("applying scraped favorite_points={} to single-cache GPX {}",
+                              scraped.favorite->favorite_points, cache.gc_code));
     }
     if (scraped.note && !cache.personal_note && same_code(scraped.note->gc_code, cache.gc_code)) {
       cache.personal_note = scraped.note->note;
@@ -359,7 +367,8 @@ class GpxImportRun {
 
   // One file: read on a thread of its own while its caches are written, then the waypoints. A single-cache
   // browser download is read whole first, as the scraped values apply only to a file with one cache.
-  void import_file(const ImportFileEntry& entry, std::size_t index, std::size_t total, const ScrapedValues* scraped) {
+  void import_file(const ImportFileEntry& entry, std::size_t index, std::size_t total,
+                   const ScrapedValues* scraped) {
     db::emit_transfer_progress(reporter_, "parsing", 0, 0, entry.label, index, total);
     EntryQueue queue;
     FileState file{entry, index, total};
@@ -367,10 +376,12 @@ class GpxImportRun {
     file.write_after_bytes = scraped ? kWriteAfterReading : write_after_bytes_;
     try {
       if (scraped) {
-        read_gpx_file(entry.path, cacher_name_, [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); });
+        read_gpx_file(entry.path, cacher_name_,
+                      [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); });
       } else {
         read_gpx_file_pipelined(
-            entry.path, cacher_name_, [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); }, queue);
+            entry.path, cacher_name_,
+            [&](GpxEntry e, std::uint64_t bytes) { take_entry(file, std::move(e), bytes); }, queue);
       }
     } catch (const WriteFailure& failure) {
       throw Error(failure.text);
@@ -404,7 +415,7 @@ class GpxImportRun {
     Counters counts;
     std::uint64_t write_after_bytes = kWriteWhileReading;
     bool streaming = false;
-    bool no_database = false;  // the file is read whole; writing it then gives the writer's error
+    bool no_database = false;     // the file is read whole; writing it then gives the writer's error
     EntryQueue* queue = nullptr;  // when the file is read on a thread of its own
     std::unique_lock<std::mutex> lock;
     std::optional<ImportCacheSize> cache_size;
@@ -448,7 +459,8 @@ class GpxImportRun {
     try {
       for (auto& cache : file.document.caches) {
         file.writer->write(cache);
-        const auto [it, first] = file.written.try_emplace(cache.gc_code, WrittenCache{cache.lat, cache.lon, cache.orig_lat.has_value()});
+        const auto [it, first] = file.written.try_emplace(
+            cache.gc_code, WrittenCache{cache.lat, cache.lon, cache.orig_lat.has_value()});
         if (!first) {
           it->second.later_orig_lat |= cache.orig_lat.has_value();
           it->second.later_orig_lon |= cache.orig_lon.has_value();
@@ -475,7 +487,8 @@ class GpxImportRun {
       commit_import_transaction(*file.transaction);
       file.transaction.reset();
       const auto written = file.counts.caches.imported + file.counts.caches.updated;
-      db::emit_transfer_progress(reporter_, "saving", written, written, file.entry.label, file.index, file.total);
+      db::emit_transfer_progress(reporter_, "saving", written, written, file.entry.label, file.index,
+                                 file.total);
       if (!file.document.waypoints.empty()) {
         file.counts.waypoints = store_imported_waypoints(state_.record.connection, file.document.waypoints);
       }
@@ -493,13 +506,15 @@ class GpxImportRun {
     try {
       std::lock_guard lock(state_.mutex);
       if (!doc.caches.empty()) {
-        file.counts.caches = store_imported_caches(state_.record.connection, doc.caches, [&](std::uint64_t cur, std::uint64_t tot) {
-          db::emit_transfer_progress(reporter_, "saving", cur, tot, file.entry.label, file.index, file.total);
-        });
+        file.counts.caches = store_imported_caches(
+            state_.record.connection, doc.caches, [&](std::uint64_t cur, std::uint64_t tot) {
+              db::emit_transfer_progress(reporter_, "saving", cur, tot, file.entry.label, file.index,
+                                         file.total);
+            });
       }
       if (!doc.waypoints.empty()) {
-        db::emit_transfer_progress(reporter_, "saving", doc.caches.size(), doc.caches.size(), file.entry.label, file.index,
-                                   file.total);
+        db::emit_transfer_progress(reporter_, "saving", doc.caches.size(), doc.caches.size(),
+                                   file.entry.label, file.index, file.total);
         file.counts.waypoints = store_imported_waypoints(state_.record.connection, doc.waypoints);
       }
     } catch (const Error& e) {
@@ -543,10 +558,12 @@ GpxImportArgs read_args(const app::Call& call) {
 }  // namespace
 
 void sort_import_files(std::vector<ImportFileEntry>& entries) {
-  std::stable_partition(entries.begin(), entries.end(), [](const ImportFileEntry& e) { return !e.is_waypoint_file; });
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const ImportFileEntry& e) { return !e.is_waypoint_file; });
 }
 
-ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args, std::uint64_t write_after_bytes) {
+ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args,
+                             std::uint64_t write_after_bytes) {
   return GpxImportRun(app, args, write_after_bytes).run();
 }
 

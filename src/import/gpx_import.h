@@ -2,15 +2,15 @@
 // (its caches in one transaction, its waypoints in a second), then the description index and the count.
 #pragma once
 
-#include "app/app_handle.h"
-#include "app/managed_states.h"
-#include "import/import_summary.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/app_handle.h"
+#include "app/managed_states.h"
+#include "import/import_summary.h"
 
 namespace trevanto::app {
 class Dispatcher;

@@ -1,8 +1,5 @@
 #include "import/gpx_reader.h"
 
-#include "import/import_text.h"
-#include "util/error.h"
-
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -16,6 +13,9 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+
+#include "import/import_text.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 namespace {
@@ -31,7 +31,9 @@ std::string_view node_content(const xmlNode* node) {
   return node->content ? std::string_view(reinterpret_cast<const char*>(node->content)) : std::string_view();
 }
 
-bool is_char_data(const xmlNode* node) { return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE; }
+bool is_char_data(const xmlNode* node) {
+  return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
+}
 
 // The next node in document order inside the subtree of `root`, or nullptr.
 const xmlNode* next_in_subtree(const xmlNode* node, const xmlNode* root) {
@@ -84,7 +86,8 @@ std::optional<std::string> child_text(const xmlNode* parent, const char* name) {
 std::optional<std::string> attribute_value(const xmlNode* element, const char* name) {
   if (!element) return std::nullopt;
   for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
-    if (attr->ns || !attr->name || std::strcmp(reinterpret_cast<const char*>(attr->name), name) != 0) continue;
+    if (attr->ns || !attr->name || std::strcmp(reinterpret_cast<const char*>(attr->name), name) != 0)
+      continue;
     const xmlNode* only = attr->children;
     if (!only) return std::string();
     if (!only->next && is_char_data(only) && only->content) return std::string(node_content(only));
@@ -148,8 +151,8 @@ ExtensionValues read_extension_values(const xmlNode* wpt) {
   for (const xmlNode* node = wpt; node; node = next_in_subtree(node, wpt)) {
     if (node->type != XML_ELEMENT_NODE) continue;
     const auto name = local_name(node);
-    if (iequals_ascii(name, "corrected") || iequals_ascii(name, "IsCorrected") || iequals_ascii(name, "userdefined") ||
-        iequals_ascii(name, "has_corrected_coords")) {
+    if (iequals_ascii(name, "corrected") || iequals_ascii(name, "IsCorrected") ||
+        iequals_ascii(name, "userdefined") || iequals_ascii(name, "has_corrected_coords")) {
       const auto text = read_element_text(node);
       if (text && (iequals_ascii(*text, "true") || *text == "1")) ext.corrected = true;
     } else if (iequals_ascii(name, "LatBeforeCorrect")) {
@@ -241,7 +244,8 @@ struct FoundLog {
 };
 
 FoundLog derive_found_log(const std::optional<std::string>& explicit_date, bool found,
-                          const std::vector<ImportedLog>& logs, const std::optional<std::string>& cacher_name) {
+                          const std::vector<ImportedLog>& logs,
+                          const std::optional<std::string>& cacher_name) {
   std::optional<OwnFoundLog> candidate;
   if (cacher_name) {
     candidate = find_own_found_log(logs, *cacher_name);
@@ -254,7 +258,8 @@ FoundLog derive_found_log(const std::optional<std::string>& explicit_date, bool 
       only = &log;
     }
     if (count == 1) {
-      if (auto date = normalize_log_date(only->log_date)) candidate = OwnFoundLog{*date, parse_log_id(only->log_id)};
+      if (auto date = normalize_log_date(only->log_date))
+        candidate = OwnFoundLog{*date, parse_log_id(only->log_id)};
     }
   }
   if (!explicit_date) {
@@ -287,7 +292,8 @@ std::optional<WptValues> read_wpt_values(const xmlNode* wpt) {
   v.type = child_text(wpt, "type");
   v.time = child_text(wpt, "time");
   v.cmt = child_text(wpt, "cmt");
-  if (const auto ele = real_of(child_text(wpt, "ele")); ele && std::isfinite(*ele) && *ele >= -500 && *ele <= 9000) {
+  if (const auto ele = real_of(child_text(wpt, "ele"));
+      ele && std::isfinite(*ele) && *ele >= -500 && *ele <= 9000) {
     v.elevation = ele;
   }
   v.url = child_text(wpt, "url");
@@ -374,7 +380,8 @@ std::optional<ImportedWaypoint> read_additional_waypoint(const WptValues& v, con
   if (ext.parent_seen && !ext.parent_code.empty()) {
     wp.parent_gc_code = ext.parent_code;
     wp.prefix = first_chars(code, 2);
-  } else if ((v.type && istarts_with_ascii(*v.type, "Waypoint|")) || (v.url && icontains_ascii(*v.url, "wpt.aspx"))) {
+  } else if ((v.type && istarts_with_ascii(*v.type, "Waypoint|")) ||
+             (v.url && icontains_ascii(*v.url, "wpt.aspx"))) {
     if (char_count(code) <= 2) {
       wp.parent_gc_code = ascii_upper(code);
     } else {
@@ -461,9 +468,14 @@ class PrologScanner {
     static constexpr std::string_view kDoctype = "DOCTYPE";
     for (char c : bytes) {
       switch (state_) {
-        case State::Done: return true;
-        case State::Out: if (c == '<') state_ = State::Lt; break;
-        case State::Lt: state_ = c == '?' ? State::Pi : c == '!' ? State::Bang : State::Done; break;
+        case State::Done:
+          return true;
+        case State::Out:
+          if (c == '<') state_ = State::Lt;
+          break;
+        case State::Lt:
+          state_ = c == '?' ? State::Pi : c == '!' ? State::Bang : State::Done;
+          break;
         case State::Bang:
           if (c == '-') {
             state_ = State::BangDash;
@@ -474,12 +486,24 @@ class PrologScanner {
             state_ = State::Done;
           }
           break;
-        case State::BangDash: state_ = c == '-' ? State::Comment : State::Done; break;
-        case State::Comment: if (c == '-') state_ = State::CommentDash; break;
-        case State::CommentDash: state_ = c == '-' ? State::CommentDashDash : State::Comment; break;
-        case State::CommentDashDash: state_ = c == '>' ? State::Out : c == '-' ? State::CommentDashDash : State::Comment; break;
-        case State::Pi: if (c == '?') state_ = State::PiQuestion; break;
-        case State::PiQuestion: state_ = c == '>' ? State::Out : c == '?' ? State::PiQuestion : State::Pi; break;
+        case State::BangDash:
+          state_ = c == '-' ? State::Comment : State::Done;
+          break;
+        case State::Comment:
+          if (c == '-') state_ = State::CommentDash;
+          break;
+        case State::CommentDash:
+          state_ = c == '-' ? State::CommentDashDash : State::Comment;
+          break;
+        case State::CommentDashDash:
+          state_ = c == '>' ? State::Out : c == '-' ? State::CommentDashDash : State::Comment;
+          break;
+        case State::Pi:
+          if (c == '?') state_ = State::PiQuestion;
+          break;
+        case State::PiQuestion:
+          state_ = c == '>' ? State::Out : c == '?' ? State::PiQuestion : State::Pi;
+          break;
         case State::Word:
           if (c != kDoctype[matched_]) {
             state_ = State::Done;
@@ -493,7 +517,19 @@ class PrologScanner {
   }
 
  private:
-  enum class State { Out, Lt, Bang, BangDash, Comment, CommentDash, CommentDashDash, Pi, PiQuestion, Word, Done };
+  enum class State {
+    Out,
+    Lt,
+    Bang,
+    BangDash,
+    Comment,
+    CommentDash,
+    CommentDashDash,
+    Pi,
+    PiQuestion,
+    Word,
+    Done
+  };
   State state_ = State::Out;
   std::size_t matched_ = 0;
 };
@@ -600,7 +636,9 @@ void record_xml_error(void* context, xmlErrorPtr error) {
   }
 }
 
-int feeder_read(void* context, char* buffer, int size) { return static_cast<Feeder*>(context)->read(buffer, size); }
+int feeder_read(void* context, char* buffer, int size) {
+  return static_cast<Feeder*>(context)->read(buffer, size);
+}
 int feeder_close(void*) { return 0; }
 
 struct ReaderDeleter {
@@ -625,8 +663,8 @@ std::optional<std::string> trimmed_cacher(const std::optional<std::string>& cach
   return std::string(trimmed);
 }
 
-void read_gpx_source(ByteSource& source, std::string_view label, const std::optional<std::string>& cacher_name,
-                     const GpxEntrySink& sink) {
+void read_gpx_source(ByteSource& source, std::string_view label,
+                     const std::optional<std::string>& cacher_name, const GpxEntrySink& sink) {
   static std::once_flag init;
   std::call_once(init, [] { xmlInitParser(); });
   const auto cacher = trimmed_cacher(cacher_name);
@@ -641,9 +679,12 @@ void read_gpx_source(ByteSource& source, std::string_view label, const std::opti
   const auto check = [&](int status) {
     switch (feeder.failure()) {
       case Feeder::Failure::Read:
-      case Feeder::Failure::Utf8: fail("Datei '{}' konnte nicht gelesen werden: {}", label, feeder.read_error());
-      case Feeder::Failure::Doctype: fail("Ungültiges GPX/XML-Format: {}", "document type declarations are not allowed");
-      case Feeder::Failure::None: break;
+      case Feeder::Failure::Utf8:
+        fail("Datei '{}' konnte nicht gelesen werden: {}", label, feeder.read_error());
+      case Feeder::Failure::Doctype:
+        fail("Ungültiges GPX/XML-Format: {}", "document type declarations are not allowed");
+      case Feeder::Failure::None:
+        break;
     }
     if (error.set) fail("Ungültiges GPX/XML-Format: {}", error.text);
     if (status < 0) fail("Ungültiges GPX/XML-Format: {}", "malformed document");
@@ -653,7 +694,8 @@ void read_gpx_source(ByteSource& source, std::string_view label, const std::opti
   while (status == 1) {
     check(status);
     const int type = xmlTextReaderNodeType(reader.get());
-    if (type == XML_READER_TYPE_DOCUMENT_TYPE) fail("Ungültiges GPX/XML-Format: {}", "document type declarations are not allowed");
+    if (type == XML_READER_TYPE_DOCUMENT_TYPE)
+      fail("Ungültiges GPX/XML-Format: {}", "document type declarations are not allowed");
     const auto* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
     if (type == XML_READER_TYPE_ELEMENT && name && std::strcmp(name, "wpt") == 0) {
       const xmlNode* wpt = xmlTextReaderExpand(reader.get());
@@ -794,7 +836,8 @@ std::optional<std::string> normalize_date(std::string_view text) {
   }
   const auto zone_text = trim_unicode(after);
   bool zone_ok = zone_text.size() > 4 && (zone_text.front() == '+' || zone_text.front() == '-');
-  for (std::size_t i = 1; zone_ok && i < zone_text.size(); ++i) zone_ok = is_digit(zone_text[i]) || zone_text[i] == ':';
+  for (std::size_t i = 1; zone_ok && i < zone_text.size(); ++i)
+    zone_ok = is_digit(zone_text[i]) || zone_text[i] == ':';
   const std::string zone = zone_ok ? std::string(zone_text) : "Z";
   return fmt::format("{}T{}:{}:{}{}", date, rest.substr(0, 2), rest.substr(3, 2), seconds, zone);
 }
@@ -809,7 +852,8 @@ std::optional<std::string> normalize_log_date(std::string_view text) {
   if (hour == 0 && minute == 0 && second == 0) return normal;
   const int offset = pacific_utc_offset(year, static_cast<unsigned>(month), static_cast<unsigned>(day),
                                         static_cast<unsigned>(hour));
-  const std::int64_t total = (days_from_civil(year, month, day) * 24 + hour + offset) * 3600 + minute * 60 + second;
+  const std::int64_t total =
+      (days_from_civil(year, month, day) * 24 + hour + offset) * 3600 + minute * 60 + second;
   std::int64_t days = total / 86400, rem = total % 86400;
   if (rem < 0) {
     rem += 86400;
@@ -817,11 +861,12 @@ std::optional<std::string> normalize_log_date(std::string_view text) {
   }
   std::int64_t y = 0, m = 0, d = 0;
   civil_from_days(days, y, m, d);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}-{:02}:00", y, m, d, rem / 3600, rem % 3600 / 60, rem % 60,
-                     -offset);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}-{:02}:00", y, m, d, rem / 3600, rem % 3600 / 60,
+                     rem % 60, -offset);
 }
 
-std::optional<OwnFoundLog> find_own_found_log(const std::vector<ImportedLog>& logs, std::string_view cacher_name) {
+std::optional<OwnFoundLog> find_own_found_log(const std::vector<ImportedLog>& logs,
+                                              std::string_view cacher_name) {
   const auto name = unicode_lower(trim_unicode(cacher_name));
   if (name.empty()) return std::nullopt;
   std::optional<OwnFoundLog> best;
@@ -841,7 +886,8 @@ std::optional<OwnFoundLog> find_own_found_log(const std::vector<ImportedLog>& lo
   return best;
 }
 
-bool is_corrected_coords_waypoint(std::string_view name, const std::optional<std::string>& comment, bool* original) {
+bool is_corrected_coords_waypoint(std::string_view name, const std::optional<std::string>& comment,
+                                  bool* original) {
   const auto lname = ascii_lower(name);
   const auto lcomment = ascii_lower(comment.value_or(""));
   const bool is_original = lname == "original coordinates";
@@ -882,8 +928,9 @@ void mark_corrected_caches(GpxDocument& document) {
   for (const auto& waypoint : document.waypoints) {
     bool original = false;
     if (!is_corrected_coords_waypoint(waypoint.name, waypoint.comment, &original)) continue;
-    auto cache = std::find_if(document.caches.begin(), document.caches.end(),
-                              [&](const ImportedCache& c) { return iequals_ascii(c.gc_code, waypoint.parent_gc_code); });
+    auto cache = std::find_if(document.caches.begin(), document.caches.end(), [&](const ImportedCache& c) {
+      return iequals_ascii(c.gc_code, waypoint.parent_gc_code);
+    });
     if (cache == document.caches.end()) continue;
     cache->has_corrected_coords = true;
     if (original && !cache->orig_lat) {
@@ -896,27 +943,31 @@ void mark_corrected_caches(GpxDocument& document) {
 void read_gpx_file(const std::filesystem::path& path, const std::optional<std::string>& cacher_name,
                    const GpxEntrySink& sink) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("Datei '{}' konnte nicht gelesen werden: {}", path.string(), std::system_category().message(errno));
+  if (fd < 0)
+    fail("Datei '{}' konnte nicht gelesen werden: {}", path.string(), std::system_category().message(errno));
   FileSource source(fd);
   read_gpx_source(source, path.string(), cacher_name, sink);
 }
 
-void read_gpx_text(std::string_view text, const std::optional<std::string>& cacher_name, const GpxEntrySink& sink,
-                   std::string_view label) {
+void read_gpx_text(std::string_view text, const std::optional<std::string>& cacher_name,
+                   const GpxEntrySink& sink, std::string_view label) {
   MemorySource source(text);
   read_gpx_source(source, label, cacher_name, sink);
 }
 
-GpxDocument parse_gpx_document(const std::filesystem::path& path, const std::optional<std::string>& cacher_name) {
+GpxDocument parse_gpx_document(const std::filesystem::path& path,
+                               const std::optional<std::string>& cacher_name) {
   GpxDocument document;
-  read_gpx_file(path, cacher_name, [&](GpxEntry entry, std::uint64_t) { add_entry_to_document(document, std::move(entry)); });
+  read_gpx_file(path, cacher_name,
+                [&](GpxEntry entry, std::uint64_t) { add_entry_to_document(document, std::move(entry)); });
   mark_corrected_caches(document);
   return document;
 }
 
 GpxDocument parse_gpx_text(std::string_view text, const std::optional<std::string>& cacher_name) {
   GpxDocument document;
-  read_gpx_text(text, cacher_name, [&](GpxEntry entry, std::uint64_t) { add_entry_to_document(document, std::move(entry)); });
+  read_gpx_text(text, cacher_name,
+                [&](GpxEntry entry, std::uint64_t) { add_entry_to_document(document, std::move(entry)); });
   mark_corrected_caches(document);
   return document;
 }

@@ -2,8 +2,6 @@
 // and turns each into an imported cache, an additional waypoint or a skipped entry.
 #pragma once
 
-#include "import/imported_cache.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "import/imported_cache.h"
 
 typedef struct _xmlNode xmlNode;
 
@@ -25,11 +25,12 @@ using GpxEntrySink = std::function<void(GpxEntry entry, std::uint64_t bytes_read
 void read_gpx_file(const std::filesystem::path& path, const std::optional<std::string>& cacher_name,
                    const GpxEntrySink& sink);
 // The same over a text in memory; `label` stands for the path in the read-failure text.
-void read_gpx_text(std::string_view text, const std::optional<std::string>& cacher_name, const GpxEntrySink& sink,
-                   std::string_view label = "<memory>");
+void read_gpx_text(std::string_view text, const std::optional<std::string>& cacher_name,
+                   const GpxEntrySink& sink, std::string_view label = "<memory>");
 
 // Reads the whole file into a document and marks caches by their corrected-coordinate waypoints.
-GpxDocument parse_gpx_document(const std::filesystem::path& path, const std::optional<std::string>& cacher_name);
+GpxDocument parse_gpx_document(const std::filesystem::path& path,
+                               const std::optional<std::string>& cacher_name);
 GpxDocument parse_gpx_text(std::string_view text, const std::optional<std::string>& cacher_name);
 
 // Collects entries into a document (the sink side of parse_gpx_document).
@@ -59,7 +60,8 @@ struct OwnFoundLog {
   std::string date;  // normalised
   std::optional<std::int64_t> log_id;
 };
-std::optional<OwnFoundLog> find_own_found_log(const std::vector<ImportedLog>& logs, std::string_view cacher_name);
+std::optional<OwnFoundLog> find_own_found_log(const std::vector<ImportedLog>& logs,
+                                              std::string_view cacher_name);
 
 // Whether a latitude/longitude pair can be stored: finite and within -90..90 / -180..180.
 bool coordinates_in_range(double lat, double lon);

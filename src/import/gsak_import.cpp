@@ -1,15 +1,15 @@
 #include "import/gsak_import.h"
 
+#include <mutex>
+
 #include "app/app_state.h"
+#include "db/description_index.h"
 #include "db/progress.h"
 #include "db/schema.h"
 #include "import/gsak_reader.h"
 #include "import/import_run.h"
 #include "import/import_writer.h"
 #include "import/text_input.h"
-#include "search/description_index.h"
-
-#include <mutex>
 
 namespace trevanto::import {
 

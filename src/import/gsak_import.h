@@ -2,9 +2,9 @@
 // database through the import writer and refreshes the description index.
 #pragma once
 
-#include "import/import_summary.h"
-
 #include <string>
+
+#include "import/import_summary.h"
 
 namespace trevanto::app {
 class AppHandle;

@@ -1,11 +1,7 @@
 #include "import/gsak_reader.h"
 
-#include "db/sqlite.h"
-#include "import/import_text.h"
-#include "import/text_input.h"
-#include "util/error.h"
-
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <charconv>
@@ -13,7 +9,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include <sys/stat.h>
+#include "import/import_text.h"
+#include "import/text_input.h"
+#include "sqlite/sqlite.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 namespace {

@@ -3,9 +3,6 @@
 // opened read-only on a connection of its own and never written.
 #pragma once
 
-#include "db/sqlite.h"
-#include "import/imported_cache.h"
-
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -13,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "import/imported_cache.h"
+#include "sqlite/sqlite.h"
 
 namespace trevanto::import {
 

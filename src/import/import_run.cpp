@@ -1,9 +1,9 @@
 #include "import/import_run.h"
 
-#include "db/sqlite.h"
-#include "util/error.h"
-
 #include <fmt/format.h>
+
+#include "sqlite/sqlite.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 namespace {

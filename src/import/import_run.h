@@ -2,12 +2,12 @@
 // with the import's own error texts.
 #pragma once
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
-
 #include <sqlite3.h>
 
 #include <string_view>
+
+#include "app/app_handle.h"
+#include "app/app_state.h"
 
 namespace trevanto::import {
 

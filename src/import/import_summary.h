@@ -1,12 +1,12 @@
 // The summary of an import run (GPX files, GSAK databases, the pocket-query job) and its JSON form.
 #pragma once
 
-#include "util/json.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "util/json.h"
 
 namespace trevanto::import {
 

@@ -6,8 +6,8 @@
 #include <unicode/utf8.h>
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 namespace trevanto::import {
 namespace {

@@ -1,10 +1,10 @@
 #include "import/import_writer.h"
 
-#include "import/gpx_reader.h"
-#include "util/error.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "import/gpx_reader.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 namespace {
@@ -94,7 +94,8 @@ class Binder {
  public:
   explicit Binder(db::Statement& statement) : statement_(statement) {}
   Binder& operator()(int index, const std::string& text) {
-    const int rc = sqlite3_bind_text64(statement_.get(), index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    const int rc =
+        sqlite3_bind_text64(statement_.get(), index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
     if (rc != SQLITE_OK) db::throw_db_error(sqlite3_db_handle(statement_.get()), rc);
     return *this;
   }
@@ -244,8 +245,8 @@ void CacheWriter::write(const ImportedCache& c) {
     const bool log_existed = query_row_exists(log_exists_, log.log_id);
     try {
       log_upsert_.reset();
-      Binder{log_upsert_}(1, log.log_id)(2, log.gc_code)(3, log.log_date)(4, log.log_type)(5, log.finder)(6, log.finder_id)(
-          7, log.text)(8, log.encoded)(9, log.log_lat)(10, log.log_lon);
+      Binder{log_upsert_}(1, log.log_id)(2, log.gc_code)(3, log.log_date)(4, log.log_type)(5, log.finder)(
+          6, log.finder_id)(7, log.text)(8, log.encoded)(9, log.log_lat)(10, log.log_lon);
       log_upsert_.run();
       log_upsert_.reset();
     } catch (const db::DbError& e) {
@@ -270,8 +271,8 @@ void WaypointWriter::write(const ImportedWaypoint& w) {
   const bool existed = query_row_exists(exists_, w.code);
   try {
     upsert_.reset();
-    Binder{upsert_}(1, w.code)(2, w.parent_gc_code)(3, w.prefix)(4, w.name)(5, w.waypoint_type)(6, w.lat)(7, w.lon)(
-        8, w.comment)(9, w.url);
+    Binder{upsert_}(1, w.code)(2, w.parent_gc_code)(3, w.prefix)(4, w.name)(5, w.waypoint_type)(6, w.lat)(
+        7, w.lon)(8, w.comment)(9, w.url);
     upsert_.run();
     upsert_.reset();
   } catch (const db::DbError& e) {
@@ -292,7 +293,8 @@ void WaypointWriter::write(const ImportedWaypoint& w) {
 }
 
 CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection,
-                                       const std::vector<ImportedCache>& caches, const StoreProgress& progress) {
+                                       const std::vector<ImportedCache>& caches,
+                                       const StoreProgress& progress) {
   sqlite3* db = active_connection(connection);
   const ImportCacheSize cache_size(db);
   auto transaction = begin_import_transaction(db);

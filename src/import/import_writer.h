@@ -3,14 +3,14 @@
 // updated rows. Descriptions reach the full-text index through the queue the schema's triggers fill.
 #pragma once
 
-#include "db/connection.h"
-#include "db/sqlite.h"
-#include "import/imported_cache.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "import/imported_cache.h"
+#include "sqlite/connection.h"
+#include "sqlite/sqlite.h"
 
 namespace trevanto::import {
 
@@ -36,7 +36,7 @@ inline constexpr const char* kNoActiveDatabase =
 // The statements are prepared once and reused for every cache.
 class CacheWriter {
  public:
-  explicit CacheWriter(sqlite3* db);  // throws trevanto::Error
+  explicit CacheWriter(sqlite3* db);       // throws trevanto::Error
   void write(const ImportedCache& cache);  // throws trevanto::Error with the German text
   const CacheStoreCounts& counts() const { return counts_; }
 
@@ -60,7 +60,8 @@ class WaypointWriter {
 
 // Caches, their attributes and logs in one transaction. Throws trevanto::Error; nothing is stored then.
 CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection,
-                                       const std::vector<ImportedCache>& caches, const StoreProgress& progress = {});
+                                       const std::vector<ImportedCache>& caches,
+                                       const StoreProgress& progress = {});
 
 // Child waypoints in a transaction of their own. Throws trevanto::Error; nothing is stored then.
 WaypointStoreCounts store_imported_waypoints(std::optional<db::Connection>& connection,

@@ -67,16 +67,16 @@ struct ImportedCache {
   std::optional<double> orig_lat;
   std::optional<double> orig_lon;
   std::optional<std::string> found_date;
-  std::optional<double> elevation;  // finite, -500..9000
-  std::optional<std::int64_t> found_log_id;  // > 0
-  std::optional<bool> user_flag;  // absent keeps the stored mark
-  std::optional<std::string> personal_note;  // blank keeps the stored note
+  std::optional<double> elevation;            // finite, -500..9000
+  std::optional<std::int64_t> found_log_id;   // > 0
+  std::optional<bool> user_flag;              // absent keeps the stored mark
+  std::optional<std::string> personal_note;   // blank keeps the stored note
   std::vector<ImportedAttribute> attributes;  // non-empty replaces the stored ones
   std::vector<ImportedLog> logs;
 };
 
 struct ImportedWaypoint {
-  std::string code;  // never empty
+  std::string code;            // never empty
   std::string parent_gc_code;  // upper-cased (ASCII)
   std::string prefix;
   std::string name;

@@ -1,14 +1,14 @@
 #include "import/more_import_commands.h"
 
+#include <fmt/format.h>
+
+#include <exception>
+
 #include "app/dispatcher.h"
 #include "import/field_notes_import.h"
 #include "import/gsak_import.h"
 #include "import/project_gc_csv_import.h"
 #include "util/error.h"
-
-#include <fmt/format.h>
-
-#include <exception>
 
 namespace trevanto::import {
 namespace {

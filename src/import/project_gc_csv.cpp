@@ -1,13 +1,13 @@
 #include "import/project_gc_csv.h"
 
-#include "import/import_text.h"
-#include "import/text_input.h"
-#include "util/error.h"
-
 #include <fmt/format.h>
 
 #include <array>
 #include <charconv>
+
+#include "import/import_text.h"
+#include "import/text_input.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 
@@ -130,7 +130,8 @@ std::vector<CsvRow> split_csv_rows(std::string_view text, char delimiter) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (quoted) {
-      quoted = read_quoted_char(text, i, field);  // after the closing quote, read outside quotes, in the same field
+      quoted = read_quoted_char(text, i,
+                                field);  // after the closing quote, read outside quotes, in the same field
       continue;
     }
     if (c == '"' && !started) {

@@ -2,14 +2,14 @@
 // already exist, from a CSV export of the Project-GC site.
 #pragma once
 
-#include "import/project_gc_csv.h"
-#include "util/json.h"
-
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "import/project_gc_csv.h"
+#include "util/json.h"
 
 namespace trevanto::app {
 class AppHandle;

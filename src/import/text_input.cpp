@@ -1,17 +1,16 @@
 #include "import/text_input.h"
 
-#include "import/import_text.h"
-
+#include <fcntl.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "import/import_text.h"
 
 namespace trevanto::import::text {
 namespace {

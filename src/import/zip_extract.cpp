@@ -1,9 +1,5 @@
 #include "import/zip_extract.h"
 
-#include "import/import_text.h"
-#include "util/error.h"
-#include "util/utf8_text.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +13,10 @@
 #include <cstdio>
 #include <system_error>
 
+#include "import/import_text.h"
+#include "util/error.h"
+#include "util/utf8_text.h"
+
 namespace trevanto::import {
 namespace {
 
@@ -26,16 +26,26 @@ std::string errno_text(int error) { return std::system_category().message(error)
 
 std::string unz_error_text(int code) {
   switch (code) {
-    case UNZ_ERRNO: return errno_text(errno);
-    case UNZ_EOF: return "unexpected end of archive";
-    case UNZ_PARAMERROR: return "invalid parameter";
-    case UNZ_BADZIPFILE: return "damaged or unsupported archive";
-    case UNZ_INTERNALERROR: return "internal error";
-    case UNZ_CRCERROR: return "checksum mismatch";
-    case Z_DATA_ERROR: return "damaged deflate stream";
-    case Z_MEM_ERROR: return "out of memory";
-    case Z_STREAM_ERROR: return "invalid deflate stream";
-    default: return fmt::format("error {}", code);
+    case UNZ_ERRNO:
+      return errno_text(errno);
+    case UNZ_EOF:
+      return "unexpected end of archive";
+    case UNZ_PARAMERROR:
+      return "invalid parameter";
+    case UNZ_BADZIPFILE:
+      return "damaged or unsupported archive";
+    case UNZ_INTERNALERROR:
+      return "internal error";
+    case UNZ_CRCERROR:
+      return "checksum mismatch";
+    case Z_DATA_ERROR:
+      return "damaged deflate stream";
+    case Z_MEM_ERROR:
+      return "out of memory";
+    case Z_STREAM_ERROR:
+      return "invalid deflate stream";
+    default:
+      return fmt::format("error {}", code);
   }
 }
 
@@ -68,7 +78,8 @@ std::string ms_since_epoch() {
 // The folder of one extraction, made on first use and removed unless the extraction succeeds.
 class ExtractionFolder {
  public:
-  ExtractionFolder(std::filesystem::path base, std::string prefix) : base_(std::move(base)), prefix_(std::move(prefix)) {}
+  ExtractionFolder(std::filesystem::path base, std::string prefix)
+      : base_(std::move(base)), prefix_(std::move(prefix)) {}
   ~ExtractionFolder() {
     if (keep_ || path_.empty()) return;
     std::error_code ec;
@@ -102,8 +113,8 @@ struct FdCloser {
 };
 
 // Creates a new file that nothing else may be under that name; tries "{i}_{name}" and further variants.
-std::pair<int, std::filesystem::path> create_target(const std::filesystem::path& folder, const std::string& name,
-                                                    std::size_t index) {
+std::pair<int, std::filesystem::path> create_target(const std::filesystem::path& folder,
+                                                    const std::string& name, std::size_t index) {
   for (std::size_t attempt = 0;; ++attempt) {
     std::string candidate = attempt == 0   ? name
                             : attempt == 1 ? fmt::format("{}_{}", index, name)
@@ -111,7 +122,8 @@ std::pair<int, std::filesystem::path> create_target(const std::filesystem::path&
     const auto path = folder / candidate;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return {fd, path};
-    if (errno != EEXIST || attempt > 1000) fail("GPX aus ZIP konnte nicht geschrieben werden: {}", errno_text(errno));
+    if (errno != EEXIST || attempt > 1000)
+      fail("GPX aus ZIP konnte nicht geschrieben werden: {}", errno_text(errno));
   }
 }
 
@@ -174,7 +186,8 @@ std::string sanitize_file_name(std::string_view name, std::string_view fallback_
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F || std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos) {
+    if (c < 0x20 || c == 0x7F ||
+        std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos) {
       out += '_';
     } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
@@ -191,25 +204,29 @@ std::string sanitize_file_name(std::string_view name, std::string_view fallback_
   return std::string(trimmed);
 }
 
-ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive, const std::filesystem::path& base_folder,
-                                   std::uint64_t max_file_bytes) {
+ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive,
+                                   const std::filesystem::path& base_folder, std::uint64_t max_file_bytes) {
   UnzHandle zip = open_archive(archive);
   unz_global_info64 global;
-  if (const int rc = unzGetGlobalInfo64(zip.get(), &global); rc != UNZ_OK) fail("Ungültiges ZIP-Archiv: {}", unz_error_text(rc));
+  if (const int rc = unzGetGlobalInfo64(zip.get(), &global); rc != UNZ_OK)
+    fail("Ungültiges ZIP-Archiv: {}", unz_error_text(rc));
 
-  ExtractionFolder folder(base_folder, fmt::format("zip_{}_{}", ms_since_epoch(), extraction_counter.fetch_add(1)));
+  ExtractionFolder folder(base_folder,
+                          fmt::format("zip_{}_{}", ms_since_epoch(), extraction_counter.fetch_add(1)));
   ZipExtraction result;
   int rc = unzGoToFirstFile(zip.get());
   for (std::size_t index = 0; rc == UNZ_OK; ++index, rc = unzGoToNextFile(zip.get())) {
     unz_file_info64 info;
     std::array<char, 65536> raw_name{};
-    if (const int e = unzGetCurrentFileInfo64(zip.get(), &info, raw_name.data(), raw_name.size() - 1, nullptr, 0, nullptr, 0);
+    if (const int e = unzGetCurrentFileInfo64(zip.get(), &info, raw_name.data(), raw_name.size() - 1, nullptr,
+                                              0, nullptr, 0);
         e != UNZ_OK) {
       fail("ZIP-Eintrag konnte nicht gelesen werden: {}", unz_error_text(e));
     }
     if (info.flag & 1) fail("ZIP-Eintrag konnte nicht gelesen werden: {}", "the entry is encrypted");
     if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
-      fail("ZIP-Eintrag konnte nicht gelesen werden: unsupported compression method {}", info.compression_method);
+      fail("ZIP-Eintrag konnte nicht gelesen werden: unsupported compression method {}",
+           info.compression_method);
     }
     if (const int e = unzOpenCurrentFile(zip.get()); e != UNZ_OK) {
       fail("ZIP-Eintrag konnte nicht gelesen werden: {}", unz_error_text(e));
@@ -222,7 +239,8 @@ ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive, const s
       }
     } entry{zip.get()};
 
-    const std::string name = gpx_entry_file_name(util::sanitize_utf8(std::string_view(raw_name.data(), info.size_filename)));
+    const std::string name =
+        gpx_entry_file_name(util::sanitize_utf8(std::string_view(raw_name.data(), info.size_filename)));
     if (name.empty()) continue;
     const auto& dir = folder.ensure();
     auto [fd, target] = create_target(dir, sanitize_file_name(name, "gpx"), index);
@@ -230,13 +248,16 @@ ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive, const s
     const auto copied = copy_entry(zip.get(), fd, max_file_bytes);
     if (copied > max_file_bytes) fail("GPX-Datei im ZIP-Archiv überschreitet die maximale Größe.");
     entry.open = false;
-    if (const int e = unzCloseCurrentFile(zip.get()); e != UNZ_OK) fail("Entpacken fehlgeschlagen: {}", unz_error_text(e));
+    if (const int e = unzCloseCurrentFile(zip.get()); e != UNZ_OK)
+      fail("Entpacken fehlgeschlagen: {}", unz_error_text(e));
     result.files.push_back({target, name});
   }
   if (rc != UNZ_END_OF_LIST_OF_FILE) fail("ZIP-Eintrag konnte nicht gelesen werden: {}", unz_error_text(rc));
 
   std::stable_sort(result.files.begin(), result.files.end(),
-                   [](const ExtractedGpxFile& a, const ExtractedGpxFile& b) { return gpx_file_order(a.name, b.name) < 0; });
+                   [](const ExtractedGpxFile& a, const ExtractedGpxFile& b) {
+                     return gpx_file_order(a.name, b.name) < 0;
+                   });
   result.folder = folder.path();
   folder.keep();
   return result;

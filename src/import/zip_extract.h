@@ -25,7 +25,8 @@ struct ZipExtraction {
 
 // Extracts the GPX entries of `archive` into a new folder "zip_{ms}_{n}_XXXXXX" (mode 0700) below
 // `base_folder`. Throws trevanto::Error with the German message; the folder is removed on failure.
-ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive, const std::filesystem::path& base_folder,
+ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive,
+                                   const std::filesystem::path& base_folder,
                                    std::uint64_t max_file_bytes = kMaxExtractedGpxBytes);
 
 // A file name safe in any file system; "download.{fallback_extension}" when nothing is left.

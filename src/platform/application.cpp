@@ -1,5 +1,10 @@
 #include "platform/application.h"
 
+#include <fmt/format.h>
+#include <libsoup/soup.h>
+
+#include <algorithm>
+
 #include "app/error_log.h"
 #include "app/paths.h"
 #include "platform/bridge_script.h"
@@ -8,11 +13,6 @@
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
 #include "platform/opener.h"
-
-#include <fmt/format.h>
-#include <libsoup/soup.h>
-
-#include <algorithm>
 
 namespace trevanto::platform {
 
@@ -116,8 +116,8 @@ void serve_stashed_answer(WebKitURISchemeRequest* request, std::unique_ptr<std::
   }
   auto size = static_cast<gint64>(text->size());
   std::string* owned = text.release();
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
@@ -133,11 +133,13 @@ void serve_stashed_answer(WebKitURISchemeRequest* request, std::unique_ptr<std::
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   std::string target = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (target.starts_with(kOrigin) || target == "about:blank"))
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (target.starts_with(kOrigin) || target == "about:blank"))
     return FALSE;
   // App views never leave the page; an outside address the user asked for opens in the desktop's browser.
   webkit_policy_decision_ignore(decision);
@@ -163,8 +165,8 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer se
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
@@ -201,7 +203,8 @@ Application::~Application() {
 }
 
 AppView& Application::create_app_window(const AppWindowOptions& options) {
-  if (views_.count(options.label)) throw Error(fmt::format("Ein Fenster \"{}\" gibt es schon.", options.label));
+  if (views_.count(options.label))
+    throw Error(fmt::format("Ein Fenster \"{}\" gibt es schon.", options.label));
   auto entry = std::make_unique<AppView>();
   AppView& app_view = *entry;
   app_view.label = options.label;
@@ -209,8 +212,8 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
 
   app_view.content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(app_view.content, "trvn", nullptr);
-  g_signal_connect(app_view.content, "script-message-with-reply-received::trvn", G_CALLBACK(on_script_message),
-                   this);
+  g_signal_connect(app_view.content, "script-message-with-reply-received::trvn",
+                   G_CALLBACK(on_script_message), this);
   std::string script = bridge_script(options.label);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -222,9 +225,9 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
       "enable-developer-extras", options_.allow_automation, "javascript-can-access-clipboard", TRUE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "enable-write-console-messages-to-stdout", options_.allow_automation, nullptr);
-  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                              "user-content-manager", app_view.content, "settings", settings,
-                                              "is-controlled-by-automation", options_.allow_automation, nullptr));
+  GtkWidget* widget = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", app_view.content,
+                   "settings", settings, "is-controlled-by-automation", options_.allow_automation, nullptr));
   g_object_unref(settings);
   if (!widget) throw Error("Web-Ansicht konnte nicht erstellt werden.");
   app_view.view = WEBKIT_WEB_VIEW(widget);
@@ -264,7 +267,8 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
 }
 
 void Application::forget(GtkWindow* window) {
-  auto it = std::find_if(views_.begin(), views_.end(), [&](const auto& e) { return e.second->window == window; });
+  auto it =
+      std::find_if(views_.begin(), views_.end(), [&](const auto& e) { return e.second->window == window; });
   if (it == views_.end()) return;
   std::string label = it->first;
   {
@@ -320,8 +324,9 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   }
   auto size = static_cast<gint64>(served->bytes.size());
   auto* bytes_copy = new std::string(std::move(served->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(bytes_copy->data(), bytes_copy->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, bytes_copy);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      bytes_copy->data(), bytes_copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      bytes_copy);
   GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
@@ -331,7 +336,8 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
     type += "; charset=utf-8";
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", app::page_content_security_policy().c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              app::page_content_security_policy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   soup_message_headers_append(headers, "Content-Type", type.c_str());
@@ -447,18 +453,18 @@ void Application::emit(std::string_view target, std::string_view event, std::str
     app::app_log("platform", fmt::format("Ereignis mit ungültigem Namen verworfen: {}", event));
     return;
   }
-  post_to_main([this, target = std::string(target), event = std::string(event),
-                payload = std::move(payload_json)] {
-    for (auto& [label, view] : views_) {
-      if (!target.empty() && label != target) continue;
-      if (view->ready) {
-        deliver(*view, event, payload);
-      } else {
-        if (view->queued.size() >= kMaxQueuedEvents) view->queued.pop_front();
-        view->queued.emplace_back(event, payload);
-      }
-    }
-  });
+  post_to_main(
+      [this, target = std::string(target), event = std::string(event), payload = std::move(payload_json)] {
+        for (auto& [label, view] : views_) {
+          if (!target.empty() && label != target) continue;
+          if (view->ready) {
+            deliver(*view, event, payload);
+          } else {
+            if (view->queued.size() >= kMaxQueuedEvents) view->queued.pop_front();
+            view->queued.emplace_back(event, payload);
+          }
+        }
+      });
 }
 
 bool Application::has_window(std::string_view label) {
@@ -479,8 +485,8 @@ std::optional<std::string> Application::reveal_in_file_manager(const std::string
 std::optional<std::string> Application::create_window(app::AppWindowSpec spec) {
   return run_on_main([&]() -> std::optional<std::string> {
     try {
-      AppView& view = create_app_window({spec.label, spec.page, spec.title, spec.width, spec.height, spec.min_width,
-                                         spec.min_height, std::move(spec.on_destroyed)});
+      AppView& view = create_app_window({spec.label, spec.page, spec.title, spec.width, spec.height,
+                                         spec.min_width, spec.min_height, std::move(spec.on_destroyed)});
       gtk_widget_show(GTK_WIDGET(view.window));
       gtk_window_present(view.window);
       return std::nullopt;

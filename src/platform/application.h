@@ -2,11 +2,6 @@
 // bridge, windows by label, events into the pages, dialogs and the opener. Implements app::AppHandle.
 #pragma once
 
-#include "app/answer_stash.h"
-#include "app/app_handle.h"
-#include "app/dispatcher.h"
-#include "app/page_serving.h"
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -18,6 +13,11 @@
 #include <optional>
 #include <set>
 #include <string>
+
+#include "app/answer_stash.h"
+#include "app/app_handle.h"
+#include "app/dispatcher.h"
+#include "app/page_serving.h"
 
 namespace trevanto::platform {
 
@@ -37,7 +37,7 @@ struct AppView {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
-  bool ready = false;                                  // the page has called ready()
+  bool ready = false;                                      // the page has called ready()
   std::deque<std::pair<std::string, std::string>> queued;  // events (name, payload JSON) before ready()
   std::function<void()> on_destroyed;
 };
@@ -84,7 +84,8 @@ class Application : public app::AppHandle {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
-  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
+                                    gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
 
   void handle_message(AppView& view, JSCValue* value, WebKitScriptMessageReply* reply);

@@ -1,12 +1,12 @@
 #include "platform/assets.h"
 
-#include "app/paths.h"
-
 #include <brotli/encode.h>
 #include <fmt/format.h>
 
 #include <string>
 #include <vector>
+
+#include "app/paths.h"
 
 #if TREVANTO_HAVE_ASSETS
 #include "embedded_assets.h"

@@ -1,10 +1,10 @@
 #include "platform/dialogs.h"
 
-#include "platform/gobject.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "platform/gobject.h"
 
 namespace trevanto::platform {
 
@@ -86,8 +86,8 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
 void run_chooser(GtkWindow* parent, GtkFileChooserAction action, const Json& options, DialogDone done) {
   bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   std::string title = text_option(options, "title", saving ? "Speichern" : "Öffnen");
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(title.c_str(), parent, action, saving ? "_Speichern" : "_Öffnen", "_Abbrechen");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action,
+                                                             saving ? "_Speichern" : "_Öffnen", "_Abbrechen");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   auto* state = new ChooserState{std::move(done), !saving && flag_option(options, "multiple")};
   gtk_file_chooser_set_select_multiple(chooser, state->multiple);
@@ -130,25 +130,29 @@ void show_message_box(GtkWindow* parent, const Json& options, DialogDone done) {
   std::string buttons = text_option(options, "buttons", "ok");
   GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
                         : kind == "error" ? GTK_MESSAGE_ERROR
-                        : buttons == "ok"  ? GTK_MESSAGE_INFO
-                                           : GTK_MESSAGE_QUESTION;
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             GTK_BUTTONS_NONE, "%s", text_option(options, "text").c_str());
+                        : buttons == "ok" ? GTK_MESSAGE_INFO
+                                          : GTK_MESSAGE_QUESTION;
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      GTK_BUTTONS_NONE, "%s", text_option(options, "text").c_str());
   std::string title = text_option(options, "title");
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   auto* state = new MessageState{std::move(done), buttons == "ok"};
   if (buttons == "yes_no") {
     gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "cancelLabel", "_Nein").c_str(),
                           GTK_RESPONSE_NO);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "okLabel", "_Ja").c_str(), GTK_RESPONSE_YES);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "okLabel", "_Ja").c_str(),
+                          GTK_RESPONSE_YES);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
   } else if (buttons == "ok_cancel") {
     gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "cancelLabel", "_Abbrechen").c_str(),
                           GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "okLabel", "_OK").c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "okLabel", "_OK").c_str(),
+                          GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   } else {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "okLabel", "_OK").c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "okLabel", "_OK").c_str(),
+                          GTK_RESPONSE_OK);
   }
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), state);
   gtk_widget_show_all(dialog);

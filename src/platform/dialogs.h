@@ -1,11 +1,11 @@
 // Native dialogs for the page: file open and save (GtkFileChooserNative) and message boxes.
 #pragma once
 
-#include "util/json.h"
-
 #include <gtk/gtk.h>
 
 #include <functional>
+
+#include "util/json.h"
 
 namespace trevanto::platform {
 

@@ -1,9 +1,9 @@
 #include "platform/drag_drop.h"
 
-#include "platform/gobject.h"
-
 #include <string>
 #include <vector>
+
+#include "platform/gobject.h"
 
 namespace trevanto::platform {
 

@@ -29,8 +29,8 @@ void post_to_main(std::function<void()> work) {
     work();
     return;
   }
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_work, new std::function<void()>(std::move(work)),
-                             free_work);
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_work,
+                             new std::function<void()>(std::move(work)), free_work);
 }
 
 }  // namespace trevanto::platform

@@ -1,10 +1,10 @@
 #include "platform/main_window.h"
 
+#include <cmath>
+
 #include "app/app_state.h"
 #include "app/managed_states.h"
 #include "app/settings_file.h"
-
-#include <cmath>
 
 namespace trevanto::platform {
 
@@ -47,7 +47,8 @@ void restore_geometry(GtkWindow* window, const app::WindowState& stored) {
   auto plan = app::plan_window_restore(stored, monitors());
   int scale = scale_of(window);
   if (plan.size)
-    gtk_window_resize(window, static_cast<int>(plan.size->first) / scale, static_cast<int>(plan.size->second) / scale);
+    gtk_window_resize(window, static_cast<int>(plan.size->first) / scale,
+                      static_cast<int>(plan.size->second) / scale);
   if (plan.position) gtk_window_move(window, plan.position->first / scale, plan.position->second / scale);
   if (plan.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (plan.fullscreen)
@@ -106,10 +107,12 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto chosen = handler->saver->take_for_close(query_window(handler->window));
   if (chosen && handler->state) {
     // A long command may hold the settings lock: then the saver thread writes it when it can.
-    if (!app::try_update_window_state(*handler->state, *chosen, write_settings, 1s)) handler->saver->hand_over(*chosen);
+    if (!app::try_update_window_state(*handler->state, *chosen, write_settings, 1s))
+      handler->saver->hand_over(*chosen);
   }
   // After the settings lock, never while holding it: waiting macro dialogs end as cancelled.
-  if (auto* macro_ui = handler->app->states().find<app::MacroUiState>()) app::cancel_waiting_macro_dialogs(*macro_ui);
+  if (auto* macro_ui = handler->app->states().find<app::MacroUiState>())
+    app::cancel_waiting_macro_dialogs(*macro_ui);
   close_detached_map(*handler->app);
   return FALSE;  // the close goes on
 }

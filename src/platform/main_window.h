@@ -2,10 +2,10 @@
 // handling: geometry saved 400 ms after the last move or resize and at once on close.
 #pragma once
 
+#include <memory>
+
 #include "app/window_state.h"
 #include "platform/application.h"
-
-#include <memory>
 
 namespace trevanto::platform {
 

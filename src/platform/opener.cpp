@@ -1,7 +1,5 @@
 #include "platform/opener.h"
 
-#include "platform/gobject.h"
-
 #include <fmt/format.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -9,6 +7,8 @@
 #include <array>
 #include <filesystem>
 #include <string_view>
+
+#include "platform/gobject.h"
 
 namespace trevanto::platform {
 
@@ -83,8 +83,9 @@ std::optional<std::string> reveal_item(const std::string& path) {
     const gchar* uris[] = {uri.c_str(), nullptr};
     raw = nullptr;
     GVariant* result = g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &raw);
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &raw);
     GErrorPtr call_error(raw);
     if (result) {
       g_variant_unref(result);

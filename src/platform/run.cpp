@@ -1,21 +1,21 @@
 #include "platform/run.h"
 
-#include "app/commands.h"
-#include "app/dispatcher.h"
-#include "app/paths.h"
-#include "app/setup.h"
-#include "app/startup.h"
-#include "platform/application.h"
-#include "platform/assets.h"
-#include "platform/main_thread.h"
-#include "platform/main_window.h"
-
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+
+#include "app/dispatcher.h"
+#include "app/paths.h"
+#include "app/startup.h"
+#include "platform/application.h"
+#include "platform/assets.h"
+#include "platform/main_thread.h"
+#include "platform/main_window.h"
+#include "wiring/commands.h"
+#include "wiring/setup.h"
 
 namespace trevanto::platform {
 
@@ -43,7 +43,8 @@ void run(const RunOptions& options) {
   app::clear_stale_webview_data();
   app::apply_renderer_workaround();
 
-  if (!gtk_init_check(nullptr, nullptr)) app::report_run_failure("GTK konnte nicht initialisiert werden (keine Anzeige)");
+  if (!gtk_init_check(nullptr, nullptr))
+    app::report_run_failure("GTK konnte nicht initialisiert werden (keine Anzeige)");
   std::setlocale(LC_NUMERIC, "C");
   std::setlocale(LC_COLLATE, "C");
   set_main_thread();
@@ -63,8 +64,8 @@ void run(const RunOptions& options) {
   AppView* main = nullptr;
   try {
     main = &application->create_app_window({std::string(app::kMainWindow), "index.html",
-                                             fmt::format("{} {}", app::kProductName, app::kAppVersion), 1100,
-                                             750});
+                                            fmt::format("{} {}", app::kProductName, app::kAppVersion), 1100,
+                                            750});
   } catch (const std::exception& error) {
     fail_setup(error.what());
   }

@@ -1,5 +1,9 @@
 #include "platform/test_commands.h"
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "platform/application.h"
@@ -7,10 +11,6 @@
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
 #include "platform/run.h"
-
-#include <chrono>
-#include <future>
-#include <thread>
 
 namespace trevanto::platform {
 
@@ -55,7 +55,8 @@ void finish(Probe* probe) {
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   auto* probe = static_cast<Probe*>(data);
   GError* raw = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
   GErrorPtr error(raw);
   if (value) {
     GCharPtr text(jsc_value_to_string(value));
@@ -70,8 +71,8 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
 void run_probe_script(Probe* probe) {
   if (probe->script_started) return;
   probe->script_started = true;
-  webkit_web_view_call_async_javascript_function(probe->view, kProbeScript, -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_script_done, probe);
+  webkit_web_view_call_async_javascript_function(probe->view, kProbeScript, -1, nullptr, nullptr, nullptr,
+                                                 nullptr, on_script_done, probe);
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -135,8 +136,9 @@ void open_drag_source(const std::string& path) {
   GtkTargetEntry entry{const_cast<gchar*>("text/uri-list"), 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &entry, 1, GDK_ACTION_COPY);
   auto* uri = new std::string(GCharPtr(g_filename_to_uri(path.c_str(), nullptr, nullptr)).get());
-  g_signal_connect_data(box, "drag-data-get", G_CALLBACK(on_drag_data_get), uri,
-                        [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      box, "drag-data-get", G_CALLBACK(on_drag_data_get), uri,
+      [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
   gtk_widget_show_all(window);
 }
 
@@ -190,7 +192,8 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
       AppView* main = app.find_view(app::kMainWindow);
       if (!main) return nullptr;
       auto query = query_window(main->window);
-      Json out = {{"maximized", query.maximized.value_or(false)}, {"fullscreen", query.fullscreen.value_or(false)}};
+      Json out = {{"maximized", query.maximized.value_or(false)},
+                  {"fullscreen", query.fullscreen.value_or(false)}};
       if (query.position) out["x"] = query.position->first, out["y"] = query.position->second;
       if (query.size) out["width"] = query.size->first, out["height"] = query.size->second;
       return out;

@@ -22,8 +22,8 @@ bool contains_bytes(std::string_view haystack, std::string_view needle) {
   for (; i + 16 <= last_start + 1; i += 16) {
     const __m128i block_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
     const __m128i block_last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
-    unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, block_first), _mm_cmpeq_epi8(last, block_last))));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(first, block_first), _mm_cmpeq_epi8(last, block_last))));
     while (mask != 0) {
       const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
       if (m <= 2 || std::memcmp(text + i + bit + 1, needle.data() + 1, m - 2) == 0) return true;

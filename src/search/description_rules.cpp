@@ -1,13 +1,5 @@
 #include "search/description_rules.h"
 
-#include "app/app_state.h"
-#include "db/shard_reads.h"
-#include "search/byte_search.h"
-#include "search/description_index.h"
-#include "search/sql_rows.h"
-#include "search/unicode_text.h"
-#include "util/error.h"
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -17,6 +9,14 @@
 #include <mutex>
 #include <optional>
 
+#include "app/app_state.h"
+#include "db/description_index.h"
+#include "search/byte_search.h"
+#include "search/unicode_text.h"
+#include "sqlite/shard_reads.h"
+#include "sqlite/sql_rows.h"
+#include "util/error.h"
+
 namespace trevanto::search {
 
 namespace {
@@ -25,8 +25,9 @@ constexpr ArrayForm kRuleArray{3, "struct DescriptionFilterRule with 4 elements"
 constexpr ArrayForm kGroupArray{0, "struct DescriptionFilterGroup with 2 elements"};
 
 DescriptionFilterRule read_rule(const Json& value) {
-  auto fields = read_record(value, "DescriptionFilterRule",
-                            {{"field", true}, {"operator", true}, {"term", true}, {"combinator", false}}, kRuleArray);
+  auto fields =
+      read_record(value, "DescriptionFilterRule",
+                  {{"field", true}, {"operator", true}, {"term", true}, {"combinator", false}}, kRuleArray);
   DescriptionFilterRule rule;
   rule.field = read_text_field(fields[0]);
   rule.op = read_text_field(fields[1]);
@@ -36,7 +37,8 @@ DescriptionFilterRule read_rule(const Json& value) {
 }
 
 DescriptionFilterGroup read_group(const Json& value) {
-  auto fields = read_record(value, "DescriptionFilterGroup", {{"combinator", false}, {"rules", false}}, kGroupArray);
+  auto fields =
+      read_record(value, "DescriptionFilterGroup", {{"combinator", false}, {"rules", false}}, kGroupArray);
   DescriptionFilterGroup group;
   group.combinator = read_text_field(fields[0], "and");
   group.rules = read_description_filter_rules(read_list_field(fields[1]));
@@ -74,8 +76,8 @@ PreparedDescriptionRules prepare_description_rules(const std::vector<Description
     for (const DescriptionFilterRule& rule : group.rules) {
       std::string term = unicode_lower(trim_unicode(rule.term));
       if (term.empty()) continue;
-      kept.rules.push_back(
-          {prepared.rules.size(), equals_ascii_ci(rule.op, "notContains"), equals_ascii_ci(rule.combinator, "or")});
+      kept.rules.push_back({prepared.rules.size(), equals_ascii_ci(rule.op, "notContains"),
+                            equals_ascii_ci(rule.combinator, "or")});
       prepared.rules.push_back({rule.field, std::move(term)});
     }
     if (!kept.rules.empty()) prepared.groups.push_back(std::move(kept));
@@ -96,7 +98,8 @@ std::string fts_phrase(std::string_view term) {
 std::string description_hit_query(const PreparedDescriptionRule& rule) {
   const std::string_view column = index_column(rule.field);
   if (code_point_count(rule.term) >= 3)
-    return fmt::format("SELECT rowid FROM cache_desc_fts WHERE {} MATCH ?1", column.empty() ? "cache_desc_fts" : column);
+    return fmt::format("SELECT rowid FROM cache_desc_fts WHERE {} MATCH ?1",
+                       column.empty() ? "cache_desc_fts" : column);
   // Shorter terms have no trigram: the texts are read and searched here (as instr(column, term) > 0 would).
   if (column.empty()) return "SELECT rowid, short_plain, long_plain FROM cache_desc_fts";
   return fmt::format("SELECT rowid, {} FROM cache_desc_fts", column);
@@ -133,7 +136,9 @@ HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule, const db::Rowi
   std::string sql = description_hit_query(rule);
   const bool trigram = code_point_count(rule.term) >= 3;
   const int first_bound = trigram ? 2 : 1;
-  if (range) sql += fmt::format(" {} rowid >= ?{} AND rowid <= ?{}", trigram ? "AND" : "WHERE", first_bound, first_bound + 1);
+  if (range)
+    sql += fmt::format(" {} rowid >= ?{} AND rowid <= ?{}", trigram ? "AND" : "WHERE", first_bound,
+                       first_bound + 1);
   db::Statement query = prepare(db, sql);
   or_fail(kReadError, [&] {
     if (trigram) query.bind(1, fts_phrase(rule.term));
@@ -144,7 +149,8 @@ HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule, const db::Rowi
   for (bool first = true; next_row(query, first); first = false) {
     if (query.column_type(0) != SQLITE_INTEGER) column_failed(0, "rowid");
     bool hit = trigram;
-    for (int column = 1; !hit && column <= columns; ++column) hit = contains_bytes(column_view(query, column), rule.term);
+    for (int column = 1; !hit && column <= columns; ++column)
+      hit = contains_bytes(column_view(query, column), rule.term);
     if (hit) hits.push_back(query.column_int64(0));
   }
   std::sort(hits.begin(), hits.end());
@@ -168,13 +174,16 @@ struct CacheCodes {
   };
   std::string buffer;
   std::vector<Entry> entries;
-  std::string_view code(const Entry& entry) const { return std::string_view(buffer).substr(entry.offset, entry.length); }
+  std::string_view code(const Entry& entry) const {
+    return std::string_view(buffer).substr(entry.offset, entry.length);
+  }
 };
 
 // Ids are unique. When they are dense (the usual case), each entry is placed by its id instead of sorted.
 void sort_by_id(std::vector<CacheCodes::Entry>& entries) {
   if (entries.size() < 2) return;
-  const auto [low, high] = std::minmax_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  const auto [low, high] = std::minmax_element(entries.begin(), entries.end(),
+                                               [](const auto& a, const auto& b) { return a.id < b.id; });
   const auto span = static_cast<std::uint64_t>(high->id) - static_cast<std::uint64_t>(low->id);
   if (span >= 4 * static_cast<std::uint64_t>(entries.size())) {
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
@@ -183,7 +192,8 @@ void sort_by_id(std::vector<CacheCodes::Entry>& entries) {
   const std::int64_t base = low->id;
   constexpr std::uint32_t kNone = UINT32_MAX;
   std::vector<std::uint32_t> slot(static_cast<std::size_t>(span) + 1, kNone);
-  for (std::size_t i = 0; i < entries.size(); ++i) slot[static_cast<std::size_t>(entries[i].id - base)] = static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    slot[static_cast<std::size_t>(entries[i].id - base)] = static_cast<std::uint32_t>(i);
   std::vector<CacheCodes::Entry> sorted;
   sorted.reserve(entries.size());
   for (const std::uint32_t i : slot)
@@ -250,8 +260,8 @@ HitList union_of(const std::vector<HitList>& hits) {
 
 // The codes of the candidates that pass, in id order, each looked up by its id. Ids without a cache row
 // are left out, as the scan over the caches would.
-std::vector<std::string> passing_codes(sqlite3* db, const std::vector<PreparedGroup>& groups, const std::vector<HitList>& hits,
-                                       const HitList& candidates) {
+std::vector<std::string> passing_codes(sqlite3* db, const std::vector<PreparedGroup>& groups,
+                                       const std::vector<HitList>& hits, const HitList& candidates) {
   HitCursor cursor(groups, hits);
   db::Statement lookup = prepare(db, "SELECT id, gc_code FROM caches WHERE id = ?1");
   std::vector<std::string> codes;
@@ -269,8 +279,8 @@ std::vector<std::string> passing_codes(sqlite3* db, const std::vector<PreparedGr
 }
 
 // The codes of the caches that pass, in id order.
-std::vector<std::string> pass_caches(const std::vector<PreparedGroup>& groups, const std::vector<HitList>& hits,
-                                     const CacheCodes& caches) {
+std::vector<std::string> pass_caches(const std::vector<PreparedGroup>& groups,
+                                     const std::vector<HitList>& hits, const CacheCodes& caches) {
   HitCursor cursor(groups, hits);
   std::vector<std::string> codes;
   for (const CacheCodes::Entry& entry : caches.entries)
@@ -280,7 +290,8 @@ std::vector<std::string> pass_caches(const std::vector<PreparedGroup>& groups, c
 
 }  // namespace
 
-std::vector<std::string> run_description_rules(app::AppState& state, const std::vector<DescriptionFilterGroup>& groups) {
+std::vector<std::string> run_description_rules(app::AppState& state,
+                                               const std::vector<DescriptionFilterGroup>& groups) {
   std::lock_guard lock(state.mutex);
   app::AppRecord& record = state.record;
   const PreparedDescriptionRules prepared = prepare_description_rules(groups);
@@ -308,10 +319,12 @@ std::vector<std::string> run_description_rules(app::AppState& state, const std::
     const bool parallel = db::run_shard_reads(
         db, ranges,
         [&](sqlite3* reader, const db::RowidRange& range, std::size_t index) {
-          for (const PreparedDescriptionRule& rule : prepared.rules) parts[index].push_back(hit_set(reader, rule, &range));
+          for (const PreparedDescriptionRule& rule : prepared.rules)
+            parts[index].push_back(hit_set(reader, rule, &range));
           if (only_hits_pass) {
             const HitList candidates = union_of(parts[index]);
-            const auto width = static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) + 1;
+            const auto width =
+                static_cast<std::uint64_t>(range.last) - static_cast<std::uint64_t>(range.first) + 1;
             if (candidates.size() <= width / kLookupShare)
               part_codes[index] = passing_codes(reader, prepared.groups, parts[index], candidates);
             else
@@ -331,7 +344,8 @@ std::vector<std::string> run_description_rules(app::AppState& state, const std::
       return pass_caches(prepared.groups, hits, caches);
     }
   }
-  for (std::size_t rule = 0; rule < hits.size(); ++rule) hits[rule] = hit_set(db, prepared.rules[rule], nullptr);
+  for (std::size_t rule = 0; rule < hits.size(); ++rule)
+    hits[rule] = hit_set(db, prepared.rules[rule], nullptr);
   return pass_caches(prepared.groups, hits, caches_by_id(db));
 }
 

@@ -2,11 +2,11 @@
 // Terms are looked up once each in the description index; the groups are then folded per cache.
 #pragma once
 
-#include "search/rule_records.h"
-#include "util/json.h"
-
 #include <string>
 #include <vector>
+
+#include "search/rule_records.h"
+#include "util/json.h"
 
 namespace trevanto::app {
 class Dispatcher;
@@ -16,8 +16,8 @@ struct AppState;
 namespace trevanto::search {
 
 struct DescriptionFilterRule {
-  std::string field;     // "short", "long", anything else: both
-  std::string op;        // "notContains" (ASCII case ignored) negates
+  std::string field;  // "short", "long", anything else: both
+  std::string op;     // "notContains" (ASCII case ignored) negates
   std::string term;
   std::string combinator = "and";
 };
@@ -52,6 +52,7 @@ std::string description_hit_query(const PreparedDescriptionRule& rule);
 
 // The GC codes of the active database's caches that pass the groups, in id order. Takes the AppState
 // mutex for the whole run and brings the description index up to date first. Throws trevanto::Error.
-std::vector<std::string> run_description_rules(app::AppState& state, const std::vector<DescriptionFilterGroup>& groups);
+std::vector<std::string> run_description_rules(app::AppState& state,
+                                               const std::vector<DescriptionFilterGroup>& groups);
 
 }  // namespace trevanto::search

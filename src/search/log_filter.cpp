@@ -1,18 +1,18 @@
 #include "search/log_filter.h"
 
-#include "app/app_state.h"
-#include "db/shard_reads.h"
-#include "search/byte_search.h"
-#include "search/sql_rows.h"
-#include "search/unicode_text.h"
-#include "util/error.h"
-
 #include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "app/app_state.h"
+#include "search/byte_search.h"
+#include "search/unicode_text.h"
+#include "sqlite/shard_reads.h"
+#include "sqlite/sql_rows.h"
+#include "util/error.h"
 
 namespace trevanto::search {
 
@@ -85,7 +85,9 @@ struct HitSets {
   }
 };
 
-bool is_text_column(const db::Statement& statement, int column) { return statement.column_type(column) == SQLITE_TEXT; }
+bool is_text_column(const db::Statement& statement, int column) {
+  return statement.column_type(column) == SQLITE_TEXT;
+}
 
 // One pass over every log, or over the logs whose rowid lies in `range`.
 HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules, const db::RowidRange* range) {
@@ -104,7 +106,8 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules, cons
   for (;;) {
     // A failing scan is an error, never a silently shortened answer.
     if (!or_fail(kScanError, [&] { return scan.step(); })) break;
-    if (!is_text_column(scan, 0) || !is_text_column(scan, 1) || !is_text_column(scan, 2) || !is_text_column(scan, 3))
+    if (!is_text_column(scan, 0) || !is_text_column(scan, 1) || !is_text_column(scan, 2) ||
+        !is_text_column(scan, 3))
       continue;
     // Logs of one cache mostly follow each other: the last code's number is reused.
     const std::string_view code_text = column_view(scan, 0);
@@ -157,16 +160,18 @@ void merge_hits(HitSets& into, const HitSets& part) {
 // Every log's hits; on a large table the logs are read in rowid parts on threads of their own.
 HitSets gather_all_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
   db::Statement span = or_fail(kScanError, [&] {
-    return db::Statement(db, "SELECT (SELECT min(rowid) FROM cache_logs), (SELECT max(rowid) FROM cache_logs)");
+    return db::Statement(db,
+                         "SELECT (SELECT min(rowid) FROM cache_logs), (SELECT max(rowid) FROM cache_logs)");
   });
   std::vector<db::RowidRange> ranges;
   if (or_fail(kScanError, [&] { return span.step(); }) && !span.is_null(0) && !span.is_null(1))
     ranges = db::shard_ranges(span.column_int64(0), span.column_int64(1));
   if (ranges.size() > 1) {
     std::vector<HitSets> parts(ranges.size());
-    const bool parallel = db::run_shard_reads(db, ranges, [&](sqlite3* reader, const db::RowidRange& range, std::size_t index) {
-      parts[index] = gather_hits(reader, rules, &range);
-    });
+    const bool parallel =
+        db::run_shard_reads(db, ranges, [&](sqlite3* reader, const db::RowidRange& range, std::size_t index) {
+          parts[index] = gather_hits(reader, rules, &range);
+        });
     if (parallel) {
       HitSets sets;
       sets.hits.resize(rules.size());
@@ -181,7 +186,8 @@ HitSets gather_all_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) 
 // (a table scan would read every description as well); the order is restored here.
 template <typename Keep>
 std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
-  db::Statement scan = or_fail(kCacheError, [&] { return db::Statement(db, "SELECT id, gc_code FROM caches"); });
+  db::Statement scan =
+      or_fail(kCacheError, [&] { return db::Statement(db, "SELECT id, gc_code FROM caches"); });
   std::vector<std::pair<std::int64_t, std::string>> caches;
   for (;;) {
     if (!or_fail(kCacheError, [&] { return scan.step(); })) break;
@@ -213,8 +219,8 @@ PreparedLogRules prepare_log_rules(const std::vector<LogFilterGroup>& groups) {
       const std::string_view type = trim_unicode(rule.log_type);
       if (!type.empty() && !equals_ascii_ci(type, "all")) prepared_rule.log_type = unicode_lower(type);
       if (!prepared_rule.log_type && prepared_rule.text.empty()) continue;
-      kept.rules.push_back(
-          {prepared.rules.size(), equals_ascii_ci(rule.op, "notcontains"), equals_ascii_ci(rule.combinator, "or")});
+      kept.rules.push_back({prepared.rules.size(), equals_ascii_ci(rule.op, "notcontains"),
+                            equals_ascii_ci(rule.combinator, "or")});
       prepared.rules.push_back(std::move(prepared_rule));
     }
     if (!kept.rules.empty()) prepared.groups.push_back(std::move(kept));

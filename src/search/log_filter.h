@@ -2,12 +2,12 @@
 // words. All logs are scanned once; the rule groups are then folded per cache.
 #pragma once
 
-#include "search/rule_records.h"
-#include "util/json.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "search/rule_records.h"
+#include "util/json.h"
 
 namespace trevanto::app {
 struct AppState;

@@ -1,10 +1,5 @@
 #include "search/own_log_stats.h"
 
-#include "app/app_state.h"
-#include "search/sql_rows.h"
-#include "search/unicode_text.h"
-#include "util/error.h"
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -13,6 +8,11 @@
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "app/app_state.h"
+#include "search/unicode_text.h"
+#include "sqlite/sql_rows.h"
+#include "util/error.h"
 
 namespace trevanto::search {
 
@@ -28,22 +28,23 @@ constexpr std::array<std::string_view, 6> kThankYouFormulas{
 const std::unordered_set<std::string_view>& stop_words() {
   static const std::unordered_set<std::string_view> words{
       // German
-      "aber", "alle", "alles", "also", "auch", "auf", "beim", "bereits", "bis", "cache", "caches", "dann", "dass",
-      "dazu", "dein", "deine", "denn", "diese", "diesem", "diesen", "dieser", "dieses", "doch", "dort", "durch",
-      "einen", "einer", "einem", "eines", "einmal", "etwas", "euch", "euer", "f\u00fcr", "fuer", "ganz", "gegen",
-      "gehen", "gemacht", "gerade", "gern", "gerne", "gewesen", "gibt", "ging", "gut", "gute", "guten", "haben",
-      "hatte", "hatten", "heute", "hier", "hoch", "ihre", "ihrem", "ihren", "ihrer", "immer", "jetzt", "kann",
-      "kein", "keine", "keinen", "kleine", "kleinen", "konnte", "kurz", "lange", "leider", "letzte", "machen",
-      "macht", "mal", "mehr", "mein", "meine", "meinen", "meiner", "mich", "mir", "mit", "muss", "nach", "noch",
-      "nicht", "nichts", "oder", "ohne", "rund", "schon", "sehr", "sein", "seine", "seinen", "seiner", "seit",
-      "selbst", "sich", "sind", "sofort", "sogar", "soll", "sowie", "\u00fcber", "uber", "unter", "viele", "vielen",
-      "vom", "von", "vor", "war", "waren", "wieder", "weil", "weit", "weiter", "wenn", "werden", "will", "wird",
-      "wirklich", "wo", "wurde", "wurden", "zum", "zur", "zwar",
+      "aber", "alle", "alles", "also", "auch", "auf", "beim", "bereits", "bis", "cache", "caches", "dann",
+      "dass", "dazu", "dein", "deine", "denn", "diese", "diesem", "diesen", "dieser", "dieses", "doch",
+      "dort", "durch", "einen", "einer", "einem", "eines", "einmal", "etwas", "euch", "euer", "f\u00fcr",
+      "fuer", "ganz", "gegen", "gehen", "gemacht", "gerade", "gern", "gerne", "gewesen", "gibt", "ging",
+      "gut", "gute", "guten", "haben", "hatte", "hatten", "heute", "hier", "hoch", "ihre", "ihrem", "ihren",
+      "ihrer", "immer", "jetzt", "kann", "kein", "keine", "keinen", "kleine", "kleinen", "konnte", "kurz",
+      "lange", "leider", "letzte", "machen", "macht", "mal", "mehr", "mein", "meine", "meinen", "meiner",
+      "mich", "mir", "mit", "muss", "nach", "noch", "nicht", "nichts", "oder", "ohne", "rund", "schon",
+      "sehr", "sein", "seine", "seinen", "seiner", "seit", "selbst", "sich", "sind", "sofort", "sogar",
+      "soll", "sowie", "\u00fcber", "uber", "unter", "viele", "vielen", "vom", "von", "vor", "war", "waren",
+      "wieder", "weil", "weit", "weiter", "wenn", "werden", "will", "wird", "wirklich", "wo", "wurde",
+      "wurden", "zum", "zur", "zwar",
       // English
-      "about", "after", "again", "also", "around", "back", "because", "been", "before", "could", "found", "from",
-      "geocache", "good", "great", "have", "here", "into", "just", "little", "more", "nice", "only", "other",
-      "over", "really", "some", "than", "that", "their", "them", "then", "there", "these", "they", "this", "very",
-      "well", "were", "what", "when", "where", "which", "while", "with", "would", "your"};
+      "about", "after", "again", "also", "around", "back", "because", "been", "before", "could", "found",
+      "from", "geocache", "good", "great", "have", "here", "into", "just", "little", "more", "nice", "only",
+      "other", "over", "really", "some", "than", "that", "their", "them", "then", "there", "these", "they",
+      "this", "very", "well", "were", "what", "when", "where", "which", "while", "with", "would", "your"};
   return words;
 }
 
@@ -103,7 +104,8 @@ std::string make_snippet(const std::string& plain, std::size_t char_count) {
   std::string_view head = first_code_points(plain, kSnippetChars);
   // Trailing white space goes; leading white space cannot occur in a trimmed plain text.
   std::string_view trimmed = trim_unicode(head);
-  std::string snippet(head.substr(0, static_cast<std::size_t>(trimmed.data() - head.data()) + trimmed.size()));
+  std::string snippet(
+      head.substr(0, static_cast<std::size_t>(trimmed.data() - head.data()) + trimmed.size()));
   snippet += "\u2026";
   return snippet;
 }
@@ -185,7 +187,8 @@ std::string log_plain_text(std::string_view text) {
   return out;
 }
 
-OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows, const std::optional<std::string>& cacher_name,
+OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
+                                  const std::optional<std::string>& cacher_name,
                                   const std::optional<std::vector<std::string>>& gc_codes) {
   std::optional<std::string> name;
   if (cacher_name) {
@@ -252,7 +255,8 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows, const st
     }
 
     auto sample = [&] {
-      return LogSample{row->gc_code, row->cache_name, row->log_date, word_total, chars, make_snippet(plain, chars)};
+      return LogSample{row->gc_code, row->cache_name, row->log_date,
+                       word_total,   chars,           make_snippet(plain, chars)};
     };
     const auto& longest = stats.longest_log;
     if (!longest || word_total > longest->word_count ||
@@ -285,8 +289,8 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows, const st
 namespace {
 
 std::vector<FoundLogRow> read_found_logs(sqlite3* db) {
-  db::Statement query =
-      or_fail("Log-Statistik konnte nicht abgefragt werden: ", [&] { return db::Statement(db, kFoundLogsQuery); });
+  db::Statement query = or_fail("Log-Statistik konnte nicht abgefragt werden: ",
+                                [&] { return db::Statement(db, kFoundLogsQuery); });
   std::vector<FoundLogRow> rows;
   for (bool first = true;; first = false) {
     const bool more = or_fail(first ? "Log-Statistik konnte nicht gelesen werden: " : "Zeilenfehler: ",
@@ -318,7 +322,9 @@ OrderedJson sample_json(const std::optional<LogSample>& sample) {
   return out;
 }
 
-OrderedJson real_json(double value) { return std::isfinite(value) ? OrderedJson(value) : OrderedJson(nullptr); }
+OrderedJson real_json(double value) {
+  return std::isfinite(value) ? OrderedJson(value) : OrderedJson(nullptr);
+}
 
 }  // namespace
 

@@ -2,13 +2,13 @@
 // formulas and the most frequent words.
 #pragma once
 
-#include "util/json.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/json.h"
 
 namespace trevanto::app {
 struct AppRecord;
@@ -57,7 +57,8 @@ struct FoundLogRow {
 std::string log_plain_text(std::string_view text);
 
 // The figures over rows as the database returned them (pure; no database).
-OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows, const std::optional<std::string>& cacher_name,
+OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
+                                  const std::optional<std::string>& cacher_name,
                                   const std::optional<std::vector<std::string>>& gc_codes);
 
 // Reads the found logs of the active database and computes the figures; the caller holds the AppState

@@ -46,11 +46,13 @@ std::vector<const Json*> read_record(const Json& value, std::string_view struct_
     const std::size_t n = value.size();
     if (n < array_form.min_length)
       throw RecordError(fmt::format("invalid length {}, expected {}", n, array_form.short_expectation));
-    if (n > fields.size()) throw RecordError(fmt::format("invalid length {}, expected fewer elements in array", n));
+    if (n > fields.size())
+      throw RecordError(fmt::format("invalid length {}, expected fewer elements in array", n));
     for (std::size_t i = 0; i < n; ++i) out[i] = &value[i];
     return out;
   }
-  throw RecordError(fmt::format("invalid type: {}, expected struct {}", describe_json_value(value), struct_name));
+  throw RecordError(
+      fmt::format("invalid type: {}, expected struct {}", describe_json_value(value), struct_name));
 }
 
 std::string read_text_field(const Json* value, std::string_view fallback) {

@@ -2,14 +2,14 @@
 // per-rule hits into one verdict per cache.
 #pragma once
 
-#include "util/json.h"
-
 #include <cstddef>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/json.h"
 
 namespace trevanto::search {
 
@@ -30,8 +30,8 @@ struct RecordField {
 
 // The arity rules of a record's array form.
 struct ArrayForm {
-  std::size_t min_length = 0;                 // fewer elements: "invalid length n, expected {short_expectation}"
-  std::string_view short_expectation;         // e.g. "struct DescriptionFilterRule with 4 elements"
+  std::size_t min_length = 0;          // fewer elements: "invalid length n, expected {short_expectation}"
+  std::string_view short_expectation;  // e.g. "struct DescriptionFilterRule with 4 elements"
 };
 
 // Reads a record given as a JSON object (keys in any order, unknown keys ignored) or as an array of its

@@ -1,12 +1,12 @@
 #include "search/search_commands.h"
 
+#include <mutex>
+
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "search/description_rules.h"
 #include "search/log_filter.h"
 #include "search/own_log_stats.h"
-
-#include <mutex>
 
 namespace trevanto::search {
 
@@ -55,13 +55,15 @@ Json codes_json(const std::vector<std::string>& codes) {
 Answer match_description_rules(Call& call) {
   auto groups = read_groups(call, read_description_filter_groups);
   auto& state = app::arg_state<app::AppState>(call, "AppState");
-  return codes_json(run_task("Filter-Task fehlgeschlagen: ", [&] { return run_description_rules(state, groups); }));
+  return codes_json(
+      run_task("Filter-Task fehlgeschlagen: ", [&] { return run_description_rules(state, groups); }));
 }
 
 Answer match_log_filter(Call& call) {
   auto groups = read_groups(call, read_log_filter_groups);
   auto& state = app::arg_state<app::AppState>(call, "AppState");
-  return codes_json(run_task("Log-Filter-Task fehlgeschlagen: ", [&] { return run_log_filter(state, groups); }));
+  return codes_json(
+      run_task("Log-Filter-Task fehlgeschlagen: ", [&] { return run_log_filter(state, groups); }));
 }
 
 Answer get_own_log_stats(Call& call) {

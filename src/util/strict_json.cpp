@@ -6,10 +6,14 @@ namespace trevanto::util {
 
 double JsonNode::as_double() const {
   switch (kind) {
-    case Kind::Int: return static_cast<double>(int_value);
-    case Kind::Uint: return static_cast<double>(uint_value);
-    case Kind::Float: return float_value;
-    default: return 0;
+    case Kind::Int:
+      return static_cast<double>(int_value);
+    case Kind::Uint:
+      return static_cast<double>(uint_value);
+    case Kind::Float:
+      return float_value;
+    default:
+      return 0;
   }
 }
 
@@ -131,7 +135,8 @@ std::optional<JsonNode> parse_strict_json(std::string_view text, std::string* er
     return std::nullopt;
   };
   // nlohmann skips a byte-order mark; we refuse it.
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return set_error("byte-order mark before the value");
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
+    return set_error("byte-order mark before the value");
   TreeBuilder builder(max_depth);
   bool ok = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true, false);
   if (!ok) return set_error(builder.error().empty() ? "invalid JSON" : builder.error());
@@ -184,12 +189,18 @@ JsonNode to_node(const Json& value) {
 
 Json to_json(const JsonNode& node) {
   switch (node.kind) {
-    case JsonNode::Kind::Null: return nullptr;
-    case JsonNode::Kind::Bool: return node.boolean;
-    case JsonNode::Kind::Int: return node.int_value;
-    case JsonNode::Kind::Uint: return node.uint_value;
-    case JsonNode::Kind::Float: return node.float_value;
-    case JsonNode::Kind::String: return node.text;
+    case JsonNode::Kind::Null:
+      return nullptr;
+    case JsonNode::Kind::Bool:
+      return node.boolean;
+    case JsonNode::Kind::Int:
+      return node.int_value;
+    case JsonNode::Kind::Uint:
+      return node.uint_value;
+    case JsonNode::Kind::Float:
+      return node.float_value;
+    case JsonNode::Kind::String:
+      return node.text;
     case JsonNode::Kind::Array: {
       Json out = Json::array();
       for (const auto& item : node.items) out.push_back(to_json(item));
@@ -206,14 +217,22 @@ Json to_json(const JsonNode& node) {
 
 std::string describe_node(const JsonNode& node) {
   switch (node.kind) {
-    case JsonNode::Kind::Null: return "null";
-    case JsonNode::Kind::Bool: return fmt::format("boolean `{}`", node.boolean);
-    case JsonNode::Kind::Int: return fmt::format("integer `{}`", node.int_value);
-    case JsonNode::Kind::Uint: return fmt::format("integer `{}`", node.uint_value);
-    case JsonNode::Kind::Float: return fmt::format("floating point `{}`", node.float_value);
-    case JsonNode::Kind::String: return fmt::format("string {}", json_string(node.text));
-    case JsonNode::Kind::Array: return "sequence";
-    case JsonNode::Kind::Object: return "map";
+    case JsonNode::Kind::Null:
+      return "null";
+    case JsonNode::Kind::Bool:
+      return fmt::format("boolean `{}`", node.boolean);
+    case JsonNode::Kind::Int:
+      return fmt::format("integer `{}`", node.int_value);
+    case JsonNode::Kind::Uint:
+      return fmt::format("integer `{}`", node.uint_value);
+    case JsonNode::Kind::Float:
+      return fmt::format("floating point `{}`", node.float_value);
+    case JsonNode::Kind::String:
+      return fmt::format("string {}", json_string(node.text));
+    case JsonNode::Kind::Array:
+      return "sequence";
+    case JsonNode::Kind::Object:
+      return "map";
   }
   return "value";
 }

@@ -3,8 +3,6 @@
 // only, no byte-order mark, a nesting limit.
 #pragma once
 
-#include "util/json.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,17 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include "util/json.h"
+
 namespace trevanto::util {
 
 struct JsonNode {
   enum class Kind { Null, Bool, Int, Uint, Float, String, Array, Object };
   Kind kind = Kind::Null;
   bool boolean = false;
-  std::int64_t int_value = 0;    // Kind::Int (negative integers)
-  std::uint64_t uint_value = 0;  // Kind::Uint
-  double float_value = 0;        // Kind::Float
-  std::string text;              // Kind::String
-  std::vector<JsonNode> items;   // Kind::Array
+  std::int64_t int_value = 0;                             // Kind::Int (negative integers)
+  std::uint64_t uint_value = 0;                           // Kind::Uint
+  double float_value = 0;                                 // Kind::Float
+  std::string text;                                       // Kind::String
+  std::vector<JsonNode> items;                            // Kind::Array
   std::vector<std::pair<std::string, JsonNode>> members;  // Kind::Object, in document order
 
   bool is_null() const { return kind == Kind::Null; }

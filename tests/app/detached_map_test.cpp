@@ -1,11 +1,11 @@
 #include "app/detached_map.h"
 
-#include "app/dispatcher.h"
-#include "app/headless_app.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include "app/dispatcher.h"
+#include "app/headless_app.h"
 
 namespace trevanto::app {
 namespace {
@@ -116,8 +116,9 @@ TEST_F(DetachedMap, FailuresAndBadArguments) {
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.text.rfind("invalid args `title` for command `set_detached_map_title`: ", 0), 0u);
   auto missing = call("set_detached_map_title");
-  EXPECT_EQ(missing.text, "invalid args `title` for command `set_detached_map_title`: command "
-                          "set_detached_map_title missing required key title");
+  EXPECT_EQ(missing.text,
+            "invalid args `title` for command `set_detached_map_title`: command "
+            "set_detached_map_title missing required key title");
 }
 
 TEST(EmitToMainWindow, ChecksTheEventName) {

@@ -1,11 +1,12 @@
 #include "app/dispatcher.h"
-#include "app/headless_app.h"
-#include "support/test_names.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include "app/headless_app.h"
+#include "support/test_names.h"
 
 namespace trevanto::app {
 namespace {
@@ -42,7 +43,8 @@ TEST_F(DispatcherTest, RegisteredNameOutsideLengthRangeIsNotHandled) {
 }
 
 TEST_F(DispatcherTest, BodyErrorBecomesErrorText) {
-  dispatcher.add("delete_caches", Mode::Sync, [](Call&) -> Answer { throw Error("Keine aktive Datenbank geöffnet."); });
+  dispatcher.add("delete_caches", Mode::Sync,
+                 [](Call&) -> Answer { throw Error("Keine aktive Datenbank geöffnet."); });
   auto outcome = call("delete_caches");
   EXPECT_TRUE(outcome.handled);
   EXPECT_FALSE(outcome.ok);
@@ -112,35 +114,35 @@ TEST_P(ArgumentReaderTest, ReadsOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ArgumentReaderTest,
-    ::testing::Values(
-        ReaderCase{"text", {{"v", "GC1"}}, true, "\"GC1\""},
-        ReaderCase{"text", Json::object(), false, "missing required key v"},
-        ReaderCase{"text", {{"v", nullptr}}, false, "missing required key v"},
-        ReaderCase{"text", {{"v", 5}}, false, "invalid type: number"},
-        ReaderCase{"text_opt", Json::object(), true, "\"absent\""},
-        ReaderCase{"text_opt", {{"v", nullptr}}, true, "\"absent\""},
-        ReaderCase{"text_opt", {{"v", true}}, false, "invalid type: boolean"},
-        ReaderCase{"flag", {{"v", true}}, true, "true"},
-        ReaderCase{"flag", {{"v", 1}}, false, "expected a boolean"},
-        ReaderCase{"flag_opt", Json::object(), true, "\"absent\""},
-        ReaderCase{"list", {{"v", {"a", "b"}}}, true, "[\"a\",\"b\"]"},
-        ReaderCase{"list", {{"v", {"a", 1}}}, false, "expected a string"},
-        ReaderCase{"list", {{"v", "a"}}, false, "expected a sequence"},
-        ReaderCase{"list_opt", {{"v", nullptr}}, true, "\"absent\""},
-        ReaderCase{"number", {{"v", 2}}, true, "2.0"},
-        ReaderCase{"number", {{"v", 2.5}}, true, "2.5"},
-        ReaderCase{"number", {{"v", "2"}}, false, "expected f64"},
-        ReaderCase{"tab", {{"v", 7}}, true, "7"},
-        ReaderCase{"tab", {{"v", -1}}, false, "negative integer"},
-        ReaderCase{"tab", {{"v", 1.5}}, false, "expected u64"},
-        ReaderCase{"int_opt", {{"v", -12}}, true, "-12"},
-        ReaderCase{"int_opt", {{"v", 1.5}}, false, "expected i64"},
-        ReaderCase{"int_opt", {{"v", 18446744073709551615ull}}, false, "out of range"},
-        ReaderCase{"int_opt", Json::object(), true, "\"absent\""},
-        ReaderCase{"record", {{"v", {{"a", 1}}}}, true, "{\"a\":1}"},
-        ReaderCase{"record", {{"v", {1, 2}}}, false, "expected a map"}),
+    ::testing::Values(ReaderCase{"text", {{"v", "GC1"}}, true, "\"GC1\""},
+                      ReaderCase{"text", Json::object(), false, "missing required key v"},
+                      ReaderCase{"text", {{"v", nullptr}}, false, "missing required key v"},
+                      ReaderCase{"text", {{"v", 5}}, false, "invalid type: number"},
+                      ReaderCase{"text_opt", Json::object(), true, "\"absent\""},
+                      ReaderCase{"text_opt", {{"v", nullptr}}, true, "\"absent\""},
+                      ReaderCase{"text_opt", {{"v", true}}, false, "invalid type: boolean"},
+                      ReaderCase{"flag", {{"v", true}}, true, "true"},
+                      ReaderCase{"flag", {{"v", 1}}, false, "expected a boolean"},
+                      ReaderCase{"flag_opt", Json::object(), true, "\"absent\""},
+                      ReaderCase{"list", {{"v", {"a", "b"}}}, true, "[\"a\",\"b\"]"},
+                      ReaderCase{"list", {{"v", {"a", 1}}}, false, "expected a string"},
+                      ReaderCase{"list", {{"v", "a"}}, false, "expected a sequence"},
+                      ReaderCase{"list_opt", {{"v", nullptr}}, true, "\"absent\""},
+                      ReaderCase{"number", {{"v", 2}}, true, "2.0"},
+                      ReaderCase{"number", {{"v", 2.5}}, true, "2.5"},
+                      ReaderCase{"number", {{"v", "2"}}, false, "expected f64"},
+                      ReaderCase{"tab", {{"v", 7}}, true, "7"},
+                      ReaderCase{"tab", {{"v", -1}}, false, "negative integer"},
+                      ReaderCase{"tab", {{"v", 1.5}}, false, "expected u64"},
+                      ReaderCase{"int_opt", {{"v", -12}}, true, "-12"},
+                      ReaderCase{"int_opt", {{"v", 1.5}}, false, "expected i64"},
+                      ReaderCase{"int_opt", {{"v", 18446744073709551615ull}}, false, "out of range"},
+                      ReaderCase{"int_opt", Json::object(), true, "\"absent\""},
+                      ReaderCase{"record", {{"v", {{"a", 1}}}}, true, "{\"a\":1}"},
+                      ReaderCase{"record", {{"v", {1, 2}}}, false, "expected a map"}),
     [](const auto& info) {
-      return trevanto::testing::case_name(std::string(info.param.kind) + (info.param.ok ? "_ok" : "_error"), info.index);
+      return trevanto::testing::case_name(std::string(info.param.kind) + (info.param.ok ? "_ok" : "_error"),
+                                          info.index);
     });
 
 TEST_F(DispatcherTest, SyncCommandsRunOneAfterAnother) {

@@ -1,10 +1,10 @@
 // The four error-log commands through the real trevanto-cmd binary.
-#include "support/cmd_session.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "support/cmd_session.h"
 
 namespace trevanto::testing {
 namespace {
@@ -37,9 +37,11 @@ TEST(ErrorLogCommands, Scenario) {
   ASSERT_TRUE(logged.ok) << logged.error();
   EXPECT_TRUE(logged.value.is_null());
   // The same message without details right after: suppressed. A blank message: nothing.
-  s.call("log_frontend_error", {{"source", "console.error"}, {"message", "Uncaught TypeError: x is undefined"},
-                                {"details", nullptr}});
-  s.call("log_frontend_error", {{"source", "console.error"}, {"message", "Uncaught TypeError: x is undefined"}});
+  s.call(
+      "log_frontend_error",
+      {{"source", "console.error"}, {"message", "Uncaught TypeError: x is undefined"}, {"details", nullptr}});
+  s.call("log_frontend_error",
+         {{"source", "console.error"}, {"message", "Uncaught TypeError: x is undefined"}});
   s.call("log_frontend_error", {{"source", "ui.toast"}, {"message", "   "}});
   s.call("log_frontend_error", {{"source", ""}, {"message", "Zweiter\r\nFehler"}});
 
@@ -49,7 +51,8 @@ TEST(ErrorLogCommands, Scenario) {
   for (std::string line; std::getline(lines, line);) got.push_back(line);
   ASSERT_EQ(got.size(), 5u) << text;
   EXPECT_EQ(got[0].substr(0, 1), "[");
-  EXPECT_EQ(got[0].substr(26), " [ERROR] [v0.4.20-alpha | linux] [window.error] Uncaught TypeError: x is undefined");
+  EXPECT_EQ(got[0].substr(26),
+            " [ERROR] [v0.4.20-alpha | linux] [window.error] Uncaught TypeError: x is undefined");
   EXPECT_EQ(got[1], "  at f (app.js:1:2)");
   EXPECT_EQ(got[2], "  at g (app.js:3:4)");
   EXPECT_EQ(got[3].substr(26), " [ERROR] [v0.4.20-alpha | linux] [app] Zweiter");

@@ -1,11 +1,5 @@
 #include "app/error_log.h"
 
-#include "app/dispatcher.h"
-#include "app/headless_app.h"
-
-#include "support/temp_dir.h"
-#include "util/thread_name.h"
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -14,6 +8,11 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "app/dispatcher.h"
+#include "app/headless_app.h"
+#include "support/temp_dir.h"
+#include "util/thread_name.h"
 
 namespace trevanto::app {
 namespace {
@@ -71,7 +70,8 @@ TEST(ErrorLogFormat, Categories) {
     const char* shown;
   } cases[] = {{"", "app"}, {"   ", "app"}, {"a\r\nb", "a  b"}, {" db.open ", "db.open"}, {"\n", "app"}};
   for (const auto& c : cases)
-    EXPECT_EQ(format_log_entry("T", c.category, "m", std::nullopt), fmt::format("[T] [ERROR] [v0.4.20-alpha | linux] [{}] m\n", c.shown))
+    EXPECT_EQ(format_log_entry("T", c.category, "m", std::nullopt),
+              fmt::format("[T] [ERROR] [v0.4.20-alpha | linux] [{}] m\n", c.shown))
         << c.category;
 }
 

@@ -1,15 +1,6 @@
 // The settings commands through the real trevanto-cmd binary, and the per-database ones on a real
 // database file in-process.
-#include "app/app_state.h"
-#include "app/commands.h"
-#include "app/dispatcher.h"
-#include "app/headless_app.h"
 #include "app/settings_commands.h"
-#include "app/settings_file.h"
-#include "app/setup.h"
-#include "db/schema.h"
-#include "support/cmd_session.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +8,22 @@
 #include <future>
 #include <sstream>
 
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/headless_app.h"
+#include "app/settings_file.h"
+#include "db/schema.h"
+#include "support/cmd_session.h"
+#include "support/temp_dir.h"
+#include "wiring/commands.h"
+#include "wiring/setup.h"
+
 namespace trevanto::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CmdSession;
 using nlohmann::json;
+using testing::CmdSession;
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,11 +51,16 @@ TEST(SettingsCommands, DefaultsOnAFirstStart) {
 
 TEST(SettingsCommands, SaveNormalisesAndPersists) {
   CmdSession s;
-  auto answer = s.call("save_app_settings",
-                       {{"settings", {{"language", "EN"}, {"theme", "Light"}, {"listingBrowser", "System"},
-                                      {"cacherName", "  Trevanto Fan \t"}, {"homeLat", 90}, {"homeLon", -180},
-                                      {"labCacheFinds", 4294967295u}, {"unknownKey", [] { return json::array(); }()},
-                                      {"scrapePersonalNote", true}}}});
+  auto answer = s.call("save_app_settings", {{"settings",
+                                              {{"language", "EN"},
+                                               {"theme", "Light"},
+                                               {"listingBrowser", "System"},
+                                               {"cacherName", "  Trevanto Fan \t"},
+                                               {"homeLat", 90},
+                                               {"homeLon", -180},
+                                               {"labCacheFinds", 4294967295u},
+                                               {"unknownKey", [] { return json::array(); }()},
+                                               {"scrapePersonalNote", true}}}});
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(answer.value["language"], "de");
   EXPECT_EQ(answer.value["theme"], "dark");
@@ -71,8 +77,10 @@ TEST(SettingsCommands, SaveNormalisesAndPersists) {
   EXPECT_NE(file.find("\"cacher_name\": \"Trevanto Fan\""), std::string::npos);
 
   // The allowed words themselves are stored; a later start reads them back.
-  answer = s.call("save_app_settings", {{"settings", {{"language", "en"}, {"theme", "system"},
-                                                      {"listingBrowser", "system"}, {"cacherName", "   "}}}});
+  answer = s.call(
+      "save_app_settings",
+      {{"settings",
+        {{"language", "en"}, {"theme", "system"}, {"listingBrowser", "system"}, {"cacherName", "   "}}}});
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.value["language"], "en");
   EXPECT_EQ(answer.value["theme"], "system");
@@ -85,8 +93,9 @@ TEST(SettingsCommands, SaveNormalisesAndPersists) {
 
 TEST(SettingsCommands, MissingKeysTakeDefaults) {
   CmdSession s;
-  s.call("save_app_settings", minimal_settings({{"checkForUpdates", false}, {"scrapeFavoritePoints", false},
-                                                {"cacherName", "x"}}));
+  s.call(
+      "save_app_settings",
+      minimal_settings({{"checkForUpdates", false}, {"scrapeFavoritePoints", false}, {"cacherName", "x"}}));
   auto answer = s.call("save_app_settings", minimal_settings());
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(answer.value["checkForUpdates"], true);
@@ -102,7 +111,7 @@ TEST(SettingsCommands, HomeRule) {
   struct Case {
     json lat, lon;
     bool kept;
-  } cases[] = {{90, -180, true}, {-90, 180, true},      {52.5, 13.4, true},    {90.5, 0, false},
+  } cases[] = {{90, -180, true},   {-90, 180, true},       {52.5, 13.4, true},    {90.5, 0, false},
                {0, 180.01, false}, {52.0, nullptr, false}, {nullptr, 13.0, false}};
   CmdSession s;
   for (const auto& c : cases) {
@@ -194,8 +203,8 @@ TEST(FilterPresets, SaveSortsByNameAndPersists) {
 }
 
 TEST(FilterPresets, SortUsesFullLowerCaseAndIsStable) {
-  std::vector<SavedFilter> list{{"1", "Zebra", {}}, {"2", "ähnlich", {}}, {"3", "ABC", {}}, {"4", "abc", {}},
-                                {"5", "Ab", {}},    {"6", "İx", {}}};
+  std::vector<SavedFilter> list{{"1", "Zebra", {}}, {"2", "ähnlich", {}}, {"3", "ABC", {}},
+                                {"4", "abc", {}},   {"5", "Ab", {}},      {"6", "İx", {}}};
   sort_saved_filters(list);
   std::vector<std::string> ids;
   for (const auto& f : list) ids.push_back(f.id);
@@ -227,10 +236,12 @@ TEST(FilterPresets, MatchingByIdOrNameUpdatesInPlace) {
 TEST(FilterPresets, NewIds) {
   CmdSession s;
   auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::system_clock::now().time_since_epoch()).count();
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
   auto answer = s.call("save_filter_preset", preset("   ", "Eins"));
   auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count();
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
   std::string id = answer.value[0]["id"];
   ASSERT_EQ(id.rfind("flt_", 0), 0u) << id;
   long long ms = std::stoll(id.substr(4));
@@ -280,9 +291,11 @@ TEST(DatabaseSettings, WithoutAnOpenDatabase) {
   answer = s.call("save_table_columns", {{"configJson", "[]"}});
   EXPECT_EQ(answer.error(), "Keine aktive Datenbank geöffnet.");
   answer = s.call("get_pq_housekeeping_settings");
-  EXPECT_EQ(answer.error(), "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
+  EXPECT_EQ(answer.error(),
+            "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
   answer = s.call("save_pq_housekeeping_settings", {{"settings", json::object()}});
-  EXPECT_EQ(answer.error(), "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
+  EXPECT_EQ(answer.error(),
+            "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
   answer = s.call("save_pq_housekeeping_settings", {{"settings", {{"markUserField", 256}}}});
   EXPECT_FALSE(answer.ok);
   EXPECT_NE(answer.error().find("invalid args `settings`"), std::string::npos) << answer.error();
@@ -308,8 +321,10 @@ class WithDatabase : public ::testing::Test {
   void store_raw(const std::string& key, const std::string& sql_value) {
     AppState* state = get_app_state(app);
     std::lock_guard lock(state->mutex);
-    std::string sql = "INSERT OR REPLACE INTO metadata (key, value) VALUES ('" + key + "', " + sql_value + ")";
-    ASSERT_EQ(sqlite3_exec(active_connection(state->record), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string sql =
+        "INSERT OR REPLACE INTO metadata (key, value) VALUES ('" + key + "', " + sql_value + ")";
+    ASSERT_EQ(sqlite3_exec(active_connection(state->record), sql.c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
   }
 
   testing::TempDir dir;
@@ -336,13 +351,15 @@ TEST_F(WithDatabase, RepeatedKeyInARecordIsRefused) {
     EXPECT_TRUE(dispatcher.dispatch_command(std::move(c)));
     return future.get();
   };
-  auto [ok, text] = send("save_app_settings",
-                         R"({"settings": {"language": "en", "theme": "dark", "language": "de"}})");
+  auto [ok, text] =
+      send("save_app_settings", R"({"settings": {"language": "en", "theme": "dark", "language": "de"}})");
   EXPECT_FALSE(ok);
   EXPECT_NE(text.find("duplicate field `language`"), std::string::npos) << text;
-  std::tie(ok, text) = send("save_filter_preset", R"({"preset": {"id": "a", "name": "n", "filter": 1, "id": "b"}})");
+  std::tie(ok, text) =
+      send("save_filter_preset", R"({"preset": {"id": "a", "name": "n", "filter": 1, "id": "b"}})");
   EXPECT_FALSE(ok) << text;
-  std::tie(ok, text) = send("save_filter_preset", R"({"preset": {"id": "a", "name": "n", "filter": {"k": 1, "k": 2}}})");
+  std::tie(ok, text) =
+      send("save_filter_preset", R"({"preset": {"id": "a", "name": "n", "filter": {"k": 1, "k": 2}}})");
   EXPECT_TRUE(ok) << text;  // inside the filter value the last one wins
   EXPECT_EQ(json::parse(text)[0]["filter"], json({{"k", 2}}));
 }
@@ -369,8 +386,9 @@ TEST_F(WithDatabase, PqSettingsDefaultsAndStoredValues) {
       R"("markValue":"","moveFoundToDb":false,"moveFoundTargetDb":"","deleteFound":false,)"
       R"("excludeOwnCaches":false,"skipOwnCachesOnImport":false})";
   EXPECT_EQ(call("get_pq_housekeeping_settings").text, defaults);
-  for (std::string stored : {"'no json'", "'{\"markUserField\": 2} x'", "'{\"archiveMissing\": 1}'",
-                             "'{\"nameInclude\": \"a\", \"nameInclude\": \"b\"}'", "'{\"markUserField\": 300}'"}) {
+  for (std::string stored :
+       {"'no json'", "'{\"markUserField\": 2} x'", "'{\"archiveMissing\": 1}'",
+        "'{\"nameInclude\": \"a\", \"nameInclude\": \"b\"}'", "'{\"markUserField\": 300}'"}) {
     store_raw("pq_housekeeping_settings", stored);
     EXPECT_EQ(call("get_pq_housekeeping_settings").text, defaults) << stored;
   }
@@ -442,9 +460,10 @@ TEST(DatabaseSettings, FollowTheActiveDatabase) {
   ASSERT_TRUE(created.ok) << created.error();
   std::string first = created.value["activePath"];
   ASSERT_TRUE(s.call("save_table_columns", {{"configJson", "{\"cols\": [1]}"}}).ok);
-  auto pq = s.call("save_pq_housekeeping_settings",
-                   {{"settings", {{"nameInclude", " Tour "}, {"markUserField", 9}, {"moveFoundToDb", true},
-                                  {"deleteFound", true}}}});
+  auto pq = s.call(
+      "save_pq_housekeeping_settings",
+      {{"settings",
+        {{"nameInclude", " Tour "}, {"markUserField", 9}, {"moveFoundToDb", true}, {"deleteFound", true}}}});
   ASSERT_TRUE(pq.ok) << pq.error();
   EXPECT_EQ(pq.value["nameInclude"], "Tour");
   EXPECT_EQ(pq.value["markUserField"], 4);
@@ -483,7 +502,8 @@ TEST(Setup, ReopensTheStoredActiveDatabaseAndRewritesTheSettingsFile) {
   HeadlessApp app;
   {
     std::ofstream out(config, std::ios::binary | std::ios::trunc);
-    out << R"({"active_db": )" << json(path).dump() << R"(, "recent_dbs": ["/elsewhere.db"], "theme": "light"})";
+    out << R"({"active_db": )" << json(path).dump()
+        << R"(, "recent_dbs": ["/elsewhere.db"], "theme": "light"})";
   }
   setup_core(app, xdg / "com.trevanto.app");
   AppState* state = get_app_state(app);

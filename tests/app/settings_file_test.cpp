@@ -1,11 +1,11 @@
 #include "app/settings_file.h"
 
-#include "support/temp_dir.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "support/temp_dir.h"
 
 namespace trevanto::app {
 namespace {
@@ -124,8 +124,8 @@ TEST(SettingsFileWriter, NumbersReadBackExactly) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{52.0, "52.0"}, {-0.5, "-0.5"}, {0.1, "0.1"}, {1e21, "1e21"}, {1.5e-7, "1.5e-7"},
-               {90.0, "90.0"}, {-180.0, "-180.0"}, {48.1234567, "48.1234567"}};
+  } cases[] = {{52.0, "52.0"},     {-0.5, "-0.5"}, {0.1, "0.1"},       {1e21, "1e21"},
+               {1.5e-7, "1.5e-7"}, {90.0, "90.0"}, {-180.0, "-180.0"}, {48.1234567, "48.1234567"}};
   for (const auto& c : cases) {
     EXPECT_EQ(format_double(c.value), c.text);
     EXPECT_EQ(std::stod(format_double(c.value)), c.value);
@@ -246,7 +246,9 @@ TEST(SettingsFileReader, AcceptanceTable) {
          EXPECT_EQ(c.theme, "dark");
        }},
       {"window state as array", R"({"window_state": [1, 2, 3, 4, false]})", true,
-       [](const PersistedConfig& c) { EXPECT_EQ(c.window_state, (WindowState{1, 2, 3, 4, false, false})); }},
+       [](const PersistedConfig& c) {
+         EXPECT_EQ(c.window_state, (WindowState{1, 2, 3, 4, false, false}));
+       }},
       {"presets with sorted filter keys", R"({"saved_filters": [{"name": "n", "filter": {"b": 1, "a": [3, 1]},
            "id": "x", "other": 0}, ["y", "m", 7]]})",
        true,
@@ -287,8 +289,9 @@ TEST(SettingsFileReader, AcceptanceTable) {
       {"two objects", "{}{}", false},
       {"trailing comma", R"({"theme": "light",})", false},
       {"not an object", "\"text\"", false},
-      {"array with too many values", "[null,[],\"de\",\"dark\",true,\"internal\",0,null,null,null,false,false,"
-                                     "true,false,null,[],1]",
+      {"array with too many values",
+       "[null,[],\"de\",\"dark\",true,\"internal\",0,null,null,null,false,false,"
+       "true,false,null,[],1]",
        false},
       {"invalid UTF-8", "{\"cacher_name\": \"\xC3\x28\"}", false},
       {"nesting of 129 levels", deep_bad, false},

@@ -1,12 +1,12 @@
 #include "app/startup.h"
 
-#include "support/temp_dir.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <set>
+
+#include "support/temp_dir.h"
 
 namespace trevanto::app {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 class FakeSystem : public StartupSystem {
  public:
   std::map<std::string, std::string> vars;
-  std::map<std::string, std::string> files;             // readable files
-  std::set<std::string> present;                        // paths whose status can be read (besides files)
+  std::map<std::string, std::string> files;              // readable files
+  std::set<std::string> present;                         // paths whose status can be read (besides files)
   std::map<std::string, std::vector<std::string>> dirs;  // listable folders
   int sets = 0;
 
@@ -100,12 +100,13 @@ const RendererCase kRendererCases[] = {
      [](FakeSystem& s) { s.files["/sys/class/dmi/id/sys_vendor"] = "QEMU\xff\n"; }, false},
     {"RealVendor", [](FakeSystem& s) { s.files["/sys/class/dmi/id/sys_vendor"] = "Dell Inc.\n"; }, false},
     {"ProcVersionMicrosoft",
-     [](FakeSystem& s) { s.files["/proc/version"] = "Linux version 5.15.90.1-Microsoft-standard-WSL2"; }, true},
+     [](FakeSystem& s) { s.files["/proc/version"] = "Linux version 5.15.90.1-Microsoft-standard-WSL2"; },
+     true},
     {"VirtualDriverQxl", [](FakeSystem& s) { s.card("card0", "DRIVER=qxl\nPCI_CLASS=30000\n"); }, true},
     {"VirtualDriverWithCrLfAndBlanks", [](FakeSystem& s) { s.card("card0", "DRIVER=  VirtIO_GPU \r\n"); },
      true},
-    {"VirtualDriverOnConnectorEntryIgnored",
-     [](FakeSystem& s) { s.card("card0-Virtual-1", "DRIVER=qxl\n"); }, false},
+    {"VirtualDriverOnConnectorEntryIgnored", [](FakeSystem& s) { s.card("card0-Virtual-1", "DRIVER=qxl\n"); },
+     false},
     {"RenderNodeIgnored", [](FakeSystem& s) { s.card("renderD128", "DRIVER=qxl\n"); }, false},
     {"DriverLineMustStartTheLine", [](FakeSystem& s) { s.card("card0", " DRIVER=qxl\n"); }, false},
     {"X11ImageWithNvidiaModule",
@@ -309,8 +310,9 @@ TEST_F(StaleWebviewData, DanglingSymlinkAndFolderNamedLikeHstsFileAreLeft) {
 // ---- failed start ----
 
 TEST(RunFailure, WritesUninitialisedLogLineAndExits101) {
-  EXPECT_EXIT(report_run_failure("Fenster fehlt"), ::testing::ExitedWithCode(101),
-              "\\[error_log:uninit\\]\\[app\\.run\\] Anwendung konnte nicht ausgeführt werden: Fenster fehlt");
+  EXPECT_EXIT(
+      report_run_failure("Fenster fehlt"), ::testing::ExitedWithCode(101),
+      "\\[error_log:uninit\\]\\[app\\.run\\] Anwendung konnte nicht ausgeführt werden: Fenster fehlt");
 }
 
 }  // namespace

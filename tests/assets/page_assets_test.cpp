@@ -2,12 +2,12 @@
 #ifdef TREVANTO_HAVE_ASSETS
 #include "page_assets.h"
 
-#include "embedded_assets.h"
-
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <utility>
+
+#include "embedded_assets.h"
 
 namespace trevanto::assets {
 namespace {
@@ -35,9 +35,11 @@ TEST(PageAssets, EveryAssetDecodesWithTheTypeOfItsExtension) {
     auto asset = find_asset(path);
     ASSERT_TRUE(asset.has_value());
     EXPECT_EQ(asset->content.size(), find_embedded_asset(path)->decoded_size);
-    const std::pair<std::string_view, std::string_view> types[] = {
-        {".js", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-        {".html", "text/html; charset=utf-8"}, {".png", "image/png"}, {".svg", "image/svg+xml"}};
+    const std::pair<std::string_view, std::string_view> types[] = {{".js", "text/javascript; charset=utf-8"},
+                                                                   {".css", "text/css; charset=utf-8"},
+                                                                   {".html", "text/html; charset=utf-8"},
+                                                                   {".png", "image/png"},
+                                                                   {".svg", "image/svg+xml"}};
     for (const auto& [ext, mime] : types) {
       if (path.ends_with(ext)) {
         EXPECT_EQ(asset->mime, mime);

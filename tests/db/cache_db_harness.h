@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/headless_app.h"
 #include "db/schema.h"
 #include "support/temp_dir.h"
+#include "wiring/commands.h"
 
 namespace trevanto::testing {
 

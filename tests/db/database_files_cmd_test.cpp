@@ -1,13 +1,13 @@
 // Database-file commands through the real trevanto-cmd binary.
-#include "db/schema.h"
-#include "support/cmd_session.h"
-#include "support/temp_dir.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "db/schema.h"
+#include "support/cmd_session.h"
+#include "support/temp_dir.h"
 
 namespace trevanto::testing {
 namespace {
@@ -21,9 +21,11 @@ void make_database(const fs::path& path, int caches) {
   db::init_schema(c.get());
   db::Transaction t(c.get());
   db::Statement cache(c.get(), "INSERT INTO caches (gc_code, name, lat, lon) VALUES (?1, 'n', 50, 8)");
-  db::Statement waypoint(c.get(), "INSERT INTO waypoints (code, parent_gc_code, name, lat, lon) VALUES (?1, ?2, 'w', 50, 8)");
-  db::Statement log(c.get(), "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
-                             "VALUES (?1, ?2, '2024-01-01', 'Found it', 'me', 't')");
+  db::Statement waypoint(
+      c.get(), "INSERT INTO waypoints (code, parent_gc_code, name, lat, lon) VALUES (?1, ?2, 'w', 50, 8)");
+  db::Statement log(c.get(),
+                    "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
+                    "VALUES (?1, ?2, '2024-01-01', 'Found it', 'me', 't')");
   for (int i = 0; i < caches; ++i) {
     std::string code = "GC" + std::to_string(1000 + i);
     cache.bind(1, code).run();
@@ -95,9 +97,11 @@ TEST_F(DatabaseFilesCmdTest, CreateMakesTheDatabaseActiveAndRemembersIt) {
   EXPECT_EQ(status["activePath"], file.native());
   EXPECT_EQ(status["activeName"], "Tour 2024");
   ASSERT_EQ(status["recentDatabases"].size(), 1u);
-  EXPECT_EQ(status["recentDatabases"][0],
-            json({{"path", file.native()}, {"name", "Tour 2024"}, {"exists", true}, {"isManaged", true},
-                  {"sizeBytes", fs::file_size(file)}}));
+  EXPECT_EQ(status["recentDatabases"][0], json({{"path", file.native()},
+                                                {"name", "Tour 2024"},
+                                                {"exists", true},
+                                                {"isManaged", true},
+                                                {"sizeBytes", fs::file_size(file)}}));
   EXPECT_EQ(caches_in(file), 0u);
   json config = settings_json();
   EXPECT_EQ(config["active_db"], file.native());
@@ -127,8 +131,9 @@ TEST_F(DatabaseFilesCmdTest, CreateRefusesBadAndTakenNames) {
   EXPECT_EQ(ok("get_db_status")["activeName"], "Tour");
   // Another letter case is another database on this file system.
   EXPECT_EQ(ok("create_database", {{"name", "tour"}})["activeName"], "tour");
-  EXPECT_EQ(err("create_database", {}), "invalid args `name` for command `create_database`: "
-                                        "command create_database missing required key name");
+  EXPECT_EQ(err("create_database", {}),
+            "invalid args `name` for command `create_database`: "
+            "command create_database missing required key name");
 }
 
 TEST_F(DatabaseFilesCmdTest, OpenCountsRowsAndRefusesMissingOrCorruptFiles) {
@@ -294,7 +299,8 @@ TEST_F(DatabaseFilesCmdTest, RenameIsRefusedWhileTheWalCannotBeCheckpointed) {
   db::execute_script(reader.get(), "BEGIN; SELECT COUNT(*) FROM caches;");
 
   std::string error = err("rename_database", {{"path", alt.native()}, {"newName", "Neu"}});
-  EXPECT_THAT(error, ::testing::StartsWith("Datenbank '" + alt.native() + "' konnte nicht umbenannt werden: "));
+  EXPECT_THAT(error,
+              ::testing::StartsWith("Datenbank '" + alt.native() + "' konnte nicht umbenannt werden: "));
   EXPECT_TRUE(fs::exists(alt));
   EXPECT_FALSE(fs::exists(files / "Neu.db"));
   json status = ok("get_db_status");
@@ -368,9 +374,10 @@ TEST_F(DatabaseFilesCmdTest, BackupTargetExtensionRules) {
     std::string target;
     std::string written;
   };
-  for (const auto& c : {Case{sqlite3_source, "b1", "b1.sqlite3"}, Case{bare_source, "b2", "b2.db"},
-                        Case{sqlite3_source, "b3.", "b3."}, Case{sqlite3_source, "sub/dir/.b4", "sub/dir/.b4.sqlite3"},
-                        Case{sqlite3_source, "b5.bak", "b5.bak"}, Case{bare_source, "b6//", "b6.db"}}) {
+  for (const auto& c :
+       {Case{sqlite3_source, "b1", "b1.sqlite3"}, Case{bare_source, "b2", "b2.db"},
+        Case{sqlite3_source, "b3.", "b3."}, Case{sqlite3_source, "sub/dir/.b4", "sub/dir/.b4.sqlite3"},
+        Case{sqlite3_source, "b5.bak", "b5.bak"}, Case{bare_source, "b6//", "b6.db"}}) {
     fs::path target = files / c.target;
     auto a = s.call("backup_database", {{"sourcePath", c.source.native()}, {"targetPath", target.native()}});
     ASSERT_TRUE(a.ok) << a.error();
@@ -390,11 +397,13 @@ TEST_F(DatabaseFilesCmdTest, BackupOfActiveDatabaseIncludesUncheckpointedPages) 
   ok("open_database", {{"path", source.native()}});
   {
     db::Connection writer = db::open_connection(source);
-    db::execute_script(writer.get(), "PRAGMA wal_autocheckpoint = 0;"
-                                     "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GCNEU', 'n', 1, 2);");
+    db::execute_script(writer.get(),
+                       "PRAGMA wal_autocheckpoint = 0;"
+                       "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GCNEU', 'n', 1, 2);");
   }
   fs::path target = files / "sicherung.db";
-  EXPECT_EQ(ok("backup_database", {{"sourcePath", source.native()}, {"targetPath", target.native()}}), target.native());
+  EXPECT_EQ(ok("backup_database", {{"sourcePath", source.native()}, {"targetPath", target.native()}}),
+            target.native());
   EXPECT_EQ(caches_in(target), 2u);
   EXPECT_EQ(ok("get_db_status")["activePath"], source.native());
 }
@@ -404,9 +413,10 @@ TEST_F(DatabaseFilesCmdTest, BackupRefusesTheSourceAndOpenDatabasesUnderAnyName)
   make_database(source, 2);
   fs::create_symlink(source, files / "link.db");
   const std::string same = "Zielpfad für das Backup darf nicht mit der Quelldatenbank identisch sein.";
-  for (const std::string& target : {source.native(), files.path().native() + "//./Tour.db", (files / "link.db").native(),
-                                    (files / "Tour").native()})
-    EXPECT_EQ(err("backup_database", {{"sourcePath", source.native()}, {"targetPath", target}}), same) << target;
+  for (const std::string& target : {source.native(), files.path().native() + "//./Tour.db",
+                                    (files / "link.db").native(), (files / "Tour").native()})
+    EXPECT_EQ(err("backup_database", {{"sourcePath", source.native()}, {"targetPath", target}}), same)
+        << target;
   EXPECT_EQ(caches_in(source), 2u);
 
   // The active database is not overwritten by a backup of another one.
@@ -418,13 +428,15 @@ TEST_F(DatabaseFilesCmdTest, BackupRefusesTheSourceAndOpenDatabasesUnderAnyName)
 
   // On this file system another letter case names another file.
   fs::path twin = files / "tour.db";
-  EXPECT_EQ(ok("backup_database", {{"sourcePath", source.native()}, {"targetPath", twin.native()}}), twin.native());
+  EXPECT_EQ(ok("backup_database", {{"sourcePath", source.native()}, {"targetPath", twin.native()}}),
+            twin.native());
   EXPECT_EQ(caches_in(twin), 2u);
   EXPECT_EQ(caches_in(source), 2u);
 
   fs::path missing = files / "fehlt.db";
-  EXPECT_EQ(err("backup_database", {{"sourcePath", missing.native()}, {"targetPath", (files / "x.db").native()}}),
-            "Datenbankdatei '" + missing.native() + "' wurde nicht gefunden.");
+  EXPECT_EQ(
+      err("backup_database", {{"sourcePath", missing.native()}, {"targetPath", (files / "x.db").native()}}),
+      "Datenbankdatei '" + missing.native() + "' wurde nicht gefunden.");
 }
 
 TEST_F(DatabaseFilesCmdTest, BackupReplacesAnExistingTargetAndItsCompanions) {
@@ -433,7 +445,8 @@ TEST_F(DatabaseFilesCmdTest, BackupReplacesAnExistingTargetAndItsCompanions) {
   fs::path target = files / "ziel.db";
   make_database(target, 9);
   for (const char* suffix : {"-wal", "-shm"}) std::ofstream(target.native() + suffix) << "stale";
-  EXPECT_EQ(ok("backup_database", {{"sourcePath", source.native()}, {"targetPath", target.native()}}), target.native());
+  EXPECT_EQ(ok("backup_database", {{"sourcePath", source.native()}, {"targetPath", target.native()}}),
+            target.native());
   EXPECT_FALSE(fs::exists(target.native() + "-wal"));
   EXPECT_FALSE(fs::exists(target.native() + "-shm"));
   EXPECT_EQ(caches_in(target), 4u);
@@ -451,7 +464,8 @@ TEST_F(DatabaseFilesCmdTest, FailedBackupLeavesTheOldBackupUntouched) {
   std::string old_bytes = read_text(target);
   fs::path junk = files / "kaputt.db";
   std::ofstream(junk, std::ios::binary) << std::string(8192, 'q');
-  std::string error = err("backup_database", {{"sourcePath", junk.native()}, {"targetPath", target.native()}});
+  std::string error =
+      err("backup_database", {{"sourcePath", junk.native()}, {"targetPath", target.native()}});
   EXPECT_THAT(error, ::testing::StartsWith("Backup konnte nicht erstellt werden: "));
   EXPECT_EQ(read_text(target), old_bytes);
   EXPECT_EQ(caches_in(target), 6u);
@@ -484,11 +498,14 @@ TEST_F(DatabaseFilesCmdTest, FailuresAreWrittenToTheErrorLog) {
       {"open_database", {{"path", missing.native()}}, "db.open"},
       {"rename_database", {{"path", (files / "auch-fehlend.db").native()}, {"newName", "x"}}, "db.rename"},
       {"delete_database", {{"path", folder_db.native()}}, "db.delete"},
-      {"backup_database", {{"sourcePath", missing.native()}, {"targetPath", (files / "b.db").native()}}, "db.backup"},
+      {"backup_database",
+       {{"sourcePath", missing.native()}, {"targetPath", (files / "b.db").native()}},
+       "db.backup"},
   };
   std::vector<std::string> errors;
   for (const auto& c : cases) errors.push_back(err(c.cmd, c.args));
-  EXPECT_THAT(errors[3], ::testing::StartsWith("Datenbankdatei '" + folder_db.native() + "' konnte nicht gelöscht werden: "));
+  EXPECT_THAT(errors[3], ::testing::StartsWith("Datenbankdatei '" + folder_db.native() +
+                                               "' konnte nicht gelöscht werden: "));
   ok("get_db_status");
   ok("remove_recent_database", {{"path", missing.native()}});
 
@@ -506,9 +523,11 @@ TEST_F(DatabaseFilesCmdTest, FailuresAreWrittenToTheErrorLog) {
 
 TEST_F(DatabaseFilesCmdTest, ArgumentErrorsAreNotLogged) {
   EXPECT_EQ(err("rename_database", {{"path", "/x.db"}}),
-            "invalid args `newName` for command `rename_database`: command rename_database missing required key newName");
-  EXPECT_EQ(err("backup_database", {{"sourcePath", 1}, {"targetPath", "/t.db"}}),
-            "invalid args `sourcePath` for command `backup_database`: invalid type: number, expected a string");
+            "invalid args `newName` for command `rename_database`: command rename_database missing required "
+            "key newName");
+  EXPECT_EQ(
+      err("backup_database", {{"sourcePath", 1}, {"targetPath", "/t.db"}}),
+      "invalid args `sourcePath` for command `backup_database`: invalid type: number, expected a string");
   EXPECT_FALSE(fs::exists(s.data_dir() / "error.log")) << read_text(s.data_dir() / "error.log");
 }
 
@@ -537,7 +556,8 @@ TEST(DatabaseStartupCmdTest, StoredDatabaseThatFailsToOpenLeavesNoneOpen) {
   fs::create_directories(data);
   fs::path junk = xdg / "kaputt.db";
   std::ofstream(junk, std::ios::binary) << std::string(8192, 'k');
-  std::string stored = json({{"active_db", junk.native()}, {"recent_dbs", json::array({junk.native()})}}).dump();
+  std::string stored =
+      json({{"active_db", junk.native()}, {"recent_dbs", json::array({junk.native()})}}).dump();
   std::ofstream(data / "config.json") << stored;
   CmdSession s(xdg.path());
   auto status = s.call("get_db_status");

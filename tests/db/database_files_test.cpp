@@ -1,14 +1,14 @@
 #include "db/database_files.h"
 
-#include "app/app_state.h"
-#include "db/schema.h"
-#include "support/temp_dir.h"
-#include "support/test_names.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include "app/app_state.h"
+#include "db/schema.h"
+#include "support/temp_dir.h"
+#include "support/test_names.h"
 
 namespace trevanto::db {
 namespace {
@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"a\x7f", kInvalid, false}, NameCase{"a\u0085b", kInvalid, false},
                       NameCase{"..db", kInvalid, false}, NameCase{"...", "...", true}),
     [](const auto& info) {
-      return trevanto::testing::case_name(std::string(info.param.ok ? "accepts_" : "refuses_") + info.param.input, info.index);
+      return trevanto::testing::case_name(
+          std::string(info.param.ok ? "accepts_" : "refuses_") + info.param.input, info.index);
     });
 
 TEST(DatabaseNamesTest, DisplayName) {

@@ -1,9 +1,5 @@
 #include "db/schema.h"
 
-#include "app/app_state.h"
-#include "support/temp_dir.h"
-#include "util/error.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +8,10 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "app/app_state.h"
+#include "support/temp_dir.h"
+#include "util/error.h"
 
 namespace trevanto::db {
 namespace {
@@ -34,22 +34,25 @@ std::string one_value(sqlite3* db, const std::string& sql) {
 
 // "name|type|notnull|default|pk" per column, in table order.
 std::vector<std::string> table_layout(sqlite3* db, const std::string& table) {
-  Statement statement(db, "SELECT name, type, \"notnull\", IFNULL(dflt_value, ''), pk FROM pragma_table_info(?1)");
+  Statement statement(
+      db, "SELECT name, type, \"notnull\", IFNULL(dflt_value, ''), pk FROM pragma_table_info(?1)");
   statement.bind(1, table);
   std::vector<std::string> out;
   while (statement.step())
-    out.push_back(statement.column_text(0) + "|" + statement.column_text(1) + "|" + statement.column_text(2) + "|" +
-                  statement.column_text(3) + "|" + statement.column_text(4));
+    out.push_back(statement.column_text(0) + "|" + statement.column_text(1) + "|" + statement.column_text(2) +
+                  "|" + statement.column_text(3) + "|" + statement.column_text(4));
   return out;
 }
 
 // Every schema object and every row of every table, as text: two equal snapshots mean an unchanged file.
 std::string snapshot(sqlite3* db) {
   std::string out;
-  for (const auto& row : column_values(db, "SELECT type || ':' || name || ':' || IFNULL(sql, '') FROM sqlite_master ORDER BY rowid"))
+  for (const auto& row : column_values(
+           db, "SELECT type || ':' || name || ':' || IFNULL(sql, '') FROM sqlite_master ORDER BY rowid"))
     out += row + "\n";
-  for (const auto& table :
-       column_values(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+  for (const auto& table : column_values(db,
+                                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                         "LIKE 'sqlite_%' ORDER BY name")) {
     Statement statement(db, "SELECT * FROM \"" + table + "\"");
     while (statement.step()) {
       out += table + ":";
@@ -138,14 +141,32 @@ INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC3C', 'Dritter', 52.0, 10
 )sql";
 
 std::vector<std::string> legacy_then_added_columns() {
-  std::vector<std::string> names = {"id", "gc_code", "name", "cache_type", "container", "difficulty", "terrain", "lat",
-                                    "lon", "placed_by", "owner", "placed_date", "country", "state", "available",
-                                    "archived", "found", "short_description", "long_description", "encoded_hints",
-                                    "url", "imported_at"};
-  for (const char* added : {"cache_id", "owner_id", "favorite_points", "elevation", "has_corrected_coords", "orig_lat",
-                            "orig_lon", "found_date", "found_log_id", "short_description_html",
-                            "long_description_html", "gpx_desc", "sym", "user_data_1", "user_data_2", "user_data_3",
-                            "user_data_4", "user_flag", "personal_note"})
+  std::vector<std::string> names = {"id",
+                                    "gc_code",
+                                    "name",
+                                    "cache_type",
+                                    "container",
+                                    "difficulty",
+                                    "terrain",
+                                    "lat",
+                                    "lon",
+                                    "placed_by",
+                                    "owner",
+                                    "placed_date",
+                                    "country",
+                                    "state",
+                                    "available",
+                                    "archived",
+                                    "found",
+                                    "short_description",
+                                    "long_description",
+                                    "encoded_hints",
+                                    "url",
+                                    "imported_at"};
+  for (const char* added : {"cache_id", "owner_id", "favorite_points", "elevation", "has_corrected_coords",
+                            "orig_lat", "orig_lon", "found_date", "found_log_id", "short_description_html",
+                            "long_description_html", "gpx_desc", "sym", "user_data_1", "user_data_2",
+                            "user_data_3", "user_data_4", "user_flag", "personal_note"})
     names.push_back(added);
   return names;
 }
@@ -168,19 +189,22 @@ TEST_F(SchemaTest, NewFileHasTheTablesColumnsAndIndexes) {
   Connection c = open_initialised();
   sqlite3* db = c.get();
 
-  EXPECT_THAT(column_values(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                                "AND name NOT LIKE 'cache_desc_fts_%' ORDER BY rowid"),
-              ElementsAre("metadata", "caches", "waypoints", "cache_attributes", "cache_logs", "cache_desc_fts",
-                          "cache_desc_pending"));
+  EXPECT_THAT(
+      column_values(db,
+                    "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                    "AND name NOT LIKE 'cache_desc_fts_%' ORDER BY rowid"),
+      ElementsAre("metadata", "caches", "waypoints", "cache_attributes", "cache_logs", "cache_desc_fts",
+                  "cache_desc_pending"));
   EXPECT_THAT(table_layout(db, "caches"), ElementsAreArray(kCurrentCacheColumns));
   EXPECT_THAT(table_layout(db, "metadata"), ElementsAre("key|TEXT|0||1", "value|TEXT|1||0"));
-  EXPECT_THAT(table_layout(db, "waypoints"),
-              ElementsAre("id|INTEGER|0||1", "code|TEXT|1||0", "parent_gc_code|TEXT|1||0", "prefix|TEXT|1|''|0",
-                          "name|TEXT|1||0", "waypoint_type|TEXT|1|'Waypoint'|0", "lat|REAL|1||0", "lon|REAL|1||0",
-                          "comment|TEXT|0||0", "url|TEXT|0||0", "updated_at|TEXT|1|datetime('now')|0"));
+  EXPECT_THAT(
+      table_layout(db, "waypoints"),
+      ElementsAre("id|INTEGER|0||1", "code|TEXT|1||0", "parent_gc_code|TEXT|1||0", "prefix|TEXT|1|''|0",
+                  "name|TEXT|1||0", "waypoint_type|TEXT|1|'Waypoint'|0", "lat|REAL|1||0", "lon|REAL|1||0",
+                  "comment|TEXT|0||0", "url|TEXT|0||0", "updated_at|TEXT|1|datetime('now')|0"));
   EXPECT_THAT(table_layout(db, "cache_attributes"),
-              ElementsAre("id|INTEGER|0||1", "gc_code|TEXT|1||0", "attribute_id|INTEGER|1||0", "inc|INTEGER|1|1|0",
-                          "name|TEXT|1||0"));
+              ElementsAre("id|INTEGER|0||1", "gc_code|TEXT|1||0", "attribute_id|INTEGER|1||0",
+                          "inc|INTEGER|1|1|0", "name|TEXT|1||0"));
   EXPECT_THAT(table_layout(db, "cache_logs"),
               ElementsAre("id|INTEGER|0||1", "log_id|TEXT|1||0", "gc_code|TEXT|1||0", "log_date|TEXT|1||0",
                           "log_type|TEXT|1||0", "finder|TEXT|1||0", "finder_id|TEXT|0||0", "text|TEXT|1||0",
@@ -193,9 +217,11 @@ TEST_F(SchemaTest, NewFileHasTheTablesColumnsAndIndexes) {
 
   // Index name, table and its key columns with their sort order.
   std::vector<std::string> indexes;
-  for (const auto& name : column_values(
-           db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER BY rowid")) {
-    std::string text = name + " ON " + one_value(db, "SELECT tbl_name FROM sqlite_master WHERE name = '" + name + "'") + "(";
+  for (const auto& name : column_values(db,
+                                        "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT "
+                                        "LIKE 'sqlite_%' ORDER BY rowid")) {
+    std::string text =
+        name + " ON " + one_value(db, "SELECT tbl_name FROM sqlite_master WHERE name = '" + name + "'") + "(";
     Statement columns(db, "SELECT name, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
     columns.bind(1, name);
     bool first = true;
@@ -205,17 +231,20 @@ TEST_F(SchemaTest, NewFileHasTheTablesColumnsAndIndexes) {
     }
     indexes.push_back(text + ")");
   }
-  EXPECT_THAT(indexes, ElementsAre("idx_caches_gc_code ON caches(gc_code)", "idx_caches_type ON caches(cache_type)",
-                                   "idx_waypoints_parent ON waypoints(parent_gc_code)",
-                                   "idx_cache_attributes_gc_code ON cache_attributes(gc_code)",
-                                   "idx_cache_logs_gc_code ON cache_logs(gc_code)",
-                                   "idx_cache_logs_date ON cache_logs(log_date DESC)",
-                                   "idx_cache_logs_gc_date ON cache_logs(gc_code, log_date DESC, id DESC)",
-                                   "idx_caches_user_flag ON caches(user_flag)"));
-  EXPECT_THAT(column_values(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
-              ElementsAre("trg_caches_desc_fts_delete", "trg_caches_desc_fts_insert", "trg_caches_desc_fts_update"));
+  EXPECT_THAT(indexes,
+              ElementsAre("idx_caches_gc_code ON caches(gc_code)", "idx_caches_type ON caches(cache_type)",
+                          "idx_waypoints_parent ON waypoints(parent_gc_code)",
+                          "idx_cache_attributes_gc_code ON cache_attributes(gc_code)",
+                          "idx_cache_logs_gc_code ON cache_logs(gc_code)",
+                          "idx_cache_logs_date ON cache_logs(log_date DESC)",
+                          "idx_cache_logs_gc_date ON cache_logs(gc_code, log_date DESC, id DESC)",
+                          "idx_caches_user_flag ON caches(user_flag)"));
+  EXPECT_THAT(
+      column_values(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
+      ElementsAre("trg_caches_desc_fts_delete", "trg_caches_desc_fts_insert", "trg_caches_desc_fts_update"));
   // The unique constraints.
-  EXPECT_EQ(one_value(db, "SELECT COUNT(*) FROM pragma_index_list('cache_attributes') WHERE \"unique\" = 1"), "1");
+  EXPECT_EQ(one_value(db, "SELECT COUNT(*) FROM pragma_index_list('cache_attributes') WHERE \"unique\" = 1"),
+            "1");
   EXPECT_EQ(one_value(db, "SELECT COUNT(*) FROM pragma_index_list('cache_logs') WHERE \"unique\" = 1"), "1");
 }
 
@@ -242,18 +271,26 @@ TEST_F(SchemaTest, NewFileHasMarkersAndConnectionSettings) {
 TEST_F(SchemaTest, TriggersKeepTheDescriptionQueue) {
   Connection c = open_initialised();
   sqlite3* db = c.get();
-  execute_script(db, "INSERT INTO caches (gc_code, name, lat, lon, short_description) VALUES ('GC1', 'a', 1, 2, 'x');"
-                     "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC2', 'b', 1, 2);");
-  EXPECT_THAT(column_values(db, "SELECT cache_id FROM cache_desc_pending ORDER BY cache_id"), ElementsAre("1", "2"));
+  execute_script(
+      db,
+      "INSERT INTO caches (gc_code, name, lat, lon, short_description) VALUES ('GC1', 'a', 1, 2, 'x');"
+      "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC2', 'b', 1, 2);");
+  EXPECT_THAT(column_values(db, "SELECT cache_id FROM cache_desc_pending ORDER BY cache_id"),
+              ElementsAre("1", "2"));
 
   // Pretend the index was refilled.
-  execute_script(db, "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, 'x', ''), (2, '', '');"
-                     "DELETE FROM cache_desc_pending;");
-  auto pending = [&] { return column_values(db, "SELECT cache_id FROM cache_desc_pending ORDER BY cache_id"); };
+  execute_script(
+      db,
+      "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, 'x', ''), (2, '', '');"
+      "DELETE FROM cache_desc_pending;");
+  auto pending = [&] {
+    return column_values(db, "SELECT cache_id FROM cache_desc_pending ORDER BY cache_id");
+  };
   auto indexed = [&] { return column_values(db, "SELECT rowid FROM cache_desc_fts ORDER BY rowid"); };
 
-  execute_script(db, "UPDATE caches SET short_description = 'x', name = 'neu' WHERE id = 1;"
-                     "UPDATE caches SET long_description = NULL WHERE id = 2;");
+  execute_script(db,
+                 "UPDATE caches SET short_description = 'x', name = 'neu' WHERE id = 1;"
+                 "UPDATE caches SET long_description = NULL WHERE id = 2;");
   EXPECT_TRUE(pending().empty()) << "unchanged descriptions queue nothing";
   EXPECT_THAT(indexed(), ElementsAre("1", "2"));
 
@@ -261,13 +298,15 @@ TEST_F(SchemaTest, TriggersKeepTheDescriptionQueue) {
   EXPECT_THAT(pending(), ElementsAre("1"));
   EXPECT_THAT(indexed(), ElementsAre("2"));
 
-  execute_script(db, "UPDATE caches SET long_description = 'neu' WHERE id = 2;"
-                     "UPDATE caches SET long_description = 'neuer' WHERE id = 2;");
+  execute_script(db,
+                 "UPDATE caches SET long_description = 'neu' WHERE id = 2;"
+                 "UPDATE caches SET long_description = 'neuer' WHERE id = 2;");
   EXPECT_THAT(pending(), ElementsAre("1", "2"));
   EXPECT_TRUE(indexed().empty());
 
-  execute_script(db, "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (2, '', 'neuer');"
-                     "DELETE FROM caches WHERE id = 2;");
+  execute_script(db,
+                 "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (2, '', 'neuer');"
+                 "DELETE FROM caches WHERE id = 2;");
   EXPECT_THAT(pending(), ElementsAre("1"));
   EXPECT_TRUE(indexed().empty());
 }
@@ -275,7 +314,8 @@ TEST_F(SchemaTest, TriggersKeepTheDescriptionQueue) {
 TEST_F(SchemaTest, DescriptionIndexIsCaseSensitiveTrigram) {
   Connection c = open_initialised();
   sqlite3* db = c.get();
-  execute_script(db, "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (7, 'Hallo Welt', '');");
+  execute_script(db,
+                 "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (7, 'Hallo Welt', '');");
   EXPECT_EQ(one_value(db, "SELECT rowid FROM cache_desc_fts WHERE cache_desc_fts MATCH 'Wel'"), "7");
   EXPECT_EQ(one_value(db, "SELECT COUNT(*) FROM cache_desc_fts WHERE cache_desc_fts MATCH 'wel'"), "0");
 }
@@ -290,8 +330,9 @@ TEST_F(SchemaTest, LegacyFileIsMigratedAndASecondOpenChangesNothing) {
     sqlite3* db = c.get();
     EXPECT_THAT(column_values(db, "SELECT name FROM pragma_table_info('caches')", 0),
                 ElementsAreArray(legacy_then_added_columns()));
-    EXPECT_THAT(column_values(db, "SELECT user_flag || has_corrected_coords || short_description_html || "
-                                  "long_description_html FROM caches ORDER BY id"),
+    EXPECT_THAT(column_values(db,
+                              "SELECT user_flag || has_corrected_coords || short_description_html || "
+                              "long_description_html FROM caches ORDER BY id"),
                 ElementsAre("0000", "0000", "0000"));
     EXPECT_THAT(column_values(db, "SELECT gc_code || ':' || found FROM caches ORDER BY id"),
                 ElementsAre("GC1A:0", "GC2B:1", "GC3C:0"));
@@ -304,8 +345,9 @@ TEST_F(SchemaTest, LegacyFileIsMigratedAndASecondOpenChangesNothing) {
     EXPECT_EQ(one_value(db, "SELECT value FROM metadata WHERE key = 'desc_fts_pending_v1'"), "2");
     EXPECT_EQ(one_value(db, "PRAGMA journal_mode"), "wal");
     // The index is refilled from the queue later; pretend that happened.
-    execute_script(db, "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, 'kurz', ''), "
-                       "(2, '', 'lang'), (3, '', ''); DELETE FROM cache_desc_pending;");
+    execute_script(db,
+                   "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, 'kurz', ''), "
+                   "(2, '', 'lang'), (3, '', ''); DELETE FROM cache_desc_pending;");
   }
   std::string before;
   {
@@ -345,9 +387,11 @@ class DescriptionMarkerTest : public SchemaTest, public ::testing::WithParamInte
 TEST_P(DescriptionMarkerTest, OneTimeReindexRunsUnlessMarkerIsTwo) {
   {
     Connection c = open_initialised();
-    execute_script(c.get(), "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2), ('GC2', 'b', 3, 4);"
-                            "DELETE FROM cache_desc_pending;"
-                            "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, 'a', ''), (2, 'b', '');");
+    execute_script(
+        c.get(),
+        "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2), ('GC2', 'b', 3, 4);"
+        "DELETE FROM cache_desc_pending;"
+        "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, 'a', ''), (2, 'b', '');");
     execute_script(c.get(), GetParam().setup);
   }
   Connection c = open_initialised();
@@ -355,7 +399,8 @@ TEST_P(DescriptionMarkerTest, OneTimeReindexRunsUnlessMarkerIsTwo) {
   EXPECT_EQ(one_value(db, "SELECT value FROM metadata WHERE key = 'desc_fts_pending_v1'"), "2");
   if (GetParam().reindexed) {
     EXPECT_EQ(one_value(db, "SELECT COUNT(*) FROM cache_desc_fts"), "0");
-    EXPECT_THAT(column_values(db, "SELECT cache_id FROM cache_desc_pending ORDER BY cache_id"), ElementsAre("1", "2"));
+    EXPECT_THAT(column_values(db, "SELECT cache_id FROM cache_desc_pending ORDER BY cache_id"),
+                ElementsAre("1", "2"));
   } else {
     EXPECT_EQ(one_value(db, "SELECT COUNT(*) FROM cache_desc_fts"), "2");
     EXPECT_EQ(one_value(db, "SELECT COUNT(*) FROM cache_desc_pending"), "0");
@@ -364,10 +409,11 @@ TEST_P(DescriptionMarkerTest, OneTimeReindexRunsUnlessMarkerIsTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Markers, DescriptionMarkerTest,
-    ::testing::Values(MarkerCase{"MarkerTwo", "SELECT 1;", false},
-                      MarkerCase{"MarkerMissing", "DELETE FROM metadata WHERE key = 'desc_fts_pending_v1';", true},
-                      MarkerCase{"MarkerOne", "UPDATE metadata SET value = '1' WHERE key = 'desc_fts_pending_v1';", true},
-                      MarkerCase{"MarkerEmpty", "UPDATE metadata SET value = '' WHERE key = 'desc_fts_pending_v1';", true}),
+    ::testing::Values(
+        MarkerCase{"MarkerTwo", "SELECT 1;", false},
+        MarkerCase{"MarkerMissing", "DELETE FROM metadata WHERE key = 'desc_fts_pending_v1';", true},
+        MarkerCase{"MarkerOne", "UPDATE metadata SET value = '1' WHERE key = 'desc_fts_pending_v1';", true},
+        MarkerCase{"MarkerEmpty", "UPDATE metadata SET value = '' WHERE key = 'desc_fts_pending_v1';", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchemaTest, FileThatIsNotADatabaseFailsInTheBaseScript) {
@@ -380,7 +426,8 @@ TEST_F(SchemaTest, FileThatIsNotADatabaseFailsInTheBaseScript) {
     init_schema(c.get());
     FAIL() << "init_schema accepted a file that is not a database";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.text()), "Datenbank-Schema konnte nicht initialisiert werden: file is not a database");
+    EXPECT_EQ(std::string(e.text()),
+              "Datenbank-Schema konnte nicht initialisiert werden: file is not a database");
   }
   std::ifstream in(dir / "junk.db", std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -395,8 +442,9 @@ TEST_F(SchemaTest, CountCachesWithAndWithoutConnection) {
   app::AppRecord record;
   EXPECT_EQ(count_caches(record), 0u);
   record.connection = open_initialised();
-  execute_script(record.connection->get(),
-                 "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2), ('GC2', 'b', 3, 4);");
+  execute_script(
+      record.connection->get(),
+      "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2), ('GC2', 'b', 3, 4);");
   EXPECT_EQ(count_caches(record), 2u);
   execute_script(record.connection->get(), "DROP TABLE caches;");
   try {
@@ -420,8 +468,8 @@ TEST_F(SchemaTest, StatementHelpers) {
     int outcome;  // 0 false, 1 true, -1 error
   };
   for (auto [sql, outcome] : {BoolCase{"SELECT 0", 0}, BoolCase{"SELECT 5", 1}, BoolCase{"SELECT -1", 1},
-                              BoolCase{"SELECT NULL", -1}, BoolCase{"SELECT 'x'", -1}, BoolCase{"SELECT 1.0", -1},
-                              BoolCase{"SELECT x'01'", -1}}) {
+                              BoolCase{"SELECT NULL", -1}, BoolCase{"SELECT 'x'", -1},
+                              BoolCase{"SELECT 1.0", -1}, BoolCase{"SELECT x'01'", -1}}) {
     Statement row = prepare_statement(db, sql);
     ASSERT_TRUE(row.step()) << sql;
     if (outcome < 0)

@@ -1,8 +1,5 @@
 // transfer_caches_to_database through the real trevanto-cmd binary: copy and move, new and existing
 // targets, conflict policies, the exact answers and texts, and faults that must leave the source whole.
-#include "db/cache_seed.h"
-#include "support/cmd_session.h"
-
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +10,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "db/cache_seed.h"
+#include "support/cmd_session.h"
 
 namespace trevanto::db {
 namespace {
@@ -58,9 +58,12 @@ Rows query(const fs::path& file, const std::string& sql) {
     std::vector<std::string> row;
     for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
       int type = sqlite3_column_type(stmt, i);
-      if (type == SQLITE_NULL) row.emplace_back("NULL");
-      else if (type == SQLITE_BLOB) row.emplace_back("blob");
-      else row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+      if (type == SQLITE_NULL)
+        row.emplace_back("NULL");
+      else if (type == SQLITE_BLOB)
+        row.emplace_back("blob");
+      else
+        row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
     }
     rows.push_back(std::move(row));
   }
@@ -86,11 +89,17 @@ Rows cache_state(const fs::path& file, const std::string& code) {
     out.push_back({"--"});
   };
   add(fmt::format("SELECT {} FROM caches WHERE gc_code = '{}'", kCacheColumns, code));
-  add(fmt::format("SELECT attribute_id, inc, name FROM cache_attributes WHERE gc_code = '{}' ORDER BY attribute_id", code));
-  add(fmt::format("SELECT log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded, log_lat, log_lon "
-                  "FROM cache_logs WHERE gc_code = '{}' ORDER BY log_id", code));
-  add(fmt::format("SELECT code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment, url, updated_at "
-                  "FROM waypoints WHERE parent_gc_code = '{}' ORDER BY code", code));
+  add(fmt::format(
+      "SELECT attribute_id, inc, name FROM cache_attributes WHERE gc_code = '{}' ORDER BY attribute_id",
+      code));
+  add(fmt::format(
+      "SELECT log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded, log_lat, log_lon "
+      "FROM cache_logs WHERE gc_code = '{}' ORDER BY log_id",
+      code));
+  add(fmt::format(
+      "SELECT code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment, url, updated_at "
+      "FROM waypoints WHERE parent_gc_code = '{}' ORDER BY code",
+      code));
   return out;
 }
 
@@ -117,7 +126,9 @@ struct TransferSession {
     auto answer = s.call("create_database", {{"name", name}});
     if (!answer.ok) throw std::runtime_error("create_database: " + answer.error());
   }
-  CmdAnswer transfer(json req) { return s.call("transfer_caches_to_database", {{"request", std::move(req)}}); }
+  CmdAnswer transfer(json req) {
+    return s.call("transfer_caches_to_database", {{"request", std::move(req)}});
+  }
   json ok(json req) {
     auto answer = transfer(std::move(req));
     EXPECT_TRUE(answer.ok) << answer.error();
@@ -142,9 +153,15 @@ struct TransferSession {
 
 json result(const std::string& name, const fs::path& path, const std::string& mode, int copied, int updated,
             int skipped, int deleted, int waypoints, int logs) {
-  return {{"targetName", name},       {"targetPath", path.string()}, {"mode", mode},
-          {"copied", copied},         {"updated", updated},          {"skipped", skipped},
-          {"deletedFromSource", deleted}, {"waypointsTransferred", waypoints}, {"logsTransferred", logs}};
+  return {{"targetName", name},
+          {"targetPath", path.string()},
+          {"mode", mode},
+          {"copied", copied},
+          {"updated", updated},
+          {"skipped", skipped},
+          {"deletedFromSource", deleted},
+          {"waypointsTransferred", waypoints},
+          {"logsTransferred", logs}};
 }
 
 std::vector<std::string> stages(const CmdAnswer& answer) {
@@ -200,8 +217,9 @@ TEST(TransferCmd, CopyIntoNewDatabaseWithDuplicateAndBlankCodes) {
 
 TEST(TransferCmd, CodesMatchIgnoringCaseAndTheOldestRowWins) {
   TransferSession t;
-  exec_sql(t.source, "INSERT INTO caches (id, gc_code, name, lat, lon) VALUES (30, 'gc5', 'klein', 0, 0), "
-                     "(40, 'GC5', 'gross', 0, 0), (50, 'gC6', 'sechs', 0, 0)");
+  exec_sql(t.source,
+           "INSERT INTO caches (id, gc_code, name, lat, lon) VALUES (30, 'gc5', 'klein', 0, 0), "
+           "(40, 'GC5', 'gross', 0, 0), (50, 'gC6', 'sechs', 0, 0)");
   auto req = request("move", {"GC5", "Gc6"}, "skip");
   req["targetDbPath"] = t.target.string();
   EXPECT_EQ(t.ok(req), result("ziel", t.target, "move", 2, 0, 0, 2, 0, 0));
@@ -215,11 +233,13 @@ TEST(TransferCmd, TargetIndexHoldsThePlainDescriptions) {
   auto req = request("copy", {"GC3"}, "overwrite");
   req["targetDbPath"] = t.target.string();
   EXPECT_EQ(t.ok(req), result("ziel", t.target, "copy", 1, 0, 0, 0, 0, 0));
-  Rows index = query(t.target,
-                     "SELECT f.short_plain, f.long_plain FROM cache_desc_fts f JOIN caches c ON c.id = f.rowid "
-                     "WHERE c.gc_code = 'GC3'");
+  Rows index =
+      query(t.target,
+            "SELECT f.short_plain, f.long_plain FROM cache_desc_fts f JOIN caches c ON c.id = f.rowid "
+            "WHERE c.gc_code = 'GC3'");
   EXPECT_EQ(index, (Rows{{" kurz text ", " lange & beschreibung "}}));
-  EXPECT_EQ(scalar(t.target, "SELECT COUNT(*) FROM cache_desc_fts WHERE cache_desc_fts MATCH 'beschreibung'"), "1");
+  EXPECT_EQ(scalar(t.target, "SELECT COUNT(*) FROM cache_desc_fts WHERE cache_desc_fts MATCH 'beschreibung'"),
+            "1");
 }
 
 TEST(TransferCmd, MoveIntoListedDatabaseDeletesWhatWasWritten) {
@@ -227,7 +247,8 @@ TEST(TransferCmd, MoveIntoListedDatabaseDeletesWhatWasWritten) {
   t.create("dritte");
   ASSERT_TRUE(t.s.call("open_database", {{"path", t.source.string()}}).ok);
   auto recent_before = t.recent_in_settings();
-  ASSERT_EQ(recent_before, (std::vector<std::string>{t.source.string(), t.db("dritte").string(), t.target.string()}));
+  ASSERT_EQ(recent_before,
+            (std::vector<std::string>{t.source.string(), t.db("dritte").string(), t.target.string()}));
   Rows gc1_before = cache_state(t.source, "GC1");
 
   auto req = request("move", {"gc1", "GC3"}, "skip");
@@ -272,15 +293,12 @@ TEST(TransferCmd, ConflictPolicies) {
     bool written;
   };
   const Case cases[] = {
-      {"skip", "2000-01-01 00:00:00", false},
-      {"newer", "2024-06-01 10:00:00", false},    // equal
-      {"newer", "2024-06-01", true},              // a prefix is the smaller text
-      {"newer", "2024-06-01T09:00:00", false},   // byte order: 'T' after ' '
-      {"newer", "2023-12-31 23:59:59", true},
-      {"overwrite", "2099-01-01 00:00:00", true},
-      {"Newer", "2099-01-01 00:00:00", true},     // any other text overwrites
-      {"", "2099-01-01 00:00:00", true},
-      {"Skip", "2099-01-01 00:00:00", true},
+      {"skip", "2000-01-01 00:00:00", false},  {"newer", "2024-06-01 10:00:00", false},  // equal
+      {"newer", "2024-06-01", true},            // a prefix is the smaller text
+      {"newer", "2024-06-01T09:00:00", false},  // byte order: 'T' after ' '
+      {"newer", "2023-12-31 23:59:59", true},  {"overwrite", "2099-01-01 00:00:00", true},
+      {"Newer", "2099-01-01 00:00:00", true},  // any other text overwrites
+      {"", "2099-01-01 00:00:00", true},       {"Skip", "2099-01-01 00:00:00", true},
   };
   TransferSession t;
   int n = 0;
@@ -291,7 +309,8 @@ TEST(TransferCmd, ConflictPolicies) {
     first["newTargetDbName"] = name;
     t.ok(first);
     fs::path file = t.db(name);
-    exec_sql(file, fmt::format("UPDATE caches SET name = 'Zielname', imported_at = '{}'", c.target_imported_at));
+    exec_sql(file,
+             fmt::format("UPDATE caches SET name = 'Zielname', imported_at = '{}'", c.target_imported_at));
 
     auto again = request("copy", {"GC1"}, c.policy);
     again["targetDbPath"] = file.string();
@@ -320,14 +339,18 @@ TEST(TransferCmd, OverwriteKeepsTargetOnlyChildrenAndNonNullElevation) {
   // NULL elevation and found_log_id of the source keep the target's values; everything else is the source's.
   EXPECT_EQ(query(t.target, "SELECT name, elevation, found_log_id FROM caches WHERE gc_code = 'GC2'"),
             (Rows{{"Bare", "321.5", "77"}}));
-  EXPECT_EQ(query(t.target, "SELECT elevation, found_log_id, personal_note FROM caches WHERE gc_code = 'GC1'"),
-            (Rows{{"519.5", "99", "note"}}));
-  EXPECT_EQ(query(t.target, "SELECT attribute_id, inc FROM cache_attributes WHERE gc_code = 'GC1' ORDER BY attribute_id"),
-            (Rows{{"1", "1"}, {"6", "1"}, {"42", "0"}}));
+  EXPECT_EQ(
+      query(t.target, "SELECT elevation, found_log_id, personal_note FROM caches WHERE gc_code = 'GC1'"),
+      (Rows{{"519.5", "99", "note"}}));
+  EXPECT_EQ(
+      query(t.target,
+            "SELECT attribute_id, inc FROM cache_attributes WHERE gc_code = 'GC1' ORDER BY attribute_id"),
+      (Rows{{"1", "1"}, {"6", "1"}, {"42", "0"}}));
   EXPECT_EQ(query(t.target, "SELECT code, name FROM waypoints ORDER BY code"),
             (Rows{{"PK0001", "Parking"}, {"S10001", "Stage 1"}, {"ZZ0001", "Ziel"}}));
-  EXPECT_EQ(query(t.target, "SELECT log_id, text FROM cache_logs WHERE log_id IN ('L1', 'ZL1') ORDER BY log_id"),
-            (Rows{{"L1", "nope"}, {"ZL1", "z"}}));
+  EXPECT_EQ(
+      query(t.target, "SELECT log_id, text FROM cache_logs WHERE log_id IN ('L1', 'ZL1') ORDER BY log_id"),
+      (Rows{{"L1", "nope"}, {"ZL1", "z"}}));
 }
 
 TEST(TransferCmd, RequestAndTargetErrors) {
@@ -351,18 +374,23 @@ TEST(TransferCmd, RequestAndTargetErrors) {
   const Case cases[] = {
       {with(request("copy", json::array(), "skip"), "targetDbPath", missing.string()),
        "Keine Caches zum Übertragen ausgewählt."},
-      {with(request("Copy", {"GC1"}, "skip"), "targetDbPath", t.target.string()), "Ungültiger Übertragungsmodus."},
-      {with(request("MOVE", {"GC1"}, "skip"), "targetDbPath", t.target.string()), "Ungültiger Übertragungsmodus."},
+      {with(request("Copy", {"GC1"}, "skip"), "targetDbPath", t.target.string()),
+       "Ungültiger Übertragungsmodus."},
+      {with(request("MOVE", {"GC1"}, "skip"), "targetDbPath", t.target.string()),
+       "Ungültiger Übertragungsmodus."},
       {copy, "Bitte eine Zieldatenbank auswählen oder einen neuen Namen eingeben."},
       {with(with(copy, "targetDbPath", " "), "newTargetDbName", nullptr),
        "Bitte eine Zieldatenbank auswählen oder einen neuen Namen eingeben."},
       {with(copy, "newTargetDbName", "quelle"), "Eine Datenbank mit dem Namen 'quelle' existiert bereits."},
-      {with(copy, "newTargetDbName", " ziel.sqlite3 "), "Eine Datenbank mit dem Namen 'ziel' existiert bereits."},
+      {with(copy, "newTargetDbName", " ziel.sqlite3 "),
+       "Eine Datenbank mit dem Namen 'ziel' existiert bereits."},
       {with(copy, "newTargetDbName", "a/b"),
        "Der Datenbankname enthält ungültige Zeichen (\\ / : * ? \" < > |)."},
       {with(copy, "newTargetDbName", ".db"), "Bitte einen gültigen Datenbanknamen eingeben."},
-      {with(copy, "targetDbPath", " " + missing.string()), "Zieldatenbank wurde nicht gefunden: " + missing.string()},
-      {with(copy, "targetDbPath", t.source.string()), "Quelle und Ziel dürfen nicht dieselbe Datenbank sein."},
+      {with(copy, "targetDbPath", " " + missing.string()),
+       "Zieldatenbank wurde nicht gefunden: " + missing.string()},
+      {with(copy, "targetDbPath", t.source.string()),
+       "Quelle und Ziel dürfen nicht dieselbe Datenbank sein."},
       {with(copy, "targetDbPath", link.string()), "Quelle und Ziel dürfen nicht dieselbe Datenbank sein."},
       {with(copy, "targetDbPath", doubled), "Quelle und Ziel dürfen nicht dieselbe Datenbank sein."},
       {with(copy, "targetDbPath", text_file.string()),
@@ -412,8 +440,9 @@ TEST(TransferCmd, MalformedRequestsAreRefusedByTheEnvelope) {
   TransferSession t;
   auto call = [&](json args) { return t.s.call("transfer_caches_to_database", std::move(args)); };
   EXPECT_THAT(call({{"request", "copy"}}).error(),
-              ::testing::AllOf(::testing::HasSubstr("struct TransferCachesRequest"),
-                               ::testing::StartsWith("invalid args `request` for command `transfer_caches_to_database`")));
+              ::testing::AllOf(
+                  ::testing::HasSubstr("struct TransferCachesRequest"),
+                  ::testing::StartsWith("invalid args `request` for command `transfer_caches_to_database`")));
   EXPECT_THAT(call({{"request", {{"gcCodes", {"GC1"}}, {"conflictPolicy", "skip"}}}}).error(),
               ::testing::HasSubstr("missing field `mode`"));
   EXPECT_THAT(call({{"request", {{"mode", "copy"}, {"gcCodes", "GC1"}, {"conflictPolicy", "skip"}}}}).error(),
@@ -438,23 +467,28 @@ TEST(TransferFault, UnreadableChildRowEndsTheMoveBeforeAnythingIsDeleted) {
   auto answer = t.transfer(req);
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.error(),
-            "Wegpunkt von Cache 'GC1' konnte nicht gelesen werden: Invalid column type Text at index: 5, name: lat");
+            "Wegpunkt von Cache 'GC1' konnte nicht gelesen werden: Invalid column type Text at index: 5, "
+            "name: lat");
   EXPECT_EQ(cache_state(t.source, "GC1"), gc1_before);
   EXPECT_EQ(scalar(t.source, "SELECT COUNT(*) FROM caches"), "3");
   EXPECT_FALSE(fs::exists(t.db("Neu")));
   EXPECT_EQ(t.recent_in_settings(), recent_before);
 
   // The same for a log and an attribute, into an existing target.
-  exec_sql(t.source, "UPDATE waypoints SET lat = 48.14 WHERE code = 'S10001';"
-                     "UPDATE cache_logs SET encoded = 'x' WHERE log_id = 'L2';");
+  exec_sql(t.source,
+           "UPDATE waypoints SET lat = 48.14 WHERE code = 'S10001';"
+           "UPDATE cache_logs SET encoded = 'x' WHERE log_id = 'L2';");
   req.erase("newTargetDbName");
   req["targetDbPath"] = t.target.string();
+  EXPECT_EQ(
+      t.transfer(req).error(),
+      "Log von Cache 'GC1' konnte nicht gelesen werden: Invalid column type Text at index: 7, name: encoded");
+  exec_sql(t.source,
+           "UPDATE cache_logs SET encoded = 1 WHERE log_id = 'L2';"
+           "UPDATE cache_attributes SET name = X'00' WHERE attribute_id = 1;");
   EXPECT_EQ(t.transfer(req).error(),
-            "Log von Cache 'GC1' konnte nicht gelesen werden: Invalid column type Text at index: 7, name: encoded");
-  exec_sql(t.source, "UPDATE cache_logs SET encoded = 1 WHERE log_id = 'L2';"
-                     "UPDATE cache_attributes SET name = X'00' WHERE attribute_id = 1;");
-  EXPECT_EQ(t.transfer(req).error(),
-            "Attribut von Cache 'GC1' konnte nicht gelesen werden: Invalid column type Blob at index: 2, name: name");
+            "Attribut von Cache 'GC1' konnte nicht gelesen werden: Invalid column type Blob at index: 2, "
+            "name: name");
   EXPECT_EQ(scalar(t.target, "SELECT COUNT(*) FROM caches"), "0");
   EXPECT_EQ(scalar(t.source, "SELECT COUNT(*) FROM caches"), "3");
 }
@@ -475,9 +509,11 @@ TEST(TransferFault, TargetFailureInTheMiddleOfAMoveLeavesBothDatabasesAsTheyWere
     const char* text;
   };
   const Case cases[] = {
-      {"CREATE TRIGGER boom BEFORE INSERT ON cache_logs WHEN NEW.log_id = 'L3' BEGIN SELECT RAISE(ABORT, 'Log kaputt'); END",
+      {"CREATE TRIGGER boom BEFORE INSERT ON cache_logs WHEN NEW.log_id = 'L3' BEGIN SELECT RAISE(ABORT, "
+       "'Log kaputt'); END",
        "Log kaputt"},
-      {"CREATE TRIGGER boom BEFORE INSERT ON caches WHEN NEW.gc_code = 'GC1' BEGIN SELECT RAISE(ABORT, 'Cache kaputt'); END",
+      {"CREATE TRIGGER boom BEFORE INSERT ON caches WHEN NEW.gc_code = 'GC1' BEGIN SELECT RAISE(ABORT, "
+       "'Cache kaputt'); END",
        "Cache 'GC1' konnte nicht übertragen werden: Cache kaputt"},
       {"CREATE TRIGGER boom BEFORE INSERT ON waypoints BEGIN SELECT RAISE(ABORT, 'Wegpunkt kaputt'); END",
        "Wegpunkt kaputt"},

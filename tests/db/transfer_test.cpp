@@ -1,11 +1,12 @@
 // The transfer worker in process: the progress label, and the run without progress events.
-#include "db/cache_db_harness.h"
-#include "db/cache_seed.h"
 #include "db/transfer.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+
+#include "db/cache_db_harness.h"
+#include "db/cache_seed.h"
 
 namespace trevanto::db {
 namespace {
@@ -27,7 +28,8 @@ TEST(TransferLabel, NameOrTargetFileStemOrDefault) {
   };
   for (const Case& c : cases) {
     TransferCachesRequest request{"copy", {"GC1"}, c.path, c.name, "skip"};
-    EXPECT_EQ(transfer_label(request), c.label) << c.path.value_or("null") << " / " << c.name.value_or("null");
+    EXPECT_EQ(transfer_label(request), c.label)
+        << c.path.value_or("null") << " / " << c.name.value_or("null");
   }
 }
 

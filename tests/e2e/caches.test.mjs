@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
 
-const FIXTURES = process.env.TREVANTO_SHARED_FIXTURES ?? path.resolve(import.meta.dirname, '../../../shared/fixtures');
+const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
 let screen;

@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
 
-const FIXTURES = process.env.TREVANTO_SHARED_FIXTURES ?? path.resolve(import.meta.dirname, '../../../shared/fixtures');
+const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 
 let screen;
 let xdg;

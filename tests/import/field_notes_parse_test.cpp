@@ -1,11 +1,11 @@
-#include "import/field_notes.h"
-#include "import/import_text.h"
-#include "import/text_input.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "import/field_notes.h"
+#include "import/import_text.h"
+#include "import/text_input.h"
 
 namespace trevanto::import {
 namespace {

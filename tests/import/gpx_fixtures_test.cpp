@@ -1,7 +1,4 @@
 // The reader over the real site-generated GPX files, checked against an independent DOM/XPath reading.
-#include "import/gpx_reader.h"
-#include "import/import_text.h"
-
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
@@ -9,10 +6,13 @@
 #include <filesystem>
 #include <map>
 
+#include "import/gpx_reader.h"
+#include "import/import_text.h"
+
 namespace trevanto::import {
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(TREVANTO_SHARED_FIXTURES) / "gpx";
+const std::filesystem::path kFixtures = std::filesystem::path(TREVANTO_FIXTURES) / "gpx";
 
 // A DOM of the file with XPath over local names.
 class Oracle {
@@ -64,7 +64,8 @@ void check_against_dom(const std::string& file) {
     EXPECT_EQ(c.gc_code, oracle.text(gs("name"), w));
     EXPECT_EQ(c.lat, parse_real(*oracle.text("@lat", w)));
     EXPECT_EQ(c.lon, parse_real(*oracle.text("@lon", w)));
-    EXPECT_EQ(c.url, oracle.text(gs("url"), w) ? oracle.text(gs("url"), w) : oracle.text(gs("link") + "/@href", w));
+    EXPECT_EQ(c.url,
+              oracle.text(gs("url"), w) ? oracle.text(gs("url"), w) : oracle.text(gs("link") + "/@href", w));
     EXPECT_EQ(c.gpx_desc, oracle.text(gs("desc"), w));
     EXPECT_EQ(c.sym, oracle.text(gs("sym"), w));
     auto cache = oracle.nodes(".//" + gs("cache"), w);
@@ -115,8 +116,9 @@ void check_against_dom(const std::string& file) {
 }
 
 TEST(GpxFixtures, FieldsMatchTheFiles) {
-  for (const char* file : {"GCGCA8.gpx", "GCGCA8-2005.gpx", "GC7FA4.gpx", "GCGCA8_nasty.gpx", "geocaching.gpx",
-                           "merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx", "merged_GC7FA4_GCGCA8_gpsbabel_gpx11.gpx"}) {
+  for (const char* file :
+       {"GCGCA8.gpx", "GCGCA8-2005.gpx", "GC7FA4.gpx", "GCGCA8_nasty.gpx", "geocaching.gpx",
+        "merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx", "merged_GC7FA4_GCGCA8_gpsbabel_gpx11.gpx"}) {
     check_against_dom(file);
   }
 }

@@ -1,12 +1,12 @@
 // import_gpx_files through the real trevanto-cmd binary.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
 #include "db/schema.h"
 #include "support/cmd_session.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace trevanto::testing {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kFixtures = fs::path(TREVANTO_SHARED_FIXTURES) / "gpx";
+const fs::path kFixtures = fs::path(TREVANTO_FIXTURES) / "gpx";
 
 std::string fixture(const char* name) { return (kFixtures / name).string(); }
 
@@ -35,14 +35,16 @@ class GpxImportCmdTest : public ::testing::Test {
   std::string dump() {
     db::Connection c = db::open_connection(fs::path(db_path));
     std::string out;
-    for (const char* sql : {"SELECT * FROM caches ORDER BY id", "SELECT * FROM cache_logs ORDER BY id",
-                            "SELECT gc_code, attribute_id, inc, name FROM cache_attributes ORDER BY gc_code, attribute_id",
-                            "SELECT * FROM waypoints ORDER BY id", "SELECT rowid, * FROM cache_desc_fts ORDER BY rowid"}) {
+    for (const char* sql :
+         {"SELECT * FROM caches ORDER BY id", "SELECT * FROM cache_logs ORDER BY id",
+          "SELECT gc_code, attribute_id, inc, name FROM cache_attributes ORDER BY gc_code, attribute_id",
+          "SELECT * FROM waypoints ORDER BY id", "SELECT rowid, * FROM cache_desc_fts ORDER BY rowid"}) {
       db::Statement s(c.get(), sql);
       while (s.step()) {
         for (int i = 0; i < s.column_count(); ++i) {
           const std::string name = sqlite3_column_name(s.get(), i);
-          if (name != "imported_at" && name != "updated_at") out += s.column_text_opt(i).value_or("NULL") + "|";
+          if (name != "imported_at" && name != "updated_at")
+            out += s.column_text_opt(i).value_or("NULL") + "|";
         }
         out += "\n";
       }
@@ -91,10 +93,12 @@ TEST_F(GpxImportCmdTest, ImportsTheRealFilesAndAReimportOnlyUpdates) {
 TEST_F(GpxImportCmdTest, FailureInTheSecondFileKeepsTheFirstFilesCaches) {
   {
     db::Connection c = db::open_connection(fs::path(db_path));
-    db::execute_script(c.get(), "CREATE TRIGGER refuse BEFORE INSERT ON caches WHEN NEW.gc_code = 'GCGCA8' "
-                                "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    db::execute_script(c.get(),
+                       "CREATE TRIGGER refuse BEFORE INSERT ON caches WHEN NEW.gc_code = 'GCGCA8' "
+                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   }
-  auto answer = session.call("import_gpx_files", {{"paths", {fixture("geocaching.gpx"), fixture("GCGCA8.gpx")}}});
+  auto answer =
+      session.call("import_gpx_files", {{"paths", {fixture("geocaching.gpx"), fixture("GCGCA8.gpx")}}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.error(), "Fehler beim Speichern von 'GCGCA8': disk full");
   EXPECT_EQ(count("SELECT COUNT(*) FROM caches"), 9);
@@ -109,7 +113,8 @@ TEST_F(GpxImportCmdTest, FailureInTheSecondFileKeepsTheFirstFilesCaches) {
 TEST_F(GpxImportCmdTest, DamagedSecondFileIsAWarning) {
   const auto broken = dir / "broken.gpx";
   std::ofstream(broken) << "<?xml version=\"1.0\"?><!DOCTYPE gpx><gpx/>";
-  auto answer = session.call("import_gpx_files", {{"paths", {fixture("GC7FA4.gpx"), broken.string(), fixture("GCGCA8.gpx")}}});
+  auto answer = session.call("import_gpx_files",
+                             {{"paths", {fixture("GC7FA4.gpx"), broken.string(), fixture("GCGCA8.gpx")}}});
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(answer.value["filesProcessed"], 2);
   ASSERT_EQ(answer.value["warnings"].size(), 1u);
@@ -123,7 +128,8 @@ TEST_F(GpxImportCmdTest, ZipArchiveOfRealFiles) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
   const auto archive = dir / "pocket.zip";
-  write_zip(archive, {{"GCGCA8.gpx", read(fixture("GCGCA8.gpx"))}, {"x/GC7FA4.gpx", read(fixture("GC7FA4.gpx"))}});
+  write_zip(archive,
+            {{"GCGCA8.gpx", read(fixture("GCGCA8.gpx"))}, {"x/GC7FA4.gpx", read(fixture("GC7FA4.gpx"))}});
   auto answer = session.call("import_gpx_files", {{"paths", {archive.string()}}});
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(answer.value["filesProcessed"], 2);
@@ -141,7 +147,8 @@ TEST(GpxImportCmdNoDb, WithoutDatabase) {
   CmdSession session;
   auto answer = session.call("import_gpx_files", {{"paths", {fixture("GCGCA8.gpx")}}});
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.error(), "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
+  EXPECT_EQ(answer.error(),
+            "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
 }
 
 }  // namespace

@@ -1,27 +1,27 @@
 // import_gpx_files through the dispatcher, on a real database file.
 #include "import/gpx_import.h"
 
-#include "app/app_state.h"
-#include "app/commands.h"
-#include "app/dispatcher.h"
-#include "app/headless_app.h"
-#include "app/managed_states.h"
-#include "app/setup.h"
-#include "db/schema.h"
-#include "support/temp_dir.h"
-#include "support/zip_builder.h"
-#include "util/error.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/headless_app.h"
+#include "app/managed_states.h"
+#include "db/schema.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "util/error.h"
+#include "wiring/commands.h"
+#include "wiring/setup.h"
+
 namespace trevanto::import {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kFixtures = fs::path(TREVANTO_SHARED_FIXTURES) / "gpx";
+const fs::path kFixtures = fs::path(TREVANTO_FIXTURES) / "gpx";
 
 std::string gpx(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/0\" "
@@ -29,12 +29,14 @@ std::string gpx(const std::string& body) {
          body + "</gpx>";
 }
 
-std::string cache_wpt(const std::string& code, const std::string& extra = "", const std::string& lat = "52.5") {
+std::string cache_wpt(const std::string& code, const std::string& extra = "",
+                      const std::string& lat = "52.5") {
   return "<wpt lat=\"" + lat + "\" lon=\"13.4\"><name>" + code + "</name>" + extra +
          "<groundspeak:cache id=\"1\"><groundspeak:name>Cache " + code +
          "</groundspeak:name><groundspeak:long_description html=\"True\">&lt;p&gt;Text of " + code +
          "&lt;/p&gt;</groundspeak:long_description><groundspeak:logs><groundspeak:log id=\"" + code +
-         "1\"><groundspeak:type>Found it</groundspeak:type></groundspeak:log></groundspeak:logs></groundspeak:cache></wpt>";
+         "1\"><groundspeak:type>Found "
+         "it</groundspeak:type></groundspeak:log></groundspeak:logs></groundspeak:cache></wpt>";
 }
 
 std::string waypoint_wpt(const std::string& code, const std::string& name, const std::string& lat = "1") {
@@ -89,8 +91,10 @@ class GpxImportTest : public ::testing::Test {
   // replaced as a whole when a cache brings its attributes).
   std::string dump() {
     std::string out;
-    for (const char* sql : {"SELECT * FROM caches ORDER BY id", "SELECT * FROM cache_logs ORDER BY id",
-                            "SELECT gc_code, attribute_id, inc, name FROM cache_attributes ORDER BY gc_code, attribute_id", "SELECT * FROM waypoints ORDER BY id"}) {
+    for (const char* sql :
+         {"SELECT * FROM caches ORDER BY id", "SELECT * FROM cache_logs ORDER BY id",
+          "SELECT gc_code, attribute_id, inc, name FROM cache_attributes ORDER BY gc_code, attribute_id",
+          "SELECT * FROM waypoints ORDER BY id"}) {
       db::Statement s(db(), sql);
       while (s.step()) {
         for (int c = 0; c < s.column_count(); ++c) {
@@ -121,8 +125,10 @@ TEST_F(GpxImportTest, RealFixturesAreStoredAsTheyAreInTheFiles) {
   EXPECT_EQ(summary["warnings"], Json::array());
   EXPECT_FALSE(summary.contains("housekeeping"));
 
-  EXPECT_EQ(text("SELECT name || '|' || cache_type || '|' || container || '|' || difficulty || '|' || terrain || '|' || "
-                 "available || '|' || archived || '|' || state || '|' || owner_id || '|' || placed_date || '|' || url "
+  EXPECT_EQ(text("SELECT name || '|' || cache_type || '|' || container || '|' || difficulty || '|' || "
+                 "terrain || '|' || "
+                 "available || '|' || archived || '|' || state || '|' || owner_id || '|' || placed_date || "
+                 "'|' || url "
                  "FROM caches WHERE gc_code = 'GCGCA8'"),
             "Oozy rat in a sanitary zoo|Unknown Cache|Not chosen|3.0|2.0|0|1|Tennessee|32733|2003-06-29|"
             "https://www.geocaching.com/geocache/GCGCA8");
@@ -130,7 +136,8 @@ TEST_F(GpxImportTest, RealFixturesAreStoredAsTheyAreInTheFiles) {
   EXPECT_EQ(text("SELECT inc || name FROM cache_attributes WHERE gc_code = 'GCGCA8' AND attribute_id = 24"),
             "0Wheelchair accessible");
   EXPECT_EQ(number("SELECT COUNT(*) FROM cache_logs WHERE gc_code = 'GCGCA8' AND log_type = 'Found it'"), 13);
-  EXPECT_EQ(text("SELECT log_date || '|' || finder_id FROM cache_logs WHERE log_id = '732879189'"), "2017-11-11T01:44:14Z|32733");
+  EXPECT_EQ(text("SELECT log_date || '|' || finder_id FROM cache_logs WHERE log_id = '732879189'"),
+            "2017-11-11T01:44:14Z|32733");
   EXPECT_EQ(text("SELECT name || '|' || lon || '|' || state FROM caches WHERE gc_code = 'GC7FA4'"),
             "Points géodésiques du Québec|-73.0|Quebec");
   EXPECT_EQ(number("SELECT COUNT(*) FROM cache_logs WHERE gc_code = 'GC7FA4' AND log_lat IS NOT NULL"), 5);
@@ -162,15 +169,17 @@ TEST_F(GpxImportTest, OlderFileUpdatesTheCache) {
   const auto summary = import_ok({(kFixtures / "GCGCA8-2005.gpx").string()});
   EXPECT_EQ(summary["updated"], 1);
   EXPECT_EQ(text("SELECT available || archived || encoded_hints FROM caches"), "10There Is No Hint");
-  EXPECT_EQ(number("SELECT COUNT(*) FROM cache_attributes"), 8);  // the old file has none: the stored ones stay
+  EXPECT_EQ(number("SELECT COUNT(*) FROM cache_attributes"),
+            8);  // the old file has none: the stored ones stay
   EXPECT_EQ(summary["logsImported"].get<int>() + summary["logsUpdated"].get<int>(), 8);
   EXPECT_GT(summary["logsUpdated"].get<int>(), 0);  // the logs both downloads share
   EXPECT_EQ(number("SELECT COUNT(*) FROM cache_logs"), 25 + summary["logsImported"].get<int>());
 }
 
 TEST_F(GpxImportTest, WriterFailureInSecondFileKeepsTheFirstFile) {
-  db::execute_script(db(), "CREATE TRIGGER fail_cache BEFORE INSERT ON caches WHEN NEW.gc_code = 'GCBAD' "
-                           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+  db::execute_script(db(),
+                     "CREATE TRIGGER fail_cache BEFORE INSERT ON caches WHEN NEW.gc_code = 'GCBAD' "
+                     "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
   const auto first = write("first.gpx", gpx(cache_wpt("GC1") + cache_wpt("GC2")));
   const auto second = write("second.gpx", gpx(cache_wpt("GC3") + cache_wpt("GCBAD")));
   const auto outcome = import({first.string(), second.string()});
@@ -193,7 +202,8 @@ TEST_F(GpxImportTest, UnreadableFilesAreWarningsAndTheRunGoesOn) {
   EXPECT_EQ(summary["imported"], 2);
   EXPECT_EQ(summary["skipped"], 1);
   ASSERT_EQ(summary["warnings"].size(), 2u);
-  EXPECT_TRUE(summary["warnings"][0].get<std::string>().starts_with("Ungültiges GPX/XML-Format: ")) << summary["warnings"][0];
+  EXPECT_TRUE(summary["warnings"][0].get<std::string>().starts_with("Ungültiges GPX/XML-Format: "))
+      << summary["warnings"][0];
   EXPECT_EQ(summary["warnings"][1], "Datei '" + (dir / "missing.gpx").string() +
                                         "' konnte nicht gelesen werden: No such file or directory");
   EXPECT_EQ(number("SELECT COUNT(*) FROM caches WHERE gc_code = 'GCX'"), 0);
@@ -228,8 +238,9 @@ TEST_F(GpxImportTest, ProgressEvents) {
     if (e.name == "transfer-progress") events.push_back(Json::parse(e.payload));
   }
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events[0].dump(),
-            R"({"current":0,"fileIndex":1,"fileTotal":1,"kind":"import","label":"one.gpx","stage":"parsing","total":0})");
+  EXPECT_EQ(
+      events[0].dump(),
+      R"({"current":0,"fileIndex":1,"fileTotal":1,"kind":"import","label":"one.gpx","stage":"parsing","total":0})");
   bool saved_all = false;
   for (const auto& e : events) saved_all |= e["stage"] == "saving" && e["current"] == 1 && e["total"] == 1;
   EXPECT_TRUE(saved_all);
@@ -268,16 +279,23 @@ TEST_F(GpxImportTest, ZipArchives) {
 }
 
 TEST_F(GpxImportTest, BrowserFavoritePointsOnlyForTheMatchingCode) {
-  const auto file = write("GC0001.gpx", gpx(cache_wpt("GC0001", "<extensions><FavPoints>3</FavPoints></extensions>")));
+  const auto file =
+      write("GC0001.gpx", gpx(cache_wpt("GC0001", "<extensions><FavPoints>3</FavPoints></extensions>")));
   struct Case {
     const char* name;
     Json args;
     std::int64_t expected;
   } cases[] = {
-      {"other letter case", {{"fromBrowser", true}, {"pageFavoritePoints", 57}, {"pageFavoriteGcCode", "gc0001"}}, 57},
-      {"other cache", {{"fromBrowser", true}, {"pageFavoritePoints", 58}, {"pageFavoriteGcCode", "GC9999"}}, 3},
+      {"other letter case",
+       {{"fromBrowser", true}, {"pageFavoritePoints", 57}, {"pageFavoriteGcCode", "gc0001"}},
+       57},
+      {"other cache",
+       {{"fromBrowser", true}, {"pageFavoritePoints", 58}, {"pageFavoriteGcCode", "GC9999"}},
+       3},
       {"no code", {{"fromBrowser", true}, {"pageFavoritePoints", 59}, {"pageFavoriteGcCode", nullptr}}, 3},
-      {"not from browser", {{"fromBrowser", false}, {"pageFavoritePoints", 60}, {"pageFavoriteGcCode", "GC0001"}}, 3},
+      {"not from browser",
+       {{"fromBrowser", false}, {"pageFavoritePoints", 60}, {"pageFavoriteGcCode", "GC0001"}},
+       3},
   };
   for (const auto& c : cases) {
     import_ok({file.string()}, c.args);
@@ -290,7 +308,8 @@ TEST_F(GpxImportTest, BrowserFavoritePointsOnlyForTheMatchingCode) {
   EXPECT_EQ(number("SELECT favorite_points FROM caches WHERE gc_code = 'GC0001'"), 3);
   // Switched off in the settings.
   state().record.config.scrape_favorite_points = false;
-  import_ok({file.string()}, {{"fromBrowser", true}, {"pageFavoritePoints", 62}, {"pageFavoriteGcCode", "GC0001"}});
+  import_ok({file.string()},
+            {{"fromBrowser", true}, {"pageFavoritePoints", 62}, {"pageFavoriteGcCode", "GC0001"}});
   EXPECT_EQ(number("SELECT favorite_points FROM caches WHERE gc_code = 'GC0001'"), 3);
 }
 
@@ -312,24 +331,30 @@ TEST_F(GpxImportTest, BrowserSnapshotsOfTheActiveTab) {
   std::ifstream log(dir / "data" / "browser_debug.log");
   std::stringstream content;
   content << log.rdbuf();
-  EXPECT_NE(content.str().find("applying scraped favorite_points=41 to single-cache GPX GC0001"), std::string::npos);
-  EXPECT_NE(content.str().find("applying scraped personal_note to single-cache GPX GC0001"), std::string::npos);
+  EXPECT_NE(content.str().find("applying scraped favorite_points=41 to single-cache GPX GC0001"),
+            std::string::npos);
+  EXPECT_NE(content.str().find("applying scraped personal_note to single-cache GPX GC0001"),
+            std::string::npos);
 
   // A cache with a note of its own keeps it.
-  const auto own = write("b.gpx", gpx(cache_wpt("GC0001", "<extensions><GcNote>file note</GcNote></extensions>")));
+  const auto own =
+      write("b.gpx", gpx(cache_wpt("GC0001", "<extensions><GcNote>file note</GcNote></extensions>")));
   import_ok({own.string()}, {{"fromBrowser", true}});
   EXPECT_EQ(text("SELECT personal_note FROM caches"), "file note");
 }
 
 TEST_F(GpxImportTest, EmptyPathsAndNoDatabase) {
   const auto summary = import_ok({});
-  EXPECT_EQ(summary, Json::parse(R"({"filesProcessed":0,"imported":0,"logsImported":0,"logsUpdated":0,"skipped":0,)"
-                                 R"("totalInDb":0,"updated":0,"waypointsImported":0,"waypointsUpdated":0,"warnings":[]})"));
+  EXPECT_EQ(
+      summary,
+      Json::parse(R"({"filesProcessed":0,"imported":0,"logsImported":0,"logsUpdated":0,"skipped":0,)"
+                  R"("totalInDb":0,"updated":0,"waypointsImported":0,"waypointsUpdated":0,"warnings":[]})"));
   state().record.connection.reset();
   const auto file = write("a.gpx", gpx(cache_wpt("GC1")));
   const auto outcome = import({file.string()});
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.text, "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
+  EXPECT_EQ(outcome.text,
+            "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
   const auto bad = app::call_and_wait(dispatcher, app, "import_gpx_files", Json{{"paths", "a.gpx"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_TRUE(bad.text.starts_with("invalid args `paths` for command `import_gpx_files`")) << bad.text;
@@ -343,21 +368,24 @@ TEST_F(GpxImportTest, BrokenFileWithoutDatabaseIsAWarning) {
   const auto summary = import_ok({broken.string()});
   EXPECT_EQ(summary["filesProcessed"], 0);
   ASSERT_EQ(summary["warnings"].size(), 1u);
-  EXPECT_TRUE(summary["warnings"][0].get<std::string>().starts_with("Ungültiges GPX/XML-Format: ")) << summary;
+  EXPECT_TRUE(summary["warnings"][0].get<std::string>().starts_with("Ungültiges GPX/XML-Format: "))
+      << summary;
 }
 
 TEST_F(GpxImportTest, SummaryKeysInOrder) {
   const auto file = write("a.gpx", gpx(cache_wpt("GC1")));
   const auto outcome = import({file.string()});
   ASSERT_TRUE(outcome.ok);
-  EXPECT_EQ(outcome.text, R"({"filesProcessed":1,"imported":1,"updated":0,"waypointsImported":0,"waypointsUpdated":0,)"
-                          R"("logsImported":1,"logsUpdated":0,"skipped":0,"totalInDb":1,"warnings":[]})");
+  EXPECT_EQ(outcome.text,
+            R"({"filesProcessed":1,"imported":1,"updated":0,"waypointsImported":0,"waypointsUpdated":0,)"
+            R"("logsImported":1,"logsUpdated":0,"skipped":0,"totalInDb":1,"warnings":[]})");
 }
 
 TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   std::string body;
   for (int i = 0; i < 30; ++i) body += cache_wpt(fmt::format("GC{:04}", i));
-  body += waypoint_wpt("OR0003", "Original Coordinates", "7") + waypoint_wpt("KK0004", "korrigierte Koordinaten") +
+  body += waypoint_wpt("OR0003", "Original Coordinates", "7") +
+          waypoint_wpt("KK0004", "korrigierte Koordinaten") +
           waypoint_wpt("OR0003X", "original coordinates", "9") + waypoint_wpt("PK0005", "Parking");
   // A code twice in the file, the second record with original coordinates of its own: they win over the
   // original-coordinates waypoint, which only fills in for the first record.
@@ -365,8 +393,9 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
           waypoint_wpt("OR0006", "Original Coordinates", "8");
   const auto file = write("big.gpx", gpx(body));
   // A stored cache with solved coordinates: the file's corrected-coordinate waypoint marks it again.
-  const char* solved = "INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords) VALUES ('GC0004', 'x', 1, 1, 1);"
-                       "INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords) VALUES ('GC0005', 'x', 1, 1, 1)";
+  const char* solved =
+      "INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords) VALUES ('GC0004', 'x', 1, 1, 1);"
+      "INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords) VALUES ('GC0005', 'x', 1, 1, 1)";
   db::execute_script(db(), solved);
   GpxImportArgs args;
   args.paths = {file.string()};
@@ -380,12 +409,15 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   const auto streamed = run_gpx_import(app, args, 100);  // written while read after the first 100 bytes
   EXPECT_EQ(dump(), expected);
   EXPECT_EQ(serialize_import_summary(streamed), serialize_import_summary(buffered));
-  EXPECT_EQ(text("SELECT orig_lat || ',' || has_corrected_coords FROM caches WHERE gc_code = 'GC0003'"), "7.0,1");
-  EXPECT_EQ(text("SELECT IFNULL(orig_lat, 'NULL') || ',' || has_corrected_coords FROM caches WHERE gc_code = 'GC0004'"),
+  EXPECT_EQ(text("SELECT orig_lat || ',' || has_corrected_coords FROM caches WHERE gc_code = 'GC0003'"),
+            "7.0,1");
+  EXPECT_EQ(text("SELECT IFNULL(orig_lat, 'NULL') || ',' || has_corrected_coords FROM caches WHERE gc_code = "
+                 "'GC0004'"),
             "NULL,1");
   EXPECT_EQ(text("SELECT lat || ',' || lon FROM caches WHERE gc_code = 'GC0004'"), "52.5,13.4");
   EXPECT_EQ(text("SELECT lat || ',' || lon FROM caches WHERE gc_code = 'GC0005'"), "1.0,1.0");
-  EXPECT_EQ(text("SELECT orig_lat || ',' || has_corrected_coords FROM caches WHERE gc_code = 'GC0006'"), "3.5,1");
+  EXPECT_EQ(text("SELECT orig_lat || ',' || has_corrected_coords FROM caches WHERE gc_code = 'GC0006'"),
+            "3.5,1");
 
   // A broken end of a large file rolls the whole file back.
   const auto broken = write("broken-big.gpx", gpx(body).substr(0, gpx(body).size() - 10));
@@ -397,8 +429,9 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   EXPECT_EQ(number("SELECT COUNT(*) FROM caches"), 0);
 
   // A writer failure in the middle of a large file ends the run and stores nothing of the file.
-  db::execute_script(db(), "CREATE TRIGGER refuse BEFORE INSERT ON caches WHEN NEW.gc_code = 'GC0020' "
-                           "BEGIN SELECT RAISE(ABORT, 'no room'); END");
+  db::execute_script(db(),
+                     "CREATE TRIGGER refuse BEFORE INSERT ON caches WHEN NEW.gc_code = 'GC0020' "
+                     "BEGIN SELECT RAISE(ABORT, 'no room'); END");
   args.paths = {file.string()};
   try {
     run_gpx_import(app, args, 100);

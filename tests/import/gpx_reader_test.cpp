@@ -1,31 +1,35 @@
 #include "import/gpx_reader.h"
-#include "support/temp_dir.h"
-#include "util/error.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include "support/temp_dir.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 namespace {
 
 std::string gpx(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-         "<gpx xmlns=\"http://www.topografix.com/GPX/1/0\" xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0/1\""
+         "<gpx xmlns=\"http://www.topografix.com/GPX/1/0\" "
+         "xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0/1\""
          " xmlns:gsak=\"http://www.gsak.net/xmlv1/6\" version=\"1.0\">" +
          body + "</gpx>";
 }
 
 std::string cache_wpt(const std::string& code, const std::string& inner, const std::string& wpt_extra = "") {
   return "<wpt lat=\"52.5\" lon=\"13.4\"><name>" + code + "</name>" + wpt_extra +
-         "<groundspeak:cache id=\"1\" available=\"True\" archived=\"False\">" + inner + "</groundspeak:cache></wpt>";
+         "<groundspeak:cache id=\"1\" available=\"True\" archived=\"False\">" + inner +
+         "</groundspeak:cache></wpt>";
 }
 
 std::string found_log(const std::string& id, const std::string& date, const std::string& finder,
                       const std::string& type = "Found it") {
   std::string id_attr = id.empty() ? "" : " id=\"" + id + "\"";
-  return "<groundspeak:log" + id_attr + "><groundspeak:date>" + date + "</groundspeak:date><groundspeak:type>" + type +
-         "</groundspeak:type><groundspeak:finder id=\"9\">" + finder +
+  return "<groundspeak:log" + id_attr + "><groundspeak:date>" + date +
+         "</groundspeak:date><groundspeak:type>" + type + "</groundspeak:type><groundspeak:finder id=\"9\">" +
+         finder +
          "</groundspeak:finder><groundspeak:text encoded=\"False\">TFTC</groundspeak:text></groundspeak:log>";
 }
 
@@ -129,8 +133,9 @@ TEST(GpxFound, OwnFoundLogPicksEarliestAndSetsFound) {
 }
 
 TEST(GpxFound, UnicodeCacherNameIsCompared) {
-  auto doc = parse(cache_wpt("GC1", "<groundspeak:logs>" + found_log("7", "2020-05-05", "ÄRGER") + "</groundspeak:logs>"),
-                   "ärger");
+  auto doc = parse(
+      cache_wpt("GC1", "<groundspeak:logs>" + found_log("7", "2020-05-05", "ÄRGER") + "</groundspeak:logs>"),
+      "ärger");
   EXPECT_TRUE(only_cache(doc).found);
   EXPECT_EQ(only_cache(doc).found_log_id, 7);
 }
@@ -146,29 +151,36 @@ TEST(GpxFound, TableOfFoundCases) {
     std::optional<std::int64_t> log_id;
   } cases[] = {
       {"sym says found", "<sym>Geocache Found</sym>", "", std::nullopt, true, std::nullopt, std::nullopt},
-      {"type contains found", "<type>Geocache|Found</type>", "", std::nullopt, true, std::nullopt, std::nullopt},
+      {"type contains found", "<type>Geocache|Found</type>", "", std::nullopt, true, std::nullopt,
+       std::nullopt},
       {"no cacher, one found log", "<sym>Geocache Found</sym>", found_log("5", "2024-07-01T19:30:00Z", "x"),
        std::nullopt, true, "2024-07-01T12:30:00-07:00", 5},
       {"no cacher, two found logs", "<sym>Geocache Found</sym>",
-       found_log("5", "2024-07-01", "x") + found_log("6", "2024-07-02", "y"), std::nullopt, true, std::nullopt,
-       std::nullopt},
+       found_log("5", "2024-07-01", "x") + found_log("6", "2024-07-02", "y"), std::nullopt, true,
+       std::nullopt, std::nullopt},
       {"no cacher, not found, one found log", "", found_log("5", "2024-07-01", "x"), std::nullopt, false,
        std::nullopt, std::nullopt},
       {"cacher without own log", "<sym>Geocache Found</sym>", found_log("5", "2024-07-01", "x"), "me", true,
        std::nullopt, std::nullopt},
-      {"cacher with own note only", "", found_log("5", "2024-07-01", "me", "Write note"), "me", false, std::nullopt,
-       std::nullopt},
-      {"explicit date alone", "<gsak:wptExtension><gsak:UserFound>2024-07-01</gsak:UserFound></gsak:wptExtension>", "",
-       std::nullopt, false, "2024-07-01", std::nullopt},
-      {"explicit date refined by same-day log", "<sym>Geocache Found</sym><extensions><found_date>2024-07-01</found_date></extensions>",
+      {"cacher with own note only", "", found_log("5", "2024-07-01", "me", "Write note"), "me", false,
+       std::nullopt, std::nullopt},
+      {"explicit date alone",
+       "<gsak:wptExtension><gsak:UserFound>2024-07-01</gsak:UserFound></gsak:wptExtension>", "", std::nullopt,
+       false, "2024-07-01", std::nullopt},
+      {"explicit date refined by same-day log",
+       "<sym>Geocache Found</sym><extensions><found_date>2024-07-01</found_date></extensions>",
        found_log("5", "2024-07-01T19:30:00Z", "x"), std::nullopt, true, "2024-07-01T12:30:00-07:00", 5},
-      {"explicit date kept against other day", "<sym>Geocache Found</sym><extensions><found_date>2024-07-01</found_date></extensions>",
+      {"explicit date kept against other day",
+       "<sym>Geocache Found</sym><extensions><found_date>2024-07-01</found_date></extensions>",
        found_log("5", "2024-06-01T19:30:00Z", "x"), std::nullopt, true, "2024-07-01", 5},
-      {"first passing explicit date counts", "<x><UserFound>garbage</UserFound><USERFOUND>2023-01-02</USERFOUND><found_date>2022-01-01</found_date></x>",
+      {"first passing explicit date counts",
+       "<x><UserFound>garbage</UserFound><USERFOUND>2023-01-02</USERFOUND><found_date>2022-01-01</"
+       "found_date></x>",
        "", std::nullopt, false, "2023-01-02", std::nullopt},
   };
   for (const auto& c : cases) {
-    auto doc = parse(cache_wpt("GC1", "<groundspeak:logs>" + c.logs + "</groundspeak:logs>", c.wpt_extra), c.cacher);
+    auto doc =
+        parse(cache_wpt("GC1", "<groundspeak:logs>" + c.logs + "</groundspeak:logs>", c.wpt_extra), c.cacher);
     ASSERT_EQ(doc.caches.size(), 1u) << c.name;
     const auto& cache = doc.caches.front();
     EXPECT_EQ(cache.found, c.found) << c.name;
@@ -182,21 +194,26 @@ TEST(GpxFound, TableOfFoundCases) {
 TEST(GpxCache, ReadsGroundspeakFields) {
   const std::string inner =
       "<groundspeak:name> Big Tree </groundspeak:name><groundspeak:placed_by>Bob</groundspeak:placed_by>"
-      "<groundspeak:owner id=\" 77 \">Robert</groundspeak:owner><groundspeak:type>Traditional Cache</groundspeak:type>"
+      "<groundspeak:owner id=\" 77 \">Robert</groundspeak:owner><groundspeak:type>Traditional "
+      "Cache</groundspeak:type>"
       "<groundspeak:difficulty>1.5</groundspeak:difficulty><groundspeak:terrain>x</groundspeak:terrain>"
       "<groundspeak:country>Germany</groundspeak:country><groundspeak:state>  </groundspeak:state>"
       "<groundspeak:short_description html=\"True\">&lt;b&gt;Hi&lt;/b&gt;</groundspeak:short_description>"
-      "<groundspeak:long_description html=\" true\"><![CDATA[<p>Long & wide</p>]]></groundspeak:long_description>"
+      "<groundspeak:long_description html=\" true\"><![CDATA[<p>Long & "
+      "wide</p>]]></groundspeak:long_description>"
       "<groundspeak:encoded_hints>Under the root</groundspeak:encoded_hints>"
       "<groundspeak:attributes><groundspeak:attribute id=\" 7 \" inc=\"0\">No dogs</groundspeak:attribute>"
-      "<groundspeak:attribute id=\"8\" inc=\"False\"/><groundspeak:attribute id=\"9\">Night</groundspeak:attribute>"
-      "<groundspeak:attribute id=\"x1\">Bad</groundspeak:attribute><groundspeak:attribute>None</groundspeak:attribute>"
+      "<groundspeak:attribute id=\"8\" inc=\"False\"/><groundspeak:attribute "
+      "id=\"9\">Night</groundspeak:attribute>"
+      "<groundspeak:attribute "
+      "id=\"x1\">Bad</groundspeak:attribute><groundspeak:attribute>None</groundspeak:attribute>"
       "</groundspeak:attributes>"
       "<groundspeak:logs><groundspeak:log><groundspeak:type>Found it</groundspeak:type></groundspeak:log>"
       "<groundspeak:log><groundspeak:text encoded=\"TRUE\">Gur</groundspeak:text>"
       "<groundspeak:log_wpt lat=\" 52.1 \" lon=\"13.2\"/></groundspeak:log></groundspeak:logs>";
   const std::string extra =
-      "<desc>desc text</desc><urlname>Url Name</urlname><sym>Geocache</sym><type>Geocache|Traditional Cache</type>"
+      "<desc>desc text</desc><urlname>Url Name</urlname><sym>Geocache</sym><type>Geocache|Traditional "
+      "Cache</type>"
       "<time>2010-05-06T00:00:00Z</time><ele>34.5</ele><url>https://coord.info/GC1</url>";
   auto doc = parse(cache_wpt("gc1ab", inner, extra));
   const auto& c = only_cache(doc);
@@ -247,7 +264,8 @@ TEST(GpxCache, DefaultsAndFallbacks) {
   // No name in the wpt: the code comes from the cache id; the name from urlname; the type from the wpt type.
   auto doc = parse(
       "<wpt lat=\"1\" lon=\"2\"><urlname>U</urlname><type>Geocache|Multi-cache</type>"
-      "<groundspeak:cache id=\"12345\" available=\"false \" archived=\"TRUE\"><groundspeak:placed_by>P</groundspeak:placed_by>"
+      "<groundspeak:cache id=\"12345\" available=\"false \" "
+      "archived=\"TRUE\"><groundspeak:placed_by>P</groundspeak:placed_by>"
       "</groundspeak:cache><ele>9500</ele><link href=\" https://x/1 \"/><link href=\"https://x/2\"/></wpt>"
       "<wpt lat=\"1\" lon=\"2\"><groundspeak:cache available=\"FALSE\"/></wpt>");
   ASSERT_EQ(doc.caches.size(), 1u);
@@ -264,16 +282,18 @@ TEST(GpxCache, DefaultsAndFallbacks) {
 }
 
 TEST(GpxCache, ElementTextJoinsCommentsAndOpeningTextOfChildren) {
-  auto doc = parse(cache_wpt("GC1", "<groundspeak:name>A<!--B--><i>C<b>x</b>D</i><?pi nothing?>E</groundspeak:name>"));
+  auto doc = parse(
+      cache_wpt("GC1", "<groundspeak:name>A<!--B--><i>C<b>x</b>D</i><?pi nothing?>E</groundspeak:name>"));
   EXPECT_EQ(only_cache(doc).name, "ABCE");
 }
 
 TEST(GpxCache, PlainWaypointBecomesCache) {
-  auto doc = parse("<wpt lat=\"35.9\" lon=\"-87.1\"><name>gcebb</name><desc>Mountain Bike Heaven by susy</desc>"
-                   "<url>http://www.geocaching.com/seek/cache_details.asp?ID=3771</url><urlname>Cache Details</urlname>"
-                   "<sym>geocache</sym></wpt>"
-                   "<wpt lat=\"1\" lon=\"1\"><name>X1</name><type>Geocache|Traditional Cache</type></wpt>"
-                   "<wpt lat=\"1\" lon=\"1\"><name>X2</name></wpt>");
+  auto doc = parse(
+      "<wpt lat=\"35.9\" lon=\"-87.1\"><name>gcebb</name><desc>Mountain Bike Heaven by susy</desc>"
+      "<url>http://www.geocaching.com/seek/cache_details.asp?ID=3771</url><urlname>Cache Details</urlname>"
+      "<sym>geocache</sym></wpt>"
+      "<wpt lat=\"1\" lon=\"1\"><name>X1</name><type>Geocache|Traditional Cache</type></wpt>"
+      "<wpt lat=\"1\" lon=\"1\"><name>X2</name></wpt>");
   ASSERT_EQ(doc.caches.size(), 3u);
   EXPECT_EQ(doc.caches[0].gc_code, "GCEBB");
   EXPECT_EQ(doc.caches[0].name, "Cache Details");
@@ -315,18 +335,26 @@ TEST(GpxWaypoint, ParentsAndPrefixes) {
     std::string wpt;
     std::string code, parent, prefix, type, wp_name;
   } cases[] = {
-      {"waypoint type", "<wpt lat=\"1\" lon=\"2\"><name>PK2ABCD</name><desc>Parking</desc><type>Waypoint|Parking Area</type></wpt>",
+      {"waypoint type",
+       "<wpt lat=\"1\" lon=\"2\"><name>PK2ABCD</name><desc>Parking</desc><type>Waypoint|Parking "
+       "Area</type></wpt>",
        "PK2ABCD", "GC2ABCD", "PK", "Parking Area", "Parking"},
-      {"lower-case code", "<wpt lat=\"1\" lon=\"2\"><name>pk2abcd</name><type>waypoint|Parking Area</type></wpt>",
-       "pk2abcd", "GC2ABCD", "pk", "waypoint|Parking Area", "pk2abcd"},
-      {"wpt.aspx url", "<wpt lat=\"1\" lon=\"2\"><name>S1XYZ</name><urlname>Stage</urlname><type>Stage</type><url>https://x/WPT.ASPX?id=1</url></wpt>",
+      {"lower-case code",
+       "<wpt lat=\"1\" lon=\"2\"><name>pk2abcd</name><type>waypoint|Parking Area</type></wpt>", "pk2abcd",
+       "GC2ABCD", "pk", "waypoint|Parking Area", "pk2abcd"},
+      {"wpt.aspx url",
+       "<wpt lat=\"1\" "
+       "lon=\"2\"><name>S1XYZ</name><urlname>Stage</urlname><type>Stage</type><url>https://x/WPT.ASPX?id=1</"
+       "url></wpt>",
        "S1XYZ", "GCXYZ", "S1", "Stage", "Stage"},
-      {"short code", "<wpt lat=\"1\" lon=\"2\"><name>ab</name><sym>Flag</sym><type>Waypoint|</type></wpt>", "ab", "AB", "",
-       "", "ab"},
-      {"gsak parent", "<wpt lat=\"1\" lon=\"2\"><name>FN12345</name><sym>Final Location</sym><extensions><gsak:wptExtension>"
+      {"short code", "<wpt lat=\"1\" lon=\"2\"><name>ab</name><sym>Flag</sym><type>Waypoint|</type></wpt>",
+       "ab", "AB", "", "", "ab"},
+      {"gsak parent",
+       "<wpt lat=\"1\" lon=\"2\"><name>FN12345</name><sym>Final Location</sym><extensions><gsak:wptExtension>"
        "<gsak:Parent> gc77 </gsak:Parent></gsak:wptExtension></extensions></wpt>",
        "FN12345", "GC77", "FN", "Final Location", "FN12345"},
-      {"empty parent falls back", "<wpt lat=\"1\" lon=\"2\"><name>FN12345</name><type>Waypoint|Final Location</type>"
+      {"empty parent falls back",
+       "<wpt lat=\"1\" lon=\"2\"><name>FN12345</name><type>Waypoint|Final Location</type>"
        "<x><parent> </parent><parent>GC9</parent></x></wpt>",
        "FN12345", "GC12345", "FN", "Final Location", "FN12345"},
   };
@@ -351,14 +379,21 @@ TEST(GpxCorrected, ExtensionElements) {
     bool corrected;
     std::optional<double> orig_lat, orig_lon;
   } cases[] = {
-      {"LatBeforeCorrect", "<gsak:LatBeforeCorrect>52.1</gsak:LatBeforeCorrect><gsak:LonBeforeCorrect>13.1</gsak:LonBeforeCorrect>",
+      {"LatBeforeCorrect",
+       "<gsak:LatBeforeCorrect>52.1</gsak:LatBeforeCorrect><gsak:LonBeforeCorrect>13.1</"
+       "gsak:LonBeforeCorrect>",
        true, 52.1, 13.1},
-      {"last LatBeforeCorrect wins", "<LatBeforeCorrect>1</LatBeforeCorrect><latbeforecorrect>2</latbeforecorrect><LatBeforeCorrect>x</LatBeforeCorrect>",
+      {"last LatBeforeCorrect wins",
+       "<LatBeforeCorrect>1</LatBeforeCorrect><latbeforecorrect>2</latbeforecorrect><LatBeforeCorrect>x</"
+       "LatBeforeCorrect>",
        true, 2, std::nullopt},
-      {"has_corrected_coords yes", "<has_corrected_coords>yes</has_corrected_coords>", false, std::nullopt, std::nullopt},
-      {"has_corrected_coords 1", "<has_corrected_coords>1</has_corrected_coords>", true, std::nullopt, std::nullopt},
+      {"has_corrected_coords yes", "<has_corrected_coords>yes</has_corrected_coords>", false, std::nullopt,
+       std::nullopt},
+      {"has_corrected_coords 1", "<has_corrected_coords>1</has_corrected_coords>", true, std::nullopt,
+       std::nullopt},
       {"IsCorrected TRUE", "<gsak:IsCorrected>TRUE</gsak:IsCorrected>", true, std::nullopt, std::nullopt},
-      {"userdefined false", "<userdefined>false</userdefined><corrected>0</corrected>", false, std::nullopt, std::nullopt},
+      {"userdefined false", "<userdefined>false</userdefined><corrected>0</corrected>", false, std::nullopt,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     auto doc = parse(cache_wpt("GC1", "", "<extensions>" + c.ext + "</extensions>"));
@@ -381,20 +416,24 @@ TEST(GpxCorrected, GsakFavoritesAndNote) {
       {"<gsak:GcNote> </gsak:GcNote><GCNOTE>second</GCNOTE>", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    auto doc = parse(cache_wpt("GC1", "", "<extensions><gsak:wptExtension>" + c.ext + "</gsak:wptExtension></extensions>"));
+    auto doc = parse(cache_wpt(
+        "GC1", "", "<extensions><gsak:wptExtension>" + c.ext + "</gsak:wptExtension></extensions>"));
     EXPECT_EQ(only_cache(doc).favorite_points, c.fav) << c.ext;
     EXPECT_EQ(only_cache(doc).personal_note, c.note) << c.ext;
   }
 }
 
 TEST(GpxCorrected, WaypointsMarkTheirCaches) {
-  auto wp = [](const std::string& code, const std::string& desc, const std::string& cmt, const std::string& lat) {
-    return "<wpt lat=\"" + lat + "\" lon=\"7\"><name>" + code + "</name><desc>" + desc + "</desc><cmt>" + cmt +
-           "</cmt><type>Waypoint|Reference Point</type></wpt>";
+  auto wp = [](const std::string& code, const std::string& desc, const std::string& cmt,
+               const std::string& lat) {
+    return "<wpt lat=\"" + lat + "\" lon=\"7\"><name>" + code + "</name><desc>" + desc + "</desc><cmt>" +
+           cmt + "</cmt><type>Waypoint|Reference Point</type></wpt>";
   };
-  auto doc = parse(cache_wpt("GCAAA", "") + cache_wpt("GCBBB", "") + cache_wpt("GCCCC", "") + cache_wpt("GCDDD", "") +
-                   wp("OCAAA", "ORIGINAL Coordinates", "", "10") + wp("O2AAA", "Original Coordinates", "", "11") +
-                   wp("KKBBB", "Die korrigierte Koordinaten", "", "12") + wp("CCCCC", "Final", "These are Corrected Coordinates", "13") +
+  auto doc = parse(cache_wpt("GCAAA", "") + cache_wpt("GCBBB", "") + cache_wpt("GCCCC", "") +
+                   cache_wpt("GCDDD", "") + wp("OCAAA", "ORIGINAL Coordinates", "", "10") +
+                   wp("O2AAA", "Original Coordinates", "", "11") +
+                   wp("KKBBB", "Die korrigierte Koordinaten", "", "12") +
+                   wp("CCCCC", "Final", "These are Corrected Coordinates", "13") +
                    wp("XXDDD", "Parking", "", "14") + wp("CCZZZ", "corrected coordinates", "", "15"));
   ASSERT_EQ(doc.caches.size(), 4u);
   EXPECT_EQ(doc.waypoints.size(), 6u);
@@ -410,11 +449,13 @@ TEST(GpxCorrected, WaypointsMarkTheirCaches) {
 // ---- documents ----
 
 TEST(GpxDocumentRead, NamespacesByteOrderMarksAndNesting) {
-  const std::string text = "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- c --><g:gpx xmlns:g=\"urn:x\">"
-                           "<g:wpt lat=\"1\" lon=\"1\"><g:name>GC1</g:name></g:wpt><Wpt lat=\"1\" lon=\"1\"><name>GC2</name></Wpt>"
-                           "<rte><rtept lat=\"1\" lon=\"1\"><name>GC3</name></rtept></rte>"
-                           "<other><wpt lat=\"1\" lon=\"1\"><name>GC4</name><wpt lat=\"2\" lon=\"2\"><name>GC5</name></wpt></wpt></other>"
-                           "</g:gpx>";
+  const std::string text =
+      "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- c --><g:gpx xmlns:g=\"urn:x\">"
+      "<g:wpt lat=\"1\" lon=\"1\"><g:name>GC1</g:name></g:wpt><Wpt lat=\"1\" lon=\"1\"><name>GC2</name></Wpt>"
+      "<rte><rtept lat=\"1\" lon=\"1\"><name>GC3</name></rtept></rte>"
+      "<other><wpt lat=\"1\" lon=\"1\"><name>GC4</name><wpt lat=\"2\" "
+      "lon=\"2\"><name>GC5</name></wpt></wpt></other>"
+      "</g:gpx>";
   auto doc = parse_gpx_text(text, std::nullopt);
   ASSERT_EQ(doc.caches.size(), 3u);
   EXPECT_EQ(doc.caches[0].gc_code, "GC1");
@@ -430,9 +471,10 @@ TEST(GpxDocumentRead, EmptyGpxGivesEmptyDocument) {
 }
 
 TEST(GpxDocumentRead, EncodingDeclarationDoesNotChangeTheText) {
-  auto doc = parse_gpx_text("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx><wpt lat=\"1\" lon=\"1\"><name>GC1</name>"
-                            "<urlname>Québec</urlname></wpt></gpx>",
-                            std::nullopt);
+  auto doc = parse_gpx_text(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><gpx><wpt lat=\"1\" lon=\"1\"><name>GC1</name>"
+      "<urlname>Québec</urlname></wpt></gpx>",
+      std::nullopt);
   EXPECT_EQ(only_cache(doc).name, "Québec");
 }
 
@@ -443,9 +485,11 @@ TEST(GpxDocumentRead, RefusedDocuments) {
     std::string text;
     std::string prefix;
   } cases[] = {
-      {"doctype", "<?xml version=\"1.0\"?>\n<!-- x --><!DOCTYPE gpx [<!ENTITY a \"b\">]><gpx>&a;</gpx>", invalid},
+      {"doctype", "<?xml version=\"1.0\"?>\n<!-- x --><!DOCTYPE gpx [<!ENTITY a \"b\">]><gpx>&a;</gpx>",
+       invalid},
       {"doctype after bom", "\xEF\xBB\xBF<!DOCTYPE gpx><gpx/>", invalid},
-      {"undeclared element prefix", "<gpx><x:wpt lat=\"1\" lon=\"1\"><name>GC1</name></x:wpt></gpx>", invalid},
+      {"undeclared element prefix", "<gpx><x:wpt lat=\"1\" lon=\"1\"><name>GC1</name></x:wpt></gpx>",
+       invalid},
       {"undeclared attribute prefix", "<gpx><wpt x:lat=\"1\" lon=\"1\"/></gpx>", invalid},
       {"unknown entity", "<gpx><wpt lat=\"1\" lon=\"1\"><name>&nbsp;</name></wpt></gpx>", invalid},
       {"two roots", "<gpx/><gpx/>", invalid},
@@ -454,7 +498,10 @@ TEST(GpxDocumentRead, RefusedDocuments) {
       {"unclosed", "<gpx><wpt lat=\"1\" lon=\"1\">", invalid},
       {"invalid utf-8", "<gpx><wpt lat=\"1\" lon=\"1\"><name>G\xC3\x28</name></wpt></gpx>",
        "Datei '<memory>' konnte nicht gelesen werden: "},
-      {"latin-1 byte", "<gpx><name>Qu\xE9" "bec</name></gpx>", "Datei '<memory>' konnte nicht gelesen werden: "},
+      {"latin-1 byte",
+       "<gpx><name>Qu\xE9"
+       "bec</name></gpx>",
+       "Datei '<memory>' konnte nicht gelesen werden: "},
       {"truncated utf-8 at end", "<gpx/>\xE2\x82", "Datei '<memory>' konnte nicht gelesen werden: "},
   };
   for (const auto& c : cases) {
@@ -465,7 +512,9 @@ TEST(GpxDocumentRead, RefusedDocuments) {
 }
 
 TEST(GpxDocumentRead, PredefinedEntitiesAndCharacterReferencesAreResolved) {
-  auto doc = parse("<wpt lat=\"1\" lon=\"1\"><name>GC1</name><urlname>&lt;a&gt; &amp; &quot;&apos; &#233;&#x20AC;</urlname></wpt>");
+  auto doc = parse(
+      "<wpt lat=\"1\" lon=\"1\"><name>GC1</name><urlname>&lt;a&gt; &amp; &quot;&apos; "
+      "&#233;&#x20AC;</urlname></wpt>");
   EXPECT_EQ(only_cache(doc).name, "<a> & \"' é€");
 }
 
@@ -474,7 +523,8 @@ TEST(GpxDocumentRead, MissingFileGivesReadError) {
     parse_gpx_document("/nonexistent/x.gpx", std::nullopt);
     FAIL();
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.text()), "Datei '/nonexistent/x.gpx' konnte nicht gelesen werden: No such file or directory");
+    EXPECT_EQ(std::string(e.text()),
+              "Datei '/nonexistent/x.gpx' konnte nicht gelesen werden: No such file or directory");
   }
 }
 
@@ -486,7 +536,8 @@ TEST(GpxDocumentRead, LargeFileStreamsAcrossChunks) {
   out << "\xEF\xBB\xBF<gpx>";
   const int n = 3000;
   for (int i = 0; i < n; ++i) {
-    out << "<wpt lat=\"1\" lon=\"1\"><name>GC" << i << "</name><urlname>é€𝄞 Ünïcödé " << i << "</urlname></wpt>\n";
+    out << "<wpt lat=\"1\" lon=\"1\"><name>GC" << i << "</name><urlname>é€𝄞 Ünïcödé " << i
+        << "</urlname></wpt>\n";
   }
   out << "</gpx>";
   out.close();

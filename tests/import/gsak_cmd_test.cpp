@@ -1,14 +1,14 @@
 // A GSAK database import through the real trevanto-cmd binary, followed by field notes and a Project-GC
 // CSV on the imported caches.
-#include "support/cmd_session.h"
-#include "support/gsak_fixture.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "support/cmd_session.h"
+#include "support/gsak_fixture.h"
 
 namespace trevanto::testing {
 namespace {
@@ -98,7 +98,8 @@ TEST(GsakCmd, ImportThenFieldNotesThenProjectGc) {
             "GSAK-Datei '" + (files.path() / "nicht_da.db3").string() + "' wurde nicht gefunden.");
 }
 
-// Files that are not GSAK databases answer their texts, are logged, and leave the database and the file as they were.
+// Files that are not GSAK databases answer their texts, are logged, and leave the database and the file as
+// they were.
 TEST(GsakCmd, FileErrorsAnswerTheirTextsAndAreLogged) {
   TempDir files;
   CmdSession s;
@@ -116,12 +117,13 @@ TEST(GsakCmd, FileErrorsAnswerTheirTextsAndAreLogged) {
   const std::string empty = (files.path() / "leer.db3").string();
   std::ofstream(text) << "Das ist keine Datenbank.\n";
   std::ofstream(empty).close();
-  const std::string not_gsak = "Die ausgewählte Datei ist keine gültige GSAK-Datenbank (Tabelle 'Caches' fehlt).";
+  const std::string not_gsak =
+      "Die ausgewählte Datei ist keine gültige GSAK-Datenbank (Tabelle 'Caches' fehlt).";
   struct Case {
     std::string path, error;
   };
-  for (const auto& c : {Case{missing, "GSAK-Datei '" + missing + "' wurde nicht gefunden."}, Case{text, not_gsak},
-                        Case{empty, not_gsak}}) {
+  for (const auto& c : {Case{missing, "GSAK-Datei '" + missing + "' wurde nicht gefunden."},
+                        Case{text, not_gsak}, Case{empty, not_gsak}}) {
     auto answer = s.call("import_gsak_database", {{"path", c.path}});
     EXPECT_FALSE(answer.ok) << c.path;
     EXPECT_EQ(answer.error(), c.error) << c.path;
@@ -132,7 +134,8 @@ TEST(GsakCmd, FileErrorsAnswerTheirTextsAndAreLogged) {
 
   std::ifstream in(s.data_dir() / "error.log");
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(log.find("[import.gsak] GSAK-Datei '" + missing + "' wurde nicht gefunden.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[import.gsak] GSAK-Datei '" + missing + "' wurde nicht gefunden.\n"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("[import.gsak] " + not_gsak + "\n"), std::string::npos) << log;
 }
 

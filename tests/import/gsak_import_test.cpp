@@ -1,11 +1,10 @@
-#include "support/gsak_fixture.h"
-#include "support/import_harness.h"
-
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <filesystem>
+
+#include "support/gsak_fixture.h"
+#include "support/import_harness.h"
 
 namespace trevanto::import {
 namespace {

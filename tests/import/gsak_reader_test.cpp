@@ -1,12 +1,12 @@
 #include "import/gsak_reader.h"
 
-#include "support/gsak_fixture.h"
-#include "support/temp_dir.h"
-#include "util/error.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include "support/gsak_fixture.h"
+#include "support/temp_dir.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 namespace {

@@ -1,10 +1,10 @@
 #include "import/import_writer.h"
 
+#include <gtest/gtest.h>
+
 #include "db/schema.h"
 #include "support/temp_dir.h"
 #include "util/error.h"
-
-#include <gtest/gtest.h>
 
 namespace trevanto::import {
 namespace {
@@ -35,7 +35,9 @@ class ImportWriterTest : public ::testing::Test {
     return l;
   }
 
-  CacheStoreCounts store(const std::vector<ImportedCache>& caches) { return store_imported_caches(connection, caches); }
+  CacheStoreCounts store(const std::vector<ImportedCache>& caches) {
+    return store_imported_caches(connection, caches);
+  }
 
   std::optional<std::string> text(const std::string& sql) {
     db::Statement s(db(), sql);
@@ -79,19 +81,24 @@ TEST_F(ImportWriterTest, NewAndUpdatedCountsAndDuplicateCodes) {
 }
 
 TEST_F(ImportWriterTest, ReimportKeepsWhatTheUserHas) {
-  exec("INSERT INTO caches (gc_code, name, lat, lon, user_flag, personal_note, user_data_1, user_data_2, user_data_3, "
-       "user_data_4, has_corrected_coords, orig_lat, orig_lon, found_date, found_log_id, favorite_points, elevation, "
-       "difficulty, country, found) VALUES ('GC1', 'Old', 1.5, 2.5, 1, 'my note', 'u1', 'u2', 'u3', 'u4', 1, 50, 10, "
-       "'2020-01-01', 77, 12, 345, 2, 'DE', 1)");
+  exec(
+      "INSERT INTO caches (gc_code, name, lat, lon, user_flag, personal_note, user_data_1, user_data_2, "
+      "user_data_3, "
+      "user_data_4, has_corrected_coords, orig_lat, orig_lon, found_date, found_log_id, favorite_points, "
+      "elevation, "
+      "difficulty, country, found) VALUES ('GC1', 'Old', 1.5, 2.5, 1, 'my note', 'u1', 'u2', 'u3', 'u4', 1, "
+      "50, 10, "
+      "'2020-01-01', 77, 12, 345, 2, 'DE', 1)");
   auto c = cache("GC1");
   c.personal_note = "   ";
   c.elevation = 9000.5;
   const auto counts = store({c});
   EXPECT_EQ(counts.updated, 1u);
-  db::Statement s(db(),
-                  "SELECT name, lat, lon, user_flag, personal_note, user_data_1, user_data_4, has_corrected_coords, "
-                  "orig_lat, orig_lon, found_date, found_log_id, favorite_points, elevation, difficulty, country, found "
-                  "FROM caches WHERE gc_code = 'GC1'");
+  db::Statement s(
+      db(),
+      "SELECT name, lat, lon, user_flag, personal_note, user_data_1, user_data_4, has_corrected_coords, "
+      "orig_lat, orig_lon, found_date, found_log_id, favorite_points, elevation, difficulty, country, found "
+      "FROM caches WHERE gc_code = 'GC1'");
   ASSERT_TRUE(s.step());
   EXPECT_EQ(s.column_text(0), "Name GC1");
   EXPECT_EQ(s.column_double(1), 1.5);  // the stored corrected coordinates stay
@@ -113,13 +120,16 @@ TEST_F(ImportWriterTest, ReimportKeepsWhatTheUserHas) {
 }
 
 TEST_F(ImportWriterTest, CorrectedRecordMovesCoordinatesAndFlagsOverwrite) {
-  exec("INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords, user_flag) VALUES ('GC1', 'Old', 1, 2, 1, 1)");
+  exec(
+      "INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords, user_flag) VALUES ('GC1', 'Old', "
+      "1, 2, 1, 1)");
   auto c = cache("GC1");
   c.has_corrected_coords = true;
   c.user_flag = false;
   c.personal_note = "new note";
   store({c});
-  EXPECT_EQ(text("SELECT lat || ',' || lon || ',' || user_flag || ',' || personal_note FROM caches"), "52.5,13.4,0,new note");
+  EXPECT_EQ(text("SELECT lat || ',' || lon || ',' || user_flag || ',' || personal_note FROM caches"),
+            "52.5,13.4,0,new note");
   // Without corrected coordinates in the record a cache without the mark takes the new position.
   exec("UPDATE caches SET has_corrected_coords = 0");
   auto moved = cache("GC1");
@@ -168,7 +178,9 @@ TEST_F(ImportWriterTest, LogsMoveToTheRecordsCacheAndOldLogsStay) {
 }
 
 TEST_F(ImportWriterTest, FailingLogStoresNothingOfTheList) {
-  exec("CREATE TRIGGER fail_log BEFORE INSERT ON cache_logs WHEN NEW.log_id = 'BAD' BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  exec(
+      "CREATE TRIGGER fail_log BEFORE INSERT ON cache_logs WHEN NEW.log_id = 'BAD' BEGIN SELECT RAISE(ABORT, "
+      "'boom'); END");
   auto a = cache("GC1");
   auto b = cache("GC2");
   b.logs = {log("ok", "GC2"), log("BAD", "GC2")};
@@ -179,8 +191,13 @@ TEST_F(ImportWriterTest, FailingLogStoresNothingOfTheList) {
 }
 
 TEST_F(ImportWriterTest, FailingCacheGivesItsCode) {
-  exec("CREATE TRIGGER fail_cache BEFORE INSERT ON caches WHEN NEW.gc_code = 'GCBAD' BEGIN SELECT RAISE(ABORT, 'nope'); END");
-  EXPECT_EQ(error_of([&] { store({cache("GC1"), cache("GCBAD")}); }), "Fehler beim Speichern von 'GCBAD': nope");
+  exec(
+      "CREATE TRIGGER fail_cache BEFORE INSERT ON caches WHEN NEW.gc_code = 'GCBAD' BEGIN SELECT "
+      "RAISE(ABORT, 'nope'); END");
+  EXPECT_EQ(error_of([&] {
+              store({cache("GC1"), cache("GCBAD")});
+            }),
+            "Fehler beim Speichern von 'GCBAD': nope");
   EXPECT_EQ(number("SELECT COUNT(*) FROM caches"), 0);
 }
 
@@ -205,16 +222,18 @@ TEST_F(ImportWriterTest, WaypointsUpsertAndMarkParents) {
     w.url = "u";
     return w;
   };
-  auto counts = store_imported_waypoints(connection, {wp("PK1", "GC1", "Original Coordinates"),
-                                                      wp("FN2", "GC2", "Final", "see CORRECTED coordinates"),
-                                                      wp("PK3", "GC3", "Parking"), wp("XX9", "GC9", "corrected coordinates")});
+  auto counts = store_imported_waypoints(
+      connection,
+      {wp("PK1", "GC1", "Original Coordinates"), wp("FN2", "GC2", "Final", "see CORRECTED coordinates"),
+       wp("PK3", "GC3", "Parking"), wp("XX9", "GC9", "corrected coordinates")});
   EXPECT_EQ(counts.imported, 4u);
   EXPECT_EQ(text("SELECT group_concat(gc_code || has_corrected_coords, ' ') FROM caches"), "GC11 GC21 GC30");
   auto again = wp("PK3", "GC3", "Parking moved");
   again.url.reset();
   counts = store_imported_waypoints(connection, {again});
   EXPECT_EQ(counts.updated, 1u);
-  EXPECT_EQ(text("SELECT name || ',' || IFNULL(url, 'NULL') FROM waypoints WHERE code = 'PK3'"), "Parking moved,NULL");
+  EXPECT_EQ(text("SELECT name || ',' || IFNULL(url, 'NULL') FROM waypoints WHERE code = 'PK3'"),
+            "Parking moved,NULL");
   EXPECT_EQ(number("SELECT COUNT(*) FROM waypoints"), 4);
 }
 

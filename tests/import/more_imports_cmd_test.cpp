@@ -1,12 +1,12 @@
 // The field-notes and Project-GC CSV imports through the real trevanto-cmd binary.
-#include "support/cmd_session.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/cmd_session.h"
 
 namespace trevanto::testing {
 namespace {

@@ -1,6 +1,6 @@
-#include "support/import_harness.h"
-
 #include <gtest/gtest.h>
+
+#include "support/import_harness.h"
 
 namespace trevanto::import {
 namespace {

@@ -1,11 +1,10 @@
-#include "import/project_gc_csv.h"
-
-#include "util/error.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "import/project_gc_csv.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 namespace {

@@ -1,7 +1,4 @@
 #include "import/zip_extract.h"
-#include "support/temp_dir.h"
-#include "support/zip_builder.h"
-#include "util/error.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +6,10 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "util/error.h"
 
 namespace trevanto::import {
 namespace {
@@ -71,14 +72,15 @@ TEST_F(ZipExtractTest, NestedFoldersBackslashesAndBlanks) {
   EXPECT_EQ(result.files[1].path, result.folder / "Tour.gpx");
   EXPECT_EQ(result.folder.parent_path(), base);
   EXPECT_TRUE(result.folder.filename().string().starts_with("zip_"));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(result.folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(ZipExtractTest, NameCollisionsNeverOverwrite) {
   // Index 2's second choice "2_caches.gpx" is taken by entry 1, so it gets a third name.
-  const auto archive = zip({{"a/caches.gpx", "A"}, {"2_caches.gpx", "B"}, {"b/caches.gpx", "C"}, {"c/caches.gpx", "D"}});
+  const auto archive =
+      zip({{"a/caches.gpx", "A"}, {"2_caches.gpx", "B"}, {"b/caches.gpx", "C"}, {"c/caches.gpx", "D"}});
   const auto result = extract_gpx_from_zip(archive, base);
   ASSERT_EQ(result.files.size(), 4u);
   std::map<std::string, std::string> written;
@@ -94,7 +96,8 @@ TEST_F(ZipExtractTest, NameCollisionsNeverOverwrite) {
 }
 
 TEST_F(ZipExtractTest, DotDotEntriesStayInsideTheFolder) {
-  const auto archive = zip({{"../../evil.gpx", "1"}, {"..\\..\\evil2.gpx", "2"}, {"..", "3"}, {"a/../..gpx", "4"}});
+  const auto archive =
+      zip({{"../../evil.gpx", "1"}, {"..\\..\\evil2.gpx", "2"}, {"..", "3"}, {"a/../..gpx", "4"}});
   const auto result = extract_gpx_from_zip(archive, base);
   ASSERT_EQ(result.files.size(), 3u);
   for (const auto& f : result.files) EXPECT_EQ(f.path.parent_path(), result.folder) << f.path;
@@ -119,7 +122,8 @@ TEST_F(ZipExtractTest, EncryptedEntryFailsTheWholeExtractionAndLeavesNoFolder) {
 }
 
 TEST_F(ZipExtractTest, UnreadableArchives) {
-  EXPECT_TRUE(extraction_error(dir / "missing.zip", base).starts_with("ZIP-Datei konnte nicht geöffnet werden: No such file"));
+  EXPECT_TRUE(extraction_error(dir / "missing.zip", base)
+                  .starts_with("ZIP-Datei konnte nicht geöffnet werden: No such file"));
   std::ofstream(dir / "junk.zip") << "this is not a zip archive at all";
   EXPECT_TRUE(extraction_error(dir / "junk.zip", base).starts_with("Ungültiges ZIP-Archiv: "));
   // A damaged deflate stream: flip bytes inside the compressed data.
@@ -128,7 +132,8 @@ TEST_F(ZipExtractTest, UnreadableArchives) {
   for (std::size_t i = 40; i < 60; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
   std::ofstream(archive, std::ios::binary) << bytes;
   const auto error = extraction_error(archive, base);
-  EXPECT_TRUE(error.starts_with("Entpacken fehlgeschlagen: ") || error.starts_with("ZIP-Eintrag konnte nicht gelesen werden: "))
+  EXPECT_TRUE(error.starts_with("Entpacken fehlgeschlagen: ") ||
+              error.starts_with("ZIP-Eintrag konnte nicht gelesen werden: "))
       << error;
   EXPECT_TRUE(!fs::exists(base) || fs::is_empty(base));
 }

@@ -1,11 +1,10 @@
 #include "search/description_rules.h"
 
-#include "search_fixture.h"
+#include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "search/description_index.h"
-
-#include <gtest/gtest.h>
+#include "db/description_index.h"
+#include "search_fixture.h"
 
 namespace trevanto::search {
 namespace {
@@ -14,10 +13,13 @@ using testing::json;
 using testing::SeededDatabase;
 using testing::Via;
 
-json rule(const std::string& field, const std::string& op, const std::string& term, const std::string& comb = "and") {
+json rule(const std::string& field, const std::string& op, const std::string& term,
+          const std::string& comb = "and") {
   return {{"field", field}, {"operator", op}, {"term", term}, {"combinator", comb}};
 }
-json group(json rules, const std::string& comb = "and") { return {{"combinator", comb}, {"rules", std::move(rules)}}; }
+json group(json rules, const std::string& comb = "and") {
+  return {{"combinator", comb}, {"rules", std::move(rules)}};
+}
 
 class DescriptionRules : public ::testing::TestWithParam<Via> {
  protected:
@@ -49,11 +51,19 @@ TEST_P(DescriptionRules, MatchesTableOfRules) {
       {"both fields", json::array({group({rule("both", "contains", "fluss")})}), {"GC1"}},
       {"entity decoded in index", json::array({group({rule("long", "contains", "stein & baum")})}), {"GC2"}},
       {"decoded brackets stay", json::array({group({rule("short", "contains", "<b>tip")})}), {"GC5"}},
-      {"not contains", json::array({group({rule("both", "notContains", "fluss")})}), {"GC2", "GC3", "GC4", "GC5"}},
-      {"NotContains any case", json::array({group({rule("both", "NOTCONTAINS", "fluss")})}), {"GC2", "GC3", "GC4", "GC5"}},
-      {"'not contains' does not negate", json::array({group({rule("both", "not contains", "fluss")})}), {"GC1"}},
+      {"not contains",
+       json::array({group({rule("both", "notContains", "fluss")})}),
+       {"GC2", "GC3", "GC4", "GC5"}},
+      {"NotContains any case",
+       json::array({group({rule("both", "NOTCONTAINS", "fluss")})}),
+       {"GC2", "GC3", "GC4", "GC5"}},
+      {"'not contains' does not negate",
+       json::array({group({rule("both", "not contains", "fluss")})}),
+       {"GC1"}},
       {"field Short means both", json::array({group({rule("Short", "contains", "dose")})}), {"GC2"}},
-      {"trimmed term with sharp s", json::array({group({rule("short", "contains", "  Stra\u00dfe ")})}), {"GC3"}},
+      {"trimmed term with sharp s",
+       json::array({group({rule("short", "contains", "  Stra\u00dfe ")})}),
+       {"GC3"}},
       {"two-letter term by scan", json::array({group({rule("short", "contains", "ab")})}), {"GC5"}},
       {"two-letter term in long", json::array({group({rule("long", "contains", "ab")})}), {}},
       {"two umlauts by scan", json::array({group({rule("both", "contains", "\u00c4\u00d6")})}), {"GC5"}},
@@ -61,14 +71,17 @@ TEST_P(DescriptionRules, MatchesTableOfRules) {
       {"quote in phrase", json::array({group({rule("both", "contains", "Say \"hi\"")})}), {"GC5"}},
       {"two blanks never match", json::array({group({rule("long", "contains", "dose  unter")})}), {}},
       {"groups joined by or",
-       json::array({group({rule("both", "contains", "fluss")}), group({rule("both", "contains", "magnetic")}, "or")}),
+       json::array(
+           {group({rule("both", "contains", "fluss")}), group({rule("both", "contains", "magnetic")}, "or")}),
        {"GC1", "GC3"}},
       {"(A or B) and C without precedence",
-       json::array({group({rule("both", "contains", "fluss")}), group({rule("both", "contains", "magnetic")}, "OR"),
+       json::array({group({rule("both", "contains", "fluss")}),
+                    group({rule("both", "contains", "magnetic")}, "OR"),
                     group({rule("short", "contains", "stra\u00dfe")})}),
        {"GC3"}},
       {"first group's or is ignored",
-       json::array({group({rule("both", "contains", "fluss")}, "or"), group({rule("short", "contains", "tip")})}),
+       json::array(
+           {group({rule("both", "contains", "fluss")}, "or"), group({rule("short", "contains", "tip")})}),
        {"GC1"}},
       {"rules folded left to right",
        json::array({group({rule("both", "contains", "fluss"), rule("both", "contains", "magnetic", "or"),
@@ -82,9 +95,11 @@ TEST_P(DescriptionRules, MatchesTableOfRules) {
        json::array({group({rule("short", "contains", "tip"), rule("both", "contains", "nice", "or")})}),
        {"GC1", "GC5"}},
       {"rule without combinator joins with and",
-       json::array({group({rule("both", "contains", "tip"), {{"field", "both"}, {"operator", "contains"}, {"term", "say"}}})}),
+       json::array({group({rule("both", "contains", "tip"),
+                           {{"field", "both"}, {"operator", "contains"}, {"term", "say"}}})}),
        {"GC5"}},
-      {"array forms", json::array({json::array({"or", json::array({json::array({"short", "contains", "tip"})})})}),
+      {"array forms",
+       json::array({json::array({"or", json::array({json::array({"short", "contains", "tip"})})})}),
        {"GC1", "GC5"}},
       {"group without keys keeps all", json::array({json::object()}), all},
   };
@@ -125,7 +140,8 @@ TEST_P(DescriptionRules, UnreadableGroupsAreRejected) {
   const std::vector<BadCase> cases{
       {json::object(), "command match_description_rules missing required key groups"},
       {{{"groups", "x"}}, "invalid type: string \"x\", expected a sequence"},
-      {{{"groups", json::array({group({{{"operator", "contains"}, {"term", "x"}}})})}}, "missing field `field`"},
+      {{{"groups", json::array({group({{{"operator", "contains"}, {"term", "x"}}})})}},
+       "missing field `field`"},
       {{{"groups", json::array({group(json::array({json::array({"short", "contains"})}))})}},
        "invalid length 2, expected struct DescriptionFilterRule with 4 elements"},
       {{{"groups", json::array({group(json::array({json::array({"short", "contains", "x", "and", "y"})}))})}},
@@ -133,7 +149,9 @@ TEST_P(DescriptionRules, UnreadableGroupsAreRejected) {
       {{{"groups", json::array({json::array({"and", json::array(), 3})})}},
        "invalid length 3, expected fewer elements in array"},
       {{{"groups", json::array({5})}}, "invalid type: integer `5`, expected struct DescriptionFilterGroup"},
-      {{{"groups", json::array({{{"rules", json::array({{{"field", "short"}, {"operator", "contains"}, {"term", 7}}})}}})}},
+      {{{"groups",
+         json::array(
+             {{{"rules", json::array({{{"field", "short"}, {"operator", "contains"}, {"term", 7}}})}}})}},
        "invalid type: integer `7`, expected a string"},
       {{{"groups", json::array({{{"combinator", nullptr}}})}}, "invalid type: null, expected a string"},
   };
@@ -153,7 +171,8 @@ TEST_P(DescriptionRules, NoDatabaseAnswersEmptyList) {
   EXPECT_EQ(answer.value, json::array());
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, DescriptionRules, ::testing::Values(Via::InProcess, Via::Cmd), testing::via_name);
+INSTANTIATE_TEST_SUITE_P(Search, DescriptionRules, ::testing::Values(Via::InProcess, Via::Cmd),
+                         testing::via_name);
 
 // A database large enough to be read in parts on several connections: the answers must equal those
 // computed here from the seeded texts, gaps in the ids included.
@@ -189,7 +208,8 @@ class LargeDescriptionRules : public ::testing::Test {
 
   // An index row left behind by a deleted cache (id 26).
   void add_orphan_index_row() {
-    database.exec("INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (26, '', 'eine rarit\u00e4t')");
+    database.exec(
+        "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (26, '', 'eine rarit\u00e4t')");
   }
 
   template <typename Keep>
@@ -208,20 +228,25 @@ TEST_F(LargeDescriptionRules, PartsGiveTheSameAnswersAsTheSeededTexts) {
   auto state = std::make_shared<app::AppState>();
   state->record.connection = db::open_connection(database.path());
   db::init_schema(state->record.connection->get());
-  const auto run = [&](const json& groups) { return run_description_rules(*state, read_description_filter_groups(groups)); };
+  const auto run = [&](const json& groups) {
+    return run_description_rules(*state, read_description_filter_groups(groups));
+  };
 
   EXPECT_EQ(run(json::array({group({rule("short", "contains", "leuchtturm")})})), expected(has_lighthouse));
   EXPECT_EQ(run(json::array({group({rule("long", "notContains", "magnetisch")})})),
             expected([](int i) { return !has_magnet(i); }));
   EXPECT_EQ(run(json::array({group({rule("both", "contains", "qx")})})), expected(has_qx));
-  EXPECT_EQ(run(json::array({group({rule("short", "contains", "leuchtturm"), rule("long", "contains", "die dose", "or")}),
-                             group({rule("long", "notContains", "qx")})})),
+  EXPECT_EQ(run(json::array(
+                {group({rule("short", "contains", "leuchtturm"), rule("long", "contains", "die dose", "or")}),
+                 group({rule("long", "notContains", "qx")})})),
             expected([](int i) { return (has_lighthouse(i) || has_magnet(i)) && !has_qx(i); }));
   EXPECT_EQ(run(json::array({group({rule("both", "contains", "nirgendwo")})})), std::vector<std::string>{});
-  EXPECT_EQ(run(json::array({group({rule("long", "contains", "rarit\u00e4t"), rule("long", "notContains", "qx")})})),
+  EXPECT_EQ(run(json::array(
+                {group({rule("long", "contains", "rarit\u00e4t"), rule("long", "notContains", "qx")})})),
             expected([](int i) { return has_rarity(i) && !has_qx(i); }));
   EXPECT_EQ(run(json::array({group({rule("long", "contains", "rarit\u00e4t")})})), expected(has_rarity));
-  EXPECT_EQ(run(json::array({group({rule("both", "contains", "nirgendwo"), rule("long", "contains", "eine rarit\u00e4t", "or")})})),
+  EXPECT_EQ(run(json::array({group({rule("both", "contains", "nirgendwo"),
+                                    rule("long", "contains", "eine rarit\u00e4t", "or")})})),
             expected(has_rarity));
   EXPECT_EQ(run(json::array()).size(), expected([](int) { return true; }).size());
 }
@@ -232,11 +257,14 @@ TEST_F(LargeDescriptionRules, UncommittedCachesAreSeenInsideAnOpenTransaction) {
   sqlite3* db = state->record.connection->get();
   db::init_schema(db);
   db::execute_script(db, "BEGIN;");
-  db::execute_script(db, "INSERT INTO caches (gc_code, name, lat, lon, short_description) "
-                         "VALUES ('GCNEW', 'n', 1, 1, 'Leuchtturm');");
+  db::execute_script(db,
+                     "INSERT INTO caches (gc_code, name, lat, lon, short_description) "
+                     "VALUES ('GCNEW', 'n', 1, 1, 'Leuchtturm');");
   // The index refresh needs a transaction of its own: index the new row here, as a macro run would.
   flush_description_index(db, false);
-  auto codes = run_description_rules(*state, read_description_filter_groups(json::array({group({rule("short", "contains", "leuchtturm")})})));
+  auto codes = run_description_rules(
+      *state,
+      read_description_filter_groups(json::array({group({rule("short", "contains", "leuchtturm")})})));
   db::execute_script(db, "ROLLBACK;");
   auto want = expected(has_lighthouse);
   want.push_back("GCNEW");
@@ -258,7 +286,8 @@ TEST(DescriptionHitQuery, ChoosesMatchOrInstrByCodePoints) {
       {"long", "\u00e4\u00f6\u00fc", "SELECT rowid FROM cache_desc_fts WHERE long_plain MATCH ?1"},
       {"Long", "abc", "SELECT rowid FROM cache_desc_fts WHERE cache_desc_fts MATCH ?1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(description_hit_query({c.field, c.term}), c.sql) << c.field << " " << c.term;
+  for (const auto& c : cases)
+    EXPECT_EQ(description_hit_query({c.field, c.term}), c.sql) << c.field << " " << c.term;
   EXPECT_EQ(fts_phrase("say \"hi\""), "\"say \"\"hi\"\"\"");
   EXPECT_EQ(fts_phrase("abc"), "\"abc\"");
 }

@@ -1,6 +1,6 @@
-#include "search_fixture.h"
-
 #include <gtest/gtest.h>
+
+#include "search_fixture.h"
 
 namespace trevanto::search {
 namespace {
@@ -13,7 +13,9 @@ json rule(const std::string& text, const std::string& type = "all", const std::s
           const std::string& comb = "and") {
   return {{"text", text}, {"operator", op}, {"logType", type}, {"combinator", comb}};
 }
-json group(json rules, const std::string& comb = "and") { return {{"combinator", comb}, {"rules", std::move(rules)}}; }
+json group(json rules, const std::string& comb = "and") {
+  return {{"combinator", comb}, {"rules", std::move(rules)}};
+}
 
 class LogFilter : public ::testing::TestWithParam<Via> {
  protected:
@@ -50,19 +52,32 @@ TEST_P(LogFilter, MatchesTableOfRules) {
       {"type and text", json::array({group({rule("luck", "Didn't find it")})}), {"GC3"}},
       {"type and text of another log", json::array({group({rule("logbook", "Found it")})}), {}},
       {"not contains", json::array({group({rule("tftc", "all", "notContains")})}), {"GC3", "GC4", "GC5"}},
-      {"notcontains in any case", json::array({group({rule("tftc", "all", "NOTCONTAINS")})}), {"GC3", "GC4", "GC5"}},
-      {"leading blank does not negate", json::array({group({rule("tftc", "all", " notContains")})}), {"GC1", "GC2"}},
+      {"notcontains in any case",
+       json::array({group({rule("tftc", "all", "NOTCONTAINS")})}),
+       {"GC3", "GC4", "GC5"}},
+      {"leading blank does not negate",
+       json::array({group({rule("tftc", "all", " notContains")})}),
+       {"GC1", "GC2"}},
       {"negated type", json::array({group({rule("", "Found it", "notContains")})}), {"GC3", "GC4", "GC5"}},
-      {"negated type and text", json::array({group({rule("tftc", "Found it", "notContains")})}), {"GC3", "GC4", "GC5"}},
-      {"rules joined by OR", json::array({group({rule("luck"), rule("danke", "all", "contains", "OR")})}), {"GC3", "GC5"}},
+      {"negated type and text",
+       json::array({group({rule("tftc", "Found it", "notContains")})}),
+       {"GC3", "GC4", "GC5"}},
+      {"rules joined by OR",
+       json::array({group({rule("luck"), rule("danke", "all", "contains", "OR")})}),
+       {"GC3", "GC5"}},
       {"(A or B) and C",
-       json::array({group({rule("luck")}), group({rule("logbook")}, "or"), group({rule("", "Write note")}, "and")}),
+       json::array(
+           {group({rule("luck")}), group({rule("logbook")}, "or"), group({rule("", "Write note")}, "and")}),
        {"GC1"}},
-      {"first group's or ignored", json::array({group({rule("luck")}, "or"), group({rule("", "Found it")})}), {}},
+      {"first group's or ignored",
+       json::array({group({rule("luck")}, "or"), group({rule("", "Found it")})}),
+       {}},
       {"dropped first rule: next rule's or ignored",
        json::array({group({rule(""), rule("tftc", "all", "contains", "or"), rule("", "Write note")})}),
        {"GC1"}},
-      {"array forms", json::array({json::array({"and", json::array({json::array({"danke"}), json::array()})})}), {"GC5"}},
+      {"array forms",
+       json::array({json::array({"and", json::array({json::array({"danke"}), json::array()})})}),
+       {"GC5"}},
       {"missing keys default", json::array({{{"rules", json::array({{{"text", "great"}}})}}}), {"GC2"}},
   };
   for (const MatchCase& c : cases) {
@@ -78,7 +93,8 @@ TEST_P(LogFilter, UnreadableGroupsAreRejected) {
   const std::vector<std::pair<json, std::string>> cases{
       {json::object(), "command match_log_filter missing required key groups"},
       {{{"groups", "tftc"}}, "invalid type: string \"tftc\", expected a sequence"},
-      {{{"groups", json::array({group(json::array({5}))})}}, "invalid type: integer `5`, expected struct LogFilterRule"},
+      {{{"groups", json::array({group(json::array({5}))})}},
+       "invalid type: integer `5`, expected struct LogFilterRule"},
       {{{"groups", json::array({group(json::array({{{"text", "x"}, {"combinator", nullptr}}}))})}},
        "invalid type: null, expected a string"},
       {{{"groups", json::array({{{"combinator", nullptr}}})}}, "invalid type: null, expected a string"},
@@ -95,7 +111,8 @@ TEST_P(LogFilter, UnreadableGroupsAreRejected) {
 
 TEST_P(LogFilter, NoDatabaseAnswersEmptyList) {
   SEARCH_CALLER_OR_SKIP(caller, GetParam(), nullptr);
-  auto answer = caller->call("match_log_filter", {{"groups", json::array({group({rule("x", "all", "notContains")})})}});
+  auto answer =
+      caller->call("match_log_filter", {{"groups", json::array({group({rule("x", "all", "notContains")})})}});
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(answer.value, json::array());
 }
@@ -122,8 +139,8 @@ TEST(LogFilterFailure, InterruptedScanIsAnError) {
   state.record.connection = db::open_connection(database.path());
   int steps = 0;
   sqlite3_progress_handler(
-      state.record.connection->get(), 10, [](void* counter) { return ++*static_cast<int*>(counter) > 30 ? 1 : 0; },
-      &steps);
+      state.record.connection->get(), 10,
+      [](void* counter) { return ++*static_cast<int*>(counter) > 30 ? 1 : 0; }, &steps);
   const std::vector<LogFilterGroup> groups{{"and", {{"tftc", "contains", "all", "and"}}}};
   try {
     run_log_filter(state, groups);
@@ -169,12 +186,17 @@ TEST(LogFilterLarge, PartsGiveTheSameAnswersAsTheSeededLogs) {
       if (keep(i)) out.push_back(code(i));
     return out;
   };
-  EXPECT_EQ(run_log_filter(state, {{"and", {{"BR\u00dcCKE", "contains", "all", "and"}}}}), expected(has_bridge));
+  EXPECT_EQ(run_log_filter(state, {{"and", {{"BR\u00dcCKE", "contains", "all", "and"}}}}),
+            expected(has_bridge));
   EXPECT_EQ(run_log_filter(state, {{"and", {{"br\u00fccke", "notContains", "all", "and"}}}}),
             expected([&](int i) { return !has_bridge(i); }));
-  EXPECT_EQ(run_log_filter(state, {{"and", {{"", "contains", "Didn't find it", "and"}, {"br\u00fccke", "contains", "all", "or"}}}}),
-            expected([&](int i) { return has_dnf(i) || has_bridge(i); }));
-  EXPECT_EQ(run_log_filter(state, {{"and", {{"finder2500", "contains", "all", "and"}}}}), std::vector<std::string>{code(2500)});
+  EXPECT_EQ(
+      run_log_filter(
+          state,
+          {{"and", {{"", "contains", "Didn't find it", "and"}, {"br\u00fccke", "contains", "all", "or"}}}}),
+      expected([&](int i) { return has_dnf(i) || has_bridge(i); }));
+  EXPECT_EQ(run_log_filter(state, {{"and", {{"finder2500", "contains", "all", "and"}}}}),
+            std::vector<std::string>{code(2500)});
 }
 
 }  // namespace

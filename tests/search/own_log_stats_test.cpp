@@ -1,8 +1,8 @@
 #include "search/own_log_stats.h"
 
-#include "search_fixture.h"
-
 #include <gtest/gtest.h>
+
+#include "search_fixture.h"
 
 namespace trevanto::search {
 namespace {
@@ -20,11 +20,13 @@ std::string words(int n) {
 class OwnLogStatsScenario : public ::testing::TestWithParam<Via> {
  protected:
   void SetUp() override {
-    for (const char* code : {"GC10", "GC11", "GC12", "GC13"}) database.add_cache({code, {}, {}, true, std::string("Name ") + code});
+    for (const char* code : {"GC10", "GC11", "GC12", "GC13"})
+      database.add_cache({code, {}, {}, true, std::string("Name ") + code});
     database.add_cache({"GC14", {}, {}, false, "Not found"});
     database.add_log({"GC10", "Found it", "Me", "<p><b>Danke&nbsp;f\u00fcr den Cache</b></p>", "2024-01-10"});
     database.add_log({"GC11", " found it ", "me", "Danke\nF\u00dcR den\n\nCache!", "2024-01-11"});
-    database.add_log({"GC12", "Attended", "ME ", "TFTC Dose!! (Dose) dose f\u00fcr Cache <3 und der Rest", "2024-01-12"});
+    database.add_log(
+        {"GC12", "Attended", "ME ", "TFTC Dose!! (Dose) dose f\u00fcr Cache <3 und der Rest", "2024-01-12"});
     database.add_log({"GC13", "Found it", "Other", "Somebody else's log", "2024-01-13"});
     database.add_log({"GC13", "Write note", "Me", "Just a note", "2024-01-13"});
     database.add_log({"GC14", "Found it", "Me", "Not marked found", "2024-01-14"});
@@ -75,7 +77,8 @@ TEST_P(OwnLogStatsScenario, OwnLogsByCacherName) {
 
 TEST_P(OwnLogStatsScenario, WithoutNameOneFoundLogPerCache) {
   SEARCH_CALLER_OR_SKIP(caller, GetParam(), &database);
-  auto answer = caller->call("get_own_log_stats", {{"gcCodes", {" gc20", "GC21 ", "GC22", "GC23", "GC24", "  "}}});
+  auto answer =
+      caller->call("get_own_log_stats", {{"gcCodes", {" gc20", "GC21 ", "GC22", "GC23", "GC24", "  "}}});
   ASSERT_TRUE(answer.ok) << answer.error();
   const json& s = answer.value;
   EXPECT_EQ(s["matchedFinder"], "Amy") << "tie of two: the smaller name in byte order";
@@ -124,7 +127,8 @@ TEST_P(OwnLogStatsScenario, EmptyStatistics) {
   EXPECT_EQ(blank_name.value["matchedFinder"], "Zed") << "a blank name counts as no name";
   auto wrong = caller->call("get_own_log_stats", {{"gcCodes", "GC1"}});
   EXPECT_FALSE(wrong.ok);
-  EXPECT_EQ(wrong.error().rfind("invalid args `gcCodes` for command `get_own_log_stats`: ", 0), 0u) << wrong.error();
+  EXPECT_EQ(wrong.error().rfind("invalid args `gcCodes` for command `get_own_log_stats`: ", 0), 0u)
+      << wrong.error();
 }
 
 TEST_P(OwnLogStatsScenario, NoDatabaseGivesEmptyStatistics) {
@@ -136,7 +140,8 @@ TEST_P(OwnLogStatsScenario, NoDatabaseGivesEmptyStatistics) {
   EXPECT_EQ(answer.value["longestLog"], nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Search, OwnLogStatsScenario, ::testing::Values(Via::InProcess, Via::Cmd), testing::via_name);
+INSTANTIATE_TEST_SUITE_P(Search, OwnLogStatsScenario, ::testing::Values(Via::InProcess, Via::Cmd),
+                         testing::via_name);
 
 TEST(OwnLogStats, WordsAndThankYouFormulas) {
   auto row = [](std::string text) { return FoundLogRow{"GC1", "N", "2024", "Me", std::move(text)}; };
@@ -160,8 +165,8 @@ TEST(OwnLogStats, WordsAndThankYouFormulas) {
     EXPECT_EQ(stats.total_chars, c.chars) << c.text;
     EXPECT_EQ(stats.tftc_count, c.tftc) << c.text;
   }
-  auto stats = compute_own_log_stats({row("Dose!! (Dose) dose \u00fcber-all F\u00fcr Cache FOUND")}, std::string("Me"),
-                                     std::nullopt);
+  auto stats = compute_own_log_stats({row("Dose!! (Dose) dose \u00fcber-all F\u00fcr Cache FOUND")},
+                                     std::string("Me"), std::nullopt);
   ASSERT_EQ(stats.top_words.size(), 2u);
   EXPECT_EQ(stats.top_words[0].word, "dose");
   EXPECT_EQ(stats.top_words[0].count, 3u);
@@ -182,18 +187,21 @@ TEST(OwnLogStats, TopWordsKeepTwelveByCountThenWord) {
 }
 
 TEST(OwnLogStats, JsonKeysInRecordOrder) {
-  auto stats = compute_own_log_stats({{"GC1", "N", "2024-01-01", "Me", "Hallo Welt"}}, std::string("Me"), std::nullopt);
-  EXPECT_EQ(dump_json(serialize_own_log_stats(stats)),
-            R"({"matchedFinder":"Me","totalLogs":1,"totalWords":2,"totalChars":10,"avgWords":2.0,"medianWords":2.0,)"
-            R"("longestLog":{"gcCode":"GC1","cacheName":"N","logDate":"2024-01-01","wordCount":2,"charCount":10,)"
-            R"("snippet":"Hallo Welt"},"shortestLog":{"gcCode":"GC1","cacheName":"N","logDate":"2024-01-01",)"
-            R"("wordCount":2,"charCount":10,"snippet":"Hallo Welt"},"tftcCount":0,"tftcPct":0.0,)"
-            R"("topWords":[{"word":"hallo","count":1},{"word":"welt","count":1}]})");
+  auto stats = compute_own_log_stats({{"GC1", "N", "2024-01-01", "Me", "Hallo Welt"}}, std::string("Me"),
+                                     std::nullopt);
+  EXPECT_EQ(
+      dump_json(serialize_own_log_stats(stats)),
+      R"({"matchedFinder":"Me","totalLogs":1,"totalWords":2,"totalChars":10,"avgWords":2.0,"medianWords":2.0,)"
+      R"("longestLog":{"gcCode":"GC1","cacheName":"N","logDate":"2024-01-01","wordCount":2,"charCount":10,)"
+      R"("snippet":"Hallo Welt"},"shortestLog":{"gcCode":"GC1","cacheName":"N","logDate":"2024-01-01",)"
+      R"("wordCount":2,"charCount":10,"snippet":"Hallo Welt"},"tftcCount":0,"tftcPct":0.0,)"
+      R"("topWords":[{"word":"hallo","count":1},{"word":"welt","count":1}]})");
 }
 
 TEST(OwnLogStats, EqualLogsKeepTheFirstAsLongestAndShortest) {
-  auto stats = compute_own_log_stats({{"GC1", "A", "d1", "Me", "same text"}, {"GC2", "B", "d2", "Me", "also same"}},
-                                     std::string("Me"), std::nullopt);
+  auto stats =
+      compute_own_log_stats({{"GC1", "A", "d1", "Me", "same text"}, {"GC2", "B", "d2", "Me", "also same"}},
+                            std::string("Me"), std::nullopt);
   EXPECT_EQ(stats.longest_log->gc_code, "GC1");
   EXPECT_EQ(stats.shortest_log->gc_code, "GC1");
 }

@@ -2,6 +2,15 @@
 // real dispatcher, and through the trevanto-cmd binary (once open_database is available there).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "app/headless_app.h"
@@ -9,15 +18,6 @@
 #include "search/search_commands.h"
 #include "support/cmd_session.h"
 #include "support/temp_dir.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <memory>
-#include <optional>
-#include <ostream>
-#include <string>
-#include <vector>
 
 namespace trevanto::search::testing {
 
@@ -50,10 +50,14 @@ class SeededDatabase {
   sqlite3* db() const { return connection_.get(); }
 
   std::int64_t add_cache(const CacheSeed& seed) {
-    db::Statement insert(db(),
-                         "INSERT INTO caches (gc_code, name, lat, lon, short_description, long_description, found) "
-                         "VALUES (?1, ?2, 50.0, 8.0, ?3, ?4, ?5)");
-    insert.bind(1, seed.gc_code).bind(2, seed.name).bind(3, seed.short_description).bind(4, seed.long_description);
+    db::Statement insert(
+        db(),
+        "INSERT INTO caches (gc_code, name, lat, lon, short_description, long_description, found) "
+        "VALUES (?1, ?2, 50.0, 8.0, ?3, ?4, ?5)");
+    insert.bind(1, seed.gc_code)
+        .bind(2, seed.name)
+        .bind(3, seed.short_description)
+        .bind(4, seed.long_description);
     insert.bind(5, seed.found);
     insert.run();
     return sqlite3_last_insert_rowid(db());
@@ -139,7 +143,9 @@ class CmdCaller : public Caller {
 
 enum class Via { InProcess, Cmd };
 
-inline void PrintTo(Via via, std::ostream* os) { *os << (via == Via::InProcess ? "in process" : "trevanto-cmd"); }
+inline void PrintTo(Via via, std::ostream* os) {
+  *os << (via == Via::InProcess ? "in process" : "trevanto-cmd");
+}
 
 inline std::string via_name(const ::testing::TestParamInfo<Via>& info) {
   return info.param == Via::InProcess ? "InProcess" : "TrevantoCmd";
@@ -151,8 +157,8 @@ inline std::unique_ptr<Caller> make_caller(Via via, const SeededDatabase* databa
   return CmdCaller::start(database);
 }
 
-#define SEARCH_CALLER_OR_SKIP(var, via, database)                                             \
-  auto var = ::trevanto::search::testing::make_caller(via, database);                        \
+#define SEARCH_CALLER_OR_SKIP(var, via, database)                     \
+  auto var = ::trevanto::search::testing::make_caller(via, database); \
   if (!var) GTEST_SKIP() << "trevanto-cmd has no open_database command yet";
 
 }  // namespace trevanto::search::testing

@@ -19,7 +19,8 @@ CmdSession::CmdSession(std::filesystem::path xdg_data_home, std::map<std::string
   } else {
     xdg_ = std::move(xdg_data_home);
   }
-  stderr_path_ = xdg_ / ("cmd-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt");
+  stderr_path_ = xdg_ / ("cmd-stderr-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt");
 
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");

@@ -1,21 +1,20 @@
 // Drives the real trevanto-cmd binary: one process per session, with its own data folder.
 #pragma once
 
-#include "support/temp_dir.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace trevanto::testing {
 
 struct CmdAnswer {
   bool ok = false;
-  nlohmann::json value;  // the result (ok) or the error text (as a JSON string)
+  nlohmann::json value;                // the result (ok) or the error text (as a JSON string)
   std::vector<nlohmann::json> events;  // {"event": NAME, "payload": ...} lines before the answer
 
   std::string error() const { return value.is_string() ? value.get<std::string>() : value.dump(); }

@@ -1,19 +1,19 @@
 // An in-process application with the real dispatcher and an active cache database in a temporary folder.
 #pragma once
 
-#include "app/app_state.h"
-#include "app/commands.h"
-#include "app/dispatcher.h"
-#include "app/headless_app.h"
-#include "app/setup.h"
-#include "db/schema.h"
-#include "support/temp_dir.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/headless_app.h"
+#include "db/schema.h"
+#include "support/temp_dir.h"
+#include "wiring/commands.h"
+#include "wiring/setup.h"
 
 namespace trevanto::testing {
 

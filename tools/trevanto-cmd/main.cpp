@@ -2,18 +2,18 @@
 // Reads one JSON object per line from standard input, {"cmd": NAME, "args": {...}}, and writes one line per
 // event emitted, {"event": NAME, "payload": ...}, then one line with the answer, {"ok": RESULT} or
 // {"err": TEXT}. Opener requests are reported on standard error.
-#include "app/commands.h"
-#include "app/dispatcher.h"
-#include "app/headless_app.h"
-#include "app/paths.h"
-#include "app/setup.h"
-#include "util/json.h"
-
 #include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
+
+#include "app/dispatcher.h"
+#include "app/headless_app.h"
+#include "app/paths.h"
+#include "util/json.h"
+#include "wiring/commands.h"
+#include "wiring/setup.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ int main() {
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     Json request = Json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
+        !request["cmd"].is_string()) {
       write_line("{\"err\":" + json_string("trevanto-cmd: expected {\"cmd\": NAME, \"args\": {...}}") + "}");
       continue;
     }

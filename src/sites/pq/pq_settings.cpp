@@ -1,20 +1,20 @@
 #include "sites/pq/pq_settings.h"
 
+#include <array>
+
 #include "app/record_reader.h"
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
-
-#include <array>
 
 namespace trevanto::sites {
 
 namespace {
 
 constexpr std::array<const char*, 11> kFieldNames = {
-    "nameInclude",  "nameExclude",      "archiveMissing", "markMissing",      "markUserField",
-    "markValue",    "moveFoundToDb",    "moveFoundTargetDb", "deleteFound",   "excludeOwnCaches",
-    "skipOwnCachesOnImport",
+    "nameInclude",   "nameExclude",      "archiveMissing",        "markMissing",
+    "markUserField", "markValue",        "moveFoundToDb",         "moveFoundTargetDb",
+    "deleteFound",   "excludeOwnCaches", "skipOwnCachesOnImport",
 };
 
 std::string trimmed(const std::string& text) { return std::string(util::trim_unicode(text)); }
@@ -91,10 +91,11 @@ PqHousekeepingSettings load_pq_housekeeping_settings(const app::AppRecord& recor
       int type = statement.column_type(0);
       if (type != SQLITE_TEXT)
         fail("PQ-Einstellungen konnten nicht geladen werden: {}",
-             fmt::format("Invalid column type {} at index: 0, name: value",
-                         type == SQLITE_NULL ? "Null" : type == SQLITE_INTEGER ? "Integer"
-                                                    : type == SQLITE_FLOAT     ? "Real"
-                                                                               : "Blob"));
+             fmt::format("Invalid column type {} at index: 0, name: value", type == SQLITE_NULL ? "Null"
+                                                                            : type == SQLITE_INTEGER
+                                                                                ? "Integer"
+                                                                            : type == SQLITE_FLOAT ? "Real"
+                                                                                                   : "Blob"));
       stored = statement.column_text(0);
     }
   } catch (const db::DbError& e) {

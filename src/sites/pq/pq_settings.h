@@ -2,15 +2,15 @@
 // active database's metadata under "pq_housekeeping_settings".
 #pragma once
 
-#include "app/app_state.h"
-#include "app/dispatcher.h"
-#include "util/json.h"
-#include "util/strict_json.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "util/json.h"
+#include "util/strict_json.h"
 
 namespace trevanto::sites {
 
@@ -38,7 +38,8 @@ std::optional<std::size_t> pq_settings_field_id(std::string_view key);
 
 // Reads the record from a JSON value (an object by key, or an array of the values in field order);
 // missing fields take their defaults. Nothing, with `error` set, for a value of the wrong type.
-std::optional<PqHousekeepingSettings> read_pq_housekeeping_settings(const util::JsonNode& node, std::string* error);
+std::optional<PqHousekeepingSettings> read_pq_housekeeping_settings(const util::JsonNode& node,
+                                                                    std::string* error);
 
 // Reads the argument "settings" of a call; a wrong type is the call's invalid-arguments error.
 PqHousekeepingSettings read_pq_housekeeping_settings(const app::Call& call);
@@ -55,6 +56,7 @@ PqHousekeepingSettings load_pq_housekeeping_settings(const app::AppRecord& recor
 
 // Normalises and stores the record in the active database; answers the record as stored. The caller holds
 // the AppState lock. Throws trevanto::Error with the German text; nothing is written on failure.
-PqHousekeepingSettings store_pq_housekeeping_settings(app::AppRecord& record, PqHousekeepingSettings settings);
+PqHousekeepingSettings store_pq_housekeeping_settings(app::AppRecord& record,
+                                                      PqHousekeepingSettings settings);
 
 }  // namespace trevanto::sites

@@ -1,4 +1,9 @@
-#include "app/setup.h"
+#include "wiring/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "app/app_state.h"
 #include "app/headless_app.h"
@@ -6,11 +11,6 @@
 #include "app/settings_file.h"
 #include "support/cmd_session.h"
 #include "support/temp_dir.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace trevanto::app {
 namespace {
@@ -83,8 +83,8 @@ TEST(Setup, EmptiesTheDownloadsFolder) {
 }
 
 TEST(Setup, UnacceptableSettingsFileGivesDefaultsAndStaysUntouched) {
-  for (std::string text : {std::string("{\"theme\": \"light\", \"lab_cache_finds\": -1}"), std::string("\xff\xfe"),
-                           std::string("\xEF\xBB\xBF{}")}) {
+  for (std::string text : {std::string("{\"theme\": \"light\", \"lab_cache_finds\": -1}"),
+                           std::string("\xff\xfe"), std::string("\xEF\xBB\xBF{}")}) {
     testing::TempDir dir;
     std::ofstream(dir / "config.json", std::ios::binary) << text;
     HeadlessApp app;

@@ -2,11 +2,11 @@
 // The platform runs these first and then the window steps; trevanto-cmd runs only these.
 #pragma once
 
-#include "app/app_handle.h"
-#include "app/config.h"
-
 #include <filesystem>
 #include <optional>
+
+#include "app/app_handle.h"
+#include "app/config.h"
 
 namespace trevanto::app {
 

@@ -1,11 +1,4 @@
-#include "app/setup.h"
-
-#include "app/app_state.h"
-#include "app/error_log.h"
-#include "app/managed_states.h"
-#include "app/settings_file.h"
-#include "db/database_files.h"
-#include "db/sqlite.h"
+#include "wiring/setup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +6,13 @@
 
 #include <cerrno>
 #include <system_error>
+
+#include "app/app_state.h"
+#include "app/error_log.h"
+#include "app/managed_states.h"
+#include "app/settings_file.h"
+#include "db/database_files.h"
+#include "sqlite/sqlite.h"
 
 namespace trevanto::app {
 

@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "wiring/commands.h"
 
 #include "app/detached_map.h"
 #include "app/dispatcher.h"

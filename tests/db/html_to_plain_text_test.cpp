@@ -1,5 +1,4 @@
-#include "search/html_to_plain_text.h"
-#include "search/unicode_text.h"
+#include "db/html_to_plain_text.h"
 
 #include <gtest/gtest.h>
 #include <unicode/bytestream.h>
@@ -9,6 +8,8 @@
 
 #include <clocale>
 #include <string>
+
+#include "search/unicode_text.h"
 
 namespace trevanto::search {
 namespace {
@@ -37,7 +38,8 @@ const PlainCase kCases[] = {
     {"a<b>b</b>c", " a b c "},
     {">>only<", " only "},
     // Unicode lower case: final sigma, dotted capital I (full mapping), capital sharp s, Cyrillic.
-    {"\u039f\u0394\u039f\u03a3 \u03a3\u039f\u03a6\u0399\u0391", " \u03bf\u03b4\u03bf\u03c2 \u03c3\u03bf\u03c6\u03b9\u03b1 "},
+    {"\u039f\u0394\u039f\u03a3 \u03a3\u039f\u03a6\u0399\u0391",
+     " \u03bf\u03b4\u03bf\u03c2 \u03c3\u03bf\u03c6\u03b9\u03b1 "},
     {"\u0130STANBUL", " i\u0307stanbul "},
     {"DIYARBAKIR", " diyarbakir "},
     {"\u1e9e", " \u00df "},
@@ -72,7 +74,10 @@ TEST(HtmlToPlainText, SameResultUnderTurkishLocale) {
 }
 
 TEST(HtmlToPlainText, IllFormedUtf8IsKeptNotDropped) {
-  EXPECT_EQ(html_to_plain_text("A\xff" "B"), " a\xff" "b ");
+  EXPECT_EQ(html_to_plain_text("A\xff"
+                               "B"),
+            " a\xff"
+            "b ");
   EXPECT_EQ(html_to_plain_text("\xc3"), " \xc3 ");
 }
 
@@ -117,7 +122,8 @@ TEST(UnicodeText, LowerCaseEqualsIcuFullMappingForEveryCodePoint) {
     ASSERT_EQ(unicode_lower(alone), icu_full_lower(alone)) << std::hex << c;
     ASSERT_EQ(unicode_lower(framed), icu_full_lower(framed)) << std::hex << c;
   }
-  for (const std::string text : {"\u039f\u0394\u039f\u03a3", "\u03a3", "A\u03a3 \u03a3A", "\u0130\u03a3\u0130"})
+  for (const std::string text :
+       {"\u039f\u0394\u039f\u03a3", "\u03a3", "A\u03a3 \u03a3A", "\u0130\u03a3\u0130"})
     EXPECT_EQ(unicode_lower(text), icu_full_lower(text)) << text;
 }
 
@@ -134,7 +140,8 @@ TEST(ByteSearch, AgreesWithFind) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += static_cast<char>('a' + (i * 7 + i / 5) % 5);
   text += "\u00e4\u00f6x";
-  const std::string needles[] = {"a", "ab", "ba", "cde", "eab", "zz", "\u00e4", "\u00f6x", "\u00e4\u00f6x", "aaaaaaa", ""};
+  const std::string needles[] = {
+      "a", "ab", "ba", "cde", "eab", "zz", "\u00e4", "\u00f6x", "\u00e4\u00f6x", "aaaaaaa", ""};
   for (std::size_t begin = 0; begin < 40; ++begin) {
     for (std::size_t end = begin; end <= text.size(); end += 7) {
       std::string_view hay = std::string_view(text).substr(begin, end - begin);

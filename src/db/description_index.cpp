@@ -1,12 +1,4 @@
-#include "search/description_index.h"
-
-#include "app/app_state.h"
-#include "db/progress.h"
-#include "db/sqlite.h"
-#include "search/html_to_plain_text.h"
-#include "search/sql_rows.h"
-#include "search/unicode_text.h"
-#include "util/error.h"
+#include "db/description_index.h"
 
 #include <fmt/format.h>
 
@@ -15,6 +7,14 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "app/app_state.h"
+#include "db/html_to_plain_text.h"
+#include "db/progress.h"
+#include "search/unicode_text.h"
+#include "sqlite/sql_rows.h"
+#include "sqlite/sqlite.h"
+#include "util/error.h"
 
 namespace trevanto::search {
 
@@ -29,10 +29,18 @@ constexpr std::string_view kCountError = "Suchindex-Status konnte nicht ermittel
 
 }  // namespace
 
-std::string map_search_index_read_error(std::string_view message) { return fmt::format("{}{}", kReadError, message); }
-std::string map_search_index_row_error(std::string_view message) { return fmt::format("{}{}", kRowError, message); }
-std::string map_search_index_save_error(std::string_view message) { return fmt::format("{}{}", kSaveError, message); }
-std::string map_transaction_begin_error(std::string_view message) { return fmt::format("{}{}", kBeginError, message); }
+std::string map_search_index_read_error(std::string_view message) {
+  return fmt::format("{}{}", kReadError, message);
+}
+std::string map_search_index_row_error(std::string_view message) {
+  return fmt::format("{}{}", kRowError, message);
+}
+std::string map_search_index_save_error(std::string_view message) {
+  return fmt::format("{}{}", kSaveError, message);
+}
+std::string map_transaction_begin_error(std::string_view message) {
+  return fmt::format("{}{}", kBeginError, message);
+}
 std::string map_transaction_commit_error(std::string_view message) {
   return fmt::format("{}{}", kCommitError, message);
 }
@@ -46,7 +54,8 @@ constexpr const char* kInsertIndexRow =
     "INSERT OR REPLACE INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (?1, ?2, ?3)";
 constexpr const char* kDeleteQueueRow = "DELETE FROM cache_desc_pending WHERE cache_id = ?1";
 // Only ids whose cache is gone: another connection may have queued new caches meanwhile.
-constexpr const char* kDeleteOrphans = "DELETE FROM cache_desc_pending WHERE cache_id NOT IN (SELECT id FROM caches)";
+constexpr const char* kDeleteOrphans =
+    "DELETE FROM cache_desc_pending WHERE cache_id NOT IN (SELECT id FROM caches)";
 
 constexpr std::int64_t kIndexHashSize = 32 * 1024 * 1024;
 constexpr std::int64_t kIndexAutomerge = 8;
@@ -59,11 +68,16 @@ struct PendingDescriptionRow {
 
 const char* storage_class_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
@@ -81,7 +95,8 @@ PendingDescriptionRow read_pending_description_row(const db::Statement& row) {
   auto text_column = [&](int column) -> std::optional<std::string> {
     const int type = row.column_type(column);
     if (type == SQLITE_NULL) return std::nullopt;
-    if (type != SQLITE_TEXT) row_error(row, column, fmt::format("Invalid column type {}", storage_class_name(type)));
+    if (type != SQLITE_TEXT)
+      row_error(row, column, fmt::format("Invalid column type {}", storage_class_name(type)));
     std::string_view text = column_view(row, column);
     if (!is_valid_utf8(text)) row_error(row, column, "Invalid UTF-8");
     return std::string(text);
@@ -217,17 +232,22 @@ void tune_index(sqlite3* db) {
     const bool merge_ok = value_of("automerge") == kIndexAutomerge;
     current.reset();
     if (!hash_ok)
-      db::execute_script(db, fmt::format("INSERT INTO cache_desc_fts(cache_desc_fts, rank) VALUES('hashsize', {})",
-                                         kIndexHashSize).c_str());
+      db::execute_script(
+          db, fmt::format("INSERT INTO cache_desc_fts(cache_desc_fts, rank) VALUES('hashsize', {})",
+                          kIndexHashSize)
+                  .c_str());
     if (!merge_ok)
-      db::execute_script(db, fmt::format("INSERT INTO cache_desc_fts(cache_desc_fts, rank) VALUES('automerge', {})",
-                                         kIndexAutomerge).c_str());
+      db::execute_script(
+          db, fmt::format("INSERT INTO cache_desc_fts(cache_desc_fts, rank) VALUES('automerge', {})",
+                          kIndexAutomerge)
+                  .c_str());
   } catch (const db::DbError&) {
   }
 }
 
 void report(const IndexProgress* progress, std::uint64_t current, std::uint64_t total) {
-  if (progress) db::emit_transfer_progress(progress->reporter, kIndexingStage, current, total, progress->label);
+  if (progress)
+    db::emit_transfer_progress(progress->reporter, kIndexingStage, current, total, progress->label);
 }
 
 void write_batch_in_own_transaction(sqlite3* db, FlushStatements& statements,

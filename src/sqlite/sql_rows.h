@@ -2,12 +2,12 @@
 // around a database failure.
 #pragma once
 
-#include "db/sqlite.h"
-#include "util/error.h"
-
 #include <fmt/format.h>
 
 #include <string_view>
+
+#include "sqlite/sqlite.h"
+#include "util/error.h"
 
 namespace trevanto::search {
 

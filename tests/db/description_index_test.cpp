@@ -1,15 +1,15 @@
-#include "search/description_index.h"
-
-#include "app/app_state.h"
-#include "app/headless_app.h"
-#include "db/progress.h"
-#include "search/html_to_plain_text.h"
-#include "search_fixture.h"
+#include "db/description_index.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string_view>
+
+#include "app/app_state.h"
+#include "app/headless_app.h"
+#include "db/html_to_plain_text.h"
+#include "db/progress.h"
+#include "search/search_fixture.h"
 
 namespace trevanto::search {
 namespace {
@@ -78,13 +78,16 @@ TEST(DescriptionIndex, FlushesInBatchesOf2000WithProgress) {
                                                      {"indexing", 4500, 4500}}));
   EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 0);
   EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_fts"), 4500);
-  EXPECT_EQ(one_text(database.db(), "SELECT short_plain || '|' || long_plain FROM cache_desc_fts WHERE rowid = 4321"),
+  EXPECT_EQ(one_text(database.db(),
+                     "SELECT short_plain || '|' || long_plain FROM cache_desc_fts WHERE rowid = 4321"),
             " kurz 4321 | lang 4321 ");
   EXPECT_EQ(flush_description_index(database.db(), true, &progress.index), 0u);
   EXPECT_EQ(progress.reports().size(), 4u) << "an empty queue reports nothing";
-  EXPECT_EQ(one_text(database.db(), "SELECT group_concat(k || '=' || v, ',') FROM "
-                                    "(SELECT k, v FROM cache_desc_fts_config WHERE k IN ('automerge', 'hashsize') ORDER BY k)"),
-            "automerge=8,hashsize=33554432");
+  EXPECT_EQ(
+      one_text(database.db(),
+               "SELECT group_concat(k || '=' || v, ',') FROM "
+               "(SELECT k, v FROM cache_desc_fts_config WHERE k IN ('automerge', 'hashsize') ORDER BY k)"),
+      "automerge=8,hashsize=33554432");
 }
 
 TEST(DescriptionIndex, FailureInThirdBatchKeepsCommittedBatches) {
@@ -94,7 +97,8 @@ TEST(DescriptionIndex, FailureInThirdBatchKeepsCommittedBatches) {
     flush_description_index(database.db(), true);
     FAIL() << "expected a row error";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.text()), "Suchindex-Zeilenfehler: Invalid column type Blob at index: 2, name: long_description");
+    EXPECT_EQ(std::string(error.text()),
+              "Suchindex-Zeilenfehler: Invalid column type Blob at index: 2, name: long_description");
   }
   EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_fts"), 4000);
   EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 500);
@@ -106,7 +110,9 @@ TEST(DescriptionIndex, FailureInThirdBatchKeepsCommittedBatches) {
 TEST(DescriptionIndex, EveryRowOfALargeBatchGetsItsOwnPlainText) {
   SeededDatabase database;
   add_caches(database, 2300);
-  database.exec("UPDATE caches SET long_description = '<p>\u00c4rger&amp;' || id || '</p>  \u03a3\u0130' WHERE id % 7 = 0");
+  database.exec(
+      "UPDATE caches SET long_description = '<p>\u00c4rger&amp;' || id || '</p>  \u03a3\u0130' WHERE id % 7 "
+      "= 0");
   EXPECT_EQ(flush_description_index(database.db(), true), 2300u);
   db::Statement rows(database.db(),
                      "SELECT c.id, c.short_description, c.long_description, f.short_plain, f.long_plain "
@@ -132,15 +138,17 @@ TEST(DescriptionIndex, ChangedDescriptionReplacesTheIndexedText) {
   EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 1);
   EXPECT_EQ(flush_description_index(database.db(), true), 1u);
   auto hits = [&](const std::string& phrase) {
-    return database.count("SELECT COUNT(*) FROM cache_desc_fts WHERE cache_desc_fts MATCH '\"" + phrase + "\"'");
+    return database.count("SELECT COUNT(*) FROM cache_desc_fts WHERE cache_desc_fts MATCH '\"" + phrase +
+                          "\"'");
   };
   EXPECT_EQ(hits("brücke"), 1);
   EXPECT_EQ(hits("fluss"), 0);
   EXPECT_EQ(hits("steg"), 1);
   EXPECT_EQ(hits("alter wald"), 1);
   EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_fts"), 2);
-  EXPECT_EQ(one_text(database.db(), "SELECT long_plain FROM cache_desc_fts WHERE rowid = " + std::to_string(id)),
-            " steg am see ");
+  EXPECT_EQ(
+      one_text(database.db(), "SELECT long_plain FROM cache_desc_fts WHERE rowid = " + std::to_string(id)),
+      " steg am see ");
   database.exec("INSERT INTO cache_desc_fts(cache_desc_fts) VALUES('integrity-check')");
 }
 
@@ -174,8 +182,9 @@ TEST(DescriptionIndex, CacheQueuedByAnotherConnectionDuringTheOrphanCleanupStays
     const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
     if (other->inserted || !sql || std::string_view(sql).find("NOT IN") == std::string_view::npos) return 0;
     other->inserted = true;
-    db::execute_script(other->connection.get(),
-                       "INSERT INTO caches (gc_code, name, lat, lon, short_description) VALUES ('GCNEW', 'n', 1, 2, 'neu')");
+    db::execute_script(
+        other->connection.get(),
+        "INSERT INTO caches (gc_code, name, lat, lon, short_description) VALUES ('GCNEW', 'n', 1, 2, 'neu')");
     return 0;
   };
   sqlite3_trace_v2(database.db(), SQLITE_TRACE_STMT, on_statement, &other);
@@ -194,10 +203,14 @@ TEST(DescriptionIndex, NullDescriptionsQueuedTwiceAndUnchangedWrites) {
   const auto b = database.add_cache({"GC2", "alt", "&lt;b&gt;Tip"});
   database.exec("UPDATE caches SET short_description = 'neu' WHERE gc_code = 'GC2'");  // queued twice
   EXPECT_EQ(flush_description_index(database.db(), true), 2u);
-  EXPECT_EQ(one_text(database.db(), "SELECT '[' || short_plain || '|' || long_plain || ']' FROM cache_desc_fts WHERE rowid = " +
-                                        std::to_string(a)),
-            "[|]");
-  EXPECT_EQ(one_text(database.db(), "SELECT long_plain FROM cache_desc_fts WHERE rowid = " + std::to_string(b)), " <b>tip ");
+  EXPECT_EQ(
+      one_text(database.db(),
+               "SELECT '[' || short_plain || '|' || long_plain || ']' FROM cache_desc_fts WHERE rowid = " +
+                   std::to_string(a)),
+      "[|]");
+  EXPECT_EQ(
+      one_text(database.db(), "SELECT long_plain FROM cache_desc_fts WHERE rowid = " + std::to_string(b)),
+      " <b>tip ");
   database.exec("UPDATE caches SET name = 'x', short_description = 'neu' WHERE gc_code = 'GC2'");
   EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 0);
   EXPECT_EQ(flush_description_index(database.db(), true), 0u);
@@ -259,7 +272,8 @@ TEST(DescriptionIndex, MatchingThroughTrevantoCmdIndexesTheQueue) {
   add_caches(database, 4500);
   auto caller = testing::CmdCaller::start(&database);
   if (!caller) GTEST_SKIP() << "trevanto-cmd has no open_database command yet";
-  json groups = json::array({{{"rules", json::array({{{"field", "long"}, {"operator", "contains"}, {"term", "lang 4499 "}}})}}});
+  json groups = json::array(
+      {{{"rules", json::array({{{"field", "long"}, {"operator", "contains"}, {"term", "lang 4499 "}}})}}});
   auto answer = caller->call("match_description_rules", {{"groups", groups}});
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(answer.value, json({"GC4499"}));

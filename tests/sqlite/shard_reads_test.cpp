@@ -1,8 +1,4 @@
-#include "db/shard_reads.h"
-
-#include "db/schema.h"
-#include "db/sqlite.h"
-#include "support/temp_dir.h"
+#include "sqlite/shard_reads.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +8,10 @@
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include "db/schema.h"
+#include "sqlite/sqlite.h"
+#include "support/temp_dir.h"
 
 namespace trevanto::db {
 namespace {
@@ -58,19 +58,21 @@ class ShardReads : public ::testing::Test {
  protected:
   void SetUp() override {
     connection = open_connection(dir.path() / "rows.db");
-    execute_script(connection.get(), "CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER);"
-                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
-                                     "INSERT INTO t SELECT i, i * 2 FROM n;");
+    execute_script(connection.get(),
+                   "CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                   "INSERT INTO t SELECT i, i * 2 FROM n;");
   }
   // Sum of v over each range, read through the shard connections.
   std::vector<std::int64_t> sums(const std::vector<RowidRange>& ranges, bool* ran) {
     std::vector<std::int64_t> out(ranges.size(), -1);
-    *ran = run_shard_reads(connection.get(), ranges, [&](sqlite3* reader, const RowidRange& range, std::size_t index) {
-      Statement sum(reader, "SELECT total(v) FROM t WHERE id BETWEEN ?1 AND ?2");
-      sum.bind(1, range.first).bind(2, range.last);
-      sum.step();
-      out[index] = static_cast<std::int64_t>(sum.column_double(0));
-    });
+    *ran = run_shard_reads(connection.get(), ranges,
+                           [&](sqlite3* reader, const RowidRange& range, std::size_t index) {
+                             Statement sum(reader, "SELECT total(v) FROM t WHERE id BETWEEN ?1 AND ?2");
+                             sum.bind(1, range.first).bind(2, range.last);
+                             sum.step();
+                             out[index] = static_cast<std::int64_t>(sum.column_double(0));
+                           });
     return out;
   }
   testing::TempDir dir;
@@ -87,9 +89,10 @@ TEST_F(ShardReads, EachRangeIsReadOnItsOwnConnection) {
 
 TEST_F(ShardReads, ReaderConnectionsCannotWrite) {
   std::atomic<int> refused = 0;
-  ASSERT_TRUE(run_shard_reads(connection.get(), split_rowid_range(1, 2, 2), [&](sqlite3* reader, const RowidRange&, std::size_t) {
-    if (sqlite3_exec(reader, "DELETE FROM t", nullptr, nullptr, nullptr) == SQLITE_READONLY) ++refused;
-  }));
+  ASSERT_TRUE(run_shard_reads(
+      connection.get(), split_rowid_range(1, 2, 2), [&](sqlite3* reader, const RowidRange&, std::size_t) {
+        if (sqlite3_exec(reader, "DELETE FROM t", nullptr, nullptr, nullptr) == SQLITE_READONLY) ++refused;
+      }));
   EXPECT_EQ(refused.load(), 2);
   Statement count(connection.get(), "SELECT count(*) FROM t");
   count.step();
@@ -109,19 +112,19 @@ TEST_F(ShardReads, RunsNothingWhileTheConnectionHasATransactionOpen) {
 TEST_F(ShardReads, RunsNothingForAnInMemoryDatabase) {
   Connection memory = open_connection(":memory:");
   int calls = 0;
-  EXPECT_FALSE(run_shard_reads(memory.get(), split_rowid_range(1, 10, 2), [&](sqlite3*, const RowidRange&, std::size_t) { ++calls; }));
+  EXPECT_FALSE(run_shard_reads(memory.get(), split_rowid_range(1, 10, 2),
+                               [&](sqlite3*, const RowidRange&, std::size_t) { ++calls; }));
   EXPECT_EQ(calls, 0);
 }
 
 TEST_F(ShardReads, FirstFailureInRangeOrderIsRethrownAfterAllEnded) {
   std::atomic<int> finished = 0;
   try {
-    run_shard_reads(
-        connection.get(), split_rowid_range(1, 4, 4),
-        [&](sqlite3*, const RowidRange& range, std::size_t) {
-          ++finished;
-          if (range.first >= 2) throw std::runtime_error("part " + std::to_string(range.first));
-        });
+    run_shard_reads(connection.get(), split_rowid_range(1, 4, 4),
+                    [&](sqlite3*, const RowidRange& range, std::size_t) {
+                      ++finished;
+                      if (range.first >= 2) throw std::runtime_error("part " + std::to_string(range.first));
+                    });
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "part 2");

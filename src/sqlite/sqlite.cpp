@@ -1,4 +1,4 @@
-#include "db/sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <fmt/format.h>
 
@@ -119,7 +119,8 @@ Statement prepare_statement(sqlite3* db, std::string_view sql) { return Statemen
 void execute_statement(Statement statement) {
   int expected = statement.parameter_count();
   if (expected != 0)
-    throw DbError(SQLITE_RANGE, fmt::format("Wrong number of parameters passed to query. Got 0, needed {}", expected));
+    throw DbError(SQLITE_RANGE,
+                  fmt::format("Wrong number of parameters passed to query. Got 0, needed {}", expected));
   statement.run();
 }
 

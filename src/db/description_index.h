@@ -29,7 +29,8 @@ struct IndexProgress {
 // Indexes every queued cache and answers how many index rows were written. With `own_transaction` each
 // batch commits by itself (no transaction may be open); without, everything happens inside the caller's
 // open transaction, which is never begun, ended or rolled back here. Throws trevanto::Error.
-std::uint64_t flush_description_index(sqlite3* db, bool own_transaction, const IndexProgress* progress = nullptr);
+std::uint64_t flush_description_index(sqlite3* db, bool own_transaction,
+                                      const IndexProgress* progress = nullptr);
 
 // The flush on the active database, one transaction per batch; 0 without a database or a queue. The
 // caller holds the AppState mutex.

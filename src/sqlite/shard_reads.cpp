@@ -1,11 +1,11 @@
-#include "db/shard_reads.h"
-
-#include "db/connection.h"
+#include "sqlite/shard_reads.h"
 
 #include <algorithm>
 #include <exception>
 #include <string>
 #include <thread>
+
+#include "sqlite/connection.h"
 
 namespace trevanto::db {
 

@@ -1,11 +1,11 @@
-#include "search/html_to_plain_text.h"
-
-#include "search/unicode_text.h"
+#include "db/html_to_plain_text.h"
 
 #include <unicode/utf8.h>
 
 #include <array>
 #include <utility>
+
+#include "search/unicode_text.h"
 
 namespace trevanto::search {
 

@@ -1,4 +1,4 @@
-#include "db/row_reader.h"
+#include "sqlite/row_reader.h"
 
 #include <fmt/format.h>
 
