@@ -11,6 +11,7 @@
 #include "app/dispatcher.h"
 #include "app/headless_app.h"
 #include "app/paths.h"
+#include "update/update_check.h"
 #include "util/json.h"
 #include "wiring/commands.h"
 #include "wiring/setup.h"
@@ -36,6 +37,7 @@ int main() {
     write_line("{\"event\":" + json_string(std::string(event)) + ",\"payload\":" + payload + "}");
   });
   app::setup_core(handle, app::app_data_dir());
+  update::set_update_server(update::update_server_from_environment());
 
   app::Dispatcher dispatcher;
   app::register_all_commands(dispatcher);
