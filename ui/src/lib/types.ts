@@ -178,3 +178,24 @@ export interface UserProfileEvent {
   homeLat: number | null;
   homeLon: number | null;
 }
+
+export interface SaveWaypointRequest {
+  code: string;
+  prefix: string;
+  name: string;
+  waypointType: string;
+  lat: number;
+  lon: number;
+  comment: string | null;
+  url: string | null;
+  parentGcCode: string;
+  originalCode: string | null;
+}
+
+// The answer of a file export.
+export interface ExportResult {
+  path: string;
+  cachesExported: number;
+  waypointsExported: number;
+  logsExported: number;
+}
