@@ -25,6 +25,7 @@ import { defaultCacheFilter, homePoint, type CacheFilter, type DescriptionFilter
 import { classifyKey, isEditableTarget } from "./keyboard";
 import { profileOffer, type ProfileOffer } from "./profileOffer";
 import { useDatabaseActions } from "./useDatabaseActions";
+import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
 
 export type { CacheFilter };
 
@@ -48,7 +49,8 @@ export function pruneChecked(checked: string[], caches: CacheRecord[]): string[]
 }
 
 export function AppShell() {
-  const { settings, handleSettingsChange } = useSettingsStore();
+  const { settings, updateInfo, clearUpdateInfo, handleSettingsChange } = useSettingsStore();
+  const shellDialogs = useShellDialogs();
   const t = dictionaryFor(settings.language);
   const { toast, showToast, closeToast } = useToast();
 
@@ -364,7 +366,6 @@ export function AppShell() {
   void shellState;
   void onSavePreset;
   void onDeletePreset;
-  void handleSettingsChange;
 
   const pane = (tab: TabId, content: ReactNode) => (
     <div key={tab} className={`tab-keepalive-pane${activeTab === tab ? "" : " is-hidden"}`} data-pane={tab}>
@@ -405,9 +406,9 @@ export function AppShell() {
         onSwitchDb={db.onSwitchDb}
         exportActions={exportActions}
         importActions={importActions}
-        onOpenSettings={noop}
-        onOpenHelp={noop}
-        onOpenAbout={noop}
+        onOpenSettings={shellDialogs.handlers.openSettings}
+        onOpenHelp={shellDialogs.handlers.openHelp}
+        onOpenAbout={shellDialogs.handlers.openAbout}
       />
       <main className="main-area">
         {activeTab === "caches" && (
@@ -492,6 +493,16 @@ export function AppShell() {
         <RenameDatabaseDialog state={db.renameDialog} t={t} onChange={db.setRenameName} onSubmit={db.submitRename} onClose={db.closeRename} />
       )}
       <TransferProgressDialog progress={progress} t={t} />
+      <ShellDialogs
+        dialog={shellDialogs.dialog}
+        settings={settings}
+        lang={settings.language}
+        t={t}
+        updateInfo={updateInfo}
+        onSettingsChange={handleSettingsChange}
+        onClearUpdateInfo={clearUpdateInfo}
+        onClose={shellDialogs.close}
+      />
       {dragOver && (
         <div className="drag-drop-overlay">
           <div className={`drag-drop-card${status.activePath ? "" : " disabled"}`}>

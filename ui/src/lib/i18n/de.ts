@@ -1064,7 +1064,7 @@ export const de = {
   aboutChangelogBackBtn: "Zurück",
   aboutLicensesBtn: "Lizenzen",
   aboutLicensesTitle: "Lizenzen & Hinweise",
-  aboutLicensesFreewareTitle: "Verwendete Bibliotheken",
+  aboutLicensesFreewareTitle: "Lizenz von Trevanto (Freeware)",
   aboutLicensesDataTitle: "Karten- & Geodaten-Quellen",
   aboutLicensesOssTitle: "Open-Source-Bibliotheken",
   aboutLicensesTextsTitle: "Vollständige Lizenztexte (MIT, BSD-2-Clause, ISC, Apache-2.0)",
@@ -1231,6 +1231,7 @@ export const de = {
   macroBrowserRiskConfirmBtn: "Risiko eingehen & ausführen",
   macroBrowserRiskConfirmDryBtn: "Risiko eingehen & Testlauf starten",
   mysteryNoFreeWpCode: "Kein freier Wegpunkt-Code.",
+  aboutAuthorValue: "Das Trevanto-Team",
 };
 
 export type Dictionary = { [K in keyof typeof de]: (typeof de)[K] };

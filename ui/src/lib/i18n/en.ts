@@ -1049,7 +1049,7 @@ export const en: Dictionary = {
   aboutChangelogBackBtn: "Back",
   aboutLicensesBtn: "Licenses",
   aboutLicensesTitle: "Licenses & Notices",
-  aboutLicensesFreewareTitle: "Libraries used",
+  aboutLicensesFreewareTitle: "Trevanto Licence (Freeware)",
   aboutLicensesDataTitle: "Map & Geodata Sources",
   aboutLicensesOssTitle: "Open-Source Libraries",
   aboutLicensesTextsTitle: "Full License Texts (MIT, BSD-2-Clause, ISC, Apache-2.0)",
@@ -1216,4 +1216,5 @@ export const en: Dictionary = {
   macroBrowserRiskConfirmBtn: "Accept Risk & Run",
   macroBrowserRiskConfirmDryBtn: "Accept Risk & Dry Run",
   mysteryNoFreeWpCode: "No free waypoint code.",
+  aboutAuthorValue: "The Trevanto team",
 };
