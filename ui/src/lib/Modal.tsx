@@ -34,7 +34,12 @@ export function Modal({ className, labelledBy, closable = true, onClose, onEscap
         if (e.target === e.currentTarget && latest.current.closable) onClose();
       }}
     >
-      <div className={`modal-card${className ? ` ${className}` : ""}`} role="dialog" aria-modal="true" aria-labelledby={labelledBy}>
+      <div
+        className={`modal-card${className ? ` ${className}` : ""}`}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+      >
         {children}
       </div>
     </div>

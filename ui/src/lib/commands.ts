@@ -59,10 +59,19 @@ export interface Commands {
   save_waypoint: { args: { data: SaveWaypointRequest }; result: WaypointRecord };
   // export
   export_gpx_file: {
-    args: { path: string; gcCodes: string[]; includeWaypoints: boolean; separateWaypointsFile: boolean; asZip: boolean };
+    args: {
+      path: string;
+      gcCodes: string[];
+      includeWaypoints: boolean;
+      separateWaypointsFile: boolean;
+      asZip: boolean;
+    };
     result: ExportResult;
   };
-  export_html_tour_file: { args: { path: string; gcCodes: string[]; title: string; lang: string }; result: ExportResult };
+  export_html_tour_file: {
+    args: { path: string; gcCodes: string[]; title: string; lang: string };
+    result: ExportResult;
+  };
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };

@@ -2,7 +2,14 @@
 // database, settings and error-log commands with the back end's own texts, native dialogs answered from
 // queues the test fills, and events the test emits. Installed before the page's script runs.
 import type { TrvnBridge, EventCallback } from "../../src/lib/bridge";
-import type { CacheAttributeRecord, CacheLogRecord, CacheRecord, DbStatus, SavedFilter, WaypointRecord } from "../../src/lib/types";
+import type {
+  CacheAttributeRecord,
+  CacheLogRecord,
+  CacheRecord,
+  DbStatus,
+  SavedFilter,
+  WaypointRecord,
+} from "../../src/lib/types";
 
 // What the detail drawer loads for one cache.
 export interface FakeCacheDetail {
@@ -94,7 +101,10 @@ function validateName(raw: string): string {
   let name = raw.trim();
   for (;;) {
     const before = name;
-    name = name.replace(/\.db$/, "").replace(/\.sqlite$/, "").replace(/\.sqlite3$/, "");
+    name = name
+      .replace(/\.db$/, "")
+      .replace(/\.sqlite$/, "")
+      .replace(/\.sqlite3$/, "");
     if (name === before) break;
   }
   name = name.trim();
@@ -239,7 +249,8 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
         await wait(150);
         control.emit("update-download-progress", payload);
       }
-      if (!fixture.installProgress) control.opened.push(String((fixture.updateCheck as { downloadUrl?: string } | undefined)?.downloadUrl ?? ""));
+      if (!fixture.installProgress)
+        control.opened.push(String((fixture.updateCheck as { downloadUrl?: string } | undefined)?.downloadUrl ?? ""));
       return null;
     },
     get_error_log_info: () => ({ ...errorLogInfo }),
@@ -255,7 +266,8 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       const d = a.data as Record<string, unknown>;
       const lat = Number(d.lat);
       const lon = Number(d.lon);
-      if (!Number.isFinite(lat) || !Number.isFinite(lon) || Math.abs(lat) > 90 || Math.abs(lon) > 180) throw "Ungültige Wegpunkt-Koordinaten.";
+      if (!Number.isFinite(lat) || !Number.isFinite(lon) || Math.abs(lat) > 90 || Math.abs(lon) > 180)
+        throw "Ungültige Wegpunkt-Koordinaten.";
       const parent = String(d.parentGcCode ?? "").trim();
       if (parent === "") throw "Übergeordneter GC-Code fehlt.";
       const db = active();

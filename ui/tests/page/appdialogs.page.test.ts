@@ -39,7 +39,9 @@ const UPDATE = {
 
 describe("settings dialog", () => {
   it("changes every row at once and stores it", async () => {
-    const { page, problems } = await start(withDatabase({ settings: { language: "de", theme: "dark", checkForUpdates: false } }));
+    const { page, problems } = await start(
+      withDatabase({ settings: { language: "de", theme: "dark", checkForUpdates: false } }),
+    );
     await page.locator('button[title="Einstellungen"]').click();
     const dialog = page.locator(".settings-dialog");
     await dialog.locator("h2", { hasText: "Einstellungen" }).waitFor();
@@ -54,21 +56,33 @@ describe("settings dialog", () => {
     await pick("scrapeFavoritePoints", "Aus");
     await pick("scrapePersonalNote", "Ein");
     await pick("checkForUpdates", "Ein");
-    await page.waitForFunction(() => (window.__FAKE__!.state().settings as { checkForUpdates?: boolean }).checkForUpdates === true);
+    await page.waitForFunction(
+      () => (window.__FAKE__!.state().settings as { checkForUpdates?: boolean }).checkForUpdates === true,
+    );
     let s = await savedSettings(page);
-    expect(s).toMatchObject({ theme: "light", listingBrowser: "system", scrapeFavoritePoints: false, scrapePersonalNote: true, checkForUpdates: true });
+    expect(s).toMatchObject({
+      theme: "light",
+      listingBrowser: "system",
+      scrapeFavoritePoints: false,
+      scrapePersonalNote: true,
+      checkForUpdates: true,
+    });
     expect(await dialog.locator('[data-setting="theme"] .active').textContent()).toBe("Hell");
 
     await dialog.locator("#settings-cacher-name").fill("  ");
     s = await savedSettings(page);
     expect(s).toMatchObject({ cacherName: null, gcProfileSyncDismissedName: false });
     await dialog.locator("#settings-cacher-name").fill("GeoFox ");
-    await page.waitForFunction(() => (window.__FAKE__!.state().settings as { cacherName?: string }).cacherName === "GeoFox");
+    await page.waitForFunction(
+      () => (window.__FAKE__!.state().settings as { cacherName?: string }).cacherName === "GeoFox",
+    );
     await dialog.locator('[data-action="clear-cacher-name"]').click();
     expect(await dialog.locator("#settings-cacher-name").inputValue()).toBe("");
 
     await dialog.locator("#settings-lab-finds").fill("1234567");
-    await page.waitForFunction(() => (window.__FAKE__!.state().settings as { labCacheFinds?: number }).labCacheFinds === 999999);
+    await page.waitForFunction(
+      () => (window.__FAKE__!.state().settings as { labCacheFinds?: number }).labCacheFinds === 999999,
+    );
 
     // The language switches the whole page.
     await pick("language", "English");
@@ -89,17 +103,25 @@ describe("settings dialog", () => {
     await field.fill("N 50° 61.000 E 008° 40.926");
     expect(await dialog.locator('[data-action="apply-home"]').isDisabled()).toBe(true);
     await field.press("Enter");
-    await dialog.locator('[data-home="error"]', { hasText: "Invalid coordinate format. Example: N 50° 06.654 E 008° 40.926 or 50.1109, 8.6821" }).waitFor();
+    await dialog
+      .locator('[data-home="error"]', {
+        hasText: "Invalid coordinate format. Example: N 50° 06.654 E 008° 40.926 or 50.1109, 8.6821",
+      })
+      .waitFor();
     expect((await savedSettings(page)).homeLat ?? null).toBeNull();
     await field.fill("n 50 06,654 e 8 40,926");
-    await dialog.locator('[data-home="preview"]', { hasText: "N 50° 06.654  E 008° 40.926 · 50.11090, 8.68210" }).waitFor();
+    await dialog
+      .locator('[data-home="preview"]', { hasText: "N 50° 06.654  E 008° 40.926 · 50.11090, 8.68210" })
+      .waitFor();
     await dialog.locator('[data-action="apply-home"]').click();
     expect(await field.inputValue()).toBe("N 50° 06.654  E 008° 40.926");
     const s = await savedSettings(page);
     expect(s.homeLat as number).toBeCloseTo(50.1109, 6);
     expect(s.homeLon as number).toBeCloseTo(8.6821, 6);
     await dialog.locator('[data-action="clear-home"]').click();
-    await page.waitForFunction(() => (window.__FAKE__!.state().settings as { homeLat?: number | null }).homeLat === null);
+    await page.waitForFunction(
+      () => (window.__FAKE__!.state().settings as { homeLat?: number | null }).homeLat === null,
+    );
     expect(await field.inputValue()).toBe("");
     await page.context().close();
   });
@@ -114,7 +136,9 @@ describe("settings dialog", () => {
     await page.waitForFunction(() => window.__FAKE__!.opened.length > 0);
     expect(await fake(page, (f) => f.opened)).toEqual([`${DATA_DIR}/error.log`]);
     await dialog.locator('[data-action="clear-error-log"]').click();
-    await dialog.locator("[data-error-log-line]", { hasText: `Noch keine Fehler protokolliert · ${DATA_DIR}/error.log` }).waitFor();
+    await dialog
+      .locator("[data-error-log-line]", { hasText: `Noch keine Fehler protokolliert · ${DATA_DIR}/error.log` })
+      .waitFor();
     expect(await dialog.locator('[data-action="clear-error-log"]').isDisabled()).toBe(true);
     await dialog.locator('[data-action="open-error-log"]', { hasText: "Ordner öffnen" }).click();
     await page.waitForFunction(() => window.__FAKE__!.opened.length > 1);
@@ -129,7 +153,13 @@ describe("settings dialog", () => {
 
 describe("about dialog", () => {
   it("checks for updates: available, up to date and failed", async () => {
-    const { page, problems } = await start(withDatabase({ updateCheck: UPDATE, settings: { language: "de", checkForUpdates: false }, appVersion: "0.4.20-alpha" }));
+    const { page, problems } = await start(
+      withDatabase({
+        updateCheck: UPDATE,
+        settings: { language: "de", checkForUpdates: false },
+        appVersion: "0.4.20-alpha",
+      }),
+    );
     await page.locator('button[title="Über Trevanto"]').click();
     const dialog = page.locator(".about-dialog");
     await dialog.locator("[data-about-version]", { hasText: "Version 0.4.20-alpha" }).waitFor();
@@ -142,7 +172,9 @@ describe("about dialog", () => {
 
     await fake(page, (f) => f.setFailure("check_for_updates", "Versionsprüfung fehlgeschlagen: Zeitüberschreitung"));
     await dialog.locator('[data-action="check-updates"]').click();
-    await dialog.locator('[data-about-status="error"]', { hasText: "Versionsprüfung fehlgeschlagen: Zeitüberschreitung" }).waitFor();
+    await dialog
+      .locator('[data-about-status="error"]', { hasText: "Versionsprüfung fehlgeschlagen: Zeitüberschreitung" })
+      .waitFor();
     // Escape closes; reopening starts idle.
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
@@ -153,11 +185,20 @@ describe("about dialog", () => {
   });
 
   it("reports an up-to-date version in English", async () => {
-    const { page } = await start(withDatabase({ updateCheck: { ...UPDATE, latestVersion: "0.4.20-alpha", updateAvailable: false }, settings: { language: "en", checkForUpdates: false } }));
+    const { page } = await start(
+      withDatabase({
+        updateCheck: { ...UPDATE, latestVersion: "0.4.20-alpha", updateAvailable: false },
+        settings: { language: "en", checkForUpdates: false },
+      }),
+    );
     await page.locator('button[title="About Trevanto"]').click();
     const dialog = page.locator(".about-dialog");
     await dialog.locator('[data-action="check-updates"]', { hasText: "Check for updates" }).click();
-    await dialog.locator('[data-about-status="upToDate"]', { hasText: "You are already using the latest version (0.4.20-alpha)." }).waitFor();
+    await dialog
+      .locator('[data-about-status="upToDate"]', {
+        hasText: "You are already using the latest version (0.4.20-alpha).",
+      })
+      .waitFor();
     await page.context().close();
   });
 
@@ -168,13 +209,21 @@ describe("about dialog", () => {
     await dialog.locator('[data-action="changelog"]').click();
     await dialog.locator('[data-view="changelog"] .badge', { hasText: "v0.4.20-alpha" }).first().waitFor();
     expect(await dialog.locator('[data-view="changelog"] .changelog-title').first().textContent()).toBe("Added");
-    expect(await dialog.locator('[data-view="changelog"] li strong').first().textContent()).toBe("Tour & route planner");
+    expect(await dialog.locator('[data-view="changelog"] li strong').first().textContent()).toBe(
+      "Tour & route planner",
+    );
     await page.keyboard.press("Escape");
     await dialog.locator('[data-action="licenses"]').click();
     await dialog.locator("h2", { hasText: "Licenses & Notices" }).waitFor();
     const rows = await dialog.locator(".license-row .link-btn").allTextContents();
-    for (const name of ["OpenStreetMap", "React", "Leaflet", "Lucide", "SQLite", "libcurl"]) expect(rows).toContain(name);
-    expect(await dialog.locator("details summary").allTextContents()).toEqual(["MIT License", "BSD 2-Clause License", "ISC License", "Apache License, Version 2.0"]);
+    for (const name of ["OpenStreetMap", "React", "Leaflet", "Lucide", "SQLite", "libcurl"])
+      expect(rows).toContain(name);
+    expect(await dialog.locator("details summary").allTextContents()).toEqual([
+      "MIT License",
+      "BSD 2-Clause License",
+      "ISC License",
+      "Apache License, Version 2.0",
+    ]);
     await page.keyboard.press("Escape");
     await dialog.locator('[data-action="check-updates"]').waitFor();
     await page.keyboard.press("Escape");
@@ -185,7 +234,9 @@ describe("about dialog", () => {
 
 describe("update dialog", () => {
   it("shows once at start when an update is found and opens the download page", async () => {
-    const { page, problems } = await start(withDatabase({ updateCheck: UPDATE, settings: { language: "de", checkForUpdates: true } }));
+    const { page, problems } = await start(
+      withDatabase({ updateCheck: UPDATE, settings: { language: "de", checkForUpdates: true } }),
+    );
     const dialog = page.locator(".update-dialog");
     await dialog.locator("h2", { hasText: "Neue Version verfügbar" }).waitFor();
     expect(await dialog.locator('[data-update="current"]').textContent()).toBe("0.4.20-alpha");
@@ -206,7 +257,12 @@ describe("update dialog", () => {
       { stage: "launching", downloaded: 52428800, total: 52428800, percent: 100 },
     ];
     const { page } = await start(
-      withDatabase({ updateCheck: { ...UPDATE, canAutoInstall: true }, installProgress, settings: { language: "en", checkForUpdates: true }, delays: { download_and_install_update: 60000 } }),
+      withDatabase({
+        updateCheck: { ...UPDATE, canAutoInstall: true },
+        installProgress,
+        settings: { language: "en", checkForUpdates: true },
+        delays: { download_and_install_update: 60000 },
+      }),
     );
     const dialog = page.locator(".update-dialog");
     await dialog.locator('[data-action="install-update"]', { hasText: "Install Update Now" }).click();
@@ -216,9 +272,15 @@ describe("update dialog", () => {
     await page.mouse.click(5, 5);
     expect(await dialog.count()).toBe(1);
     await page.waitForFunction(() => window.__FAKE__!.listenerCount("update-download-progress") > 0);
-    await fake(page, (f) => f.emit("update-download-progress", { stage: "downloading", downloaded: 5767168, total: 52428800, percent: 11 }));
-    await dialog.locator("[data-update-progress]", { hasText: "Downloading update... 11% (5.5 MB / 50.0 MB)" }).waitFor();
-    await fake(page, (f) => f.emit("update-download-progress", { stage: "launching", downloaded: 1, total: 1, percent: 100 }));
+    await fake(page, (f) =>
+      f.emit("update-download-progress", { stage: "downloading", downloaded: 5767168, total: 52428800, percent: 11 }),
+    );
+    await dialog
+      .locator("[data-update-progress]", { hasText: "Downloading update... 11% (5.5 MB / 50.0 MB)" })
+      .waitFor();
+    await fake(page, (f) =>
+      f.emit("update-download-progress", { stage: "launching", downloaded: 1, total: 1, percent: 100 }),
+    );
     await dialog.locator("[data-update-progress]", { hasText: "Launching setup and closing app..." }).waitFor();
     expect(await dialog.count()).toBe(1);
     await page.context().close();

@@ -23,7 +23,10 @@ type Status =
 
 type View = "main" | "changelog" | "licenses";
 
-const RELEASES: Record<Language, ChangelogRelease[]> = { de: parseChangelog(CHANGELOG.de), en: parseChangelog(CHANGELOG.en) };
+const RELEASES: Record<Language, ChangelogRelease[]> = {
+  de: parseChangelog(CHANGELOG.de),
+  en: parseChangelog(CHANGELOG.en),
+};
 
 interface AboutDialogProps {
   open: boolean;
@@ -118,11 +121,26 @@ function AboutCard({ lang, t, onClose }: AboutDialogProps) {
   );
 
   return (
-    <Modal className={`about-dialog${view === "main" ? "" : " wide"}`} labelledBy="about-title" closable={!installing} onClose={onClose} onEscape={escape}>
+    <Modal
+      className={`about-dialog${view === "main" ? "" : " wide"}`}
+      labelledBy="about-title"
+      closable={!installing}
+      onClose={onClose}
+      onEscape={escape}
+    >
       <header className="modal-header">
         <Info size={16} aria-hidden />
-        <h2 id="about-title">{view === "changelog" ? t.aboutChangelogTitle : view === "licenses" ? t.aboutLicensesTitle : t.aboutTitle}</h2>
-        <button type="button" className="icon-btn" onClick={close} disabled={installing} title={t.close} aria-label={t.close}>
+        <h2 id="about-title">
+          {view === "changelog" ? t.aboutChangelogTitle : view === "licenses" ? t.aboutLicensesTitle : t.aboutTitle}
+        </h2>
+        <button
+          type="button"
+          className="icon-btn"
+          onClick={close}
+          disabled={installing}
+          title={t.close}
+          aria-label={t.close}
+        >
           <X size={16} aria-hidden />
         </button>
       </header>
@@ -165,13 +183,24 @@ function AboutCard({ lang, t, onClose }: AboutDialogProps) {
                       installing && progress ? (
                         <UpdateProgress progress={progress} t={t} />
                       ) : (
-                        <button type="button" className="btn btn-primary" data-action="install-update" onClick={install} disabled={installing}>
+                        <button
+                          type="button"
+                          className="btn btn-primary"
+                          data-action="install-update"
+                          onClick={install}
+                          disabled={installing}
+                        >
                           {t.updateDownloadBtn}
                         </button>
                       )
                     ) : (
                       (status.result.downloadUrl || WEBSITE_URL) !== "" && (
-                        <button type="button" className="link-btn" data-action="open-download" onClick={() => open(status.result.downloadUrl || WEBSITE_URL)}>
+                        <button
+                          type="button"
+                          className="link-btn"
+                          data-action="open-download"
+                          onClick={() => open(status.result.downloadUrl || WEBSITE_URL)}
+                        >
                           <ExternalLink size={13} aria-hidden />
                           {status.result.downloadUrl || WEBSITE_URL}
                         </button>
@@ -185,17 +214,45 @@ function AboutCard({ lang, t, onClose }: AboutDialogProps) {
             )}
           </div>
           <footer className="modal-footer">
-            <button type="button" className="btn btn-secondary" data-action="check-updates" disabled={status.kind === "checking" || installing} onClick={check}>
-              {status.kind === "checking" ? <LoaderCircle size={14} className="spin" aria-hidden /> : <RefreshCw size={14} aria-hidden />}
+            <button
+              type="button"
+              className="btn btn-secondary"
+              data-action="check-updates"
+              disabled={status.kind === "checking" || installing}
+              onClick={check}
+            >
+              {status.kind === "checking" ? (
+                <LoaderCircle size={14} className="spin" aria-hidden />
+              ) : (
+                <RefreshCw size={14} aria-hidden />
+              )}
               {status.kind === "checking" ? t.aboutCheckUpdatesChecking : t.aboutCheckUpdatesBtn}
             </button>
-            <button type="button" className="btn btn-secondary" data-action="changelog" disabled={installing} onClick={() => setView("changelog")}>
+            <button
+              type="button"
+              className="btn btn-secondary"
+              data-action="changelog"
+              disabled={installing}
+              onClick={() => setView("changelog")}
+            >
               {t.aboutChangelogBtn}
             </button>
-            <button type="button" className="btn btn-secondary" data-action="licenses" disabled={installing} onClick={() => setView("licenses")}>
+            <button
+              type="button"
+              className="btn btn-secondary"
+              data-action="licenses"
+              disabled={installing}
+              onClick={() => setView("licenses")}
+            >
               {t.aboutLicensesBtn}
             </button>
-            <button type="button" className="btn btn-primary" data-action="about-ok" disabled={installing} onClick={close}>
+            <button
+              type="button"
+              className="btn btn-primary"
+              data-action="about-ok"
+              disabled={installing}
+              onClick={close}
+            >
               {t.ok}
             </button>
           </footer>

@@ -7,7 +7,10 @@ export function UpdateProgress({ progress, t }: { progress: UpdateDownloadProgre
     <div className="update-progress" data-update-progress>
       <div className="update-progress-text">{progressText(progress, t)}</div>
       <div className={`update-progress-bar${percent === null ? " indeterminate" : ""}`}>
-        <div className="update-progress-fill" style={percent === null ? undefined : { width: `${Math.max(0, Math.min(100, percent))}%` }} />
+        <div
+          className="update-progress-fill"
+          style={percent === null ? undefined : { width: `${Math.max(0, Math.min(100, percent))}%` }}
+        />
       </div>
     </div>
   );

@@ -57,7 +57,14 @@ export function UpdateDialog({ updateInfo, t, onClose }: UpdateDialogProps) {
       <header className="modal-header">
         <ArrowUpCircle size={16} aria-hidden />
         <h2 id="update-title">{t.updateModalTitle}</h2>
-        <button type="button" className="icon-btn" onClick={close} disabled={installing} title={t.close} aria-label={t.close}>
+        <button
+          type="button"
+          className="icon-btn"
+          onClick={close}
+          disabled={installing}
+          title={t.close}
+          aria-label={t.close}
+        >
           <X size={16} aria-hidden />
         </button>
       </header>
@@ -91,16 +98,34 @@ export function UpdateDialog({ updateInfo, t, onClose }: UpdateDialogProps) {
         <p className="muted">{t.updateDisableHint}</p>
       </div>
       <footer className="modal-footer">
-        <button type="button" className="btn btn-secondary" data-action="update-close" disabled={installing} onClick={close}>
+        <button
+          type="button"
+          className="btn btn-secondary"
+          data-action="update-close"
+          disabled={installing}
+          onClick={close}
+        >
           {t.close}
         </button>
         {updateInfo.canAutoInstall ? (
-          <button type="button" className="btn btn-primary" data-action="install-update" disabled={installing} onClick={install}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            data-action="install-update"
+            disabled={installing}
+            onClick={install}
+          >
             {installing && <LoaderCircle size={14} className="spin" aria-hidden />}
             {t.updateDownloadBtn}
           </button>
         ) : (
-          <button type="button" className="btn btn-primary" data-action="open-homepage" disabled={pageUrl === ""} onClick={install}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            data-action="open-homepage"
+            disabled={pageUrl === ""}
+            onClick={install}
+          >
             {t.updateOpenWebsiteBtn}
           </button>
         )}

@@ -80,10 +80,18 @@ describe("changelog", () => {
 
 describe("update progress", () => {
   it.each([
-    [{ stage: "downloading", downloaded: 5767168, total: 52428800, percent: 11 }, de, "Lade Update herunter... 11% (5.5 MB / 50.0 MB)"],
+    [
+      { stage: "downloading", downloaded: 5767168, total: 52428800, percent: 11 },
+      de,
+      "Lade Update herunter... 11% (5.5 MB / 50.0 MB)",
+    ],
     [{ stage: "downloading", downloaded: 1048576, total: null, percent: null }, de, "Lade Update herunter... (1.0 MB)"],
     [{ stage: "downloading", downloaded: 0, total: null, percent: null }, en, "Downloading update..."],
-    [{ stage: "downloading", downloaded: 0, total: 100, percent: null }, en, "Downloading update... 0% (0.0 MB / 0.0 MB)"],
+    [
+      { stage: "downloading", downloaded: 0, total: 100, percent: null },
+      en,
+      "Downloading update... 0% (0.0 MB / 0.0 MB)",
+    ],
     [{ stage: "launching", downloaded: 9, total: 9, percent: 100 }, de, "Starte Setup und schließe App..."],
   ] as const)("%j", (p, t, text) => {
     expect(progressText(p, t)).toBe(text);

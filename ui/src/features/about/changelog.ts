@@ -20,7 +20,8 @@ const ITEM_RE = /^[-*]\s+(.+)$/;
 export function sectionKind(title: string): ChangelogKind {
   const t = title.toLowerCase();
   if (t.startsWith("neu") || t.startsWith("added") || t.startsWith("hinzugefügt")) return "added";
-  if (t.startsWith("verbessert") || t.startsWith("geändert") || t.startsWith("changed") || t.startsWith("improved")) return "changed";
+  if (t.startsWith("verbessert") || t.startsWith("geändert") || t.startsWith("changed") || t.startsWith("improved"))
+    return "changed";
   if (t.startsWith("behoben") || t.startsWith("fixed") || t.startsWith("bugfix")) return "fixed";
   return "other";
 }

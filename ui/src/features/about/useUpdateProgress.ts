@@ -3,7 +3,9 @@ import { useEffect, useState } from "react";
 import { listen } from "../../lib/bridge";
 import type { UpdateDownloadProgress } from "./progress";
 
-export function useUpdateProgress(active: boolean): [UpdateDownloadProgress | null, (p: UpdateDownloadProgress | null) => void] {
+export function useUpdateProgress(
+  active: boolean,
+): [UpdateDownloadProgress | null, (p: UpdateDownloadProgress | null) => void] {
   const [progress, setProgress] = useState<UpdateDownloadProgress | null>(null);
   useEffect(() => {
     if (!active) return;

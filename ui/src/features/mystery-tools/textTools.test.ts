@@ -1,5 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { atbash, caesarShift, digitalRoot, digitSum, isMorseText, letterValueSums, morseDecode, morseEncode, reverseText } from "./textTools";
+import {
+  atbash,
+  caesarShift,
+  digitalRoot,
+  digitSum,
+  isMorseText,
+  letterValueSums,
+  morseDecode,
+  morseEncode,
+  reverseText,
+} from "./textTools";
 
 describe("letter values", () => {
   it.each([

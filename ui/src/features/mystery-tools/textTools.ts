@@ -1,13 +1,50 @@
 // The mystery tools' text functions: letter values and cross sums, Morse code, Caesar, Atbash, reversing.
 
 export const MORSE_TABLE: Readonly<Record<string, string>> = {
-  A: ".-", B: "-...", C: "-.-.", D: "-..", E: ".", F: "..-.", G: "--.", H: "....", I: "..", J: ".---",
-  K: "-.-", L: ".-..", M: "--", N: "-.", O: "---", P: ".--.", Q: "--.-", R: ".-.", S: "...", T: "-",
-  U: "..-", V: "...-", W: ".--", X: "-..-", Y: "-.--", Z: "--..",
-  "0": "-----", "1": ".----", "2": "..---", "3": "...--", "4": "....-",
-  "5": ".....", "6": "-....", "7": "--...", "8": "---..", "9": "----.",
-  Ä: ".-.-", Ö: "---.", Ü: "..--",
-  ".": ".-.-.-", ",": "--..--", "?": "..--..", "/": "-..-.", "-": "-....-",
+  A: ".-",
+  B: "-...",
+  C: "-.-.",
+  D: "-..",
+  E: ".",
+  F: "..-.",
+  G: "--.",
+  H: "....",
+  I: "..",
+  J: ".---",
+  K: "-.-",
+  L: ".-..",
+  M: "--",
+  N: "-.",
+  O: "---",
+  P: ".--.",
+  Q: "--.-",
+  R: ".-.",
+  S: "...",
+  T: "-",
+  U: "..-",
+  V: "...-",
+  W: ".--",
+  X: "-..-",
+  Y: "-.--",
+  Z: "--..",
+  "0": "-----",
+  "1": ".----",
+  "2": "..---",
+  "3": "...--",
+  "4": "....-",
+  "5": ".....",
+  "6": "-....",
+  "7": "--...",
+  "8": "---..",
+  "9": "----.",
+  Ä: ".-.-",
+  Ö: "---.",
+  Ü: "..--",
+  ".": ".-.-.-",
+  ",": "--..--",
+  "?": "..--..",
+  "/": "-..-.",
+  "-": "-....-",
 };
 
 const MORSE_DECODE: Readonly<Record<string, string>> = Object.fromEntries(
@@ -42,7 +79,10 @@ export function digitalRoot(n: number): number {
 }
 
 export function letterValueSums(text: string, mode: UmlautMode): LetterValueSums {
-  const source = mode === "expand" ? text.replace(/[Ää]/g, "AE").replace(/[Öö]/g, "OE").replace(/[Üü]/g, "UE").replace(/[ßẞ]/g, "SS") : text;
+  const source =
+    mode === "expand"
+      ? text.replace(/[Ää]/g, "AE").replace(/[Öö]/g, "OE").replace(/[Üü]/g, "UE").replace(/[ßẞ]/g, "SS")
+      : text;
   let bww = 0;
   let reverseBww = 0;
   let digits = 0;
@@ -107,11 +147,7 @@ export function morseEncode(text: string): string {
   if (t === "") return "";
   return t
     .split(/\s+/)
-    .map((word) =>
-      [...word]
-        .map((ch) => MORSE_TABLE[ch.toUpperCase()] ?? ch)
-        .join(" "),
-    )
+    .map((word) => [...word].map((ch) => MORSE_TABLE[ch.toUpperCase()] ?? ch).join(" "))
     .join(" / ");
 }
 

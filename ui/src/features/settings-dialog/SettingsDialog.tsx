@@ -1,13 +1,35 @@
 // The settings card: every change takes effect at once through onChange.
 import { useEffect, useState, type ReactNode } from "react";
-import { BellRing, FolderOpen, Globe, House, Languages, FlaskConical, Moon, ScrollText, Star, StickyNote, Sun, Trash2, User, X } from "lucide-react";
+import {
+  BellRing,
+  FolderOpen,
+  Globe,
+  House,
+  Languages,
+  FlaskConical,
+  Moon,
+  ScrollText,
+  Star,
+  StickyNote,
+  Sun,
+  Trash2,
+  User,
+  X,
+} from "lucide-react";
 import { invoke } from "../../lib/bridge";
 import { parseCoordinates } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import { Modal } from "../../lib/Modal";
 import type { AppSettings, ErrorLogInfo } from "../../lib/types";
 import { APP_VERSION, PRODUCT_NAME } from "../../lib/version";
-import { applyHomeText, errorLogLine, homeFieldText, homePreview, labFindsFromInput, withCacherName } from "./settingsRules";
+import {
+  applyHomeText,
+  errorLogLine,
+  homeFieldText,
+  homePreview,
+  labFindsFromInput,
+  withCacherName,
+} from "./settingsRules";
 
 interface SettingsDialogProps {
   open: boolean;
@@ -22,7 +44,17 @@ interface Choice<V> {
   value: V;
 }
 
-function Segmented<V extends string | boolean>({ name, value, choices, onPick }: { name: string; value: V; choices: Choice<V>[]; onPick: (v: V) => void }) {
+function Segmented<V extends string | boolean>({
+  name,
+  value,
+  choices,
+  onPick,
+}: {
+  name: string;
+  value: V;
+  choices: Choice<V>[];
+  onPick: (v: V) => void;
+}) {
   return (
     <div className="segmented" role="group" data-setting={name}>
       {choices.map((c) => (
@@ -129,7 +161,11 @@ export function SettingsDialog({ open, settings, t, onChange, onClose }: Setting
               onPick={(language) => set({ language })}
             />
           </Row>
-          <Row icon={settings.theme === "light" ? <Sun size={15} aria-hidden /> : <Moon size={15} aria-hidden />} title={t.settingsThemeLabel} desc={t.settingsThemeDesc}>
+          <Row
+            icon={settings.theme === "light" ? <Sun size={15} aria-hidden /> : <Moon size={15} aria-hidden />}
+            title={t.settingsThemeLabel}
+            desc={t.settingsThemeDesc}
+          >
             <Segmented
               name="theme"
               value={settings.theme}
@@ -155,7 +191,11 @@ export function SettingsDialog({ open, settings, t, onChange, onClose }: Setting
           <Row icon={<Star size={15} aria-hidden />} title={t.settingsScrapeFavsLabel} desc={t.settingsScrapeFavsDesc}>
             {onOff(settings.scrapeFavoritePoints, "scrapeFavoritePoints", "scrapeFavoritePoints")}
           </Row>
-          <Row icon={<StickyNote size={15} aria-hidden />} title={t.settingsScrapeNoteLabel} desc={t.settingsScrapeNoteDesc}>
+          <Row
+            icon={<StickyNote size={15} aria-hidden />}
+            title={t.settingsScrapeNoteLabel}
+            desc={t.settingsScrapeNoteDesc}
+          >
             {onOff(settings.scrapePersonalNote, "scrapePersonalNote", "scrapePersonalNote")}
           </Row>
           <Row icon={<BellRing size={15} aria-hidden />} title={t.settingsUpdateLabel} desc={t.settingsUpdateDesc}>
@@ -225,7 +265,13 @@ export function SettingsDialog({ open, settings, t, onChange, onClose }: Setting
                   }
                 }}
               />
-              <button type="button" className="btn btn-primary" data-action="apply-home" disabled={homeUnparsable} onClick={applyHome}>
+              <button
+                type="button"
+                className="btn btn-primary"
+                data-action="apply-home"
+                disabled={homeUnparsable}
+                onClick={applyHome}
+              >
                 {t.settingsHomeCoordsApply}
               </button>
               {hasHome && (
@@ -274,7 +320,12 @@ export function SettingsDialog({ open, settings, t, onChange, onClose }: Setting
             </div>
             <div className="settings-row-desc">{t.settingsErrorLogDesc}</div>
             <div className="settings-inline">
-              <button type="button" className="btn btn-secondary" data-action="open-error-log" onClick={() => invoke("open_error_log").catch(() => {})}>
+              <button
+                type="button"
+                className="btn btn-secondary"
+                data-action="open-error-log"
+                onClick={() => invoke("open_error_log").catch(() => {})}
+              >
                 <FolderOpen size={14} aria-hidden />
                 {logInfo?.exists ? t.settingsErrorLogOpen : t.settingsErrorLogOpenDir}
               </button>

@@ -1,8 +1,22 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_SETTINGS } from "../../lib/settings";
-import { applyHomeText, errorLogLine, homeFieldText, homePreview, labFindsFromInput, withCacherName } from "./settingsRules";
+import {
+  applyHomeText,
+  errorLogLine,
+  homeFieldText,
+  homePreview,
+  labFindsFromInput,
+  withCacherName,
+} from "./settingsRules";
 
-const base = { ...DEFAULT_SETTINGS, cacherName: "Fox", gcProfileSyncDismissedName: true, homeLat: 1, homeLon: 2, gcProfileSyncDismissedHome: true };
+const base = {
+  ...DEFAULT_SETTINGS,
+  cacherName: "Fox",
+  gcProfileSyncDismissedName: true,
+  homeLat: 1,
+  homeLon: 2,
+  gcProfileSyncDismissedHome: true,
+};
 
 describe("settings rules", () => {
   it.each([
@@ -42,7 +56,10 @@ describe("settings rules", () => {
 
   it("clears home for an empty text", () => {
     const r = applyHomeText(base, "   ");
-    expect(r).toMatchObject({ kind: "cleared", settings: { homeLat: null, homeLon: null, gcProfileSyncDismissedHome: false } });
+    expect(r).toMatchObject({
+      kind: "cleared",
+      settings: { homeLat: null, homeLon: null, gcProfileSyncDismissedHome: false },
+    });
   });
 
   it("previews in DDM and five decimals", () => {
@@ -55,6 +72,8 @@ describe("settings rules", () => {
     [1024, true, "/d/error.log (1.0 KB)"],
     [0, false, "Noch keine Fehler protokolliert · /d/error.log"],
   ])("error log of %s bytes (exists %s)", (size, exists, line) => {
-    expect(errorLogLine({ path: "/d/error.log", exists, sizeBytes: size }, "Noch keine Fehler protokolliert")).toBe(line);
+    expect(errorLogLine({ path: "/d/error.log", exists, sizeBytes: size }, "Noch keine Fehler protokolliert")).toBe(
+      line,
+    );
   });
 });

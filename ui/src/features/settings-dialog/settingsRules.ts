@@ -27,10 +27,18 @@ export type HomeApply =
   | { kind: "invalid" };
 
 export function applyHomeText(settings: AppSettings, text: string): HomeApply {
-  if (text.trim() === "") return { kind: "cleared", settings: { ...settings, homeLat: null, homeLon: null, gcProfileSyncDismissedHome: false } };
+  if (text.trim() === "")
+    return {
+      kind: "cleared",
+      settings: { ...settings, homeLat: null, homeLon: null, gcProfileSyncDismissedHome: false },
+    };
   const point = parseCoordinates(text);
   if (!point) return { kind: "invalid" };
-  return { kind: "set", settings: { ...settings, homeLat: point.lat, homeLon: point.lon }, fieldText: formatCoordsDdm(point.lat, point.lon) };
+  return {
+    kind: "set",
+    settings: { ...settings, homeLat: point.lat, homeLon: point.lon },
+    fieldText: formatCoordsDdm(point.lat, point.lon),
+  };
 }
 
 export function homePreview(point: LatLon): string {

@@ -77,7 +77,13 @@ describe("optimizeTourRoute", () => {
   });
   it("improves a crossing with 2-opt and reports the saving", () => {
     // A square walked corner to opposite corner: nearest neighbour is fine, a crossed order is not.
-    const stops = [stop("A", 0, 0), stop("B", 0.01, 0.01), stop("C", 0, 0.01), stop("D", 0.01, 0), stop("E", 0.005, -0.02)];
+    const stops = [
+      stop("A", 0, 0),
+      stop("B", 0.01, 0.01),
+      stop("C", 0, 0.01),
+      stop("D", 0.01, 0),
+      stop("E", 0.005, -0.02),
+    ];
     const r = optimizeTourRoute(stops, null, true, true);
     expect(r.kmAfter).toBeLessThan(r.kmBefore);
     expect(r.kmSaved).toBeCloseTo(r.kmBefore - r.kmAfter, 9);
@@ -106,19 +112,22 @@ describe("optimizeTourRoute", () => {
     [true, false, true],
     [true, true, true],
   ] as const;
-  it.each(options)("random stops (start %s, round trip %s, first fixed %s): a permutation, never longer", (withStart, roundTrip, fixed) => {
-    let seed = 12345;
-    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-    for (const n of [3, 4, 5, 12, 60]) {
-      const stops = Array.from({ length: n }, (_, i) => stop(String(i), 50 + random() * 0.5, 8 + random() * 0.5));
-      const start = withStart ? { lat: 50.25, lon: 8.25 } : null;
-      const r = optimizeTourRoute(stops, start, roundTrip, fixed);
-      expect([...r.order].map((s) => s.id).sort()).toEqual(stops.map((s) => s.id).sort());
-      if (fixed) expect(r.order[0]).toBe(stops[0]);
-      expect(r.kmAfter).toBeCloseTo(routeLength(r.order, start, roundTrip), 9);
-      expect(r.kmSaved).toBeGreaterThanOrEqual(0);
-    }
-  });
+  it.each(options)(
+    "random stops (start %s, round trip %s, first fixed %s): a permutation, never longer",
+    (withStart, roundTrip, fixed) => {
+      let seed = 12345;
+      const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+      for (const n of [3, 4, 5, 12, 60]) {
+        const stops = Array.from({ length: n }, (_, i) => stop(String(i), 50 + random() * 0.5, 8 + random() * 0.5));
+        const start = withStart ? { lat: 50.25, lon: 8.25 } : null;
+        const r = optimizeTourRoute(stops, start, roundTrip, fixed);
+        expect([...r.order].map((s) => s.id).sort()).toEqual(stops.map((s) => s.id).sort());
+        if (fixed) expect(r.order[0]).toBe(stops[0]);
+        expect(r.kmAfter).toBeCloseTo(routeLength(r.order, start, roundTrip), 9);
+        expect(r.kmSaved).toBeGreaterThanOrEqual(0);
+      }
+    },
+  );
 });
 
 describe("tour texts and list rules", () => {
@@ -143,8 +152,22 @@ describe("tour texts and list rules", () => {
     expect(tourOnOpen(tour, codes, selected, filtered)).toEqual(expected);
   });
   it("finds up to 12 caches not in the tour by code or name", () => {
-    const caches = Array.from({ length: 20 }, (_, i) => ({ gcCode: `GC${i}`, name: i === 3 ? "Alte Mühle" : `Cache ${i}` }));
-    expect(tourAddMatches(caches, ["GC1"], "  gc1 ").map((c) => c.gcCode)).toEqual(["GC10", "GC11", "GC12", "GC13", "GC14", "GC15", "GC16", "GC17", "GC18", "GC19"]);
+    const caches = Array.from({ length: 20 }, (_, i) => ({
+      gcCode: `GC${i}`,
+      name: i === 3 ? "Alte Mühle" : `Cache ${i}`,
+    }));
+    expect(tourAddMatches(caches, ["GC1"], "  gc1 ").map((c) => c.gcCode)).toEqual([
+      "GC10",
+      "GC11",
+      "GC12",
+      "GC13",
+      "GC14",
+      "GC15",
+      "GC16",
+      "GC17",
+      "GC18",
+      "GC19",
+    ]);
     expect(tourAddMatches(caches, [], "MÜHLE").map((c) => c.gcCode)).toEqual(["GC3"]);
     expect(tourAddMatches(caches, [], "cache")).toHaveLength(12);
     expect(tourAddMatches(caches, [], "  ")).toEqual([]);

@@ -30,7 +30,11 @@ export function walkingMinutes(km: number): number {
   return Math.round(((km * 1.25) / 4.5) * 60);
 }
 
-export function summarizeTour<T extends LatLon>(stops: readonly T[], start: LatLon | null, roundTrip: boolean): TourSummary<T> {
+export function summarizeTour<T extends LatLon>(
+  stops: readonly T[],
+  start: LatLon | null,
+  roundTrip: boolean,
+): TourSummary<T> {
   let total = 0;
   const legs: TourLeg<T>[] = [];
   stops.forEach((stop, i) => {
@@ -41,7 +45,12 @@ export function summarizeTour<T extends LatLon>(stops: readonly T[], start: LatL
     }
     const km = dist(from, stop);
     total += km;
-    legs.push({ stop, legKm: km, bearingDeg: initialBearingDeg(from.lat, from.lon, stop.lat, stop.lon), cumulativeKm: total });
+    legs.push({
+      stop,
+      legKm: km,
+      bearingDeg: initialBearingDeg(from.lat, from.lon, stop.lat, stop.lon),
+      cumulativeKm: total,
+    });
   });
   let returnLeg: TourSummary<T>["returnLeg"] = null;
   if (roundTrip && stops.length > 0) {
@@ -131,7 +140,13 @@ export function optimizeTourRoute<T extends LatLon>(
 // Reverses segments while that shortens the route. On a round trip without a start point, a segment that
 // begins at position 0 is weighed against the closing leg (the last stop is the point before it), and
 // reversing the whole order is skipped (it leaves the cycle as it is).
-function twoOpt(order: number[], d: (a: number, b: number) => number, home: number, roundTrip: boolean, firstMovable: number) {
+function twoOpt(
+  order: number[],
+  d: (a: number, b: number) => number,
+  home: number,
+  roundTrip: boolean,
+  firstMovable: number,
+) {
   const c = order.length;
   const cost = (a: number, b: number) => (a === NONE || b === NONE ? 0 : d(a, b));
   for (let pass = 0; pass < MAX_PASSES; pass++) {

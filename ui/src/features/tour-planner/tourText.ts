@@ -25,7 +25,12 @@ export function defaultTourName(dbName: string | null | undefined): string {
 
 // The tour after the planner is opened with `codes`: one code is appended unless present, two or more
 // replace the tour; none fill an empty tour with the selection or the first 50 filtered codes.
-export function tourOnOpen(tour: readonly string[], codes: readonly string[], selected: readonly string[], filtered: readonly string[]): string[] {
+export function tourOnOpen(
+  tour: readonly string[],
+  codes: readonly string[],
+  selected: readonly string[],
+  filtered: readonly string[],
+): string[] {
   if (codes.length === 1) return tour.includes(codes[0]!) ? [...tour] : [...tour, codes[0]!];
   if (codes.length >= 2) return unique(codes);
   if (tour.length > 0) return [...tour];
@@ -37,7 +42,11 @@ export function unique(codes: readonly string[]): string[] {
 }
 
 // The search of the add field: up to 12 loaded caches not in the tour whose code or name contains the query.
-export function tourAddMatches<T extends { gcCode: string; name: string }>(caches: readonly T[], tour: readonly string[], query: string): T[] {
+export function tourAddMatches<T extends { gcCode: string; name: string }>(
+  caches: readonly T[],
+  tour: readonly string[],
+  query: string,
+): T[] {
   const q = query.trim().toLowerCase();
   if (q === "") return [];
   const inTour = new Set(tour);

@@ -117,7 +117,8 @@ export function latlonToUtm(lat: number, lon: number): UtmPosition | null {
   const a = cos * (toRad(lon) - lambda0);
   const m = meridianArc(phi);
   const easting =
-    K0 * n * (a + ((1 - t + c) * a ** 3) / 6 + ((5 - 18 * t + t * t + 72 * c - 58 * EP2) * a ** 5) / 120) + FALSE_EASTING;
+    K0 * n * (a + ((1 - t + c) * a ** 3) / 6 + ((5 - 18 * t + t * t + 72 * c - 58 * EP2) * a ** 5) / 120) +
+    FALSE_EASTING;
   let northing =
     K0 *
     (m +
@@ -170,7 +171,9 @@ export function utmToLatLon(zone: number, band: string, easting: number, northin
         ((61 + 90 * t1 + 298 * c1 + 45 * t1 * t1 - 252 * EP2 - 3 * c1 * c1) * d ** 6) / 720);
   const lon =
     toRad((zone - 1) * 6 - 180 + 3) +
-    (d - ((1 + 2 * t1 + c1) * d ** 3) / 6 + ((5 - 2 * c1 + 28 * t1 - 3 * c1 * c1 + 8 * EP2 + 24 * t1 * t1) * d ** 5) / 120) /
+    (d -
+      ((1 + 2 * t1 + c1) * d ** 3) / 6 +
+      ((5 - 2 * c1 + 28 * t1 - 3 * c1 * c1 + 8 * EP2 + 24 * t1 * t1) * d ** 5) / 120) /
       cos1;
   return inRange({ lat: toDeg(lat), lon: toDeg(lon) });
 }
@@ -193,10 +196,14 @@ export function projectCoordinates(lat: number, lon: number, metres: number, bea
   const theta = toRad(bearingDeg);
   const phi1 = toRad(lat);
   const lambda1 = toRad(lon);
-  const sinPhi2 = Math.min(1, Math.max(-1, Math.sin(phi1) * Math.cos(delta) + Math.cos(phi1) * Math.sin(delta) * Math.cos(theta)));
+  const sinPhi2 = Math.min(
+    1,
+    Math.max(-1, Math.sin(phi1) * Math.cos(delta) + Math.cos(phi1) * Math.sin(delta) * Math.cos(theta)),
+  );
   const phi2 = Math.asin(sinPhi2);
   const lambda2 =
-    lambda1 + Math.atan2(Math.sin(theta) * Math.sin(delta) * Math.cos(phi1), Math.cos(delta) - Math.sin(phi1) * sinPhi2);
+    lambda1 +
+    Math.atan2(Math.sin(theta) * Math.sin(delta) * Math.cos(phi1), Math.cos(delta) - Math.sin(phi1) * sinPhi2);
   return { lat: toDeg(phi2), lon: ((toDeg(lambda2) + 540) % 360) - 180 };
 }
 

@@ -3,8 +3,8 @@
 import { useCallback, useState } from "react";
 import type { Dictionary } from "../../lib/i18n";
 import type { AppSettings, Language, UpdateCheckResult } from "../../lib/types";
-import { AboutDialog, UpdateDialog } from "../about";
-import { SettingsDialog } from "../settings-dialog";
+import { AboutDialog, UpdateDialog } from "../../features/about";
+import { SettingsDialog } from "../../features/settings-dialog";
 
 export type ShellDialog = "settings" | "help" | "about" | null;
 
@@ -39,7 +39,13 @@ interface ShellDialogsProps {
 export function ShellDialogs(p: ShellDialogsProps) {
   return (
     <>
-      <SettingsDialog open={p.dialog === "settings"} settings={p.settings} t={p.t} onChange={p.onSettingsChange} onClose={p.onClose} />
+      <SettingsDialog
+        open={p.dialog === "settings"}
+        settings={p.settings}
+        t={p.t}
+        onChange={p.onSettingsChange}
+        onClose={p.onClose}
+      />
       <AboutDialog open={p.dialog === "about"} lang={p.lang} t={p.t} onClose={p.onClose} />
       <UpdateDialog updateInfo={p.updateInfo} t={p.t} onClose={p.onClearUpdateInfo} />
     </>
