@@ -10,6 +10,7 @@
 #include "db/transfer.h"
 #include "import/gpx_import.h"
 #include "import/more_import_commands.h"
+#include "macros/macro_commands.h"
 #include "search/search_commands.h"
 
 namespace trevanto::app {
@@ -25,6 +26,7 @@ void register_all_commands(Dispatcher& dispatcher) {
   import::register_import_commands(dispatcher);
   import::register_more_import_commands(dispatcher);
   search::register_search_commands(dispatcher);
+  macros::register_macro_commands(dispatcher);
 }
 
 }  // namespace trevanto::app
