@@ -97,6 +97,7 @@ MacroRunResult execute_macro(const MacroRunInputs& inputs, const MacroRunEnviron
     captures.allow_browser_control = inputs.allow_browser_control;
     captures.sleeper = environment.sleeper;
     register_script_functions(engine, captures);
+    if (environment.extra_functions) environment.extra_functions(engine, captures);
     failure = engine.run(inputs.code);
   }  // the engine and every registered function let go of the context here
 

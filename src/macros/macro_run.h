@@ -2,6 +2,7 @@
 // script function, then rollback (dry run or failure) or index flush and commit; and the command run_macro.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -36,6 +37,8 @@ struct MacroRunEnvironment {
   MacroBrowserBridgePtr browser;
   Sleeper sleeper;
   EngineLimits limits;
+  // Registered after the script functions (tests add probes that write through the run's connection).
+  std::function<void(Engine&, const RunCaptures&)> extra_functions;
 };
 
 // Home coordinates only when both are set, finite and within -90..90 and -180..180.
