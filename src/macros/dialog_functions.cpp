@@ -15,7 +15,8 @@ std::string title_or(const std::string& title, const char* fallback) {
 }
 
 app::MacroUiResponse show_macro_dialog(const MacroDialogBridgePtr& bridge, const MacroForm& form) {
-  if (!bridge) script_error_from_text("Interaktive GUI-Dialoge sind in dieser Ausführungsumgebung nicht verfügbar.");
+  if (!bridge)
+    script_error_from_text("Interaktive GUI-Dialoge sind in dieser Ausführungsumgebung nicht verfügbar.");
   DialogOutcome outcome = (*bridge)(form);
   if (auto* error = std::get_if<std::string>(&outcome)) script_error_from_text(std::move(*error));
   return std::move(std::get<app::MacroUiResponse>(outcome));
@@ -34,10 +35,12 @@ MacroForm message_form(std::string title, std::string message, std::uint32_t wid
   return form;
 }
 
-bool confirmed(const app::MacroUiResponse& response) { return !response.cancelled && response.button == "ok"; }
+bool confirmed(const app::MacroUiResponse& response) {
+  return !response.cancelled && response.button == "ok";
+}
 
-Value prompt(const MacroDialogBridgePtr& bridge, bool dry_run, const std::string& title, const std::string& label,
-             const std::string& initial) {
+Value prompt(const MacroDialogBridgePtr& bridge, bool dry_run, const std::string& title,
+             const std::string& label, const std::string& initial) {
   MacroForm form;
   form.request_id = next_macro_ui_request_id();
   form.title = title_or(title, "Eingabe");
@@ -68,7 +71,8 @@ void register_dialog_functions(Engine& engine, const RunCaptures& run) {
     if (auto* error = std::get_if<std::string>(&built)) script_error_from_text(std::move(*error));
     app::MacroUiResponse response = show_macro_dialog(bridge, std::get<MacroForm>(built));
     Map values;
-    for (const auto& [key, value] : response.values) values.insert_or_assign(key, json_to_script_value(value));
+    for (const auto& [key, value] : response.values)
+      values.insert_or_assign(key, json_to_script_value(value));
     Map result;
     result.emplace("ok", !response.cancelled);
     result.emplace("cancelled", response.cancelled);
@@ -77,8 +81,8 @@ void register_dialog_functions(Engine& engine, const RunCaptures& run) {
     return result;
   });
   engine.register_function("alert", {P::String, P::String}, [bridge, dry_run](Args a) -> Value {
-    show_macro_dialog(bridge, message_form(title_or(a[0].as_string(), "Hinweis"), a[1].as_string(), 420, false,
-                                           dry_run));
+    show_macro_dialog(
+        bridge, message_form(title_or(a[0].as_string(), "Hinweis"), a[1].as_string(), 420, false, dry_run));
     return Unit{};
   });
   engine.register_function("alert", {P::String}, [bridge, dry_run](Args a) -> Value {
@@ -86,8 +90,8 @@ void register_dialog_functions(Engine& engine, const RunCaptures& run) {
     return Unit{};
   });
   engine.register_function("confirm", {P::String, P::String}, [bridge, dry_run](Args a) -> Value {
-    return confirmed(show_macro_dialog(
-        bridge, message_form(title_or(a[0].as_string(), "Bestätigung"), a[1].as_string(), 420, true, dry_run)));
+    return confirmed(show_macro_dialog(bridge, message_form(title_or(a[0].as_string(), "Bestätigung"),
+                                                            a[1].as_string(), 420, true, dry_run)));
   });
   engine.register_function("confirm", {P::String}, [bridge, dry_run](Args a) -> Value {
     return confirmed(

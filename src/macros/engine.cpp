@@ -24,7 +24,7 @@ namespace trevanto::macros {
 
 namespace {
 
-constexpr int kCountStep = 1000;  // instructions between two count hooks in normal running
+constexpr int kCountStep = 1000;                   // instructions between two count hooks in normal running
 constexpr std::size_t kMemoryReserve = 64u << 20;  // what error handling may still use past the cap
 constexpr int kMaxTableDepth = 100;
 constexpr const char* kArrayMeta = "trevanto.array";
@@ -80,7 +80,7 @@ struct Engine::State {
   bool memory_exceeded = false;
   bool operations_exceeded = false;
   std::uint64_t operations = 0;
-  int last_line = 0;  // the line the count hook saw last
+  int last_line = 0;   // the line the count hook saw last
   int limit_line = 0;  // the line at which a final limit was raised first
   PrintHook print_hook;
   DebugHook debug_hook;
@@ -169,7 +169,8 @@ void hook(lua_State* L, lua_Debug* ar) {
   }
   // A call: level 0 is the called function; levels run down to the main chunk.
   lua_Debug probe;
-  if (lua_getstack(L, s->limits.max_call_depth + 1, &probe)) raise_message(L, s, depth_text(*s), line_at(L, 1));
+  if (lua_getstack(L, s->limits.max_call_depth + 1, &probe))
+    raise_message(L, s, depth_text(*s), line_at(L, 1));
 }
 
 // ---- script values ----
@@ -304,7 +305,8 @@ bool matches(lua_State* L, int index, Kind kind, ParamType type) {
 }
 
 // Converts the Lua value at `index`; false with `error` set when it cannot be carried.
-bool to_value(lua_State* L, int index, Value& out, const std::string& function, int depth, std::string& error);
+bool to_value(lua_State* L, int index, Value& out, const std::string& function, int depth,
+              std::string& error);
 
 bool text_value(lua_State* L, int index, Value& out, const std::string& function, std::string& error) {
   std::size_t size = 0;
@@ -386,7 +388,8 @@ bool to_value_kind(lua_State* L, int index, Kind kind, Value& out, const std::st
   return true;
 }
 
-bool to_value(lua_State* L, int index, Value& out, const std::string& function, int depth, std::string& error) {
+bool to_value(lua_State* L, int index, Value& out, const std::string& function, int depth,
+              std::string& error) {
   return to_value_kind(L, index, kind_of(L, index), out, function, depth, error);
 }
 
@@ -458,7 +461,8 @@ int invoke(lua_State* L, State* s, const OverloadSet& set) {
       if (static_cast<int>(overload.params.size()) != n) continue;
       bool fit = true;
       for (int i = 0; i < n && fit; ++i)
-        fit = matches(L, i + 1, kinds[static_cast<std::size_t>(i)], overload.params[static_cast<std::size_t>(i)]);
+        fit = matches(L, i + 1, kinds[static_cast<std::size_t>(i)],
+                      overload.params[static_cast<std::size_t>(i)]);
       if (fit) {
         chosen = &overload;
         count = n;
@@ -486,8 +490,10 @@ int invoke(lua_State* L, State* s, const OverloadSet& set) {
       if (type == ParamType::Float && kind == Kind::Int) kind = Kind::Float;
       if (type == ParamType::Int && kind == Kind::Float) kind = Kind::Int;
       if (kind == Kind::EmptyTable) {
-        if (type == ParamType::Map) args[slot] = Value(Map{});
-        else args[slot] = Value(Array{});
+        if (type == ParamType::Map)
+          args[slot] = Value(Map{});
+        else
+          args[slot] = Value(Array{});
         continue;
       }
       if (!to_value_kind(L, i + 1, kind, args[slot], set.name, 0, error)) {
@@ -680,7 +686,8 @@ std::optional<unsigned> strip_position(std::string& message) {
   const char* end = message.data() + message.size();
   unsigned line = 0;
   auto [ptr, ec] = std::from_chars(begin, end, line);
-  if (ec != std::errc() || ptr == begin || end - ptr < 2 || ptr[0] != ':' || ptr[1] != ' ') return std::nullopt;
+  if (ec != std::errc() || ptr == begin || end - ptr < 2 || ptr[0] != ':' || ptr[1] != ' ')
+    return std::nullopt;
   message.erase(0, static_cast<std::size_t>(ptr + 2 - message.data()));
   return line;
 }
@@ -703,7 +710,8 @@ void Engine::set_debug_hook(DebugHook hook) { state_->debug_hook = std::move(hoo
 
 std::uint64_t Engine::operations() const { return state_->operations; }
 
-void Engine::register_function(std::string_view name, std::vector<ParamType> params, NativeFunction function) {
+void Engine::register_function(std::string_view name, std::vector<ParamType> params,
+                               NativeFunction function) {
   std::string key(name);
   auto& set = state_->functions[key];
   if (!set) {

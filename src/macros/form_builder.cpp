@@ -19,8 +19,12 @@ std::string ascii_lower(std::string text) {
 bool has_visible_text(const std::string& text) { return !util::trim_unicode(text).empty(); }
 
 // An empty table reaches us as an empty array; it is an empty map as well.
-bool is_map_like(const Value& value) { return value.is_map() || (value.is_array() && value.as_array().empty()); }
-bool is_list_like(const Value& value) { return value.is_array() || (value.is_map() && value.as_map().empty()); }
+bool is_map_like(const Value& value) {
+  return value.is_map() || (value.is_array() && value.as_array().empty());
+}
+bool is_list_like(const Value& value) {
+  return value.is_array() || (value.is_map() && value.as_map().empty());
+}
 
 const Value* find(const Map& map, const char* key) {
   auto it = map.find(key);
@@ -194,7 +198,8 @@ std::variant<MacroForm, std::string> build_macro_form(const Map& spec, bool dry_
       std::size_t position = 0;
       for (const Value& entry : fields->as_array()) {
         ++position;
-        if (!is_map_like(entry)) return fmt::format("show_form: Feld #{} muss eine Map (#{{ ... }}) sein.", position);
+        if (!is_map_like(entry))
+          return fmt::format("show_form: Feld #{} muss eine Map (#{{ ... }}) sein.", position);
         form.fields.push_back(read_field(as_map_like(entry), position));
       }
     }
@@ -208,7 +213,8 @@ std::variant<MacroForm, std::string> build_macro_form(const Map& spec, bool dry_
     }
   }
   if (form.buttons.empty()) {
-    form.buttons.push_back({"cancel", text_of(find(spec, "cancel_label")).value_or("Abbrechen"), "secondary", true});
+    form.buttons.push_back(
+        {"cancel", text_of(find(spec, "cancel_label")).value_or("Abbrechen"), "secondary", true});
     form.buttons.push_back({"ok", text_of(find(spec, "ok_label")).value_or("OK"), "primary", false});
   }
   form.request_id = next_macro_ui_request_id();

@@ -34,7 +34,10 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
   unsigned char lead = byte(i);
   std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
   if (i + length > text.size()) length = 1;
-  char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+  char32_t cp = length == 1   ? lead
+                : length == 2 ? (lead & 0x1F)
+                : length == 3 ? (lead & 0x0F)
+                              : (lead & 0x07);
   for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
   i += length;
   return cp;
@@ -139,7 +142,7 @@ std::string strip_html(std::string_view html) {
     }
   }
   static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
-      {"&nbsp;", " "}, {"&amp;", "&"},  {"&lt;", "<"},   {"&gt;", ">"},
+      {"&nbsp;", " "},  {"&amp;", "&"}, {"&lt;", "<"},  {"&gt;", ">"},
       {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}};
   for (auto [entity, replacement] : kEntities) {
     std::string replaced;
@@ -179,8 +182,10 @@ std::string rot13(std::string_view text) {
     } else if (c == ']') {
       in_brackets = false;
     } else if (!in_brackets) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>('a' + (c - 'a' + 13) % 26);
-      else if (c >= 'A' && c <= 'Z') c = static_cast<char>('A' + (c - 'A' + 13) % 26);
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>('a' + (c - 'a' + 13) % 26);
+      else if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>('A' + (c - 'A' + 13) % 26);
     }
   }
   return out;
@@ -212,8 +217,10 @@ void register_geo_helper_functions(Engine& engine, const RunCaptures& run) {
   });
   auto home = run.home;
   engine.register_function("has_home_coords", {}, [home](Args) -> Value { return home.has_value(); });
-  engine.register_function("home_lat", {}, [home](Args) -> Value { return home ? Value(home->lat) : Value(); });
-  engine.register_function("home_lon", {}, [home](Args) -> Value { return home ? Value(home->lon) : Value(); });
+  engine.register_function("home_lat", {},
+                           [home](Args) -> Value { return home ? Value(home->lat) : Value(); });
+  engine.register_function("home_lon", {},
+                           [home](Args) -> Value { return home ? Value(home->lon) : Value(); });
   engine.register_function("distance_from_home", {P::Float, P::Float}, [home](Args a) -> Value {
     if (!home) return Unit{};
     return distance_km(home->lat, home->lon, a[0].as_float(), a[1].as_float());

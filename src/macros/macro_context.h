@@ -28,7 +28,8 @@ struct MacroFilterAction {
   std::optional<std::vector<std::string>> selection_codes;
 
   bool empty() const {
-    return !preset_id && !custom_filter && !search_text && !clear_filter && !filter_gc_codes && !selection_codes;
+    return !preset_id && !custom_filter && !search_text && !clear_filter && !filter_gc_codes &&
+           !selection_codes;
   }
 };
 

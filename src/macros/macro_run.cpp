@@ -73,11 +73,13 @@ MacroRunResult execute_macro(const MacroRunInputs& inputs, const MacroRunEnviron
   std::string open_error;
   auto connection = open_run_connection(environment.db_path, open_error);
   if (!connection)
-    return failed(inputs.dry_run, fmt::format("Datenbank konnte nicht geöffnet werden: {}", open_error), start);
+    return failed(inputs.dry_run, fmt::format("Datenbank konnte nicht geöffnet werden: {}", open_error),
+                  start);
   sqlite3* db = connection->get();
   exec(db, "PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;");
   if (auto error = exec(db, "BEGIN DEFERRED;"))
-    return failed(inputs.dry_run, fmt::format("Transaktion konnte nicht gestartet werden: {}", *error), start);
+    return failed(inputs.dry_run, fmt::format("Transaktion konnte nicht gestartet werden: {}", *error),
+                  start);
 
   auto context = std::make_shared<MacroContext>(inputs.filtered_codes, inputs.selected_codes,
                                                 environment.saved_filters, std::move(*connection));
@@ -135,7 +137,8 @@ MacroRunResult execute_macro(const MacroRunInputs& inputs, const MacroRunEnviron
   return result;
 }
 
-std::variant<MacroRunResult, std::string> run_macro_blocking(app::AppHandle& app, const MacroRunInputs& inputs) {
+std::variant<MacroRunResult, std::string> run_macro_blocking(app::AppHandle& app,
+                                                             const MacroRunInputs& inputs) {
   app::AppState* state = app::get_app_state(app);
   if (!state) return std::string("state AppState is not managed (command run_macro)");
   MacroRunEnvironment environment;
@@ -156,8 +159,8 @@ std::variant<MacroRunResult, std::string> run_macro_blocking(app::AppHandle& app
 
   MacroRunResult result = execute_macro(inputs, environment);
   if (!result.success && result.error) {
-    std::string message = result.error_line ? fmt::format("Zeile {}: {}", *result.error_line, *result.error)
-                                            : *result.error;
+    std::string message =
+        result.error_line ? fmt::format("Zeile {}: {}", *result.error_line, *result.error) : *result.error;
     app::app_log(inputs.dry_run ? "macro.dry_run" : "macro.run", message);
   }
   return result;

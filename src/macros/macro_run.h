@@ -49,7 +49,8 @@ MacroRunResult execute_macro(const MacroRunInputs& inputs, const MacroRunEnviron
 
 // Copies what the run needs from AppState, runs it and logs a failed run under "macro.run" or
 // "macro.dry_run". The error text when the run cannot start.
-std::variant<MacroRunResult, std::string> run_macro_blocking(app::AppHandle& app, const MacroRunInputs& inputs);
+std::variant<MacroRunResult, std::string> run_macro_blocking(app::AppHandle& app,
+                                                             const MacroRunInputs& inputs);
 
 void register_macro_run_commands(app::Dispatcher& dispatcher);
 

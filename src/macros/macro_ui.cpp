@@ -66,8 +66,8 @@ OrderedJson macro_form_json(const MacroForm& form) {
   return out;
 }
 
-std::optional<std::promise<app::MacroUiResponse>> take_pending_macro_ui_request(app::MacroUiState& state,
-                                                                                const std::string& request_id) {
+std::optional<std::promise<app::MacroUiResponse>> take_pending_macro_ui_request(
+    app::MacroUiState& state, const std::string& request_id) {
   auto it = state.pending.find(request_id);
   if (it == state.pending.end()) return std::nullopt;
   std::promise<app::MacroUiResponse> reply = std::move(it->second);

@@ -80,8 +80,8 @@ DialogOutcome request_macro_dialog(app::AppHandle& app, const MacroForm& form);
 MacroDialogBridgePtr make_macro_dialog_bridge(app::AppHandle& app);
 
 // The waiting reply of `request_id`, removed from the map (the caller holds the state's mutex).
-std::optional<std::promise<app::MacroUiResponse>> take_pending_macro_ui_request(app::MacroUiState& state,
-                                                                                const std::string& request_id);
+std::optional<std::promise<app::MacroUiResponse>> take_pending_macro_ui_request(
+    app::MacroUiState& state, const std::string& request_id);
 
 // The answer record of submit_macro_ui_response; the error text names the fault.
 std::variant<app::MacroUiResponse, std::string> read_macro_ui_response(const Json& record);

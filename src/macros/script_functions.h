@@ -45,9 +45,9 @@ struct RunCaptures {
 void register_script_functions(Engine& engine, const RunCaptures& run);
 
 // ---- the groups, in the order of register_script_functions ----
-void register_output_functions(Engine& engine, const RunCaptures& run);   // log
+void register_output_functions(Engine& engine, const RunCaptures& run);      // log
 void register_geo_helper_functions(Engine& engine, const RunCaptures& run);  // distance_km ... to_float
-void register_dialog_functions(Engine& engine, const RunCaptures& run);   // show_form ... prompt
-void register_sleep_function(Engine& engine, const RunCaptures& run);     // sleep
+void register_dialog_functions(Engine& engine, const RunCaptures& run);      // show_form ... prompt
+void register_sleep_function(Engine& engine, const RunCaptures& run);        // sleep
 
 }  // namespace trevanto::macros

@@ -31,16 +31,16 @@ struct Value {
   std::variant<Unit, bool, std::int64_t, double, std::string, Array, Map> data;
 
   Value() = default;
-  Value(Unit) {}                                                   // NOLINT: implicit by design
-  Value(bool b) : data(b) {}                                       // NOLINT
-  Value(std::int64_t i) : data(i) {}                               // NOLINT
-  Value(int i) : data(static_cast<std::int64_t>(i)) {}             // NOLINT
-  Value(double d) : data(d) {}                                     // NOLINT
-  Value(std::string s) : data(std::move(s)) {}                     // NOLINT
-  Value(std::string_view s) : data(std::string(s)) {}              // NOLINT
-  Value(const char* s) : data(std::string(s)) {}                   // NOLINT
-  Value(Array a) : data(std::move(a)) {}                           // NOLINT
-  Value(Map m) : data(std::move(m)) {}                             // NOLINT
+  Value(Unit) {}                                        // NOLINT: implicit by design
+  Value(bool b) : data(b) {}                            // NOLINT
+  Value(std::int64_t i) : data(i) {}                    // NOLINT
+  Value(int i) : data(static_cast<std::int64_t>(i)) {}  // NOLINT
+  Value(double d) : data(d) {}                          // NOLINT
+  Value(std::string s) : data(std::move(s)) {}          // NOLINT
+  Value(std::string_view s) : data(std::string(s)) {}   // NOLINT
+  Value(const char* s) : data(std::string(s)) {}        // NOLINT
+  Value(Array a) : data(std::move(a)) {}                // NOLINT
+  Value(Map m) : data(std::move(m)) {}                  // NOLINT
 
   bool is_unit() const { return std::holds_alternative<Unit>(data); }
   bool is_bool() const { return std::holds_alternative<bool>(data); }
@@ -86,8 +86,8 @@ class ScriptError : public std::runtime_error {
 // arrays and objects element by element.
 Value json_to_script_value(const Json& json);
 
-// The engine's display text of a value: unit the empty text, floats as Lua writes them ("2.0", "0.1", "1e+20"),
-// arrays and maps in a bracketed form.
+// The engine's display text of a value: unit the empty text, floats as Lua writes them ("2.0", "0.1",
+// "1e+20"), arrays and maps in a bracketed form.
 std::string display_text(const Value& value);
 
 // Lua's text form of a float ("%.14g", with ".0" when it reads as an integer).

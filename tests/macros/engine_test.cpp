@@ -62,8 +62,8 @@ TEST(MacroEngine, ErrorsLoseTheirPrefixAndKeepTheLine) {
 }
 
 TEST(MacroEngine, SandboxHasNoFilesProcessesOrBytecode) {
-  const char* absent[] = {"io",       "require",          "dofile", "loadfile", "package",
-                          "os.execute", "os.getenv",      "os.remove", "os.exit", "string.dump"};
+  const char* absent[] = {"io",         "require",   "dofile",    "loadfile", "package",
+                          "os.execute", "os.getenv", "os.remove", "os.exit",  "string.dump"};
   for (const char* name : absent) {
     auto ran = run_script(fmt::format("assert({} == nil, '{}')", name, name));
     EXPECT_FALSE(ran.failure) << name << ": " << error_of(ran);
@@ -111,7 +111,8 @@ TEST(MacroEngine, CallDepthLimitIsCatchable) {
   EXPECT_EQ(ran.failure->line, 1u);
   ran = run_script(std::string(recursion) + "local ok, e = pcall(r, 40)\nprint(ok, e)\nprint(r(5))");
   ASSERT_FALSE(ran.failure) << error_of(ran);
-  EXPECT_EQ(ran.lines, (std::vector<std::string>{"false\tMehr als 32 verschachtelte Funktionsaufrufe.", "5"}));
+  EXPECT_EQ(ran.lines,
+            (std::vector<std::string>{"false\tMehr als 32 verschachtelte Funktionsaufrufe.", "5"}));
 }
 
 TEST(MacroEngine, MemoryCapIsFinal) {
@@ -155,9 +156,8 @@ void register_probes(Engine& engine) {
                            [](Args a) -> Value { return a[0].as_float() + a[3].as_float(); });
   engine.register_function("pick", {P::String}, [](Args) -> Value { return "one"; });
   engine.register_function("pick", {P::String, P::Int}, [](Args a) -> Value { return a[1].as_int(); });
-  engine.register_function("pick", {P::String, P::Map}, [](Args a) -> Value {
-    return static_cast<std::int64_t>(a[1].as_map().size());
-  });
+  engine.register_function("pick", {P::String, P::Map},
+                           [](Args a) -> Value { return static_cast<std::int64_t>(a[1].as_map().size()); });
   engine.register_function("list", {P::Array}, [](Args a) -> Value { return a[0]; });
   engine.register_function("anything", {P::Any}, [](Args a) -> Value { return a[0]; });
   engine.register_function("fails", {}, [](Args) -> Value { script_error_from_text("DB-Fehler: kaputt"); });
@@ -182,12 +182,14 @@ TEST(MacroEngine, CallsReachTheMatchingRegistration) {
       {"print(anything({k = {1, 2}}).k[2])", "2"},
       {"print(pcall(fails))", "false\tDB-Fehler: kaputt"},
       {"print(pcall(pick, 1))", "false\tKeine passende Funktion: pick(int)"},
-      {"print(pcall(distance_km, 'a', 1, 2, 3))", "false\tKeine passende Funktion: distance_km(string, int, int, int)"},
+      {"print(pcall(distance_km, 'a', 1, 2, 3))",
+       "false\tKeine passende Funktion: distance_km(string, int, int, int)"},
       {"print(pcall(pick, 'a', 1.5))", "false\tKeine passende Funktion: pick(string, float)"},
       {"print(pcall(list, {1, x = 2}))", "false\tKeine passende Funktion: list(table)"},
       {"print(pcall(anything, {1, x = 2}))", "false\tanything(): Tabelle ist weder Array noch Map."},
       {"print(pcall(anything, '\\xff'))", "false\tanything(): Text ist kein gültiges UTF-8."},
-      {"local t = {}\nt[1] = t\nprint(pcall(anything, t))", "false\tanything(): Tabelle ist zu tief verschachtelt."},
+      {"local t = {}\nt[1] = t\nprint(pcall(anything, t))",
+       "false\tanything(): Tabelle ist zu tief verschachtelt."},
   };
   for (const Case& c : cases) {
     auto ran = run_script(c.code, {}, register_probes);

@@ -20,7 +20,8 @@ using nlohmann::ordered_json;
 void register_probes(Engine& engine, const RunCaptures& run) {
   auto context = run.context;
   engine.register_function("test_rename", {ParamType::String, ParamType::String}, [context](Args a) -> Value {
-    db::Statement statement(context->db(), "UPDATE caches SET name = ?1, short_description = ?1 WHERE gc_code = ?2");
+    db::Statement statement(context->db(),
+                            "UPDATE caches SET name = ?1, short_description = ?1 WHERE gc_code = ?2");
     statement.bind(1, a[1].as_string()).bind(2, a[0].as_string()).run();
     if (sqlite3_changes(context->db()) == 0) return false;
     context->changed_codes.insert(a[0].as_string());
@@ -94,14 +95,16 @@ TEST_F(MacroRun, ChangesCommitAndCodesAreReportedSorted) {
   EXPECT_EQ(result.changed_gc_codes, (std::vector<std::string>{"GC1", "GC10", "GC2"}));
   EXPECT_EQ(result.caches_updated, 3u);
   EXPECT_EQ(scalar("SELECT name FROM caches WHERE gc_code = 'GC2'"), "Neu");
-  EXPECT_NE(scalar("SELECT short_plain FROM cache_desc_fts WHERE rowid = (SELECT id FROM caches WHERE gc_code = 'GC2')")
+  EXPECT_NE(scalar("SELECT short_plain FROM cache_desc_fts WHERE rowid = (SELECT id FROM caches WHERE "
+                   "gc_code = 'GC2')")
                 .find("neu"),
             std::string::npos);
   auto j = run_result_json(result);
   std::vector<std::string> keys;
   for (auto& [key, value] : j.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"success", "dryRun", "output", "error", "errorLine", "cachesUpdated",
-                                            "cachesDeleted", "durationMs", "changedGcCodes", "deletedGcCodes"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"success", "dryRun", "output", "error", "errorLine", "cachesUpdated",
+                                      "cachesDeleted", "durationMs", "changedGcCodes", "deletedGcCodes"}));
   EXPECT_TRUE(j["error"].is_null());
   EXPECT_TRUE(j["errorLine"].is_null());
 }
@@ -114,7 +117,8 @@ TEST_F(MacroRun, DryRunReportsButLeavesRowsAndIndex) {
   EXPECT_EQ(result.deleted_gc_codes, (std::vector<std::string>{"GC2"}));
   EXPECT_EQ(result.caches_deleted, 1u);
   ASSERT_TRUE(result.filter_action);
-  EXPECT_EQ(dump_json(filter_action_json(*result.filter_action)), R"({"searchText":"abc","clearFilter":false})");
+  EXPECT_EQ(dump_json(filter_action_json(*result.filter_action)),
+            R"({"searchText":"abc","clearFilter":false})");
   EXPECT_EQ(scalar("SELECT name FROM caches WHERE gc_code = 'GC1'"), "Eins");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM caches"), "2");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM cache_desc_pending"), "2");
@@ -130,14 +134,14 @@ TEST_F(MacroRun, FailuresRollBackAndKeepTheOutput) {
   const std::string recursion = "local function r(n) if n == 0 then return 0 end return 1 + r(n - 1) end\n";
   const Case cases[] = {
       {"test_rename('GC1', 'X')\nprint('vorher')\nif then", "unexpected symbol near 'then'", 3},
-      {"test_rename('GC1', 'X')\nprint('vorher')\nwhile true do end", "Makro abgebrochen: mehr als 5000000 Operationen.",
-       3},
+      {"test_rename('GC1', 'X')\nprint('vorher')\nwhile true do end",
+       "Makro abgebrochen: mehr als 5000000 Operationen.", 3},
       {"test_rename('GC1', 'X')\nprint('vorher')\nwhile true do pcall(function() while true do end end) end",
        "Makro abgebrochen: mehr als 5000000 Operationen.", 3},
-      {"test_rename('GC1', 'X')\nprint('vorher')\n" + recursion + "r(40)", "Mehr als 32 verschachtelte Funktionsaufrufe.",
-       3},
-      {"test_rename('GC1', 'X')\nprint('vorher')\ntest_rename('GC1')", "Keine passende Funktion: test_rename(string)",
-       3},
+      {"test_rename('GC1', 'X')\nprint('vorher')\n" + recursion + "r(40)",
+       "Mehr als 32 verschachtelte Funktionsaufrufe.", 3},
+      {"test_rename('GC1', 'X')\nprint('vorher')\ntest_rename('GC1')",
+       "Keine passende Funktion: test_rename(string)", 3},
   };
   for (const Case& c : cases) {
     auto result = run(c.code);
@@ -145,7 +149,8 @@ TEST_F(MacroRun, FailuresRollBackAndKeepTheOutput) {
     EXPECT_EQ(result.error, c.error) << c.code;
     EXPECT_EQ(result.error_line, c.line) << c.code;
     bool syntax = c.error.find("symbol") != std::string::npos;
-    EXPECT_EQ(result.output, syntax ? std::vector<std::string>{} : std::vector<std::string>{"vorher"}) << c.code;
+    EXPECT_EQ(result.output, syntax ? std::vector<std::string>{} : std::vector<std::string>{"vorher"})
+        << c.code;
     EXPECT_TRUE(result.changed_gc_codes.empty());
     EXPECT_EQ(result.caches_updated, 0u);
     EXPECT_FALSE(result.filter_action);
@@ -159,9 +164,10 @@ TEST_F(MacroRun, FailuresRollBackAndKeepTheOutput) {
 TEST_F(MacroRun, OutputIsCappedAt2000LinesAndANotice) {
   const std::string notice = "... (Ausgabe nach 2000 Zeilen gekürzt)";
   for (int lines : {2000, 2001, 5000}) {
-    auto result = run(fmt::format("for i = 1, {} do if i % 3 == 0 then log(i) elseif i % 3 == 1 then print(i) "
-                                  "else debug(i) end end",
-                                  lines));
+    auto result =
+        run(fmt::format("for i = 1, {} do if i % 3 == 0 then log(i) elseif i % 3 == 1 then print(i) "
+                        "else debug(i) end end",
+                        lines));
     ASSERT_TRUE(result.success);
     ASSERT_EQ(result.output.size(), lines == 2000 ? 2000u : 2001u) << lines;
     EXPECT_EQ(result.output[0], "1");
@@ -172,15 +178,18 @@ TEST_F(MacroRun, OutputIsCappedAt2000LinesAndANotice) {
 }
 
 TEST_F(MacroRun, LogShowsValuesInDisplayForm) {
-  auto result = run("log(nil)\nlog(true)\nlog(5)\nlog(2.5)\nlog(3.0)\nlog('a\\nb')\nlog({1, 2})\nlog({k = 'v'})");
+  auto result =
+      run("log(nil)\nlog(true)\nlog(5)\nlog(2.5)\nlog(3.0)\nlog('a\\nb')\nlog({1, 2})\nlog({k = 'v'})");
   ASSERT_TRUE(result.success) << *result.error;
-  EXPECT_EQ(result.output, (std::vector<std::string>{"", "true", "5", "2.5", "3.0", "a\nb", "[1, 2]", "{k = v}"}));
+  EXPECT_EQ(result.output,
+            (std::vector<std::string>{"", "true", "5", "2.5", "3.0", "a\nb", "[1, 2]", "{k = v}"}));
 }
 
 TEST_F(MacroRun, InvalidUtf8InOutputAndErrorsBecomesReplacement) {
   auto result = run("print('a\\xffb')\nerror('x\\xfe')");
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.output, (std::vector<std::string>{"a\xEF\xBF\xBD" "b"}));
+  EXPECT_EQ(result.output, (std::vector<std::string>{"a\xEF\xBF\xBD"
+                                                     "b"}));
   EXPECT_EQ(result.error, "x\xEF\xBF\xBD");
 }
 
@@ -232,9 +241,9 @@ TEST(MacroRunHome, BoundsDecideWhetherTheRunHasHomeCoordinates) {
     bool has;
   };
   const double inf = std::numeric_limits<double>::infinity();
-  const Case cases[] = {{90.0, -180.0, true}, {-90.0, 180.0, true}, {90.5, 0.0, false}, {0.0, 180.1, false},
-                        {48.0, std::nullopt, false}, {std::nullopt, 11.0, false}, {inf, 0.0, false},
-                        {std::nan(""), 0.0, false}};
+  const Case cases[] = {{90.0, -180.0, true}, {-90.0, 180.0, true},        {90.5, 0.0, false},
+                        {0.0, 180.1, false},  {48.0, std::nullopt, false}, {std::nullopt, 11.0, false},
+                        {inf, 0.0, false},    {std::nan(""), 0.0, false}};
   for (const Case& c : cases) EXPECT_EQ(home_coords_from_settings(c.lat, c.lon).has_value(), c.has);
 }
 
@@ -256,7 +265,9 @@ class MacroRunCommand : public ::testing::Test {
   }
 
   static json args(const std::string& code, bool dry_run) {
-    return {{"code", code}, {"dryRun", dry_run}, {"filteredGcCodes", json::array()},
+    return {{"code", code},
+            {"dryRun", dry_run},
+            {"filteredGcCodes", json::array()},
             {"selectedGcCodes", json::array()}};
   }
 
@@ -290,7 +301,8 @@ TEST_F(MacroRunCommand, ArgumentsAndMissingDatabase) {
   testing::CacheDbHarness closed(false);
   auto outcome = closed.call("run_macro", args("", false));
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.text, "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
+  EXPECT_EQ(outcome.text,
+            "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
   EXPECT_EQ(log_text().find("Keine aktive Datenbank"), std::string::npos);
 
   testing::CacheDbHarness harness;
