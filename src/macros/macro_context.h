@@ -36,7 +36,7 @@ struct MacroFilterAction {
 // One run's shared state. It stays on the run's thread; script functions hold it by shared_ptr.
 struct MacroContext {
   MacroContext(std::vector<std::string> filtered, std::vector<std::string> selected,
-               std::vector<app::SavedFilter> presets, db::Connection connection)
+               std::vector<app::SavedFilter> presets, sqlite::Connection connection)
       : filtered_codes(std::move(filtered)),
         selected_codes(std::move(selected)),
         filter_presets(std::move(presets)),
@@ -47,7 +47,7 @@ struct MacroContext {
   std::vector<app::SavedFilter> filter_presets;
   std::vector<std::string> output_lines;
   MacroFilterAction filter_action;
-  db::Connection connection;
+  sqlite::Connection connection;
   std::set<std::string> changed_codes;
   std::set<std::string> deleted_codes;
   bool output_truncated = false;

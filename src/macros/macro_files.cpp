@@ -13,7 +13,6 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
-#include "search/unicode_text.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
 
@@ -234,7 +233,7 @@ std::vector<MacroFile> list_macros(const fs::path& data_dir) {
   }
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) keys.emplace_back(search::unicode_lower(files[i].name), i);
+  for (std::size_t i = 0; i < files.size(); ++i) keys.emplace_back(util::unicode_lower(files[i].name), i);
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<MacroFile> sorted;
   sorted.reserve(files.size());

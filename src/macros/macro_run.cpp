@@ -42,7 +42,7 @@ MacroRunResult failed(bool dry_run, std::string error, Clock::time_point start) 
   return result;
 }
 
-std::optional<db::Connection> open_run_connection(const std::string& path, std::string& error) {
+std::optional<sqlite::Connection> open_run_connection(const std::string& path, std::string& error) {
   std::string name = db::sqlite_file_name(path);
   if (name.find('\0') != std::string::npos) {
     error = "Pfad enthält ein NUL-Zeichen";
@@ -51,7 +51,7 @@ std::optional<db::Connection> open_run_connection(const std::string& path, std::
   sqlite3* handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
-  db::Connection connection(handle);
+  sqlite::Connection connection(handle);
   if (rc != SQLITE_OK) {
     error = connection_message(handle);
     return std::nullopt;

@@ -20,15 +20,15 @@ using nlohmann::ordered_json;
 void register_probes(Engine& engine, const RunCaptures& run) {
   auto context = run.context;
   engine.register_function("test_rename", {ParamType::String, ParamType::String}, [context](Args a) -> Value {
-    db::Statement statement(context->db(),
-                            "UPDATE caches SET name = ?1, short_description = ?1 WHERE gc_code = ?2");
+    sqlite::Statement statement(context->db(),
+                                "UPDATE caches SET name = ?1, short_description = ?1 WHERE gc_code = ?2");
     statement.bind(1, a[1].as_string()).bind(2, a[0].as_string()).run();
     if (sqlite3_changes(context->db()) == 0) return false;
     context->changed_codes.insert(a[0].as_string());
     return true;
   });
   engine.register_function("test_delete", {ParamType::String}, [context](Args a) -> Value {
-    db::Statement statement(context->db(), "DELETE FROM caches WHERE gc_code = ?1");
+    sqlite::Statement statement(context->db(), "DELETE FROM caches WHERE gc_code = ?1");
     statement.bind(1, a[0].as_string()).run();
     context->changed_codes.erase(a[0].as_string());
     context->deleted_codes.insert(a[0].as_string());
@@ -43,7 +43,7 @@ void register_probes(Engine& engine, const RunCaptures& run) {
     return Unit{};
   });
   engine.register_function("test_foreign_keys", {}, [context](Args) -> Value {
-    db::Statement statement(context->db(), "PRAGMA foreign_keys");
+    sqlite::Statement statement(context->db(), "PRAGMA foreign_keys");
     statement.step();
     return statement.column_int64(0);
   });
@@ -72,7 +72,7 @@ class MacroRun : public ::testing::Test {
   }
 
   std::string scalar(const std::string& sql) {
-    db::Statement statement(harness.db(), sql);
+    sqlite::Statement statement(harness.db(), sql);
     if (!statement.step()) return "<no row>";
     return statement.column_text(0);
   }
@@ -225,13 +225,13 @@ TEST_F(MacroRun, CommitFailureRollsBack) {
   harness.exec("PRAGMA journal_mode = DELETE");
   sqlite3* reader = nullptr;
   ASSERT_EQ(sqlite3_open(harness.db_path.c_str(), &reader), SQLITE_OK);
-  db::Connection reader_connection(reader);
-  db::execute_script(reader, "BEGIN; SELECT COUNT(*) FROM caches;");
+  sqlite::Connection reader_connection(reader);
+  sqlite::execute_script(reader, "BEGIN; SELECT COUNT(*) FROM caches;");
   auto result = run("test_rename('GC1', 'Gesperrt')");
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.error, "Transaktion konnte nicht gespeichert werden: database is locked");
   EXPECT_TRUE(result.changed_gc_codes.empty());
-  db::execute_script(reader, "COMMIT;");
+  sqlite::execute_script(reader, "COMMIT;");
   EXPECT_EQ(scalar("SELECT name FROM caches WHERE gc_code = 'GC1'"), "Eins");
 }
 
