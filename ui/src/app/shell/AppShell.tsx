@@ -30,6 +30,7 @@ import {
 } from "../../features/filters";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
+import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 
 export type { CacheFilter };
@@ -97,6 +98,8 @@ export function AppShell() {
 
   const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus });
 
+  // Loaded at start-up, before the status; the filter panel takes them from here.
+  useSavedFilters(status.activePath, showToast, t);
   const { mapDetached, progress } = useStartup(reloadStatusAndCaches, setActiveTab);
   useWindowKeys(activeTabRef, setActiveTab);
   const { dragOver } = useFileDrop();
