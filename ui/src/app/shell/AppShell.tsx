@@ -73,7 +73,8 @@ export function AppShell() {
 
   const closeMenus = useCallback(() => setOpenMenu(null), []);
   const tableViews = useRef(new Map<string | null, TableViewState>());
-  const home = useMemo(() => homePoint(settings), [settings.homeLat, settings.homeLon]);
+  const { homeLat, homeLon } = settings;
+  const home = useMemo(() => homePoint({ homeLat, homeLon }), [homeLat, homeLon]);
   const ruleApi = useMemo(
     () => ({
       matchDescriptionRules: (groups: DescriptionFilterGroup[]) => invoke("match_description_rules", { groups }),

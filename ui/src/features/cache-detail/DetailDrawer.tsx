@@ -194,6 +194,7 @@ function NoteEditor({
   useEffect(() => {
     setEditing(false);
     setText(cache.personalNote ?? "");
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the editor resets when another cache is shown, not when the note is saved
   }, [cache.gcCode]);
 
   const save = () => {

@@ -1,7 +1,7 @@
 // The cache table: the filtered caches in the chosen sort order, virtualised rows, per-database column
 // layout, selection and keys, the column menu, resizing and dragging, and the drawer slot.
 import "./cacheTable.css";
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ArrowDown, ArrowUp, ArrowUpDown, GripVertical } from "lucide-react";
 import type { ReferencePoint } from "../../lib/geo";
 import { CacheRow, type RowEvents } from "./CacheRow";
@@ -111,7 +111,8 @@ export function CacheTable(props: CacheTableProps) {
   });
 
   useTableKeys(checkedCodes, sortedCodes, onCheckedCodesChange, props.onDeleteChecked, menu !== null);
-  useMenuClosing(menu !== null, () => setMenu(null));
+  const closeMenu = useCallback(() => setMenu(null), []);
+  useMenuClosing(menu !== null, closeMenu);
 
   const drag = useColumnDrag(prefs, update, scrollRef, areaRef);
 
@@ -315,9 +316,7 @@ export function CacheTable(props: CacheTableProps) {
         startResize: drag.startDetailResize,
         resetWidth: () => update((p) => setDetailWidth(p, null)),
       })}
-      {menu ? (
-        <ColumnMenu at={menu} prefs={prefs} cols={cols} t={t} update={update} onClose={() => setMenu(null)} />
-      ) : null}
+      {menu ? <ColumnMenu at={menu} prefs={prefs} cols={cols} t={t} update={update} onClose={closeMenu} /> : null}
       {ghost ? (
         <div className="drag-ghost" style={{ left: ghost.x, top: ghost.y }}>
           <GripVertical size={12} /> {label(t, COLUMN_BY_ID.get(ghost.id)!.menu)}

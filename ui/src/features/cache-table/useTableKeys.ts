@@ -27,6 +27,7 @@ export function useTableKeys(
   }, [checkedCodes, sortedCodes, onCheckedCodesChange, onDeleteChecked, menuOpen]);
 }
 
+// `close` must keep its identity across renders.
 export function useMenuClosing(open: boolean, close: () => void) {
   useEffect(() => {
     if (!open) return;
@@ -42,5 +43,5 @@ export function useMenuClosing(open: boolean, close: () => void) {
       window.removeEventListener("keydown", key);
       window.removeEventListener("resize", close);
     };
-  }, [open]);
+  }, [open, close]);
 }

@@ -43,7 +43,7 @@ function usePrefs(dbPath: string | null, api: TableApi, viewState: TableViewStat
     return () => {
       current = false;
     };
-    // the view state is read only when the database changes
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the view state is read only when the database changes
   }, [dbPath, api]);
 
   return { prefs, setPrefs, loaded };
@@ -92,6 +92,7 @@ export function useTableLayout(
 
   useEffect(() => {
     if (loaded) writeView({ columnPrefs: prefs, columnPrefsLoaded: true });
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the view state takes the layout once it has loaded; update() writes later changes
   }, [loaded]);
 
   return { prefs, loaded, viewRef, writeView, update };

@@ -74,6 +74,7 @@ export function useVirtualWindow(input: WindowInput) {
     el.scrollTop = saved?.scrollTop ?? 0;
     el.scrollLeft = saved?.scrollLeft ?? 0;
     setScrollTop(el.scrollTop);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- restores only when the database changes
   }, [dbPath]);
   useLayoutEffect(() => {
     const el = scrollRef.current;
@@ -83,6 +84,7 @@ export function useVirtualWindow(input: WindowInput) {
       setScrollTop(el.scrollTop);
     }
     hadRows.current = has;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- restores only when the list fills
   }, [rowCount]);
 
   // Clamps the scroll position when the list shrinks.
@@ -131,6 +133,7 @@ export function useVirtualWindow(input: WindowInput) {
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- scrolls once per requested code, with the list as it is then
   }, [scrollToCode, loaded]);
 
   // Keeps the position for the next visit of this database.
@@ -139,6 +142,7 @@ export function useVirtualWindow(input: WindowInput) {
     return () => {
       if (el) writeView({ scrollTop: el.scrollTop, scrollLeft: el.scrollLeft });
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- saves the position once, when the table goes
   }, []);
 
   const onScroll = (e: React.UIEvent<HTMLDivElement>) => {
