@@ -98,7 +98,9 @@ test('settings apply at once and survive a restart; error-log buttons; the updat
     // The check at start finds 0.4.21 and shows the update notice once.
     await waitFor(async () => (await textOf(driver, '.update-dialog [data-update="latest"]')) === '0.4.21', { what: 'the update notice' });
     await click(driver, '[data-action="update-close"]');
+    await waitFor(async () => (await textOf(driver, '.update-dialog')) === null, { what: 'the notice to close' });
     await click(driver, 'button[title="Einstellungen"]');
+    await waitFor(async () => (await textOf(driver, '#settings-title')) === 'Einstellungen', { what: 'the settings' });
     await click(driver, '[data-setting="theme"] button:nth-child(2)'); // Hell
     await waitFor(async () => (await driver.executeScript('return document.documentElement.dataset.theme')) === 'light', {
       what: 'the light theme',
@@ -147,6 +149,7 @@ test('settings apply at once and survive a restart; error-log buttons; the updat
     const { driver } = app;
     await waitFor(async () => (await textOf(driver, '.update-dialog h2')) === 'New Version Available', { what: 'the English notice' });
     await click(driver, '[data-action="update-close"]');
+    await waitFor(async () => (await textOf(driver, '.update-dialog')) === null, { what: 'the notice to close' });
     await click(driver, 'button[title="Settings"]');
     await waitFor(async () => (await driver.executeScript("return document.querySelector('#settings-home')?.value")) === 'N 50° 06.654  E 008° 40.926', {
       what: 'the stored home',
