@@ -569,7 +569,7 @@ std::vector<TransferredCache> load_source(sqlite3* db, const std::vector<std::st
   std::optional<Transaction> snapshot;
   if (sqlite3_get_autocommit(db) != 0) {
     try {
-      snapshot.emplace(db);
+      snapshot.emplace(db, "BEGIN DEFERRED");
     } catch (const DbError&) {
       // Reading without a snapshot is still correct under the AppState mutex.
     }
