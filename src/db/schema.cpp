@@ -266,7 +266,60 @@ void reindex_descriptions_once(sqlite3* db) {
   }
 }
 
+// Columns of caches that every file of ours has had from the start (the others are added by migration), in
+// the order in which the base script's indexes need the first two.
+std::vector<std::string_view> base_cache_columns() {
+  static constexpr std::string_view kAll[] = {
+      "gc_code",          "cache_type",    "id",        "name",       "container", "difficulty",
+      "terrain",          "lat",           "lon",       "placed_by",  "owner",     "placed_date",
+      "country",          "state",         "available", "archived",   "found",     "short_description",
+      "long_description", "encoded_hints", "url",       "imported_at"};
+  return {std::begin(kAll), std::end(kAll)};
+}
+
+[[noreturn]] void refuse_foreign(std::string_view reason) {
+  fail("Datenbank-Schema konnte nicht initialisiert werden: {}", reason);
+}
+
 }  // namespace
+
+void probe_database_file(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return;  // open_connection refuses it
+  std::string name(path);
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &handle,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection connection(handle);
+  if (rc != SQLITE_OK) return;
+  sqlite3_busy_timeout(handle, 5000);
+  std::int64_t objects = 0;
+  try {
+    Statement count(handle, "SELECT COUNT(*) FROM sqlite_master");
+    if (count.step()) objects = count.column_int64(0);
+  } catch (const DbError& e) {
+    refuse_foreign(e.what());  // not a database, or damaged
+  }
+  if (objects == 0) return;
+  try {
+    if (get_metadata(handle, "schema_version")) return;
+  } catch (const DbError&) {
+    // no metadata table of ours
+  }
+  std::vector<std::string> present;
+  try {
+    Statement columns(handle, "SELECT name FROM pragma_table_info('caches')");
+    while (columns.step()) present.push_back(columns.column_text(0));
+  } catch (const DbError& e) {
+    refuse_foreign(e.what());
+  }
+  if (present.empty()) refuse_foreign("no such table: caches");
+  for (std::string_view column : base_cache_columns()) {
+    const bool found = std::any_of(present.begin(), present.end(), [&](const std::string& have) {
+      return equals_ignoring_ascii_case(have, column);
+    });
+    if (!found) refuse_foreign(fmt::format("no such column: {}", column));
+  }
+}
 
 Connection open_connection(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) throw DbError(SQLITE_MISUSE, "path contains a NUL byte");

@@ -300,7 +300,10 @@ class TargetDatabase {
   }
 
   void open() {
-    if (choice_.is_new) create_exclusively();
+    if (choice_.is_new)
+      create_exclusively();
+    else
+      probe_database_file(sqlite_file_name(choice_.path));
     try {
       connection_ = open_connection(sqlite_file_name(choice_.path));
     } catch (const DbError& e) {
