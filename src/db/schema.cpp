@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::db {
 
@@ -181,7 +182,7 @@ END)sql"},
 
 // The stored definition of a trigger, or nothing when there is none.
 std::optional<std::string> stored_trigger_sql(sqlite3* db, const char* name) {
-  Statement statement(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1");
+  sqlite::Statement statement(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1");
   statement.bind(1, name);
   if (!statement.step()) return std::nullopt;
   return statement.column_text(0);
@@ -195,10 +196,10 @@ void ensure_description_triggers(sqlite3* db) {
   for (const TriggerDefinition& trigger : kDescriptionTriggers)
     if (stored_trigger_sql(db, trigger.name) != std::string_view(trigger.sql)) stale.push_back(&trigger);
   if (stale.empty()) return;
-  Transaction transaction(db);
+  sqlite::Transaction transaction(db);
   for (const TriggerDefinition* trigger : stale) {
-    execute_script(db, fmt::format("DROP TRIGGER IF EXISTS {}", trigger->name).c_str());
-    execute_script(db, trigger->sql);
+    sqlite::execute_script(db, fmt::format("DROP TRIGGER IF EXISTS {}", trigger->name).c_str());
+    sqlite::execute_script(db, trigger->sql);
   }
   transaction.commit();
 }
@@ -209,17 +210,11 @@ INSERT OR IGNORE INTO cache_desc_pending (cache_id) SELECT id FROM caches;
 INSERT OR REPLACE INTO metadata (key, value) VALUES ('desc_fts_pending_v1', '2');
 )sql";
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::vector<std::string> read_cache_columns(sqlite3* db) {
-  Statement statement;
+  sqlite::Statement statement;
   try {
-    statement = prepare_statement(db, "PRAGMA table_info(caches)");
-  } catch (const DbError& e) {
+    statement = sqlite::prepare_statement(db, "PRAGMA table_info(caches)");
+  } catch (const sqlite::DbError& e) {
     fail("Tabelleninfo konnte nicht gelesen werden: {}", e.what());
   }
   std::vector<std::string> names;
@@ -228,7 +223,7 @@ std::vector<std::string> read_cache_columns(sqlite3* db) {
       if (statement.column_type(1) != SQLITE_TEXT) continue;
       names.push_back(statement.column_text(1));
     }
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Spalteninfo fehlgeschlagen: {}", e.what());
   }
   return names;
@@ -236,14 +231,13 @@ std::vector<std::string> read_cache_columns(sqlite3* db) {
 
 void add_missing_columns(sqlite3* db, const std::vector<std::string>& present) {
   for (const AddedColumn& column : kAddedColumns) {
-    bool found = std::any_of(present.begin(), present.end(), [&](const std::string& name) {
-      return equals_ignoring_ascii_case(name, column.name);
-    });
+    bool found = std::any_of(present.begin(), present.end(),
+                             [&](const std::string& name) { return util::iequals_ascii(name, column.name); });
     if (found) continue;
     try {
-      execute_statement(prepare_statement(
+      sqlite::execute_statement(sqlite::prepare_statement(
           db, fmt::format("ALTER TABLE caches ADD COLUMN {} {}", column.name, column.type)));
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Spalte '{}' konnte nicht ergänzt werden: {}", column.name, e.what());
     }
   }
@@ -253,15 +247,15 @@ void reindex_descriptions_once(sqlite3* db) {
   bool migrated = false;
   try {
     migrated = is_description_index_migrated(db);
-  } catch (const DbError&) {
+  } catch (const sqlite::DbError&) {
     migrated = false;
   }
   if (migrated) return;
   try {
-    Transaction transaction(db);
-    execute_script(db, kReindexScript);
+    sqlite::Transaction transaction(db);
+    sqlite::execute_script(db, kReindexScript);
     transaction.commit();
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Suchindex-Migration fehlgeschlagen: {}", e.what());
   }
 }
@@ -289,95 +283,96 @@ void probe_database_file(std::string_view path) {
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &handle,
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-  Connection connection(handle);
+  sqlite::Connection connection(handle);
   if (rc != SQLITE_OK) return;
   sqlite3_busy_timeout(handle, 5000);
   std::int64_t objects = 0;
   try {
-    Statement count(handle, "SELECT COUNT(*) FROM sqlite_master");
+    sqlite::Statement count(handle, "SELECT COUNT(*) FROM sqlite_master");
     if (count.step()) objects = count.column_int64(0);
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     refuse_foreign(e.what());  // not a database, or damaged
   }
   if (objects == 0) return;
   try {
-    if (get_metadata(handle, "schema_version")) return;
-  } catch (const DbError&) {
+    if (sqlite::get_metadata(handle, "schema_version")) return;
+  } catch (const sqlite::DbError&) {
     // no metadata table of ours
   }
   std::vector<std::string> present;
   try {
-    Statement columns(handle, "SELECT name FROM pragma_table_info('caches')");
+    sqlite::Statement columns(handle, "SELECT name FROM pragma_table_info('caches')");
     while (columns.step()) present.push_back(columns.column_text(0));
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     refuse_foreign(e.what());
   }
   if (present.empty()) refuse_foreign("no such table: caches");
   for (std::string_view column : base_cache_columns()) {
     const bool found = std::any_of(present.begin(), present.end(), [&](const std::string& have) {
-      return equals_ignoring_ascii_case(have, column);
+      return util::iequals_ascii(have, column);
     });
     if (!found) refuse_foreign(fmt::format("no such column: {}", column));
   }
 }
 
-Connection open_connection(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) throw DbError(SQLITE_MISUSE, "path contains a NUL byte");
+sqlite::Connection open_connection(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos)
+    throw sqlite::DbError(SQLITE_MISUSE, "path contains a NUL byte");
   std::string name(path);
   sqlite3* handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
-  Connection connection(handle);
+  sqlite::Connection connection(handle);
   if (rc != SQLITE_OK) {
     std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-    throw DbError(rc, message);
+    throw sqlite::DbError(rc, message);
   }
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, 5000);
-  execute_script(handle, "PRAGMA foreign_keys = ON;");
+  sqlite::execute_script(handle, "PRAGMA foreign_keys = ON;");
   // Stored in the file; init_schema sets it again and reports a failure. A file that is not a database
   // fails here too, which init_schema reports with its own text.
   sqlite3_exec(handle, "PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
   return connection;
 }
 
-Connection open_connection(const std::filesystem::path& path) {
+sqlite::Connection open_connection(const std::filesystem::path& path) {
   return open_connection(std::string_view(path.native()));
 }
 
 bool is_description_index_migrated(sqlite3* db) {
-  Statement statement =
-      prepare_statement(db, "SELECT value = '2' FROM metadata WHERE key = 'desc_fts_pending_v1'");
-  if (!statement.step()) throw DbError(SQLITE_DONE, "Query returned no rows");
-  return row_get_bool(statement);
+  sqlite::Statement statement =
+      sqlite::prepare_statement(db, "SELECT value = '2' FROM metadata WHERE key = 'desc_fts_pending_v1'");
+  if (!statement.step()) throw sqlite::DbError(SQLITE_DONE, "Query returned no rows");
+  return sqlite::row_get_bool(statement);
 }
 
 void init_schema(sqlite3* db) {
   try {
-    execute_script(db, kBaseScript);
-    if (!get_metadata(db, "schema_version") || !get_metadata(db, "created_at"))
-      execute_script(db, kBaseMetadataScript);
-  } catch (const DbError& e) {
+    sqlite::execute_script(db, kBaseScript);
+    if (!sqlite::get_metadata(db, "schema_version") || !sqlite::get_metadata(db, "created_at"))
+      sqlite::execute_script(db, kBaseMetadataScript);
+  } catch (const sqlite::DbError& e) {
     fail("Datenbank-Schema konnte nicht initialisiert werden: {}", e.what());
   }
   add_missing_columns(db, read_cache_columns(db));
   try {
-    execute_script(db, "CREATE INDEX IF NOT EXISTS idx_caches_user_flag ON caches(user_flag)");
-  } catch (const DbError& e) {
+    sqlite::execute_script(db, "CREATE INDEX IF NOT EXISTS idx_caches_user_flag ON caches(user_flag)");
+  } catch (const sqlite::DbError& e) {
     fail("User-Flag-Index konnte nicht angelegt werden: {}", e.what());
   }
   try {
-    execute_script(db, kDescriptionIndexScript);
+    sqlite::execute_script(db, kDescriptionIndexScript);
     ensure_description_triggers(db);
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Suchindex für Beschreibungen konnte nicht angelegt werden: {}", e.what());
   }
   reindex_descriptions_once(db);
   try {
-    if (get_metadata(db, "schema_version") != "10")
-      execute_statement(prepare_statement(
+    if (sqlite::get_metadata(db, "schema_version") != "10")
+      sqlite::execute_statement(sqlite::prepare_statement(
           db, "INSERT OR REPLACE INTO metadata (key, value) VALUES ('schema_version', '10')"));
-  } catch (const DbError&) {
+  } catch (const sqlite::DbError&) {
     // The marker is informative only; nothing reads it back.
   }
 }
@@ -385,8 +380,8 @@ void init_schema(sqlite3* db) {
 std::uint64_t count_rows(sqlite3* db, std::string_view table) {
   bool plain = !table.empty() && std::all_of(table.begin(), table.end(),
                                              [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
-  if (!plain) throw DbError(SQLITE_MISUSE, fmt::format("not a table name: {}", table));
-  Statement statement = prepare_statement(db, fmt::format("SELECT COUNT(*) FROM {}", table));
+  if (!plain) throw sqlite::DbError(SQLITE_MISUSE, fmt::format("not a table name: {}", table));
+  sqlite::Statement statement = sqlite::prepare_statement(db, fmt::format("SELECT COUNT(*) FROM {}", table));
   if (!statement.step()) return 0;
   std::int64_t n = statement.column_int64(0);
   return n < 0 ? 0 : static_cast<std::uint64_t>(n);
@@ -396,7 +391,7 @@ std::uint64_t count_caches(const app::AppRecord& record) {
   if (!record.connection || !*record.connection) return 0;
   try {
     return count_rows(record.connection->get(), "caches");
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Fehler beim Zählen der Caches: {}", e.what());
   }
 }

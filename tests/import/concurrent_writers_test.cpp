@@ -39,11 +39,11 @@ TEST(ConcurrentWriters, ACommandWaitsForAnotherWriter) {
     SCOPED_TRACE(c.command);
     testing::ImportHarness h;
     h.add_cache("GCOLD");
-    db::Connection other = db::open_connection(h.dir / "caches.db");
-    db::execute_script(other.get(), "BEGIN IMMEDIATE; UPDATE caches SET user_data_1 = 'other'");
+    sqlite::Connection other = db::open_connection(h.dir / "caches.db");
+    sqlite::execute_script(other.get(), "BEGIN IMMEDIATE; UPDATE caches SET user_data_1 = 'other'");
     std::thread release([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      db::execute_script(other.get(), "COMMIT");
+      sqlite::execute_script(other.get(), "COMMIT");
     });
     auto outcome = h.call(c.command, c.args(h));
     release.join();
