@@ -7,6 +7,7 @@ import type {
   DbStatus,
   DescriptionFilterGroup,
   ErrorLogInfo,
+  ExportResult,
   LogFilterGroup,
   MacroUiResponse,
   SavedFilter,
@@ -56,6 +57,19 @@ export interface Commands {
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
+  // exports
+  export_gpx_file: {
+    args: {
+      path: string;
+      gcCodes: string[];
+      includeWaypoints?: boolean;
+      separateWaypointsFile?: boolean;
+      asZip?: boolean;
+    };
+    result: ExportResult;
+  };
+  export_csv_file: { args: { path: string; content: string }; result: string };
+  export_stats_html_file: { args: { path: string; content: string }; result: string };
   // macro engine
   submit_macro_ui_response: { args: { requestId: string; response: MacroUiResponse }; result: null };
 }

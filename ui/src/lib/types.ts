@@ -178,3 +178,11 @@ export interface UserProfileEvent {
   homeLat: number | null;
   homeLon: number | null;
 }
+
+// The answer of the exports that load caches.
+export interface ExportResult {
+  path: string;
+  cachesExported: number;
+  waypointsExported: number;
+  logsExported: number;
+}
