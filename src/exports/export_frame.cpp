@@ -75,15 +75,8 @@ ExportRun::ExportRun(app::AppHandle& app, const std::vector<std::string>& gc_cod
 void ExportRun::report_writing() { db::emit_transfer_progress(reporter_, "writing", 0, 0, label_); }
 
 void add_export_command(app::Dispatcher& dispatcher, std::string name, app::Body body) {
-  dispatcher.add(std::move(name), app::Mode::Async, [body = std::move(body)](app::Call& call) -> app::Answer {
-    try {
-      return body(call);
-    } catch (const Error&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw Error(std::string(kExportTaskFailedPrefix) + e.what());
-    }
-  });
+  dispatcher.add(std::move(name), app::Mode::Async, std::move(body), {},
+                 std::string(kExportTaskFailedPrefix));
 }
 
 }  // namespace trevanto::exports

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "search/unicode_text.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::exports {
 
@@ -140,7 +140,7 @@ std::string escape_xml_text(std::string_view text) {
 }
 
 std::string_view cache_type_color(std::string_view cache_type) {
-  const std::string lower = search::unicode_lower(cache_type);
+  const std::string lower = util::unicode_lower(cache_type);
   auto has = [&](std::string_view word) { return lower.find(word) != std::string::npos; };
   if (has("traditional")) return "#10b981";
   if (has("multi")) return "#f59e0b";

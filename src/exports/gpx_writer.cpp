@@ -7,7 +7,6 @@
 #include "app/paths.h"
 #include "db/cache_editing.h"
 #include "exports/export_text.h"
-#include "search/unicode_text.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::exports {
@@ -211,7 +210,7 @@ bool needs_parent_element(const db::WaypointRecord& w) {
   if (prefix >= w.code.size()) return true;
   std::string derived = "GC";
   derived.append(w.code, prefix, std::string::npos);
-  return !search::equals_ascii_ci(derived, w.parent_gc_code);
+  return !util::iequals_ascii(derived, w.parent_gc_code);
 }
 
 struct Bounds {
