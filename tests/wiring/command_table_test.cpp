@@ -16,7 +16,6 @@ constexpr const char* kThisFile = "tests/wiring/command_table_test.cpp";
 
 // Keys of the page's table whose back-end command is not built yet.
 const std::set<std::string> kNotBuiltYet = {
-    "export_gpx_file",
     "export_html_tour_file",
 };
 

@@ -60,17 +60,6 @@ export interface Commands {
   delete_cache: { args: { gcCode: string }; result: number };
   delete_caches: { args: { gcCodes: string[] }; result: number };
   save_waypoint: { args: { data: SaveWaypointRequest }; result: WaypointRecord };
-  // export
-  export_gpx_file: {
-    args: {
-      path: string;
-      gcCodes: string[];
-      includeWaypoints: boolean;
-      separateWaypointsFile: boolean;
-      asZip: boolean;
-    };
-    result: ExportResult;
-  };
   export_html_tour_file: {
     args: { path: string; gcCodes: string[]; title: string; lang: string };
     result: ExportResult;
@@ -78,6 +67,19 @@ export interface Commands {
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
+  // exports
+  export_gpx_file: {
+    args: {
+      path: string;
+      gcCodes: string[];
+      includeWaypoints?: boolean;
+      separateWaypointsFile?: boolean;
+      asZip?: boolean;
+    };
+    result: ExportResult;
+  };
+  export_csv_file: { args: { path: string; content: string }; result: string };
+  export_stats_html_file: { args: { path: string; content: string }; result: string };
   // macro engine
   run_macro: {
     args: {

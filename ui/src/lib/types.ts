@@ -216,6 +216,14 @@ export interface UserProfileEvent {
   homeLon: number | null;
 }
 
+// The answer of the exports that load caches.
+export interface ExportResult {
+  path: string;
+  cachesExported: number;
+  waypointsExported: number;
+  logsExported: number;
+}
+
 // The fields of a cache record that filtering and sorting read.
 export type MatchCache = Pick<
   CacheRecord,
@@ -267,12 +275,4 @@ export interface SaveWaypointRequest {
   url: string | null;
   parentGcCode: string;
   originalCode: string | null;
-}
-
-// The answer of a file export.
-export interface ExportResult {
-  path: string;
-  cachesExported: number;
-  waypointsExported: number;
-  logsExported: number;
 }
