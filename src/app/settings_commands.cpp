@@ -146,16 +146,16 @@ std::string column_type_name(int type) {
 Answer get_table_columns(const AppRecord& record) {
   sqlite3* db = active_connection(record);
   if (!db) return Json(nullptr);
-  std::optional<db::Statement> statement;
+  std::optional<sqlite::Statement> statement;
   try {
     statement.emplace(db, "SELECT value FROM metadata WHERE key = 'table_columns'");
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Spalteneinstellungen konnten nicht gelesen werden: {}", e.what());
   }
   bool has_row = false;
   try {
     has_row = statement->step();
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Spalteneinstellungen konnten nicht geladen werden: {}", e.what());
   }
   if (!has_row) return Json(nullptr);
@@ -170,10 +170,11 @@ Answer save_table_columns(const AppRecord& record, const std::string& config_jso
   sqlite3* db = active_connection(record);
   if (!db) fail("Keine aktive Datenbank geöffnet.");
   try {
-    db::Statement statement(db, "INSERT OR REPLACE INTO metadata (key, value) VALUES ('table_columns', ?1)");
+    sqlite::Statement statement(db,
+                                "INSERT OR REPLACE INTO metadata (key, value) VALUES ('table_columns', ?1)");
     statement.bind(1, config_json);
     statement.run();
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Spalteneinstellungen konnten nicht gespeichert werden: {}", e.what());
   }
   return Json(nullptr);

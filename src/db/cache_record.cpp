@@ -156,7 +156,7 @@ const char* const kCacheListColumns =
 
 namespace {
 
-std::uint64_t count_value(Row& row, int index) {
+std::uint64_t count_value(sqlite::Row& row, int index) {
   std::int64_t value = row.integer(index);
   return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
@@ -164,7 +164,7 @@ std::uint64_t count_value(Row& row, int index) {
 }  // namespace
 
 bool cache_from_row(sqlite3_stmt* stmt, CacheRecord& out, std::string& error) {
-  Row row(stmt);
+  sqlite::Row row(stmt);
   CacheRecord r;
   r.id = row.integer(0);
   r.gc_code = row.text(1);
@@ -219,7 +219,7 @@ bool cache_from_row(sqlite3_stmt* stmt, CacheRecord& out, std::string& error) {
 }
 
 bool attribute_from_row(sqlite3_stmt* stmt, CacheAttributeRecord& out, std::string& error) {
-  Row row(stmt);
+  sqlite::Row row(stmt);
   CacheAttributeRecord r;
   r.id = row.integer(0);
   r.gc_code = row.text(1);
@@ -235,7 +235,7 @@ bool attribute_from_row(sqlite3_stmt* stmt, CacheAttributeRecord& out, std::stri
 }
 
 bool log_from_row(sqlite3_stmt* stmt, CacheLogRecord& out, std::string& error) {
-  Row row(stmt);
+  sqlite::Row row(stmt);
   CacheLogRecord r;
   r.id = row.integer(0);
   r.log_id = row.text(1);
@@ -257,7 +257,7 @@ bool log_from_row(sqlite3_stmt* stmt, CacheLogRecord& out, std::string& error) {
 }
 
 bool waypoint_from_row(sqlite3_stmt* stmt, WaypointRecord& out, std::string& error) {
-  Row row(stmt);
+  sqlite::Row row(stmt);
   WaypointRecord r;
   r.id = row.integer(0);
   r.code = row.text(1);

@@ -18,12 +18,12 @@ void CodeLookup::add(std::int64_t id, std::string gc_code) {
 
 CodeLookup load_code_lookup(sqlite3* db, std::string_view error_prefix) {
   try {
-    db::Statement select(db, "SELECT id, gc_code FROM caches ORDER BY id");
+    sqlite::Statement select(db, "SELECT id, gc_code FROM caches ORDER BY id");
     CodeLookup lookup;
     while (select.step())
       if (select.column_type(1) == SQLITE_TEXT) lookup.add(select.column_int64(0), select.column_text(1));
     return lookup;
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     throw Error(std::string(error_prefix) + e.what());
   }
 }

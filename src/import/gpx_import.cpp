@@ -140,10 +140,12 @@ struct WrittenCache {
 // outcome as marking the first record of each code before the records are written.
 void mark_written_caches(sqlite3* db, const std::unordered_map<std::string, WrittenCache>& written,
                          const std::vector<ImportedWaypoint>& waypoints) {
-  db::Statement mark(db, "UPDATE caches SET has_corrected_coords = 1, lat = ?2, lon = ?3 WHERE gc_code = ?1");
-  db::Statement orig(db,
-                     "UPDATE caches SET orig_lat = COALESCE(?2, orig_lat), orig_lon = COALESCE(?3, orig_lon) "
-                     "WHERE gc_code = ?1");
+  sqlite::Statement mark(db,
+                         "UPDATE caches SET has_corrected_coords = 1, lat = ?2, lon = ?3 WHERE gc_code = ?1");
+  sqlite::Statement orig(
+      db,
+      "UPDATE caches SET orig_lat = COALESCE(?2, orig_lat), orig_lon = COALESCE(?3, orig_lon) "
+      "WHERE gc_code = ?1");
   std::unordered_map<std::string, bool> orig_taken;
   for (const auto& w : waypoints) {
     bool original = false;
@@ -419,7 +421,7 @@ class GpxImportRun {
     EntryQueue* queue = nullptr;  // when the file is read on a thread of its own
     std::unique_lock<std::mutex> lock;
     std::optional<ImportCacheSize> cache_size;
-    std::optional<db::Transaction> transaction;
+    std::optional<sqlite::Transaction> transaction;
     std::optional<CacheWriter> writer;
     std::unordered_map<std::string, WrittenCache> written;  // by gc_code; the first record of a code
   };
@@ -445,7 +447,7 @@ class GpxImportRun {
       file.cache_size.emplace(connection->get(), ec ? ImportCacheSize::kLargeBytes : size);
       try {
         file.transaction.emplace(connection->get());
-      } catch (const db::DbError& e) {
+      } catch (const sqlite::DbError& e) {
         fail("Transaktion konnte nicht gestartet werden: {}", e.what());
       }
       file.writer.emplace(connection->get());
@@ -480,7 +482,7 @@ class GpxImportRun {
       sqlite3* db = state_.record.connection->get();
       try {
         mark_written_caches(db, file.written, file.document.waypoints);
-      } catch (const db::DbError& e) {
+      } catch (const sqlite::DbError& e) {
         throw Error(e.what());
       }
       file.counts.caches = file.writer->counts();
@@ -573,15 +575,9 @@ void register_import_commands(app::Dispatcher& dispatcher) {
       [](app::Call& call) -> app::Answer {
         const auto args = read_args(call);
         app::arg_state<app::AppState>(call, "AppState");
-        try {
-          return serialize_import_summary(run_gpx_import(*call.app, args));
-        } catch (const Error&) {
-          throw;
-        } catch (const std::exception& e) {
-          fail("Import-Task fehlgeschlagen: {}", e.what());
-        }
+        return serialize_import_summary(run_gpx_import(*call.app, args));
       },
-      "import.gpx");
+      "import.gpx", "Import-Task fehlgeschlagen: ");
 }
 
 }  // namespace trevanto::import

@@ -17,13 +17,13 @@
 namespace trevanto::import {
 namespace {
 
-using db::Statement;
+using sqlite::Statement;
 
 // A statement, or nullopt when it cannot be prepared (the table or a column is missing).
 std::optional<Statement> try_prepare(sqlite3* db, std::string_view sql) {
   try {
     return Statement(db, sql);
-  } catch (const db::DbError&) {
+  } catch (const sqlite::DbError&) {
     return std::nullopt;
   }
 }
@@ -32,7 +32,7 @@ std::optional<Statement> try_prepare(sqlite3* db, std::string_view sql) {
 std::optional<bool> step_row(Statement& s) {
   try {
     return s.step();
-  } catch (const db::DbError&) {
+  } catch (const sqlite::DbError&) {
     return std::nullopt;
   }
 }
@@ -376,8 +376,8 @@ long decimal_magnitude(std::string_view number) {
 bool caches_table_exists(sqlite3* db) {
   try {
     Statement check(db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='Caches')");
-    return check.step() && db::row_get_bool(check);
-  } catch (const db::DbError&) {
+    return check.step() && sqlite::row_get_bool(check);
+  } catch (const sqlite::DbError&) {
     return false;
   }
 }
@@ -394,13 +394,13 @@ std::optional<bool> gsak_table_exists(sqlite3* db, std::string_view table) {
     Statement s(db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1)");
     s.bind(1, table);
     if (!s.step()) return std::nullopt;
-    return db::row_get_bool(s);
-  } catch (const db::DbError&) {
+    return sqlite::row_get_bool(s);
+  } catch (const sqlite::DbError&) {
     return std::nullopt;
   }
 }
 
-std::optional<std::vector<std::string>> gsak_column_names(db::Statement& pragma) {
+std::optional<std::vector<std::string>> gsak_column_names(sqlite::Statement& pragma) {
   if (pragma.parameter_count() != 0) return std::nullopt;
   std::vector<std::string> names;
   while (auto row = step_row(pragma)) {
@@ -613,7 +613,7 @@ GpxDocument read_gsak_database(const std::string& path) {
   std::optional<Statement> caches;
   try {
     caches.emplace(db, caches_sql(db));
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Fehler beim Lesen der GSAK-Tabelle 'Caches': {}", e.what());
   }
   if (caches->parameter_count() != 0)

@@ -289,16 +289,17 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
 namespace {
 
 std::vector<FoundLogRow> read_found_logs(sqlite3* db) {
-  db::Statement query = or_fail("Log-Statistik konnte nicht abgefragt werden: ",
-                                [&] { return db::Statement(db, kFoundLogsQuery); });
+  sqlite::Statement query = sqlite::or_fail("Log-Statistik konnte nicht abgefragt werden: ",
+                                            [&] { return sqlite::Statement(db, kFoundLogsQuery); });
   std::vector<FoundLogRow> rows;
   for (bool first = true;; first = false) {
-    const bool more = or_fail(first ? "Log-Statistik konnte nicht gelesen werden: " : "Zeilenfehler: ",
-                              [&] { return query.step(); });
+    const bool more =
+        sqlite::or_fail(first ? "Log-Statistik konnte nicht gelesen werden: " : "Zeilenfehler: ",
+                        [&] { return query.step(); });
     if (!more) break;
     std::array<std::string, 5> values;
     for (int column = 0; column < 5; ++column) {
-      std::string_view text = column_view(query, column);
+      std::string_view text = sqlite::column_view(query, column);
       if (query.column_type(column) != SQLITE_TEXT || !is_valid_utf8(text))
         fail("Zeilenfehler: Invalid column type at index: {}, name: {}", column,
              sqlite3_column_name(query.get(), column));

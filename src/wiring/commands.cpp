@@ -12,12 +12,12 @@
 #include "import/more_import_commands.h"
 #include "search/search_commands.h"
 
-namespace trevanto::app {
+namespace trevanto::wiring {
 
-void register_all_commands(Dispatcher& dispatcher) {
-  register_error_log_commands(dispatcher);
-  register_settings_commands(dispatcher);
-  register_detached_map_commands(dispatcher);
+void register_all_commands(app::Dispatcher& dispatcher) {
+  app::register_error_log_commands(dispatcher);
+  app::register_settings_commands(dispatcher);
+  app::register_detached_map_commands(dispatcher);
   db::register_database_file_commands(dispatcher);
   db::register_cache_read_commands(dispatcher);
   db::register_cache_edit_commands(dispatcher);
@@ -27,4 +27,4 @@ void register_all_commands(Dispatcher& dispatcher) {
   search::register_search_commands(dispatcher);
 }
 
-}  // namespace trevanto::app
+}  // namespace trevanto::wiring

@@ -35,10 +35,10 @@ int main() {
   app::HeadlessApp handle([](std::string_view, std::string_view event, const std::string& payload) {
     write_line("{\"event\":" + json_string(std::string(event)) + ",\"payload\":" + payload + "}");
   });
-  app::setup_core(handle, app::app_data_dir());
+  wiring::setup_core(handle, app::app_data_dir());
 
   app::Dispatcher dispatcher;
-  app::register_all_commands(dispatcher);
+  wiring::register_all_commands(dispatcher);
 
   std::string line;
   while (std::getline(std::cin, line)) {

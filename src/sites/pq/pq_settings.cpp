@@ -85,7 +85,7 @@ PqHousekeepingSettings load_pq_housekeeping_settings(const app::AppRecord& recor
   if (!db) throw Error(std::string(kNoActiveDatabaseLong));
   std::optional<std::string> stored;
   try {
-    db::Statement statement(db, "SELECT value FROM metadata WHERE key = ?1");
+    sqlite::Statement statement(db, "SELECT value FROM metadata WHERE key = ?1");
     statement.bind(1, kPqSettingsKey);
     if (statement.step()) {
       int type = statement.column_type(0);
@@ -98,7 +98,7 @@ PqHousekeepingSettings load_pq_housekeeping_settings(const app::AppRecord& recor
                                                                                                    : "Blob"));
       stored = statement.column_text(0);
     }
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("PQ-Einstellungen konnten nicht geladen werden: {}", e.what());
   }
   PqHousekeepingSettings settings;
@@ -122,12 +122,12 @@ PqHousekeepingSettings store_pq_housekeeping_settings(app::AppRecord& record, Pq
   if (s.mark_user_field > 4) s.mark_user_field = 4;
   if (s.delete_found) s.move_found_to_db = false;
   try {
-    db::Statement statement(db,
-                            "INSERT INTO metadata (key, value) VALUES (?1, ?2)\n"
-                            "             ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    sqlite::Statement statement(db,
+                                "INSERT INTO metadata (key, value) VALUES (?1, ?2)\n"
+                                "             ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     statement.bind(1, kPqSettingsKey).bind(2, serialize_pq_housekeeping_settings(s));
     statement.run();
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("PQ-Einstellungen konnten nicht gespeichert werden: {}", e.what());
   }
   return s;
