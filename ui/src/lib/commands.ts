@@ -9,6 +9,7 @@ import type {
   ErrorLogInfo,
   LogFilterGroup,
   MacroUiResponse,
+  OwnLogStats,
   SavedFilter,
   UpdateCheckResult,
   WaypointRecord,
@@ -56,6 +57,9 @@ export interface Commands {
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
+  get_own_log_stats: { args: { cacherName: string | null; gcCodes: string[] | null }; result: OwnLogStats };
+  // exports
+  export_stats_html_file: { args: { path: string; content: string }; result: unknown };
   // macro engine
   submit_macro_ui_response: { args: { requestId: string; response: MacroUiResponse }; result: null };
 }
