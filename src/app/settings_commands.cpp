@@ -11,7 +11,6 @@
 #include "app/dispatcher.h"
 #include "app/record_reader.h"
 #include "app/settings_file.h"
-#include "sites/pq/pq_settings.h"
 #include "sqlite/sqlite.h"
 #include "util/utf8_text.h"
 
@@ -95,15 +94,6 @@ std::string lower_case_key(const std::string& name) {
   std::string out;
   text.toUTF8String(out);
   return out;
-}
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string new_preset_id() {
@@ -239,7 +229,7 @@ void register_settings_commands(Dispatcher& dispatcher) {
       if (name.empty()) fail("Bitte einen Filternamen eingeben.");
       auto& list = record.config.saved_filters;
       auto match = std::find_if(list.begin(), list.end(), [&](const SavedFilter& existing) {
-        return existing.id == preset.id || ascii_equal_ignoring_case(existing.name, name);
+        return existing.id == preset.id || util::iequals_ascii(existing.name, name);
       });
       if (match != list.end()) {
         match->name = name;
@@ -270,19 +260,6 @@ void register_settings_commands(Dispatcher& dispatcher) {
   dispatcher.add("save_table_columns", Mode::Sync, [](Call& call) {
     std::string config_json = arg_text(call, "configJson");
     return with_record(call, [&](AppRecord& record) { return save_table_columns(record, config_json); });
-  });
-
-  dispatcher.add("get_pq_housekeeping_settings", Mode::Sync, [](Call& call) {
-    return with_record(call, [](AppRecord& record) -> Answer {
-      return sites::pq_housekeeping_settings_json(sites::load_pq_housekeeping_settings(record));
-    });
-  });
-
-  dispatcher.add("save_pq_housekeeping_settings", Mode::Sync, [](Call& call) {
-    sites::PqHousekeepingSettings settings = sites::read_pq_housekeeping_settings(call);
-    return with_record(call, [&](AppRecord& record) -> Answer {
-      return sites::pq_housekeeping_settings_json(sites::store_pq_housekeeping_settings(record, settings));
-    });
   });
 }
 

@@ -23,13 +23,6 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
   return std::string(trimmed);
 }
 
-std::string ascii_uppercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::optional<std::string> default_listing_url(const std::optional<std::string>& url,
                                                std::string_view gc_code) {
   if (url) return url;
@@ -148,7 +141,7 @@ void check_name_and_coordinates(const std::string& name, double lat, double lon)
 
 RawJson create_cache(app::AppRecord& record, const UpdateGeocache& data) {
   sqlite3* db = active_db(record);
-  const std::string code = ascii_uppercase(trimmed(data.gc_code));
+  const std::string code = util::ascii_upper(trimmed(data.gc_code));
   if (!valid_new_gc_code(code))
     throw Error("Ungültiger GC-Code (1\u201320 Zeichen, nur Buchstaben, Ziffern, '-' oder '_').");
   const std::string name = trimmed(data.name);

@@ -83,12 +83,6 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ec);
 }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // The text after the last dot of the file name; none for a name whose only dot is its first character.
 std::optional<std::string> extension_text(const fs::path& path) {
   std::string ext = path.filename().extension().native();
@@ -108,7 +102,7 @@ bool is_database_file(const fs::directory_entry& entry) {
   if (!entry.is_regular_file(ec) || ec) return false;  // follows symbolic links
   auto ext = extension_text(entry.path());
   if (!ext || !util::is_valid_utf8(*ext)) return false;
-  std::string lower = lower_ascii(*ext);
+  std::string lower = util::ascii_lower(*ext);
   return lower == "db" || lower == "sqlite" || lower == "sqlite3";
 }
 

@@ -11,10 +11,10 @@
 #include "app/app_state.h"
 #include "db/html_to_plain_text.h"
 #include "db/progress.h"
-#include "search/unicode_text.h"
 #include "sqlite/sql_rows.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::search {
 
@@ -98,7 +98,7 @@ PendingDescriptionRow read_pending_description_row(const sqlite::Statement& row)
     if (type != SQLITE_TEXT)
       row_error(row, column, fmt::format("Invalid column type {}", storage_class_name(type)));
     std::string_view text = sqlite::column_view(row, column);
-    if (!is_valid_utf8(text)) row_error(row, column, "Invalid UTF-8");
+    if (!util::is_valid_utf8(text)) row_error(row, column, "Invalid UTF-8");
     return std::string(text);
   };
   out.short_description = text_column(1);

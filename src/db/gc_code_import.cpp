@@ -28,7 +28,7 @@ std::vector<std::string> normalise_codes(const std::vector<std::string>& list) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
   for (const std::string& item : list) {
-    std::string code = ascii_uppercase(util::trim_unicode(item));
+    std::string code = util::ascii_upper(util::trim_unicode(item));
     if (!valid_listed_code(code) || !seen.insert(code).second) continue;
     out.push_back(std::move(code));
   }

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::db {
 
@@ -172,12 +173,6 @@ INSERT OR IGNORE INTO cache_desc_pending (cache_id) SELECT id FROM caches;
 INSERT OR REPLACE INTO metadata (key, value) VALUES ('desc_fts_pending_v1', '2');
 )sql";
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::vector<std::string> read_cache_columns(sqlite3* db) {
   sqlite::Statement statement;
   try {
@@ -199,9 +194,8 @@ std::vector<std::string> read_cache_columns(sqlite3* db) {
 
 void add_missing_columns(sqlite3* db, const std::vector<std::string>& present) {
   for (const AddedColumn& column : kAddedColumns) {
-    bool found = std::any_of(present.begin(), present.end(), [&](const std::string& name) {
-      return equals_ignoring_ascii_case(name, column.name);
-    });
+    bool found = std::any_of(present.begin(), present.end(),
+                             [&](const std::string& name) { return util::iequals_ascii(name, column.name); });
     if (found) continue;
     try {
       sqlite::execute_statement(sqlite::prepare_statement(

@@ -229,13 +229,6 @@ std::string_view trimmed(const std::optional<std::string>& text) {
   return text ? util::trim_unicode(*text) : std::string_view();
 }
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper_ascii(std::string text) {
-  for (char& c : text) c = upper_ascii(c);
-  return text;
-}
-
 // Trimmed, blanks dropped, duplicates (ignoring ASCII case) dropped; the first spelling is kept.
 std::vector<std::string> normalise_codes(const std::vector<std::string>& codes) {
   std::vector<std::string> out;
@@ -243,7 +236,7 @@ std::vector<std::string> normalise_codes(const std::vector<std::string>& codes) 
   for (const std::string& code : codes) {
     std::string_view trimmed_code = util::trim_unicode(code);
     if (trimmed_code.empty()) continue;
-    if (!seen.insert(upper_ascii(std::string(trimmed_code))).second) continue;
+    if (!seen.insert(util::ascii_upper(trimmed_code)).second) continue;
     out.emplace_back(trimmed_code);
   }
   return out;
@@ -411,7 +404,7 @@ class SourceReader {
   // The cache stored under `code` (ignoring ASCII letter case; of several, the oldest row) with
   // everything it owns, or nothing.
   std::optional<TransferredCache> read(const std::string& code) {
-    auto stored = stored_codes_.find(upper_ascii(code));
+    auto stored = stored_codes_.find(util::ascii_upper(code));
     if (stored == stored_codes_.end()) return std::nullopt;
     cache_.reset();
     try {
@@ -453,7 +446,7 @@ class SourceReader {
         if (all.column_type(1) != SQLITE_TEXT) continue;
         std::int64_t id = all.column_int64(0);
         std::string code = all.column_text(1);
-        auto [it, inserted] = stored_codes_.try_emplace(upper_ascii(code), StoredCode{id, code});
+        auto [it, inserted] = stored_codes_.try_emplace(util::ascii_upper(code), StoredCode{id, code});
         if (!inserted && id < it->second.id) it->second = StoredCode{id, std::move(code)};
       }
     } catch (const sqlite::DbError& e) {

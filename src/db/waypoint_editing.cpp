@@ -57,10 +57,10 @@ CleanWaypoint clean_request(const SaveWaypointRequest& request) {
       request.lon < -180 || request.lon > 180)
     throw Error("Ungültige Wegpunkt-Koordinaten.");
   CleanWaypoint w;
-  w.parent = ascii_uppercase(trimmed(request.parent_gc_code));
+  w.parent = util::ascii_upper(trimmed(request.parent_gc_code));
   if (w.parent.empty()) throw Error("Übergeordneter GC-Code fehlt.");
-  const std::string given_prefix = ascii_uppercase(trimmed(request.prefix));
-  w.code = ascii_uppercase(trimmed(request.code));
+  const std::string given_prefix = util::ascii_upper(trimmed(request.prefix));
+  w.code = util::ascii_upper(trimmed(request.code));
   if (w.code.empty()) {
     std::string_view parent_rest = w.parent;
     if (parent_rest.size() >= 2 && parent_rest.substr(0, 2) == "GC") parent_rest.remove_prefix(2);

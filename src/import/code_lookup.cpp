@@ -1,18 +1,18 @@
 #include "import/code_lookup.h"
 
-#include "import/import_text.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 
 const CodeLookup::Cache* CodeLookup::find(std::string_view code) const {
-  auto it = by_upper_code_.find(ascii_upper(code));
+  auto it = by_upper_code_.find(util::ascii_upper(code));
   return it == by_upper_code_.end() ? nullptr : &it->second;
 }
 
 void CodeLookup::add(std::int64_t id, std::string gc_code) {
-  std::string key = ascii_upper(gc_code);
+  std::string key = util::ascii_upper(gc_code);
   by_upper_code_.try_emplace(std::move(key), Cache{id, std::move(gc_code)});
 }
 

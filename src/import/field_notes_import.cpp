@@ -10,10 +10,10 @@
 #include "db/schema.h"
 #include "import/code_lookup.h"
 #include "import/import_run.h"
-#include "import/import_text.h"
 #include "import/text_input.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 

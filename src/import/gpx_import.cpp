@@ -23,10 +23,10 @@
 #include "db/progress.h"
 #include "db/schema.h"
 #include "import/gpx_reader.h"
-#include "import/import_text.h"
 #include "import/import_writer.h"
 #include "import/zip_extract.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 namespace {
@@ -61,11 +61,11 @@ class ImportTempFolder {
 
 std::string label_for(const fs::path& path) {
   const auto name = path.filename().string();
-  if (name.empty() || !is_valid_utf8(name)) return "GPX";
+  if (name.empty() || !util::is_valid_utf8(name)) return "GPX";
   return name;
 }
 
-bool is_zip_path(const fs::path& path) { return iequals_ascii(path.extension().string(), ".zip"); }
+bool is_zip_path(const fs::path& path) { return util::iequals_ascii(path.extension().string(), ".zip"); }
 
 struct Counters {
   CacheStoreCounts caches;
@@ -115,7 +115,7 @@ void append_browser_log(app::BrowserState& browser, std::string_view line) {
     [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
     ::close(fd);
   }
-  const auto lower = ascii_lower(line);
+  const auto lower = util::ascii_lower(line);
   if (lower.find("error") != std::string::npos || lower.find("fehler") != std::string::npos ||
       lower.find("failed") != std::string::npos) {
     app::app_log("browser", line);
@@ -125,7 +125,7 @@ void append_browser_log(app::BrowserState& browser, std::string_view line) {
 namespace {
 
 bool same_code(const std::optional<std::string>& snapshot_code, const std::string& gc_code) {
-  return snapshot_code && iequals_ascii(*snapshot_code, gc_code);
+  return snapshot_code && util::iequals_ascii(*snapshot_code, gc_code);
 }
 
 // A cache written while its file was read: the position of its first record, whether that record had an
@@ -150,7 +150,7 @@ void mark_written_caches(sqlite3* db, const std::unordered_map<std::string, Writ
   for (const auto& w : waypoints) {
     bool original = false;
     if (!is_corrected_coords_waypoint(w.name, w.comment, &original)) continue;
-    const auto it = written.find(ascii_upper(w.parent_gc_code));
+    const auto it = written.find(util::ascii_upper(w.parent_gc_code));
     if (it == written.end()) continue;
     const auto& cache = it->second;
     mark.reset();
@@ -340,8 +340,8 @@ class GpxImportRun {
     {
       std::lock_guard lock(state_.mutex);
       const auto& config = state_.record.config;
-      if (config.cacher_name && !trim_unicode(*config.cacher_name).empty()) {
-        cacher_name_ = std::string(trim_unicode(*config.cacher_name));
+      if (config.cacher_name && !util::trim_unicode(*config.cacher_name).empty()) {
+        cacher_name_ = std::string(util::trim_unicode(*config.cacher_name));
       }
       scrape_favorites = config.scrape_favorite_points;
       scrape_note = config.scrape_personal_note;

@@ -12,10 +12,10 @@
 #include "app/app_state.h"
 #include "db/description_index.h"
 #include "search/byte_search.h"
-#include "search/unicode_text.h"
 #include "sqlite/shard_reads.h"
 #include "sqlite/sql_rows.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::search {
 
@@ -72,12 +72,12 @@ std::vector<DescriptionFilterGroup> read_description_filter_groups(const Json& v
 PreparedDescriptionRules prepare_description_rules(const std::vector<DescriptionFilterGroup>& groups) {
   PreparedDescriptionRules prepared;
   for (const DescriptionFilterGroup& group : groups) {
-    PreparedGroup kept{equals_ascii_ci(group.combinator, "or"), {}};
+    PreparedGroup kept{util::iequals_ascii(group.combinator, "or"), {}};
     for (const DescriptionFilterRule& rule : group.rules) {
-      std::string term = unicode_lower(trim_unicode(rule.term));
+      std::string term = util::unicode_lower(util::trim_unicode(rule.term));
       if (term.empty()) continue;
-      kept.rules.push_back({prepared.rules.size(), equals_ascii_ci(rule.op, "notContains"),
-                            equals_ascii_ci(rule.combinator, "or")});
+      kept.rules.push_back({prepared.rules.size(), util::iequals_ascii(rule.op, "notContains"),
+                            util::iequals_ascii(rule.combinator, "or")});
       prepared.rules.push_back({rule.field, std::move(term)});
     }
     if (!kept.rules.empty()) prepared.groups.push_back(std::move(kept));
@@ -97,7 +97,7 @@ std::string fts_phrase(std::string_view term) {
 
 std::string description_hit_query(const PreparedDescriptionRule& rule) {
   const std::string_view column = index_column(rule.field);
-  if (code_point_count(rule.term) >= 3)
+  if (util::code_point_count(rule.term) >= 3)
     return fmt::format("SELECT rowid FROM cache_desc_fts WHERE {} MATCH ?1",
                        column.empty() ? "cache_desc_fts" : column);
   // Shorter terms have no trigram: the texts are read and searched here (as instr(column, term) > 0 would).
@@ -134,7 +134,7 @@ using HitList = std::vector<std::int64_t>;
 // The rule's hits among the index rows whose rowid lies in `range` (all rows without one).
 HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule, const sqlite::RowidRange* range) {
   std::string sql = description_hit_query(rule);
-  const bool trigram = code_point_count(rule.term) >= 3;
+  const bool trigram = util::code_point_count(rule.term) >= 3;
   const int first_bound = trigram ? 2 : 1;
   if (range)
     sql += fmt::format(" {} rowid >= ?{} AND rowid <= ?{}", trigram ? "AND" : "WHERE", first_bound,

@@ -9,10 +9,10 @@
 
 #include "app/app_state.h"
 #include "search/byte_search.h"
-#include "search/unicode_text.h"
 #include "sqlite/shard_reads.h"
 #include "sqlite/sql_rows.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::search {
 
@@ -124,7 +124,7 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules, cons
       const PreparedLogRule& rule = rules[r];
       if (rule.log_type) {
         if (!type_lowered) {
-          row_type = unicode_lower(sqlite::column_view(scan, 1));
+          row_type = util::unicode_lower(sqlite::column_view(scan, 1));
           type_lowered = true;
         }
         if (*rule.log_type != row_type) continue;
@@ -134,8 +134,8 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules, cons
         continue;
       }
       if (!texts_lowered) {
-        lowered_text = unicode_lower(sqlite::column_view(scan, 3));
-        lowered_finder = unicode_lower(sqlite::column_view(scan, 2));
+        lowered_text = util::unicode_lower(sqlite::column_view(scan, 3));
+        lowered_finder = util::unicode_lower(sqlite::column_view(scan, 2));
         texts_lowered = true;
       }
       if (contains_bytes(lowered_text, rule.text) || contains_bytes(lowered_finder, rule.text))
@@ -212,15 +212,16 @@ std::vector<LogFilterGroup> read_log_filter_groups(const Json& value) {
 PreparedLogRules prepare_log_rules(const std::vector<LogFilterGroup>& groups) {
   PreparedLogRules prepared;
   for (const LogFilterGroup& group : groups) {
-    PreparedGroup kept{equals_ascii_ci(group.combinator, "or"), {}};
+    PreparedGroup kept{util::iequals_ascii(group.combinator, "or"), {}};
     for (const LogFilterRule& rule : group.rules) {
       PreparedLogRule prepared_rule;
-      prepared_rule.text = unicode_lower(trim_unicode(rule.text));
-      const std::string_view type = trim_unicode(rule.log_type);
-      if (!type.empty() && !equals_ascii_ci(type, "all")) prepared_rule.log_type = unicode_lower(type);
+      prepared_rule.text = util::unicode_lower(util::trim_unicode(rule.text));
+      const std::string_view type = util::trim_unicode(rule.log_type);
+      if (!type.empty() && !util::iequals_ascii(type, "all"))
+        prepared_rule.log_type = util::unicode_lower(type);
       if (!prepared_rule.log_type && prepared_rule.text.empty()) continue;
-      kept.rules.push_back({prepared.rules.size(), equals_ascii_ci(rule.op, "notcontains"),
-                            equals_ascii_ci(rule.combinator, "or")});
+      kept.rules.push_back({prepared.rules.size(), util::iequals_ascii(rule.op, "notcontains"),
+                            util::iequals_ascii(rule.combinator, "or")});
       prepared.rules.push_back(std::move(prepared_rule));
     }
     if (!kept.rules.empty()) prepared.groups.push_back(std::move(kept));

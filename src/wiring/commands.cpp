@@ -11,6 +11,7 @@
 #include "import/gpx_import.h"
 #include "import/more_import_commands.h"
 #include "search/search_commands.h"
+#include "sites/pq/pq_settings.h"
 
 namespace trevanto::wiring {
 
@@ -25,6 +26,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   import::register_import_commands(dispatcher);
   import::register_more_import_commands(dispatcher);
   search::register_search_commands(dispatcher);
+  sites::register_pq_settings_commands(dispatcher);
 }
 
 }  // namespace trevanto::wiring

@@ -1,6 +1,7 @@
 #include "sites/pq/pq_settings.h"
 
 #include <array>
+#include <mutex>
 
 #include "app/record_reader.h"
 #include "sqlite/sqlite.h"
@@ -80,8 +81,7 @@ std::string serialize_pq_housekeeping_settings(const PqHousekeepingSettings& set
   return dump_json(pq_housekeeping_settings_json(settings));
 }
 
-PqHousekeepingSettings load_pq_housekeeping_settings(const app::AppRecord& record) {
-  sqlite3* db = app::active_connection(record);
+PqHousekeepingSettings load_pq_housekeeping_settings(sqlite3* db) {
   if (!db) throw Error(std::string(kNoActiveDatabaseLong));
   std::optional<std::string> stored;
   try {
@@ -111,8 +111,7 @@ PqHousekeepingSettings load_pq_housekeeping_settings(const app::AppRecord& recor
   return settings;
 }
 
-PqHousekeepingSettings store_pq_housekeeping_settings(app::AppRecord& record, PqHousekeepingSettings s) {
-  sqlite3* db = app::active_connection(record);
+PqHousekeepingSettings store_pq_housekeeping_settings(sqlite3* db, PqHousekeepingSettings s) {
   if (!db) throw Error(std::string(kNoActiveDatabaseLong));
   s.name_include = trimmed(s.name_include);
   s.name_exclude = trimmed(s.name_exclude);
@@ -131,6 +130,21 @@ PqHousekeepingSettings store_pq_housekeeping_settings(app::AppRecord& record, Pq
     fail("PQ-Einstellungen konnten nicht gespeichert werden: {}", e.what());
   }
   return s;
+}
+
+void register_pq_settings_commands(app::Dispatcher& dispatcher) {
+  dispatcher.add("get_pq_housekeeping_settings", app::Mode::Sync, [](app::Call& call) -> app::Answer {
+    auto& state = app::arg_state<app::AppState>(call, "AppState");
+    std::lock_guard lock(state.mutex);
+    return pq_housekeeping_settings_json(load_pq_housekeeping_settings(app::active_connection(state.record)));
+  });
+  dispatcher.add("save_pq_housekeeping_settings", app::Mode::Sync, [](app::Call& call) -> app::Answer {
+    PqHousekeepingSettings settings = read_pq_housekeeping_settings(call);
+    auto& state = app::arg_state<app::AppState>(call, "AppState");
+    std::lock_guard lock(state.mutex);
+    return pq_housekeeping_settings_json(
+        store_pq_housekeeping_settings(app::active_connection(state.record), std::move(settings)));
+  });
 }
 
 }  // namespace trevanto::sites
