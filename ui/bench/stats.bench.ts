@@ -10,7 +10,19 @@ const home = { lat: 50.1, lon: 8.7 };
 const opts = { time: 2000, warmupIterations: 3 };
 
 describe("found statistics", () => {
-  bench("30,000 finds among 100,000 caches", () => void computeFoundStats(caches, 0, "Lab Cache", "Unknown", home), opts);
-  bench("100,000 found caches, dated, home set", () => void computeFoundStats(allFound, 0, "Lab Cache", "Unknown", home), opts);
-  bench("sort 100,000 caches by name (for comparison)", () => void sortCaches(caches as never, "name", "asc", home), opts);
+  bench(
+    "30,000 finds among 100,000 caches",
+    () => void computeFoundStats(caches, 0, "Lab Cache", "Unknown", home),
+    opts,
+  );
+  bench(
+    "100,000 found caches, dated, home set",
+    () => void computeFoundStats(allFound, 0, "Lab Cache", "Unknown", home),
+    opts,
+  );
+  bench(
+    "sort 100,000 caches by name (for comparison)",
+    () => void sortCaches(caches as never, "name", "asc", home),
+    opts,
+  );
 });

@@ -2,7 +2,14 @@
 // database, settings and error-log commands with the back end's own texts, native dialogs answered from
 // queues the test fills, and events the test emits. Installed before the page's script runs.
 import type { TrvnBridge, EventCallback } from "../../src/lib/bridge";
-import type { CacheAttributeRecord, CacheLogRecord, CacheRecord, DbStatus, SavedFilter, WaypointRecord } from "../../src/lib/types";
+import type {
+  CacheAttributeRecord,
+  CacheLogRecord,
+  CacheRecord,
+  DbStatus,
+  SavedFilter,
+  WaypointRecord,
+} from "../../src/lib/types";
 
 // What the detail drawer loads for one cache.
 export interface FakeCacheDetail {
@@ -88,7 +95,10 @@ function validateName(raw: string): string {
   let name = raw.trim();
   for (;;) {
     const before = name;
-    name = name.replace(/\.db$/, "").replace(/\.sqlite$/, "").replace(/\.sqlite3$/, "");
+    name = name
+      .replace(/\.db$/, "")
+      .replace(/\.sqlite$/, "")
+      .replace(/\.sqlite3$/, "");
     if (name === before) break;
   }
   name = name.trim();

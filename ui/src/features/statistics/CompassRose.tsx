@@ -26,7 +26,15 @@ export function CompassRose({ compass, lang }: { compass: NonNullable<FoundStats
         const [ax, ay] = point(i * 45 - 20, r);
         const [bx, by] = point(i * 45 + 20, r);
         return (
-          <path key={s.key} d={`M110 110L${ax} ${ay}A${r} ${r} 0 0 1 ${bx} ${by}Z`} fill="#10b981" fillOpacity="0.78" stroke="var(--bg-surface)" strokeWidth="1.5" data-sector={s.key}>
+          <path
+            key={s.key}
+            d={`M110 110L${ax} ${ay}A${r} ${r} 0 0 1 ${bx} ${by}Z`}
+            fill="#10b981"
+            fillOpacity="0.78"
+            stroke="var(--bg-surface)"
+            strokeWidth="1.5"
+            data-sector={s.key}
+          >
             <title>{`${lang === "en" ? s.labelEn : s.labelDe}: ${formatInt(s.count, lang)} (${formatPct(s.pct, lang)})`}</title>
           </path>
         );
@@ -34,7 +42,14 @@ export function CompassRose({ compass, lang }: { compass: NonNullable<FoundStats
       {x.compassLetters.map((l, i) => {
         const [lx, ly] = point(i * 45, 94);
         return (
-          <text key={l + i} x={lx} y={ly} textAnchor="middle" dominantBaseline="middle" fontSize={i % 2 === 0 ? 13 : 10}>
+          <text
+            key={l + i}
+            x={lx}
+            y={ly}
+            textAnchor="middle"
+            dominantBaseline="middle"
+            fontSize={i % 2 === 0 ? 13 : 10}
+          >
             {l}
           </text>
         );

@@ -4,7 +4,16 @@ import { useMemo, useRef, useState, type MouseEvent } from "react";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language } from "../../lib/types";
 import type { CountryEntry } from "./compute";
-import { drawnItems, HEAT_COLORS, loadCountryMapDataset, mapHeatLevel, mergeCountryCounts, VIEW_BOX, type CountryCount, type MapScope } from "./countries";
+import {
+  drawnItems,
+  HEAT_COLORS,
+  loadCountryMapDataset,
+  mapHeatLevel,
+  mergeCountryCounts,
+  VIEW_BOX,
+  type CountryCount,
+  type MapScope,
+} from "./countries";
 import { formatDecimal, formatInt } from "./format";
 import { Card } from "./parts";
 
@@ -54,7 +63,10 @@ export function CountryMapCard(p: {
     const n = counts.byKey.get(key)?.count ?? 0;
     return `map-lvl-${mapHeatLevel(n, max)}${n > 0 ? " is-found" : ""}${key === selectedKey ? " is-selected" : ""}`;
   };
-  const meta = scope === "europe" ? t.statsMapEuropeMeta(counts.europeFoundCount, data.totalEuropeCount) : t.statsMapWorldMeta(counts.worldFoundCount);
+  const meta =
+    scope === "europe"
+      ? t.statsMapEuropeMeta(counts.europeFoundCount, data.totalEuropeCount)
+      : t.statsMapWorldMeta(counts.worldFoundCount);
 
   return (
     <Card

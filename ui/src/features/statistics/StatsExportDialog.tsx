@@ -5,7 +5,15 @@ import type { Dictionary } from "../../lib/i18n";
 import type { Language, OwnLogStats } from "../../lib/types";
 import type { FoundStats } from "./compute";
 import { formatDecimal } from "./format";
-import { buildProfileHtml, effectiveOptions, EXPORT_OPTION_KEYS, optionAvailability, type AttributeNameOf, type ExportOptionKey, type StatsExportOptions } from "./html";
+import {
+  buildProfileHtml,
+  effectiveOptions,
+  EXPORT_OPTION_KEYS,
+  optionAvailability,
+  type AttributeNameOf,
+  type ExportOptionKey,
+  type StatsExportOptions,
+} from "./html";
 
 const LABELS: Record<ExportOptionKey, keyof Dictionary> = {
   includeBadges: "statsExportOptBadges",
@@ -59,7 +67,16 @@ export function StatsExportDialog(p: StatsExportDialogProps) {
   const anyOn = EXPORT_OPTION_KEYS.some((k) => effective[k]);
   // Recomputed on every render while open: the profile HTML of the current switches.
   const size = p.open
-    ? buildProfileHtml({ stats: p.stats, cacherName: p.cacherName, lang, t, options: effective, ownLogStats: p.ownLogStats, todayIso: p.todayIso, attributeName: p.attributeName }).length
+    ? buildProfileHtml({
+        stats: p.stats,
+        cacherName: p.cacherName,
+        lang,
+        t,
+        options: effective,
+        ownLogStats: p.ownLogStats,
+        todayIso: p.todayIso,
+        attributeName: p.attributeName,
+      }).length
     : 0;
   const onClose = p.onClose;
   useEffect(() => {
@@ -83,7 +100,13 @@ export function StatsExportDialog(p: StatsExportDialogProps) {
         if (e.target === e.currentTarget) p.onClose();
       }}
     >
-      <div className="modal-card stats-export-card" role="dialog" aria-modal="true" aria-labelledby="stats-export-title" data-dialog="stats-export">
+      <div
+        className="modal-card stats-export-card"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="stats-export-title"
+        data-dialog="stats-export"
+      >
         <header className="modal-header">
           <h2 id="stats-export-title">{t.statsExportModalTitle}</h2>
           <button type="button" className="icon-btn" onClick={p.onClose} title={t.close} aria-label={t.close}>
@@ -132,7 +155,13 @@ export function StatsExportDialog(p: StatsExportDialogProps) {
           <button type="button" className="btn btn-secondary" onClick={p.onClose}>
             {t.close}
           </button>
-          <button type="button" className="btn" data-action="copy-profile" disabled={!anyOn} onClick={p.onCopyProfileHtml}>
+          <button
+            type="button"
+            className="btn"
+            data-action="copy-profile"
+            disabled={!anyOn}
+            onClick={p.onCopyProfileHtml}
+          >
             {p.copied ? (
               <>
                 <Check size={14} aria-hidden /> {t.statsCopiedShort}
@@ -141,7 +170,13 @@ export function StatsExportDialog(p: StatsExportDialogProps) {
               t.statsCopyProfileHtmlBtn
             )}
           </button>
-          <button type="button" className="btn btn-primary" data-action="export-html" disabled={!anyOn || p.exporting} onClick={p.onExportStandaloneHtml}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            data-action="export-html"
+            disabled={!anyOn || p.exporting}
+            onClick={p.onExportStandaloneHtml}
+          >
             {t.statsExportHtmlBtn}
           </button>
         </footer>
@@ -149,4 +184,3 @@ export function StatsExportDialog(p: StatsExportDialogProps) {
     </div>
   );
 }
-

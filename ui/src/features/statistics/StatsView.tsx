@@ -11,7 +11,15 @@ import { CompassRose } from "./CompassRose";
 import { CountryMapCard } from "./CountryMap";
 import { localDayNumber, isoFromDays } from "./dates";
 import { EN_DASH, formatDecimal, formatDt, formatInt, formatIsoDate, formatPct, statsHeatLevel } from "./format";
-import { buildProfileHtml, buildStatsHtmlDocument, defaultExportOptions, effectiveOptions, optionAvailability, type AttributeNameOf, type StatsExportOptions } from "./html";
+import {
+  buildProfileHtml,
+  buildStatsHtmlDocument,
+  defaultExportOptions,
+  effectiveOptions,
+  optionAvailability,
+  type AttributeNameOf,
+  type StatsExportOptions,
+} from "./html";
 import { BarRow, Card, CacheChips, CacheLink, TypeBadge } from "./parts";
 import {
   cumulativeLabel,
@@ -52,8 +60,13 @@ export function hasFoundLab(caches: readonly CacheRecord[]): boolean {
   return caches.some((c) => c.found && isLabType(c.cacheType));
 }
 
-export function appliedLabFinds(scope: "all" | "filtered", caches: readonly CacheRecord[], labCacheFinds: number | null | undefined): number {
-  if (scope !== "all" || hasFoundLab(caches) || typeof labCacheFinds !== "number" || !Number.isFinite(labCacheFinds)) return 0;
+export function appliedLabFinds(
+  scope: "all" | "filtered",
+  caches: readonly CacheRecord[],
+  labCacheFinds: number | null | undefined,
+): number {
+  if (scope !== "all" || hasFoundLab(caches) || typeof labCacheFinds !== "number" || !Number.isFinite(labCacheFinds))
+    return 0;
   return Math.max(0, Math.floor(labCacheFinds));
 }
 
@@ -69,7 +82,11 @@ function useOwnLogStats(args: { cacherName: string | null; gcCodes: string[] | n
   const [retry, setRetry] = useState(0);
   const current = useRef(args);
   current.current = args;
-  const state = useRef<{ inFlight: boolean; done: object | null; alive: boolean }>({ inFlight: false, done: null, alive: true });
+  const state = useRef<{ inFlight: boolean; done: object | null; alive: boolean }>({
+    inFlight: false,
+    done: null,
+    alive: true,
+  });
   useEffect(() => {
     state.current.alive = true;
     return () => {
@@ -130,7 +147,10 @@ export function StatsView(p: StatsViewProps) {
   const labs = useMemo(() => appliedLabFinds(scope, p.caches, p.labCacheFinds), [scope, p.caches, p.labCacheFinds]);
   const homeLat = p.homeCoords?.lat;
   const homeLon = p.homeCoords?.lon;
-  const home = useMemo(() => (homeLat !== undefined && homeLon !== undefined ? { lat: homeLat, lon: homeLon } : null), [homeLat, homeLon]);
+  const home = useMemo(
+    () => (homeLat !== undefined && homeLon !== undefined ? { lat: homeLat, lon: homeLon } : null),
+    [homeLat, homeLon],
+  );
   const stats = useMemo(
     () => computeFoundStats(list, labs, t.statsLabCacheType, t.statsUnknownLabel, home),
     [list, labs, t.statsLabCacheType, t.statsUnknownLabel, home],
@@ -143,7 +163,8 @@ export function StatsView(p: StatsViewProps) {
   const cacherArg = p.cacherName === undefined || p.cacherName === null ? null : p.cacherName;
   const filteredCodes = scope === "filtered" ? filteredFound : null;
   const ownArgs = useMemo(
-    () => (activePath ? { cacherName: cacherArg, gcCodes: filteredCodes ? filteredCodes.map((c) => c.gcCode) : null } : null),
+    () =>
+      activePath ? { cacherName: cacherArg, gcCodes: filteredCodes ? filteredCodes.map((c) => c.gcCode) : null } : null,
     // A new object on every trigger: the path, the cache count, the name, the scope and the filtered list.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [activePath, cacheCount, cacherArg, scope, filteredCodes],
@@ -218,20 +239,43 @@ export function StatsView(p: StatsViewProps) {
         <div className="stats-actions">
           {p.isFiltered && (
             <div className="stats-scope" role="group">
-              <button type="button" className={scope === "all" ? "active" : ""} data-scope="all" onClick={() => changeScope("all")}>
+              <button
+                type="button"
+                className={scope === "all" ? "active" : ""}
+                data-scope="all"
+                onClick={() => changeScope("all")}
+              >
                 {t.statsScopeAll} ({formatInt(dbFoundAll + appliedLabFinds("all", p.caches, p.labCacheFinds), lang)})
               </button>
-              <button type="button" className={scope === "filtered" ? "active" : ""} data-scope="filtered" onClick={() => changeScope("filtered")}>
+              <button
+                type="button"
+                className={scope === "filtered" ? "active" : ""}
+                data-scope="filtered"
+                onClick={() => changeScope("filtered")}
+              >
                 {t.statsScopeFiltered} ({formatInt(filteredFound.length, lang)})
               </button>
             </div>
           )}
           {stats.totalFound > 0 && (
             <>
-              <button type="button" className="btn" title={t.statsCopyProfileHtmlTitle} data-action="open-profile-html" onClick={() => setDialogOpen(true)}>
+              <button
+                type="button"
+                className="btn"
+                title={t.statsCopyProfileHtmlTitle}
+                data-action="open-profile-html"
+                onClick={() => setDialogOpen(true)}
+              >
                 <Code size={14} aria-hidden /> {copied ? t.statsCopiedShort : t.statsCopyProfileHtmlBtn}
               </button>
-              <button type="button" className="btn" title={t.statsExportHtmlTitle} data-action="open-export-html" disabled={exporting} onClick={() => setDialogOpen(true)}>
+              <button
+                type="button"
+                className="btn"
+                title={t.statsExportHtmlTitle}
+                data-action="open-export-html"
+                disabled={exporting}
+                onClick={() => setDialogOpen(true)}
+              >
                 <FileDown size={14} aria-hidden /> {t.statsExportHtmlBtn}
               </button>
             </>
@@ -245,7 +289,9 @@ export function StatsView(p: StatsViewProps) {
       {lowFound && (
         <div className="stats-warning" role="alert" data-warning="low-found">
           <strong>{t.statsLowFoundWarning}</strong>
-          <span>{t.statsLowFoundRatio(dbFoundAll, allCount, formatDecimal((dbFoundAll / allCount) * 100, lang, 1))}</span>
+          <span>
+            {t.statsLowFoundRatio(dbFoundAll, allCount, formatDecimal((dbFoundAll / allCount) * 100, lang, 1))}
+          </span>
         </div>
       )}
 
@@ -335,7 +381,14 @@ function Kpi(props: { label: string; value: ReactNode; sub: ReactNode; id: strin
   );
 }
 
-function Badge(props: { title: string; value: ReactNode; line: ReactNode; color?: string; id: string; onClick?: () => void }) {
+function Badge(props: {
+  title: string;
+  value: ReactNode;
+  line: ReactNode;
+  color?: string;
+  id: string;
+  onClick?: () => void;
+}) {
   const style = props.color ? { borderColor: props.color } : undefined;
   const inner = (
     <>
@@ -357,7 +410,15 @@ function Badge(props: { title: string; value: ReactNode; line: ReactNode; color?
   );
 }
 
-function Box(props: { k: string; v: ReactNode; s?: ReactNode; onClick?: () => void; disabled?: boolean; title?: string; id?: string }) {
+function Box(props: {
+  k: string;
+  v: ReactNode;
+  s?: ReactNode;
+  onClick?: () => void;
+  disabled?: boolean;
+  title?: string;
+  id?: string;
+}) {
   const inner = (
     <>
       <div className="k">{props.k}</div>
@@ -366,7 +427,14 @@ function Box(props: { k: string; v: ReactNode; s?: ReactNode; onClick?: () => vo
     </>
   );
   return props.onClick ? (
-    <button type="button" className="stats-box" onClick={props.onClick} disabled={props.disabled} title={props.title} data-box={props.id}>
+    <button
+      type="button"
+      className="stats-box"
+      onClick={props.onClick}
+      disabled={props.disabled}
+      title={props.title}
+      data-box={props.id}
+    >
       {inner}
     </button>
   ) : (
@@ -387,12 +455,14 @@ function StatsBody(b: BodyProps) {
   const days = (v: number) => `${n(v)} ${daysUnit(v, x, t.statsDaysUnit)}`;
 
   const kpiFoundSub =
-    s.appliedLabFinds > 0 ? t.statsKpiWithLabs(s.dbFoundCount, s.appliedLabFinds) : `${t.statsKpiOfTotal(s.totalInScope)} (${share(s.dbFoundCount, s.totalInScope)})`;
+    s.appliedLabFinds > 0
+      ? t.statsKpiWithLabs(s.dbFoundCount, s.appliedLabFinds)
+      : `${t.statsKpiOfTotal(s.totalInScope)} (${share(s.dbFoundCount, s.totalInScope)})`;
   const loopsSuffix = (loops: number) => (loops > 0 ? ` · ${t.statsKpiMatrixLoops(loops)}` : "");
   const firstType = s.byType[0];
   const yearsRange = s.years.length > 0 ? `${s.years[0]!.year} – ${s.years[s.years.length - 1]!.year}` : EN_DASH;
 
-  const matrixSel = b.selectedCell ? s.matrix[b.selectedCell[0]]?.[b.selectedCell[1]] ?? [] : [];
+  const matrixSel = b.selectedCell ? (s.matrix[b.selectedCell[0]]?.[b.selectedCell[1]] ?? []) : [];
   const daySel = b.selectedDay ? (s.calendar[b.selectedDay[0]]?.[b.selectedDay[1]] ?? []) : [];
   const yearSel = b.selectedYear !== null ? s.years.find((y) => y.year === b.selectedYear) : undefined;
   const yearMonthMax = Math.max(0, ...s.years.flatMap((y) => y.months));
@@ -412,7 +482,9 @@ function StatsBody(b: BodyProps) {
       else next.add(c);
       return next;
     });
-  const attrs = s.topAttributes.filter((a) => b.attrFilter === "all" || (b.attrFilter === "yes" ? a.inc : !a.inc)).slice(0, 15);
+  const attrs = s.topAttributes
+    .filter((a) => b.attrFilter === "all" || (b.attrFilter === "yes" ? a.inc : !a.inc))
+    .slice(0, 15);
   const attrMax = Math.max(1, ...attrs.map((a) => a.count));
   const ownerMax = Math.max(1, ...s.topOwners.map((o) => o.count));
   const month = (i: number) => t.statsMonthsShort(i);
@@ -421,8 +493,18 @@ function StatsBody(b: BodyProps) {
     <>
       <div className="stats-grid stats-kpis">
         <Kpi id="found" label={t.statsKpiFound} value={n(s.totalFound)} sub={kpiFoundSub} />
-        <Kpi id="matrix" label={t.statsKpiMatrix} value={`${s.matrixFilled} / 81`} sub={`${share(s.matrixFilled, 81)}${loopsSuffix(s.matrixLoops)}`} />
-        <Kpi id="calendar" label={t.statsKpiCalendar366} value={`${s.calendarFilled} / 366`} sub={`${share(s.calendarFilled, 366)}${loopsSuffix(s.calendarLoops)}`} />
+        <Kpi
+          id="matrix"
+          label={t.statsKpiMatrix}
+          value={`${s.matrixFilled} / 81`}
+          sub={`${share(s.matrixFilled, 81)}${loopsSuffix(s.matrixLoops)}`}
+        />
+        <Kpi
+          id="calendar"
+          label={t.statsKpiCalendar366}
+          value={`${s.calendarFilled} / 366`}
+          sub={`${share(s.calendarFilled, 366)}${loopsSuffix(s.calendarLoops)}`}
+        />
         <Kpi
           id="streak"
           label={t.statsStreakLongest}
@@ -441,7 +523,12 @@ function StatsBody(b: BodyProps) {
           value={n(s.withDate)}
           sub={s.firstIso && s.lastIso ? `${d(s.firstIso)} – ${d(s.lastIso)}` : t.statsKpiNoDate(s.withoutDate)}
         />
-        <Kpi id="types" label={t.statsKpiTypes} value={n(s.byType.length)} sub={firstType ? `${firstType.meta.label}: ${n(firstType.count)}` : EN_DASH} />
+        <Kpi
+          id="types"
+          label={t.statsKpiTypes}
+          value={n(s.byType.length)}
+          sub={firstType ? `${firstType.meta.label}: ${n(firstType.count)}` : EN_DASH}
+        />
         {s.highestCache && s.lowestCache && (
           <Kpi
             id="elevation"
@@ -449,7 +536,8 @@ function StatsBody(b: BodyProps) {
             value={`${formatElevation(s.highestCache.elevation, lang)} max`}
             sub={
               <>
-                ▲ <CacheLink cache={s.highestCache} onShow={show} /> · ▼ {formatElevation(s.lowestCache.elevation, lang)} <CacheLink cache={s.lowestCache} onShow={show} /> · Ø{" "}
+                ▲ <CacheLink cache={s.highestCache} onShow={show} /> · ▼{" "}
+                {formatElevation(s.lowestCache.elevation, lang)} <CacheLink cache={s.lowestCache} onShow={show} /> · Ø{" "}
                 {formatElevation(s.elevationAvg, lang)}
               </>
             }
@@ -458,21 +546,57 @@ function StatsBody(b: BodyProps) {
       </div>
 
       <div className="stats-grid stats-badges">
-        <Badge id="tier" title={x.tierBadge} value={lang === "en" ? tier.en : tier.de} line={n(s.totalFound)} color={tier.color} />
-        <Badge id="matrix" title={x.matrixBadge} value={`${s.matrixFilled} / 81`} line={s.matrixLoops > 0 ? x.loops(s.matrixLoops) : `${Math.round((s.matrixFilled / 81) * 100)} %`} />
+        <Badge
+          id="tier"
+          title={x.tierBadge}
+          value={lang === "en" ? tier.en : tier.de}
+          line={n(s.totalFound)}
+          color={tier.color}
+        />
+        <Badge
+          id="matrix"
+          title={x.matrixBadge}
+          value={`${s.matrixFilled} / 81`}
+          line={s.matrixLoops > 0 ? x.loops(s.matrixLoops) : `${Math.round((s.matrixFilled / 81) * 100)} %`}
+        />
         <Badge
           id="calendar"
           title={x.calendarBadge}
           value={`${s.calendarFilled} / 366`}
           line={s.calendarLoops > 0 ? x.loops(s.calendarLoops) : `${Math.round((s.calendarFilled / 366) * 100)} %`}
         />
-        {s.jasmer.total > 0 && <Badge id="jasmer" title={x.jasmer} value={`${s.jasmer.filled} / ${s.jasmer.total}`} line={`${Math.round((s.jasmer.filled / s.jasmer.total) * 100)} %`} />}
-        {s.longestStreak && <Badge id="streak" title={x.longestStreakBadge} value={`${n(s.longestStreak.days)} ${t.statsDaysUnit}`} line={d(s.longestStreak.startIso)} />}
+        {s.jasmer.total > 0 && (
+          <Badge
+            id="jasmer"
+            title={x.jasmer}
+            value={`${s.jasmer.filled} / ${s.jasmer.total}`}
+            line={`${Math.round((s.jasmer.filled / s.jasmer.total) * 100)} %`}
+          />
+        )}
+        {s.longestStreak && (
+          <Badge
+            id="streak"
+            title={x.longestStreakBadge}
+            value={`${n(s.longestStreak.days)} ${t.statsDaysUnit}`}
+            line={d(s.longestStreak.startIso)}
+          />
+        )}
         {s.distinctCountryCount > 0 && (
-          <Badge id="countries" title={x.countriesBadge} value={n(s.distinctCountryCount)} line={s.distinctStateCount > 0 ? x.regions(s.distinctStateCount) : x.explorer} />
+          <Badge
+            id="countries"
+            title={x.countriesBadge}
+            value={n(s.distinctCountryCount)}
+            line={s.distinctStateCount > 0 ? x.regions(s.distinctStateCount) : x.explorer}
+          />
         )}
         {s.highestCache && (
-          <Badge id="highest" title={x.highestFind} value={formatElevation(s.highestCache.elevation, lang)} line={s.highestCache.gcCode} onClick={() => show(s.highestCache!.gcCode)} />
+          <Badge
+            id="highest"
+            title={x.highestFind}
+            value={formatElevation(s.highestCache.elevation, lang)}
+            line={s.highestCache.gcCode}
+            onClick={() => show(s.highestCache!.gcCode)}
+          />
         )}
         {s.distanceStats && (
           <Badge
@@ -489,21 +613,52 @@ function StatsBody(b: BodyProps) {
         <Card id="types" title={t.statsSectionByType} meta={n(s.totalFound)}>
           <div className="stats-bars">
             {s.byType.map((e) => (
-              <BarRow key={e.type} label={e.type} title={e.type} count={e.count} max={s.maxTypeCount} floor={2} keepFloor color={e.meta.color} pct={e.pct} lang={lang} />
+              <BarRow
+                key={e.type}
+                label={e.type}
+                title={e.type}
+                count={e.count}
+                max={s.maxTypeCount}
+                floor={2}
+                keepFloor
+                color={e.meta.color}
+                pct={e.pct}
+                lang={lang}
+              />
             ))}
           </div>
         </Card>
         <div>
           {(
             [
-              ["difficulty", t.statsSectionDifficulty, s.dCounts, s.maxDCount, `Ø ${s.avgD === null ? EN_DASH : formatDecimal(s.avgD, lang, 2)}`],
-              ["terrain", t.statsSectionTerrain, s.tCounts, s.maxTCount, `Ø ${s.avgT === null ? EN_DASH : formatDecimal(s.avgT, lang, 2)}`],
+              [
+                "difficulty",
+                t.statsSectionDifficulty,
+                s.dCounts,
+                s.maxDCount,
+                `Ø ${s.avgD === null ? EN_DASH : formatDecimal(s.avgD, lang, 2)}`,
+              ],
+              [
+                "terrain",
+                t.statsSectionTerrain,
+                s.tCounts,
+                s.maxTCount,
+                `Ø ${s.avgT === null ? EN_DASH : formatDecimal(s.avgT, lang, 2)}`,
+              ],
             ] as const
           ).map(([id, title, counts, max, meta]) => (
             <Card key={id} id={id} title={title} meta={meta}>
               <div className="stats-bars">
                 {counts.map((c, i) => (
-                  <BarRow key={i} label={formatDt(DT[i]!, lang)} count={c} max={max} floor={2} pct={s.dbFoundCount > 0 ? (c / s.dbFoundCount) * 100 : 0} lang={lang} />
+                  <BarRow
+                    key={i}
+                    label={formatDt(DT[i]!, lang)}
+                    count={c}
+                    max={max}
+                    floor={2}
+                    pct={s.dbFoundCount > 0 ? (c / s.dbFoundCount) * 100 : 0}
+                    lang={lang}
+                  />
                 ))}
               </div>
             </Card>
@@ -518,7 +673,11 @@ function StatsBody(b: BodyProps) {
           ) : (
             <>
               <div className="stats-boxes">
-                <Box k={t.statsStreakLongest} v={s.longestStreak ? days(s.longestStreak.days) : EN_DASH} s={s.longestStreak ? range(s.longestStreak.startIso, s.longestStreak.endIso) : undefined} />
+                <Box
+                  k={t.statsStreakLongest}
+                  v={s.longestStreak ? days(s.longestStreak.days) : EN_DASH}
+                  s={s.longestStreak ? range(s.longestStreak.startIso, s.longestStreak.endIso) : undefined}
+                />
                 <Box
                   k={t.statsStreakCurrent}
                   v={s.currentStreak ? days(s.currentStreak.days) : EN_DASH}
@@ -533,8 +692,16 @@ function StatsBody(b: BodyProps) {
                   disabled={!s.recordDay}
                   onClick={() => b.setRecordOpen(!b.recordOpen)}
                 />
-                <Box k={t.statsAvgPerDay} v={s.avgPerActiveDay === null ? EN_DASH : formatDecimal(s.avgPerActiveDay, lang, 2)} s={t.statsActiveDaysMeta(s.activeDays)} />
-                <Box k={t.statsLongestGap} v={s.longestGap ? days(s.longestGap.days) : `0 ${t.statsDaysUnit}`} s={s.longestGap ? `${d(s.longestGap.startIso)} – ${d(s.longestGap.endIso)}` : EN_DASH} />
+                <Box
+                  k={t.statsAvgPerDay}
+                  v={s.avgPerActiveDay === null ? EN_DASH : formatDecimal(s.avgPerActiveDay, lang, 2)}
+                  s={t.statsActiveDaysMeta(s.activeDays)}
+                />
+                <Box
+                  k={t.statsLongestGap}
+                  v={s.longestGap ? days(s.longestGap.days) : `0 ${t.statsDaysUnit}`}
+                  s={s.longestGap ? `${d(s.longestGap.startIso)} – ${d(s.longestGap.endIso)}` : EN_DASH}
+                />
                 {s.oldestPlacedCache && (
                   <Box
                     k={t.statsOldestCache}
@@ -543,11 +710,19 @@ function StatsBody(b: BodyProps) {
                     onClick={() => show(s.oldestPlacedCache!.cache.gcCode)}
                   />
                 )}
-                <Box k={x.bestMonth} v={s.bestMonth ? `${n(s.bestMonth.count)} ${t.statsFindsUnit}` : EN_DASH} s={s.bestMonth ? `${month(s.bestMonth.month - 1)} ${s.bestMonth.year}` : undefined} />
+                <Box
+                  k={x.bestMonth}
+                  v={s.bestMonth ? `${n(s.bestMonth.count)} ${t.statsFindsUnit}` : EN_DASH}
+                  s={s.bestMonth ? `${month(s.bestMonth.month - 1)} ${s.bestMonth.year}` : undefined}
+                />
                 <Box
                   k={x.bestWeek}
                   v={s.bestWeek ? n(s.bestWeek.count) : EN_DASH}
-                  s={s.bestWeek ? `${x.weekPrefix} ${String(s.bestWeek.isoWeek).padStart(2, "0")}/${s.bestWeek.isoYear} (${d(s.bestWeek.startIso)} – ${d(s.bestWeek.endIso)})` : undefined}
+                  s={
+                    s.bestWeek
+                      ? `${x.weekPrefix} ${String(s.bestWeek.isoWeek).padStart(2, "0")}/${s.bestWeek.isoYear} (${d(s.bestWeek.startIso)} – ${d(s.bestWeek.endIso)})`
+                      : undefined
+                  }
                 />
               </div>
               <div className="stats-kv">
@@ -582,7 +757,13 @@ function StatsBody(b: BodyProps) {
                 <div data-selection="record-day">
                   <div className="stats-selection-head">
                     <span>{t.statsRecordDayHeader(d(s.recordDay.iso), s.recordDay.count)}</span>
-                    <button type="button" className="icon-btn" title={t.close} aria-label={t.close} onClick={() => b.setRecordOpen(false)}>
+                    <button
+                      type="button"
+                      className="icon-btn"
+                      title={t.close}
+                      aria-label={t.close}
+                      onClick={() => b.setRecordOpen(false)}
+                    >
                       <X size={14} aria-hidden />
                     </button>
                   </div>
@@ -592,12 +773,23 @@ function StatsBody(b: BodyProps) {
             </>
           )}
         </Card>
-        <Card id="milestones" title={t.statsSectionMilestones} meta={s.milestones.length > 0 ? n(s.milestones.length) : EN_DASH}>
+        <Card
+          id="milestones"
+          title={t.statsSectionMilestones}
+          meta={s.milestones.length > 0 ? n(s.milestones.length) : EN_DASH}
+        >
           {s.milestones.length === 0 ? (
             <p className="muted">{t.statsNoFoundDates}</p>
           ) : (
             s.milestones.map((m) => (
-              <button key={m.number} type="button" className="stats-list-row" data-milestone={m.number} title={t.statsOpenInTable} onClick={() => show(m.cache.gcCode)}>
+              <button
+                key={m.number}
+                type="button"
+                className="stats-list-row"
+                data-milestone={m.number}
+                title={t.statsOpenInTable}
+                onClick={() => show(m.cache.gcCode)}
+              >
                 <strong>#{n(m.number)}</strong>
                 <span>{d(m.iso)}</span>
                 <TypeBadge type={m.cache.cacheType} />
@@ -663,8 +855,20 @@ function StatsBody(b: BodyProps) {
         {b.selectedCell && matrixSel.length > 0 ? (
           <div data-selection="matrix">
             <div className="stats-selection-head">
-              <span>{t.statsMatrixSelectionHeader(formatDt(DT[b.selectedCell[0]]!, lang), formatDt(DT[b.selectedCell[1]]!, lang), matrixSel.length)}</span>
-              <button type="button" className="icon-btn" title={t.close} aria-label={t.close} onClick={() => b.setSelectedCell(null)}>
+              <span>
+                {t.statsMatrixSelectionHeader(
+                  formatDt(DT[b.selectedCell[0]]!, lang),
+                  formatDt(DT[b.selectedCell[1]]!, lang),
+                  matrixSel.length,
+                )}
+              </span>
+              <button
+                type="button"
+                className="icon-btn"
+                title={t.close}
+                aria-label={t.close}
+                onClick={() => b.setSelectedCell(null)}
+              >
                 <X size={14} aria-hidden />
               </button>
             </div>
@@ -716,8 +920,16 @@ function StatsBody(b: BodyProps) {
             {b.selectedDay ? (
               <div data-selection="calendar">
                 <div className="stats-selection-head">
-                  <span>{t.statsCalendarSelectionHeader(b.selectedDay[1] + 1, month(b.selectedDay[0]), daySel.length)}</span>
-                  <button type="button" className="icon-btn" title={t.close} aria-label={t.close} onClick={() => b.setSelectedDay(null)}>
+                  <span>
+                    {t.statsCalendarSelectionHeader(b.selectedDay[1] + 1, month(b.selectedDay[0]), daySel.length)}
+                  </span>
+                  <button
+                    type="button"
+                    className="icon-btn"
+                    title={t.close}
+                    aria-label={t.close}
+                    onClick={() => b.setSelectedDay(null)}
+                  >
                     <X size={14} aria-hidden />
                   </button>
                 </div>
@@ -730,23 +942,40 @@ function StatsBody(b: BodyProps) {
         )}
       </Card>
 
-      {s.byCountry.length > 0 && <CountryMapCard byCountry={s.byCountry} lang={lang} t={t} selectedCountry={b.selectedCountry} onSelectCountry={b.setSelectedCountry} />}
+      {s.byCountry.length > 0 && (
+        <CountryMapCard
+          byCountry={s.byCountry}
+          lang={lang}
+          t={t}
+          selectedCountry={b.selectedCountry}
+          onSelectCountry={b.setSelectedCountry}
+        />
+      )}
       <div className="stats-grid stats-two">
-        <Card id="countries" title={t.statsSectionCountries} meta={t.statsCountriesMeta(s.distinctCountryCount, s.distinctStateCount)}>
+        <Card
+          id="countries"
+          title={t.statsSectionCountries}
+          meta={t.statsCountriesMeta(s.distinctCountryCount, s.distinctStateCount)}
+        >
           <div className="stats-bars">
             {s.byCountry.map((c) => {
               const open = expanded.has(c.country);
               const label =
                 c.states.length > 0 ? (
                   <>
-                    {open ? <ChevronDown size={12} aria-hidden /> : <ChevronRight size={12} aria-hidden />} {c.country} ({c.states.length})
+                    {open ? <ChevronDown size={12} aria-hidden /> : <ChevronRight size={12} aria-hidden />} {c.country}{" "}
+                    ({c.states.length})
                   </>
                 ) : (
                   c.country
                 );
               const stateMax = Math.max(1, ...c.states.map((st) => st.count));
               return (
-                <div key={c.country} data-country={c.country} className={b.selectedCountry === c.country ? "is-selected" : undefined}>
+                <div
+                  key={c.country}
+                  data-country={c.country}
+                  className={b.selectedCountry === c.country ? "is-selected" : undefined}
+                >
                   <BarRow
                     label={label}
                     title={c.country}
@@ -762,7 +991,18 @@ function StatsBody(b: BodyProps) {
                   {open && c.states.length > 0 && (
                     <div className="stats-states">
                       {c.states.map((st) => (
-                        <BarRow key={st.state} thin label={st.state} title={st.state} count={st.count} max={stateMax} floor={2} color="#6366f1" pct={st.pct} lang={lang} />
+                        <BarRow
+                          key={st.state}
+                          thin
+                          label={st.state}
+                          title={st.state}
+                          count={st.count}
+                          max={stateMax}
+                          floor={2}
+                          color="#6366f1"
+                          pct={st.pct}
+                          lang={lang}
+                        />
                       ))}
                     </div>
                   )}
@@ -775,7 +1015,16 @@ function StatsBody(b: BodyProps) {
         <Card id="containers" title={t.statsSectionContainers} meta={n(containerSum)}>
           <div className="stats-bars">
             {s.byContainer.map((c) => (
-              <BarRow key={c.container} label={c.container} count={c.count} max={s.maxContainerCount} floor={2} color={c.color} pct={c.pct} lang={lang} />
+              <BarRow
+                key={c.container}
+                label={c.container}
+                count={c.count}
+                max={s.maxContainerCount}
+                floor={2}
+                color={c.color}
+                pct={c.pct}
+                lang={lang}
+              />
             ))}
           </div>
         </Card>
@@ -783,7 +1032,11 @@ function StatsBody(b: BodyProps) {
       <Card
         id="placed-year"
         title={t.statsSectionPlacedYear}
-        meta={s.byPlacedYear.length > 0 ? `${s.byPlacedYear[0]!.year} – ${s.byPlacedYear[s.byPlacedYear.length - 1]!.year}` : EN_DASH}
+        meta={
+          s.byPlacedYear.length > 0
+            ? `${s.byPlacedYear[0]!.year} – ${s.byPlacedYear[s.byPlacedYear.length - 1]!.year}`
+            : EN_DASH
+        }
       >
         {s.byPlacedYear.length === 0 ? (
           <p className="muted">{t.statsNoPlacedDates}</p>
@@ -792,7 +1045,10 @@ function StatsBody(b: BodyProps) {
             {s.byPlacedYear.map((y) => (
               <div key={y.year} className="stats-vbar" title={`${y.year}: ${n(y.count)}`}>
                 <span>{y.count > 0 ? n(y.count) : ""}</span>
-                <span className="fill" style={{ height: `${y.count > 0 ? Math.max(4, (y.count / s.maxPlacedYearCount) * 100) : 0}%` }} />
+                <span
+                  className="fill"
+                  style={{ height: `${y.count > 0 ? Math.max(4, (y.count / s.maxPlacedYearCount) * 100) : 0}%` }}
+                />
                 <span className="year">{String(y.year).slice(-2)}</span>
               </div>
             ))}
@@ -816,7 +1072,10 @@ function StatsBody(b: BodyProps) {
                   onClick={() => b.setSelectedYear(b.selectedYear === y.year ? null : y.year)}
                 >
                   <span>{n(y.count)}</span>
-                  <span className="fill" style={{ height: `${y.count > 0 ? Math.max(4, (y.count / s.maxYearCount) * 100) : 0}%` }} />
+                  <span
+                    className="fill"
+                    style={{ height: `${y.count > 0 ? Math.max(4, (y.count / s.maxYearCount) * 100) : 0}%` }}
+                  />
                   <span className="year">{y.year}</span>
                 </button>
               ))}
@@ -854,9 +1113,17 @@ function StatsBody(b: BodyProps) {
       </Card>
 
       {s.jasmer.rows.length > 0 && (
-        <Card id="jasmer" title={x.jasmerTitle} meta={`${s.jasmer.filled} / ${s.jasmer.total} (${formatPct(s.jasmer.total > 0 ? (s.jasmer.filled / s.jasmer.total) * 100 : 0, lang)})`}>
+        <Card
+          id="jasmer"
+          title={x.jasmerTitle}
+          meta={`${s.jasmer.filled} / ${s.jasmer.total} (${formatPct(s.jasmer.total > 0 ? (s.jasmer.filled / s.jasmer.total) * 100 : 0, lang)})`}
+        >
           <YearMonthHeat
-            rows={s.jasmer.rows.map((r) => ({ year: r.year, months: r.months, sum: r.months.reduce<number>((a, v) => a + (v ?? 0), 0) }))}
+            rows={s.jasmer.rows.map((r) => ({
+              year: r.year,
+              months: r.months,
+              sum: r.months.reduce<number>((a, v) => a + (v ?? 0), 0),
+            }))}
             max={s.jasmer.maxCell}
             x={x}
             month={month}
@@ -867,7 +1134,13 @@ function StatsBody(b: BodyProps) {
       {s.years.length > 0 && (
         <div className="stats-grid stats-two">
           <Card id="year-month" title={x.yearMonthTitle} meta={x.yearsMeta(s.years.length)}>
-            <YearMonthHeat rows={s.years.map((y) => ({ year: y.year, months: y.months, sum: y.count }))} max={yearMonthMax} x={x} month={month} lang={lang} />
+            <YearMonthHeat
+              rows={s.years.map((y) => ({ year: y.year, months: y.months, sum: y.count }))}
+              max={yearMonthMax}
+              x={x}
+              month={month}
+              lang={lang}
+            />
           </Card>
           <Card id="cumulative" title={x.cumulativeTitle} meta={n(s.withDate)}>
             <div className="stats-vbars">
@@ -887,7 +1160,16 @@ function StatsBody(b: BodyProps) {
           <Card id="weekday" title={x.weekdayTitle} meta={n(s.withDate)}>
             <div className="stats-bars">
               {s.byWeekday.map((w) => (
-                <BarRow key={w.dayIndex} label={x.weekdays[w.dayIndex]!} count={w.count} max={s.maxWeekdayCount} floor={2} color={w.dayIndex >= 5 ? "#10b981" : "#3b82f6"} pct={w.pct} lang={lang} />
+                <BarRow
+                  key={w.dayIndex}
+                  label={x.weekdays[w.dayIndex]!}
+                  count={w.count}
+                  max={s.maxWeekdayCount}
+                  floor={2}
+                  color={w.dayIndex >= 5 ? "#10b981" : "#3b82f6"}
+                  pct={w.pct}
+                  lang={lang}
+                />
               ))}
             </div>
           </Card>
@@ -897,18 +1179,29 @@ function StatsBody(b: BodyProps) {
             <div className="stats-kv">
               <span className="k">{x.highestFind}</span>
               <span>
-                {formatElevation(s.highestCache.elevation, lang)} · <CacheLink cache={s.highestCache} onShow={show} /> ({s.highestCache.name})
+                {formatElevation(s.highestCache.elevation, lang)} · <CacheLink cache={s.highestCache} onShow={show} /> (
+                {s.highestCache.name})
               </span>
               <span className="k">{x.lowestFind}</span>
               <span>
-                {formatElevation(s.lowestCache.elevation, lang)} · <CacheLink cache={s.lowestCache} onShow={show} /> ({s.lowestCache.name})
+                {formatElevation(s.lowestCache.elevation, lang)} · <CacheLink cache={s.lowestCache} onShow={show} /> (
+                {s.lowestCache.name})
               </span>
               <span className="k">{x.averageElevation}</span>
               <span>{formatElevation(s.elevationAvg, lang)}</span>
             </div>
             <div className="stats-bars" style={{ marginTop: 10 }}>
               {s.elevationBands.map((band) => (
-                <BarRow key={band.key} label={lang === "en" ? band.labelEn : band.labelDe} count={band.count} max={s.maxElevationBandCount} floor={2} color={band.color} pct={band.pct} lang={lang} />
+                <BarRow
+                  key={band.key}
+                  label={lang === "en" ? band.labelEn : band.labelDe}
+                  count={band.count}
+                  max={s.maxElevationBandCount}
+                  floor={2}
+                  color={band.color}
+                  pct={band.pct}
+                  lang={lang}
+                />
               ))}
             </div>
           </Card>
@@ -919,7 +1212,8 @@ function StatsBody(b: BodyProps) {
           <div className="stats-kv">
             <span className="k">{x.farthestFind}</span>
             <span>
-              {formatDistance(s.distanceStats.farthest.km, lang)} · <CacheLink cache={s.distanceStats.farthest.cache} onShow={show} /> ({s.distanceStats.farthest.cache.name})
+              {formatDistance(s.distanceStats.farthest.km, lang)} ·{" "}
+              <CacheLink cache={s.distanceStats.farthest.cache} onShow={show} /> ({s.distanceStats.farthest.cache.name})
             </span>
             <span className="k">{x.nearestFind}</span>
             <span>
@@ -931,14 +1225,27 @@ function StatsBody(b: BodyProps) {
           </div>
           <div className="stats-bars" style={{ marginTop: 10 }}>
             {s.distanceStats.bands.map((band) => (
-              <BarRow key={band.key} label={lang === "en" ? band.labelEn : band.labelDe} count={band.count} max={s.distanceStats!.maxBandCount} floor={2} color={band.color} pct={band.pct} lang={lang} />
+              <BarRow
+                key={band.key}
+                label={lang === "en" ? band.labelEn : band.labelDe}
+                count={band.count}
+                max={s.distanceStats!.maxBandCount}
+                floor={2}
+                color={band.color}
+                pct={band.pct}
+                lang={lang}
+              />
             ))}
           </div>
         </Card>
       )}
 
       {(s.compassStats || s.geoExtremes) && (
-        <Card id="compass" title={x.compassTitle} meta={s.compassStats ? x.cachesMeta(s.compassStats.count) : undefined}>
+        <Card
+          id="compass"
+          title={x.compassTitle}
+          meta={s.compassStats ? x.cachesMeta(s.compassStats.count) : undefined}
+        >
           {s.compassStats ? (
             <div className="stats-compass">
               <CompassRose compass={s.compassStats} lang={lang} />
@@ -952,7 +1259,11 @@ function StatsBody(b: BodyProps) {
                     floor={3}
                     color="#10b981"
                     lang={lang}
-                    extra={<span title={`${n(q.count)} (${formatPct(q.pct, lang)})`}>max {q.count > 0 ? formatDistance(q.maxKm, lang) : EN_DASH}</span>}
+                    extra={
+                      <span title={`${n(q.count)} (${formatPct(q.pct, lang)})`}>
+                        max {q.count > 0 ? formatDistance(q.maxKm, lang) : EN_DASH}
+                      </span>
+                    }
                   />
                 ))}
               </div>
@@ -985,7 +1296,17 @@ function StatsBody(b: BodyProps) {
             ) : (
               <div className="stats-bars">
                 {s.topOwners.map((o, i) => (
-                  <BarRow key={o.owner} label={`#${i + 1} ${o.owner}`} title={o.owner} count={o.count} max={ownerMax} floor={4} color="#10b981" pct={o.pct} lang={lang} />
+                  <BarRow
+                    key={o.owner}
+                    label={`#${i + 1} ${o.owner}`}
+                    title={o.owner}
+                    count={o.count}
+                    max={ownerMax}
+                    floor={4}
+                    color="#10b981"
+                    pct={o.pct}
+                    lang={lang}
+                  />
                 ))}
               </div>
             )}
@@ -996,7 +1317,12 @@ function StatsBody(b: BodyProps) {
             meta={
               <span className="stats-tabs">
                 {(["all", "yes", "no"] as const).map((f) => (
-                  <button key={f} type="button" className={b.attrFilter === f ? "active" : ""} onClick={() => b.setAttrFilter(f)}>
+                  <button
+                    key={f}
+                    type="button"
+                    className={b.attrFilter === f ? "active" : ""}
+                    onClick={() => b.setAttrFilter(f)}
+                  >
                     {f === "all" ? x.attrAll : f === "yes" ? x.attrYes : x.attrNo}
                   </button>
                 ))}
@@ -1036,7 +1362,11 @@ function StatsBody(b: BodyProps) {
 
       {(s.favoriteStats || s.oldestCaches.length > 0) && (
         <div className="stats-grid stats-two">
-          <Card id="favorites" title={x.favoritesTitle} meta={s.favoriteStats ? `${n(s.favoriteStats.total)} FP` : undefined}>
+          <Card
+            id="favorites"
+            title={x.favoritesTitle}
+            meta={s.favoriteStats ? `${n(s.favoriteStats.total)} FP` : undefined}
+          >
             {!s.favoriteStats ? (
               <p className="muted">{x.noFavorites}</p>
             ) : (
@@ -1048,7 +1378,8 @@ function StatsBody(b: BodyProps) {
                   </span>
                   <span className="k">{x.favMedianWith}</span>
                   <span>
-                    {formatDecimal(s.favoriteStats.median, lang, 1)} FP · {n(s.favoriteStats.withFavoritesCount)} / {n(s.favoriteStats.count)}
+                    {formatDecimal(s.favoriteStats.median, lang, 1)} FP · {n(s.favoriteStats.withFavoritesCount)} /{" "}
+                    {n(s.favoriteStats.count)}
                   </span>
                 </div>
                 {s.favoriteStats.topCaches.map((c, i) => (
@@ -1068,7 +1399,11 @@ function StatsBody(b: BodyProps) {
           <Card
             id="oldest"
             title={x.oldestTitle}
-            meta={s.avgCacheAgeDaysAtFind !== null ? x.ageMeta(formatDecimal(s.avgCacheAgeDaysAtFind / 365.25, lang, 1)) : undefined}
+            meta={
+              s.avgCacheAgeDaysAtFind !== null
+                ? x.ageMeta(formatDecimal(s.avgCacheAgeDaysAtFind / 365.25, lang, 1))
+                : undefined
+            }
           >
             {s.oldestCaches.length === 0 ? (
               <p className="muted">{x.noPlacedDates}</p>
@@ -1081,7 +1416,8 @@ function StatsBody(b: BodyProps) {
                   <code>{o.cache.gcCode}</code>
                   <span>
                     {d(o.iso)}
-                    {o.ageDaysAtFind !== null && ` · ${formatDecimal(o.ageDaysAtFind / 365.25, lang, 1)} ${x.yearsUnit}`}
+                    {o.ageDaysAtFind !== null &&
+                      ` · ${formatDecimal(o.ageDaysAtFind / 365.25, lang, 1)} ${x.yearsUnit}`}
                   </span>
                 </button>
               ))
@@ -1095,7 +1431,13 @@ function StatsBody(b: BodyProps) {
   );
 }
 
-function YearMonthHeat(p: { rows: { year: number; months: (number | null)[]; sum: number }[]; max: number; x: StatsTexts; month: (i: number) => string; lang: Language }) {
+function YearMonthHeat(p: {
+  rows: { year: number; months: (number | null)[]; sum: number }[];
+  max: number;
+  x: StatsTexts;
+  month: (i: number) => string;
+  lang: Language;
+}) {
   return (
     <table className="stats-heat">
       <thead>
@@ -1116,7 +1458,10 @@ function YearMonthHeat(p: { rows: { year: number; months: (number | null)[]; sum
                 <td key={i} className="blank" />
               ) : (
                 <td key={i}>
-                  <span className={`lvl-${statsHeatLevel(v, p.max)}`} title={`${p.month(i)} ${r.year}: ${formatInt(v, p.lang)}`}>
+                  <span
+                    className={`lvl-${statsHeatLevel(v, p.max)}`}
+                    title={`${p.month(i)} ${r.year}: ${formatInt(v, p.lang)}`}
+                  >
                     {v > 0 ? formatInt(v, p.lang) : EN_DASH}
                   </span>
                 </td>
@@ -1130,11 +1475,20 @@ function YearMonthHeat(p: { rows: { year: number; months: (number | null)[]; sum
   );
 }
 
-function OwnLogsCard(p: { own: { stats: OwnLogStats | null; loading: boolean }; lang: Language; x: StatsTexts; show: (code: string) => void }) {
+function OwnLogsCard(p: {
+  own: { stats: OwnLogStats | null; loading: boolean };
+  lang: Language;
+  x: StatsTexts;
+  show: (code: string) => void;
+}) {
   const { own, lang, x } = p;
   const o = own.stats;
   const hasLogs = o !== null && o.totalLogs > 0;
-  const meta = own.loading ? x.loading : hasLogs ? `${x.foundLogsMeta(o.totalLogs)}${o.matchedFinder ? ` (${o.matchedFinder})` : ""}` : EN_DASH;
+  const meta = own.loading
+    ? x.loading
+    : hasLogs
+      ? `${x.foundLogsMeta(o.totalLogs)}${o.matchedFinder ? ` (${o.matchedFinder})` : ""}`
+      : EN_DASH;
   const sample = (k: string, l: OwnLogStats["longestLog"]) =>
     l && (
       <button type="button" className="stats-box" onClick={() => p.show(l.gcCode)}>
@@ -1182,4 +1536,3 @@ function OwnLogsCard(p: { own: { stats: OwnLogStats | null; loading: boolean }; 
     </Card>
   );
 }
-

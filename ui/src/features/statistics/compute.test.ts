@@ -6,7 +6,10 @@ import { findsOn, foundCache, isoDay } from "./testing/found";
 import type { CacheRecord } from "../../lib/types";
 
 const TODAY = new Date(2024, 4, 11, 15, 0, 0); // 11 May 2024, local time
-const stats = (caches: CacheRecord[], opts: { labs?: number; home?: { lat: number; lon: number } | null; now?: Date } = {}): FoundStats =>
+const stats = (
+  caches: CacheRecord[],
+  opts: { labs?: number; home?: { lat: number; lon: number } | null; now?: Date } = {},
+): FoundStats =>
   computeFoundStats(caches, opts.labs ?? 0, "Lab Cache", "Unbekannt", opts.home ?? null, opts.now ?? TODAY);
 
 describe("date reading", () => {
@@ -69,7 +72,12 @@ describe("D/T index", () => {
 
 describe("dates of finds", () => {
   it("accepts 29 February of any year and counts unreadable dates without a date", () => {
-    const s = stats([foundCache({ foundDate: "2023-02-29" }), foundCache({ foundDate: "1999-12-31" }), foundCache({ foundDate: "31.12.1999" }), foundCache({ found: false, foundDate: "2023-01-01" })]);
+    const s = stats([
+      foundCache({ foundDate: "2023-02-29" }),
+      foundCache({ foundDate: "1999-12-31" }),
+      foundCache({ foundDate: "31.12.1999" }),
+      foundCache({ found: false, foundDate: "2023-01-01" }),
+    ]);
     expect(s.calendar[1]![28]!).toHaveLength(1);
     expect(s.calendar[1]![29]).toBeNull();
     expect(s.calendar[3]![30]).toBeNull();
@@ -140,7 +148,13 @@ describe("milestones", () => {
     [1, [1]],
     [120, [1, 50, 100]],
     [3999, [1, 50, 100, 200, 250, 500, 750, 1000, 1500, 2000, 2500, 3000]],
-    [15000, [1, 50, 100, 200, 250, 500, 750, 1000, 1500, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 12500, 15000]],
+    [
+      15000,
+      [
+        1, 50, 100, 200, 250, 500, 750, 1000, 1500, 2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 12500,
+        15000,
+      ],
+    ],
   ])("numbers up to %s", (n, list) => {
     expect(milestoneNumbers(n)).toEqual(list);
   });
@@ -172,14 +186,19 @@ describe("milestones", () => {
   });
 
   it("leaves the milestone on a Lab when its day has no other find", () => {
-    const caches = [foundCache({ gcCode: "LAB1", cacheType: "Lab Cache", foundDate: "2024-01-01" }), foundCache({ foundDate: "2024-01-02" })];
+    const caches = [
+      foundCache({ gcCode: "LAB1", cacheType: "Lab Cache", foundDate: "2024-01-01" }),
+      foundCache({ foundDate: "2024-01-02" }),
+    ];
     expect(stats(caches).milestones[0]!.cache.gcCode).toBe("LAB1");
   });
 
   it("gives several Lab milestones of one day the free finds in order", () => {
     // Finds 1..50 on one day: 48 non-Labs then 2 Labs (numbers 49 and 50); milestone 1 is held, 50 is a Lab.
     const day = [
-      ...Array.from({ length: 48 }, (_, i) => foundCache({ gcCode: `GCX${String(i).padStart(2, "0")}`, foundDate: "2024-01-01", foundLogId: String(i + 1) })),
+      ...Array.from({ length: 48 }, (_, i) =>
+        foundCache({ gcCode: `GCX${String(i).padStart(2, "0")}`, foundDate: "2024-01-01", foundLogId: String(i + 1) }),
+      ),
       foundCache({ gcCode: "LAB1", cacheType: "Lab Cache", foundDate: "2024-01-01" }),
       foundCache({ gcCode: "LAB2", cacheType: "Lab Cache", foundDate: "2024-01-01" }),
     ];
@@ -199,7 +218,11 @@ describe("fastest and last n finds", () => {
   });
 
   it("takes the shortest window, the earliest on ties", () => {
-    const dates = [...Array.from({ length: 50 }, () => isoDay(0)), ...Array.from({ length: 50 }, () => isoDay(9)), ...Array.from({ length: 100 }, (_, i) => isoDay(20 + i))];
+    const dates = [
+      ...Array.from({ length: 50 }, () => isoDay(0)),
+      ...Array.from({ length: 50 }, () => isoDay(9)),
+      ...Array.from({ length: 100 }, (_, i) => isoDay(20 + i)),
+    ];
     const s = stats(findsOn(dates));
     expect(s.fastest100).toEqual({ count: 100, days: 10, startIso: isoDay(0), endIso: isoDay(9) });
     expect(s.last100).toEqual({ count: 100, days: 100, startIso: isoDay(20), endIso: isoDay(119) });
@@ -210,11 +233,20 @@ describe("fastest and last n finds", () => {
 describe("best month and ISO week", () => {
   it.each([
     // 2020-12-28 (Mon) … 2021-01-03 (Sun) is week 53 of 2020.
-    [["2021-01-01", "2021-01-03", "2021-01-04"], { isoYear: 2020, isoWeek: 53, startIso: "2020-12-28", endIso: "2021-01-03", count: 2 }],
+    [
+      ["2021-01-01", "2021-01-03", "2021-01-04"],
+      { isoYear: 2020, isoWeek: 53, startIso: "2020-12-28", endIso: "2021-01-03", count: 2 },
+    ],
     // 2024-12-30 (Mon) … 2025-01-05 is week 1 of 2025.
-    [["2024-12-30", "2025-01-02", "2025-01-10"], { isoYear: 2025, isoWeek: 1, startIso: "2024-12-30", endIso: "2025-01-05", count: 2 }],
+    [
+      ["2024-12-30", "2025-01-02", "2025-01-10"],
+      { isoYear: 2025, isoWeek: 1, startIso: "2024-12-30", endIso: "2025-01-05", count: 2 },
+    ],
     // Ties: the earlier week.
-    [["2024-05-06", "2024-05-20"], { isoYear: 2024, isoWeek: 19, startIso: "2024-05-06", endIso: "2024-05-12", count: 1 }],
+    [
+      ["2024-05-06", "2024-05-20"],
+      { isoYear: 2024, isoWeek: 19, startIso: "2024-05-06", endIso: "2024-05-12", count: 1 },
+    ],
   ])("%j", (dates, week) => {
     expect(stats(findsOn(dates)).bestWeek).toEqual(week);
   });
@@ -226,10 +258,36 @@ describe("best month and ISO week", () => {
 });
 
 describe("types, containers, countries and Labs", () => {
-  const lab00 = foundCache({ gcCode: "LAB0", cacheType: "Lab Cache", lat: 0, lon: 0, container: "Virtual", country: "Germany", foundDate: "2024-01-01", placedDate: "2001-01-01", elevation: 10 });
+  const lab00 = foundCache({
+    gcCode: "LAB0",
+    cacheType: "Lab Cache",
+    lat: 0,
+    lon: 0,
+    container: "Virtual",
+    country: "Germany",
+    foundDate: "2024-01-01",
+    placedDate: "2001-01-01",
+    elevation: 10,
+  });
   const caches = [
-    foundCache({ cacheType: " Traditional Cache ", container: "Micro", country: "Germany", state: "Hessen", lat: 50, lon: 8, foundDate: "2024-01-01" }),
-    foundCache({ cacheType: "Traditional Cache", container: "", country: "Germany", state: "Bayern", lat: 48, lon: 11, foundDate: "2024-01-01" }),
+    foundCache({
+      cacheType: " Traditional Cache ",
+      container: "Micro",
+      country: "Germany",
+      state: "Hessen",
+      lat: 50,
+      lon: 8,
+      foundDate: "2024-01-01",
+    }),
+    foundCache({
+      cacheType: "Traditional Cache",
+      container: "",
+      country: "Germany",
+      state: "Bayern",
+      lat: 48,
+      lon: 11,
+      foundDate: "2024-01-01",
+    }),
     foundCache({ cacheType: "", container: "Regular", country: "", lat: 51, lon: 9 }),
     foundCache({ cacheType: "Locationless (Reverse) Cache", container: "Other", country: "France", lat: 10, lon: 10 }),
     lab00,
@@ -283,7 +341,10 @@ describe("types, containers, countries and Labs", () => {
   });
 
   it("keeps a placeholder at 0/0 of any type out of the distances", () => {
-    const p = stats([foundCache({ lat: 0, lon: 0 }), foundCache({ lat: 0.0000001, lon: -0.0000005, cacheType: "Unknown Cache" })], { home: { lat: 50, lon: 8 } });
+    const p = stats(
+      [foundCache({ lat: 0, lon: 0 }), foundCache({ lat: 0.0000001, lon: -0.0000005, cacheType: "Unknown Cache" })],
+      { home: { lat: 50, lon: 8 } },
+    );
     expect(p.distanceStats).toBeNull();
     expect(p.geoExtremes).toBeNull();
     expect(p.compassStats).toBeNull();
@@ -317,7 +378,12 @@ describe("home, extremes and compass", () => {
 
 describe("elevation, Jasmer, owners, attributes, favourites, oldest", () => {
   it("puts elevations in bands and keeps the first on ties", () => {
-    const s = stats([foundCache({ elevation: -5 }), foundCache({ gcCode: "GCHI", elevation: 2500 }), foundCache({ elevation: 2500 }), foundCache({ elevation: 100 })]);
+    const s = stats([
+      foundCache({ elevation: -5 }),
+      foundCache({ gcCode: "GCHI", elevation: 2500 }),
+      foundCache({ elevation: 2500 }),
+      foundCache({ elevation: 100 }),
+    ]);
     expect(s.elevationBands.map((b) => b.count)).toEqual([1, 1, 0, 0, 0, 2]);
     expect(s.highestCache!.gcCode).toBe("GCHI");
     expect(s.lowestCache!.elevation).toBe(-5);
@@ -356,8 +422,19 @@ describe("elevation, Jasmer, owners, attributes, favourites, oldest", () => {
 
   it("counts each attribute pair once per cache", () => {
     const s = stats([
-      foundCache({ attributes: [{ attributeId: 7, inc: true }, { attributeId: 7, inc: true }, { attributeId: 7, inc: false }] }),
-      foundCache({ attributes: [{ attributeId: 3, inc: true }, { attributeId: 7, inc: true }] }),
+      foundCache({
+        attributes: [
+          { attributeId: 7, inc: true },
+          { attributeId: 7, inc: true },
+          { attributeId: 7, inc: false },
+        ],
+      }),
+      foundCache({
+        attributes: [
+          { attributeId: 3, inc: true },
+          { attributeId: 7, inc: true },
+        ],
+      }),
       foundCache({ attributes: [] }),
     ]);
     expect(s.topAttributes.map((a) => [a.attributeId, a.inc, a.count, a.pct])).toEqual([
@@ -372,7 +449,11 @@ describe("elevation, Jasmer, owners, attributes, favourites, oldest", () => {
     [[4, 1, 3, 0], 2, 4],
     [[5, 0, 9], 5, 3],
   ])("favourites %j: median %s", (points, median, count) => {
-    const s = stats(points.map((favoritePoints) => foundCache({ favoritePoints })).concat([foundCache({ favoritePoints: null }), foundCache({ favoritePoints: -1 })]));
+    const s = stats(
+      points
+        .map((favoritePoints) => foundCache({ favoritePoints }))
+        .concat([foundCache({ favoritePoints: null }), foundCache({ favoritePoints: -1 })]),
+    );
     expect(s.favoriteStats!.median).toBe(median);
     expect(s.favoriteStats!.count).toBe(count);
     expect(s.favoriteStats!.topCaches.every((c) => c.favoritePoints! > 0)).toBe(true);
@@ -434,7 +515,8 @@ describe("countries and distances of one day", () => {
 describe("matrix and calendar loops", () => {
   it("counts loops only when every cell is filled", () => {
     const all: CacheRecord[] = [];
-    for (let d = 0; d < 9; d++) for (let t = 0; t < 9; t++) all.push(foundCache({ difficulty: 1 + d / 2, terrain: 1 + t / 2 }));
+    for (let d = 0; d < 9; d++)
+      for (let t = 0; t < 9; t++) all.push(foundCache({ difficulty: 1 + d / 2, terrain: 1 + t / 2 }));
     expect(stats(all).matrixLoops).toBe(1);
     expect(stats(all.slice(1)).matrixLoops).toBe(0);
     const days: string[] = [];

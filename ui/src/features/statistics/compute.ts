@@ -268,7 +268,12 @@ interface Find {
 }
 
 function compareFindsInDay(a: Find, b: Find): number {
-  return compareLogIds(a.logId, b.logId) || a.time - b.time || a.cache.id - b.cache.id || (a.cache.gcCode < b.cache.gcCode ? -1 : a.cache.gcCode > b.cache.gcCode ? 1 : 0);
+  return (
+    compareLogIds(a.logId, b.logId) ||
+    a.time - b.time ||
+    a.cache.id - b.cache.id ||
+    (a.cache.gcCode < b.cache.gcCode ? -1 : a.cache.gcCode > b.cache.gcCode ? 1 : 0)
+  );
 }
 
 function compareFinds(a: Find, b: Find): number {
@@ -331,7 +336,12 @@ function windows(finds: Find[], n: number): { fastest: Window | null; last: Wind
       best = i;
     }
   }
-  const make = (i: number, days: number): Window => ({ count: n, days, startIso: finds[i]!.date.iso, endIso: finds[i + n - 1]!.date.iso });
+  const make = (i: number, days: number): Window => ({
+    count: n,
+    days,
+    startIso: finds[i]!.date.iso,
+    endIso: finds[i + n - 1]!.date.iso,
+  });
   const lastStart = finds.length - n;
   return { fastest: make(best, bestDays), last: make(lastStart, span(lastStart)) };
 }
@@ -409,7 +419,10 @@ export function computeFoundStats(
     let kind = kinds.get(c.cacheType);
     if (!kind) {
       const type = trimmed(c.cacheType);
-      kinds.set(c.cacheType, (kind = { key: type || unknownLabel, lab: isLabType(type), locationless: isLocationlessType(type) }));
+      kinds.set(
+        c.cacheType,
+        (kind = { key: type || unknownLabel, lab: isLabType(type), locationless: isLocationlessType(type) }),
+      );
     }
     const { lab, locationless } = kind;
     counted(typeCounts, kind.key);
@@ -441,11 +454,28 @@ export function computeFoundStats(
       let months = yearCounts.get(found.year);
       if (!months) yearCounts.set(found.year, (months = new Array<number>(12).fill(0)));
       months[found.month - 1]!++;
-      if (!firstDay || found.dayNumber < firstDay.dayNumber || (found.dayNumber === firstDay.dayNumber && found.iso < firstDay.iso)) firstDay = found;
-      if (!lastDay || found.dayNumber > lastDay.dayNumber || (found.dayNumber === lastDay.dayNumber && found.iso > lastDay.iso)) lastDay = found;
+      if (
+        !firstDay ||
+        found.dayNumber < firstDay.dayNumber ||
+        (found.dayNumber === firstDay.dayNumber && found.iso < firstDay.iso)
+      )
+        firstDay = found;
+      if (
+        !lastDay ||
+        found.dayNumber > lastDay.dayNumber ||
+        (found.dayNumber === lastDay.dayNumber && found.iso > lastDay.iso)
+      )
+        lastDay = found;
       calendar[found.month - 1]![found.day - 1]!.push(c);
       weekday[(((found.dayNumber + 4) % 7) + 7 + 6) % 7]!++;
-      const find: Find = { date: found, time: c.foundDate!.length > 10 ? sortTime(c.foundDate, found) : found.dayNumber * 86400000, lab, locationless, logId: logIdKey(c.foundLogId), cache: c };
+      const find: Find = {
+        date: found,
+        time: c.foundDate!.length > 10 ? sortTime(c.foundDate, found) : found.dayNumber * 86400000,
+        lab,
+        locationless,
+        logId: logIdKey(c.foundLogId),
+        cache: c,
+      };
       finds.push(find);
       const dayKey = found.year * 10000 + found.month * 100 + found.day;
       let day = days.get(dayKey);
@@ -518,7 +548,12 @@ export function computeFoundStats(
 
   // Types.
   const byType: TypeEntry[] = [...typeCounts]
-    .map(([type, count]) => ({ type, count, pct: totalFound > 0 ? (count / totalFound) * 100 : 0, meta: cacheTypeBadge(type) }))
+    .map(([type, count]) => ({
+      type,
+      count,
+      pct: totalFound > 0 ? (count / totalFound) * 100 : 0,
+      meta: cacheTypeBadge(type),
+    }))
     .sort((a, b) => b.count - a.count || byName(a.type, b.type));
 
   // D/T matrix.
@@ -579,7 +614,8 @@ export function computeFoundStats(
   let recentDays = 0;
   for (const day of dayList) {
     const n = day.finds.length;
-    if (!recordDay || n >= recordDay.count) recordDay = { iso: day.iso, count: n, caches: day.finds.map((f) => f.cache) };
+    if (!recordDay || n >= recordDay.count)
+      recordDay = { iso: day.iso, count: n, caches: day.finds.map((f) => f.cache) };
 
     const countries = new Set<string>();
     const states = new Map<string, string>();
@@ -614,7 +650,8 @@ export function computeFoundStats(
         const leg = haversineKm(a.lat, a.lon, b.lat, b.lon);
         if (Number.isFinite(leg)) km += leg;
       }
-      if (km > 0 && (!maxDistanceInDay || km >= maxDistanceInDay.km)) maxDistanceInDay = { km, cacheCount: route.length, iso: day.iso };
+      if (km > 0 && (!maxDistanceInDay || km >= maxDistanceInDay.km))
+        maxDistanceInDay = { km, cacheCount: route.length, iso: day.iso };
     }
     if (day.dayNumber >= today - 364 && day.dayNumber <= today) {
       recentFinds += n;
@@ -714,7 +751,12 @@ export function computeFoundStats(
   // Containers.
   const containerSum = [...containerCounts.values()].reduce((a, b) => a + b, 0);
   const byContainer: ContainerEntry[] = [...containerCounts]
-    .map(([container, count]) => ({ container, count, pct: containerSum > 0 ? (count / containerSum) * 100 : 0, color: containerColor(container) }))
+    .map(([container, count]) => ({
+      container,
+      count,
+      pct: containerSum > 0 ? (count / containerSum) * 100 : 0,
+      color: containerColor(container),
+    }))
     .sort((a, b) => b.count - a.count || byName(a.container, b.container));
 
   // Placed years.
@@ -730,7 +772,11 @@ export function computeFoundStats(
   const elevationBands = bands(ELEVATION_BANDS, elevations);
 
   // Weekdays.
-  const byWeekday = weekday.map((count, dayIndex) => ({ dayIndex, count, pct: withDate > 0 ? (count / withDate) * 100 : 0 }));
+  const byWeekday = weekday.map((count, dayIndex) => ({
+    dayIndex,
+    count,
+    pct: withDate > 0 ? (count / withDate) * 100 : 0,
+  }));
 
   let running = 0;
   const cumulativeByYear = years.map((y) => ({ year: y.year, count: y.count, cumulative: (running += y.count) }));
@@ -776,7 +822,14 @@ export function computeFoundStats(
     }
     if (ds.length > 0 && nearest && farthest) {
       const b = bands(DISTANCE_BANDS, ds);
-      distanceStats = { count: ds.length, avgKm: ds.reduce((a, v) => a + v, 0) / ds.length, nearest, farthest, bands: b.bands, maxBandCount: b.max };
+      distanceStats = {
+        count: ds.length,
+        avgKm: ds.reduce((a, v) => a + v, 0) / ds.length,
+        nearest,
+        farthest,
+        bands: b.bands,
+        maxBandCount: b.max,
+      };
     }
   }
 
@@ -804,7 +857,13 @@ export function computeFoundStats(
     }
     if (bestCount > 0) {
       const w = isoWeekOfMonday(bestMonday);
-      bestWeek = { isoYear: w.isoYear, isoWeek: w.isoWeek, startIso: isoFromDays(bestMonday), endIso: isoFromDays(bestMonday + 6), count: bestCount };
+      bestWeek = {
+        isoYear: w.isoYear,
+        isoWeek: w.isoWeek,
+        startIso: isoFromDays(bestMonday),
+        endIso: isoFromDays(bestMonday + 6),
+        count: bestCount,
+      };
     }
   }
 
@@ -840,7 +899,14 @@ export function computeFoundStats(
         compassStats = {
           count: n,
           maxSectorCount: Math.max(1, ...counts),
-          sectors: COMPASS_SECTORS.map(([key, labelDe, labelEn], i) => ({ key, labelDe, labelEn, count: counts[i]!, pct: (counts[i]! / n) * 100, maxKm: maxKm[i]! })),
+          sectors: COMPASS_SECTORS.map(([key, labelDe, labelEn], i) => ({
+            key,
+            labelDe,
+            labelEn,
+            count: counts[i]!,
+            pct: (counts[i]! / n) * 100,
+            maxKm: maxKm[i]!,
+          })),
         };
       }
     }
@@ -853,7 +919,12 @@ export function computeFoundStats(
 
   // Attributes.
   const topAttributes = [...attributeCounts]
-    .map(([k, count]) => ({ attributeId: Math.floor(k / 2), inc: k % 2 === 1, count, pct: (count / attributeCaches) * 100 }))
+    .map(([k, count]) => ({
+      attributeId: Math.floor(k / 2),
+      inc: k % 2 === 1,
+      count,
+      pct: (count / attributeCaches) * 100,
+    }))
     .sort((a, b) => b.count - a.count || a.attributeId - b.attributeId || (a.inc === b.inc ? 0 : a.inc ? -1 : 1));
 
   // Favourite points.
@@ -871,7 +942,14 @@ export function computeFoundStats(
       if (fa !== fb) return fa < fb ? -1 : 1;
       return a.gcCode < b.gcCode ? -1 : a.gcCode > b.gcCode ? 1 : 0;
     });
-    favoriteStats = { count: favorites.length, withFavoritesCount: favoriteCaches.length, total, avg: total / favorites.length, median, topCaches };
+    favoriteStats = {
+      count: favorites.length,
+      withFavoritesCount: favoriteCaches.length,
+      total,
+      avg: total / favorites.length,
+      median,
+      topCaches,
+    };
   }
 
   // Oldest caches.
@@ -883,7 +961,17 @@ export function computeFoundStats(
       ageN++;
     }
   }
-  const oldestCaches = topK(oldest, 10, (a, b) => (a.iso !== b.iso ? (a.iso < b.iso ? -1 : 1) : a.cache.gcCode < b.cache.gcCode ? -1 : a.cache.gcCode > b.cache.gcCode ? 1 : 0));
+  const oldestCaches = topK(oldest, 10, (a, b) =>
+    a.iso !== b.iso
+      ? a.iso < b.iso
+        ? -1
+        : 1
+      : a.cache.gcCode < b.cache.gcCode
+        ? -1
+        : a.cache.gcCode > b.cache.gcCode
+          ? 1
+          : 0,
+  );
 
   const fd = firstDay as ReadDate | null;
   const overallAverages =
@@ -939,7 +1027,9 @@ export function computeFoundStats(
     maxContainerCount: Math.max(1, ...byContainer.map((c) => c.count)),
     byPlacedYear,
     maxPlacedYearCount: Math.max(1, ...byPlacedYear.map((y) => y.count)),
-    oldestPlacedCache: oldestPlaced ? { iso: (oldestPlaced as { date: ReadDate }).date.iso, cache: (oldestPlaced as { cache: StatsCache }).cache } : null,
+    oldestPlacedCache: oldestPlaced
+      ? { iso: (oldestPlaced as { date: ReadDate }).date.iso, cache: (oldestPlaced as { cache: StatsCache }).cache }
+      : null,
     elevationCount,
     elevationAvg: elevationCount > 0 ? elevationSum / elevationCount : null,
     highestCache: highest,

@@ -73,7 +73,12 @@ describe("dataset", () => {
 
   it("splits French Guiana off France", () => {
     const guiana = shape("254")!;
-    expect(guiana).toMatchObject({ nameEn: "French Guiana", nameDe: "Französisch-Guayana", isEurope: false, pathEurope: "" });
+    expect(guiana).toMatchObject({
+      nameEn: "French Guiana",
+      nameDe: "Französisch-Guayana",
+      isEurope: false,
+      pathEurope: "",
+    });
     expect(guiana.pathWorld).toMatch(/^M/);
     const france = shape("250")!;
     expect(france.isEurope).toBe(true);
@@ -92,7 +97,7 @@ describe("dataset", () => {
 
   it.each([
     [0, 0, 480, 242],
-    [180, 0, 480 + 172 * Math.PI / ((Math.sqrt(3) / 2) * 1.340264), 242],
+    [180, 0, 480 + (172 * Math.PI) / ((Math.sqrt(3) / 2) * 1.340264), 242],
   ])("world projection of %s, %s", (lon, lat, x, y) => {
     const [px, py] = projectWorld(lon, lat);
     expect(px).toBeCloseTo(x, 6);
@@ -110,7 +115,12 @@ describe("dataset", () => {
 
 describe("merging counts", () => {
   it("merges spellings of one country under the most frequent one", () => {
-    const m = mergeCountryCounts([entry("Deutschland", 10, 2), entry("Germany", 3, 1), entry("GERMANY ", 1), entry("Narnia", 5)]);
+    const m = mergeCountryCounts([
+      entry("Deutschland", 10, 2),
+      entry("Germany", 3, 1),
+      entry("GERMANY ", 1),
+      entry("Narnia", 5),
+    ]);
     expect(m.byKey.get("276")).toEqual({ key: "276", rawName: "Deutschland", count: 14, pct: 14, stateCount: 3 });
     expect(m.byKey.size).toBe(1);
     expect(m.worldFoundCount).toBe(1);
@@ -137,12 +147,17 @@ describe("merging counts", () => {
 
   it("draws French Guiana on the world map only", () => {
     const m = mergeCountryCounts([entry("Guyane", 1)]);
-    expect(renderCountryMapSvg("world", m, "de", texts)).toContain("<title>Französisch-Guayana: 1 Funde (1,0 %)</title>");
+    expect(renderCountryMapSvg("world", m, "de", texts)).toContain(
+      "<title>Französisch-Guayana: 1 Funde (1,0 %)</title>",
+    );
     expect(renderCountryMapSvg("europe", m, "de", texts)).not.toContain("Französisch-Guayana");
   });
 
   it("escapes titles", () => {
-    const svg = renderCountryMapSvg("world", mergeCountryCounts([entry("Côte d'Ivoire", 1)]), "en", { ...texts, statsMapFindsLabel: "<finds>" });
+    const svg = renderCountryMapSvg("world", mergeCountryCounts([entry("Côte d'Ivoire", 1)]), "en", {
+      ...texts,
+      statsMapFindsLabel: "<finds>",
+    });
     expect(svg).toContain("&#39;");
     expect(svg).toContain("&lt;finds&gt;");
     expect(svg).not.toContain("<finds>");

@@ -56,7 +56,10 @@ export interface CountryMapCounts {
   hasEuropeanFinds: boolean;
 }
 
-export const VIEW_BOX: Record<MapScope, { w: number; h: number }> = { world: { w: 960, h: 470 }, europe: { w: 760, h: 540 } };
+export const VIEW_BOX: Record<MapScope, { w: number; h: number }> = {
+  world: { w: 960, h: 470 },
+  europe: { w: 760, h: 540 },
+};
 
 export const HEAT_COLORS: { fill: string; stroke: string }[] = [
   { fill: "#f1f5f9", stroke: "#cbd5e1" },
@@ -132,7 +135,8 @@ function polygonsPath(polygons: Polygon[], project: (lon: number, lat: number) =
   return polygons.map((poly) => poly.map((ring) => ringPath(ring, project)).join("")).join("");
 }
 
-const inEuropeFrame = (poly: Polygon) => (poly[0] ?? []).some(([lon, lat]) => lon! >= -32 && lon! <= 58 && lat! >= 28 && lat! <= 76);
+const inEuropeFrame = (poly: Polygon) =>
+  (poly[0] ?? []).some(([lon, lat]) => lon! >= -32 && lon! <= 58 && lat! >= 28 && lat! <= 76);
 
 let dataset: CountryMapDataset | null = null;
 
@@ -176,7 +180,15 @@ export function loadCountryMapDataset(): CountryMapDataset {
     const [wx, wy] = projectWorld(m.lon, m.lat);
     const [ex, ey] = projectEurope(m.lon, m.lat);
     for (const a of m.aliases) aliases.set(a, m.key);
-    return { key: m.key, nameEn: m.nameEn, nameDe: m.nameDe, lat: m.lat, lon: m.lon, worldPos: { x: wx, y: wy }, europePos: { x: ex, y: ey } };
+    return {
+      key: m.key,
+      nameEn: m.nameEn,
+      nameDe: m.nameDe,
+      lat: m.lat,
+      lon: m.lon,
+      worldPos: { x: wx, y: wy },
+      europePos: { x: ex, y: ey },
+    };
   });
   for (const [key, list] of ALIASES) for (const a of list) aliases.set(normalizeCountryName(a), key);
   const totalEuropeCount = shapes.filter((s) => s.isEurope && s.pathEurope !== "").length + microstates.length;
@@ -190,7 +202,10 @@ export function countryKey(name: string, data: CountryMapDataset = loadCountryMa
 
 const MICROSTATE_KEYS = new Set(MICROSTATES.map((m) => m.key));
 
-export function mergeCountryCounts(byCountry: readonly CountryEntry[], data: CountryMapDataset = loadCountryMapDataset()): CountryMapCounts {
+export function mergeCountryCounts(
+  byCountry: readonly CountryEntry[],
+  data: CountryMapDataset = loadCountryMapDataset(),
+): CountryMapCounts {
   const byKey = new Map<string, CountryCount>();
   const rawCount = new Map<string, number>();
   for (const entry of byCountry) {
@@ -198,7 +213,13 @@ export function mergeCountryCounts(byCountry: readonly CountryEntry[], data: Cou
     if (!key) continue;
     const prev = byKey.get(key);
     if (!prev) {
-      byKey.set(key, { key, rawName: entry.country, count: entry.count, pct: entry.pct, stateCount: entry.states.length });
+      byKey.set(key, {
+        key,
+        rawName: entry.country,
+        count: entry.count,
+        pct: entry.pct,
+        stateCount: entry.states.length,
+      });
       rawCount.set(key, entry.count);
       continue;
     }
@@ -223,7 +244,14 @@ export function mergeCountryCounts(byCountry: readonly CountryEntry[], data: Cou
       maxEuropeCount = Math.max(maxEuropeCount, c.count);
     }
   }
-  return { byKey, worldFoundCount, europeFoundCount, maxWorldCount, maxEuropeCount, hasEuropeanFinds: europeFoundCount > 0 };
+  return {
+    byKey,
+    worldFoundCount,
+    europeFoundCount,
+    maxWorldCount,
+    maxEuropeCount,
+    hasEuropeanFinds: europeFoundCount > 0,
+  };
 }
 
 export function mapHeatLevel(count: number, max: number): number {
@@ -248,17 +276,32 @@ export interface DrawnDot {
 }
 
 // What a scope draws: its shapes and microstate dots, with names in the language.
-export function drawnItems(scope: MapScope, counts: CountryMapCounts, lang: Language, data: CountryMapDataset = loadCountryMapDataset()) {
+export function drawnItems(
+  scope: MapScope,
+  counts: CountryMapCounts,
+  lang: Language,
+  data: CountryMapDataset = loadCountryMapDataset(),
+) {
   const name = (o: { nameEn: string; nameDe: string }) => (lang === "de" ? o.nameDe : o.nameEn);
   const has = (key: string) => (counts.byKey.get(key)?.count ?? 0) > 0;
   const shapes: DrawnShape[] =
     scope === "europe"
-      ? data.shapes.filter((s) => s.isEurope && s.pathEurope !== "").map((s) => ({ key: s.key, name: name(s), path: s.pathEurope }))
+      ? data.shapes
+          .filter((s) => s.isEurope && s.pathEurope !== "")
+          .map((s) => ({ key: s.key, name: name(s), path: s.pathEurope }))
       : data.shapes.filter((s) => s.pathWorld !== "").map((s) => ({ key: s.key, name: name(s), path: s.pathWorld }));
   const dots: DrawnDot[] =
     scope === "europe"
-      ? data.microstates.map((m) => ({ key: m.key, name: name(m), x: m.europePos.x, y: m.europePos.y, r: has(m.key) ? 4.5 : 3.2 }))
-      : data.microstates.filter((m) => has(m.key)).map((m) => ({ key: m.key, name: name(m), x: m.worldPos.x, y: m.worldPos.y, r: 3.5 }));
+      ? data.microstates.map((m) => ({
+          key: m.key,
+          name: name(m),
+          x: m.europePos.x,
+          y: m.europePos.y,
+          r: has(m.key) ? 4.5 : 3.2,
+        }))
+      : data.microstates
+          .filter((m) => has(m.key))
+          .map((m) => ({ key: m.key, name: name(m), x: m.worldPos.x, y: m.worldPos.y, r: 3.5 }));
   const max = scope === "europe" ? counts.maxEuropeCount : counts.maxWorldCount;
   return { shapes, dots, max };
 }
@@ -278,7 +321,8 @@ export function renderCountryMapSvg(scope: MapScope, counts: CountryMapCounts, l
   const { shapes, dots, max } = drawnItems(scope, counts, lang);
   const box = VIEW_BOX[scope];
   const color = (key: string) => HEAT_COLORS[mapHeatLevel(counts.byKey.get(key)?.count ?? 0, max)]!;
-  const title = (key: string, name: string) => `<title>${escapeHtml(mapTitle(name, counts.byKey.get(key), lang, t))}</title>`;
+  const title = (key: string, name: string) =>
+    `<title>${escapeHtml(mapTitle(name, counts.byKey.get(key), lang, t))}</title>`;
   const paths = shapes
     .map((s) => {
       const c = color(s.key);

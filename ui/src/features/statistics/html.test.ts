@@ -3,7 +3,15 @@ import { dictionaries } from "../../lib/i18n";
 
 const { de, en } = dictionaries;
 import { computeFoundStats } from "./compute";
-import { buildProfileHtml, buildStatsHtmlDocument, defaultExportOptions, EXPORT_OPTION_KEYS, gcLink, optionAvailability, type HtmlInput } from "./html";
+import {
+  buildProfileHtml,
+  buildStatsHtmlDocument,
+  defaultExportOptions,
+  EXPORT_OPTION_KEYS,
+  gcLink,
+  optionAvailability,
+  type HtmlInput,
+} from "./html";
 import { foundCache, isoDay } from "./testing/found";
 import type { CacheRecord, OwnLogStats } from "../../lib/types";
 
@@ -12,7 +20,20 @@ const home = { lat: 50, lon: 8 };
 
 function sample(): CacheRecord[] {
   return [
-    foundCache({ gcCode: "gc1abc", name: "Brücke <script>", foundDate: "2024-05-01", placedDate: "2005-03-01", country: "Deutschland", state: "Hessen", lat: 50.5, lon: 8.5, elevation: 300, owner: "Anna", favoritePoints: 4, attributes: [{ attributeId: 1, inc: true }] }),
+    foundCache({
+      gcCode: "gc1abc",
+      name: "Brücke <script>",
+      foundDate: "2024-05-01",
+      placedDate: "2005-03-01",
+      country: "Deutschland",
+      state: "Hessen",
+      lat: 50.5,
+      lon: 8.5,
+      elevation: 300,
+      owner: "Anna",
+      favoritePoints: 4,
+      attributes: [{ attributeId: 1, inc: true }],
+    }),
     foundCache({ gcCode: "GC2", foundDate: "2024-05-02", country: "France", lat: 48, lon: 2, elevation: 40 }),
     foundCache({ gcCode: "LAB9", cacheType: "Lab Cache", foundDate: "2024-05-03" }),
   ];
@@ -24,7 +45,14 @@ const own: OwnLogStats = {
   totalChars: 150,
   avgWords: 15,
   medianWords: 15,
-  longestLog: { gcCode: "GC1ABC", logDate: "2024-05-01", cacheName: "x", wordCount: 20, charCount: 100, snippet: "Danke <i>für</i> den Cache & \"TFTC\"" },
+  longestLog: {
+    gcCode: "GC1ABC",
+    logDate: "2024-05-01",
+    cacheName: "x",
+    wordCount: 20,
+    charCount: 100,
+    snippet: 'Danke <i>für</i> den Cache & "TFTC"',
+  },
   shortestLog: null,
   tftcCount: 1,
   tftcPct: 50,
@@ -48,7 +76,7 @@ describe("statistics HTML", () => {
     expect(buildProfileHtml(input())).not.toContain("<svg");
     const doc = buildStatsHtmlDocument(input());
     expect(doc.match(/<svg/g)).toHaveLength(3);
-    expect(doc.startsWith("<!DOCTYPE html>\n<html lang=\"de\">")).toBe(true);
+    expect(doc.startsWith('<!DOCTYPE html>\n<html lang="de">')).toBe(true);
     expect(doc.endsWith("</html>\n")).toBe(true);
   });
 
@@ -77,7 +105,9 @@ describe("statistics HTML", () => {
   it("shows the calendar badge green from 365 days on", () => {
     const days = Array.from({ length: 365 }, (_, i) => foundCache({ foundDate: isoDay(i) }));
     const html = buildProfileHtml(input({}, days));
-    expect(html).toMatch(/background:#ecfdf5;border:1px solid #6ee7b7;[^>]*><div[^>]*>366-Tage-Kalender<\/div><div[^>]*>365 \/ 366/);
+    expect(html).toMatch(
+      /background:#ecfdf5;border:1px solid #6ee7b7;[^>]*><div[^>]*>366-Tage-Kalender<\/div><div[^>]*>365 \/ 366/,
+    );
   });
 
   it("keeps only header and footer with every switch off", () => {

@@ -76,7 +76,10 @@ const CELL = "padding:4px 0;border-bottom:1px solid #e2e8f0";
 
 function barRow(label: string, count: number, max: number, color: string, lang: Language, pct?: number): string {
   const width = max > 0 ? Math.max(count > 0 ? 2 : 0, Math.round((count / max) * 100)) : 0;
-  const share = pct === undefined ? "" : `<td style="${CELL};width:54px;color:#64748b;font-size:12px;text-align:right">${e(formatDecimal(pct, lang, 1))} %</td>`;
+  const share =
+    pct === undefined
+      ? ""
+      : `<td style="${CELL};width:54px;color:#64748b;font-size:12px;text-align:right">${e(formatDecimal(pct, lang, 1))} %</td>`;
   return (
     `<tr><td style="${CELL};width:30%;max-width:0;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;color:#1e293b;font-weight:500">${e(label)}</td>` +
     `<td style="${CELL};padding-left:8px;padding-right:8px"><div style="background:#e2e8f0;height:12px;border-radius:4px"><div style="background:${color};width:${width}%;height:12px;border-radius:4px"></div></div></td>` +
@@ -115,7 +118,12 @@ const EMPTY_CELL = `<td style="background:#e2e8f0"></td>`;
 function kvTable(rows: [string, string][], labelWidth = "34%"): string {
   return (
     `<table style="width:100%;border-collapse:collapse;background:#ffffff;border:1px solid #e2e8f0">` +
-    rows.map(([k, v]) => `<tr><td style="${CELL};padding:5px 8px;width:${labelWidth};color:#475569;font-weight:600">${e(k)}</td><td style="${CELL};padding:5px 8px">${v}</td></tr>`).join("") +
+    rows
+      .map(
+        ([k, v]) =>
+          `<tr><td style="${CELL};padding:5px 8px;width:${labelWidth};color:#475569;font-weight:600">${e(k)}</td><td style="${CELL};padding:5px 8px">${v}</td></tr>`,
+      )
+      .join("") +
     `</table>`
   );
 }
@@ -125,7 +133,12 @@ function badges(s: FoundStats, lang: Language, x: StatsTexts): string {
   const green = { bg: "#ecfdf5", border: "#6ee7b7", accent: "#047857" };
   const cards: { title: string; value: string; line: string; c: { bg: string; border: string; accent: string } }[] = [];
   const tier = tierOf(s.totalFound);
-  cards.push({ title: x.totalFinds, value: formatInt(s.totalFound, lang), line: lang === "en" ? tier.en : tier.de, c: tier.page });
+  cards.push({
+    title: x.totalFinds,
+    value: formatInt(s.totalFound, lang),
+    line: lang === "en" ? tier.en : tier.de,
+    c: tier.page,
+  });
   const share = (a: number, b: number) => `${Math.round((a / b) * 100)} %`;
   cards.push({
     title: x.matrixPageBadge,
@@ -148,7 +161,12 @@ function badges(s: FoundStats, lang: Language, x: StatsTexts): string {
     });
   }
   if (s.longestStreak) {
-    cards.push({ title: x.longestStreakBadge, value: x.daysText(s.longestStreak.days), line: formatIsoDate(s.longestStreak.startIso, lang), c: { bg: "#fff7ed", border: "#fdba74", accent: "#c2410c" } });
+    cards.push({
+      title: x.longestStreakBadge,
+      value: x.daysText(s.longestStreak.days),
+      line: formatIsoDate(s.longestStreak.startIso, lang),
+      c: { bg: "#fff7ed", border: "#fdba74", accent: "#c2410c" },
+    });
   }
   if (s.distinctCountryCount > 0) {
     cards.push({
@@ -159,7 +177,12 @@ function badges(s: FoundStats, lang: Language, x: StatsTexts): string {
     });
   }
   if (s.highestCache) {
-    cards.push({ title: x.highestFind, value: formatElevation(s.highestCache.elevation, lang), line: s.highestCache.gcCode.trim().toUpperCase(), c: { bg: "#ecfeff", border: "#67e8f9", accent: "#0e7490" } });
+    cards.push({
+      title: x.highestFind,
+      value: formatElevation(s.highestCache.elevation, lang),
+      line: s.highestCache.gcCode.trim().toUpperCase(),
+      c: { bg: "#ecfeff", border: "#67e8f9", accent: "#0e7490" },
+    });
   }
   if (s.distanceStats) {
     cards.push({
@@ -195,7 +218,10 @@ function overview(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts): 
     [x.overallAverage, e(overallAverageSentence(s, lang, x) ?? EN_DASH)],
     [t.statsStreakLongest, e(streak(s.longestStreak))],
     [t.statsStreakCurrent, e(streak(s.currentStreak))],
-    [t.statsRecordDay, e(s.recordDay ? `${formatInt(s.recordDay.count, lang)} ${t.statsFindsUnit} (${d(s.recordDay.iso)})` : EN_DASH)],
+    [
+      t.statsRecordDay,
+      e(s.recordDay ? `${formatInt(s.recordDay.count, lang)} ${t.statsFindsUnit} (${d(s.recordDay.iso)})` : EN_DASH),
+    ],
     [x.mostCountriesDay, e(perDaySentence(s.mostCountriesInDay, lang))],
     [x.mostStatesDay, e(perDaySentence(s.mostStatesInDay, lang))],
     [x.maxDistanceDay, e(maxDistanceSentence(s, lang, x))],
@@ -206,11 +232,36 @@ function overview(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts): 
     rows.push([x.fastest1000, e(windowSentence(s.fastest1000, lang, x, t.statsDaysUnit))]);
     rows.push([x.last1000, e(windowSentence(s.last1000, lang, x, t.statsDaysUnit))]);
   }
-  rows.push([t.statsAvgPerDay, e(x.avgPerDayText(formatInt(s.activeDays, lang), s.avgPerActiveDay === null ? EN_DASH : formatDecimal(s.avgPerActiveDay, lang, 2)))]);
+  rows.push([
+    t.statsAvgPerDay,
+    e(
+      x.avgPerDayText(
+        formatInt(s.activeDays, lang),
+        s.avgPerActiveDay === null ? EN_DASH : formatDecimal(s.avgPerActiveDay, lang, 2),
+      ),
+    ),
+  ]);
   rows.push([t.statsLongestGap, e(streak(s.longestGap))]);
-  rows.push([x.bestMonth, e(s.bestMonth ? `${formatInt(s.bestMonth.count, lang)} ${t.statsFindsUnit} (${monthName(s.bestMonth.month)} ${s.bestMonth.year})` : EN_DASH)]);
-  rows.push([x.bestWeek, e(s.bestWeek ? `${formatInt(s.bestWeek.count, lang)} ${t.statsFindsUnit} (${isoWeekText(s, x)})` : EN_DASH)]);
-  rows.push([x.avgDt, e(s.avgD !== null && s.avgT !== null ? `D ${formatDecimal(s.avgD, lang, 2)} / T ${formatDecimal(s.avgT, lang, 2)}` : EN_DASH)]);
+  rows.push([
+    x.bestMonth,
+    e(
+      s.bestMonth
+        ? `${formatInt(s.bestMonth.count, lang)} ${t.statsFindsUnit} (${monthName(s.bestMonth.month)} ${s.bestMonth.year})`
+        : EN_DASH,
+    ),
+  ]);
+  rows.push([
+    x.bestWeek,
+    e(s.bestWeek ? `${formatInt(s.bestWeek.count, lang)} ${t.statsFindsUnit} (${isoWeekText(s, x)})` : EN_DASH),
+  ]);
+  rows.push([
+    x.avgDt,
+    e(
+      s.avgD !== null && s.avgT !== null
+        ? `D ${formatDecimal(s.avgD, lang, 2)} / T ${formatDecimal(s.avgT, lang, 2)}`
+        : EN_DASH,
+    ),
+  ]);
   const o = s.oldestPlacedCache;
   rows.push([t.statsOldestCache, o ? `${e(d(o.iso))} · ${gcLink(o.cache.gcCode)} (${e(o.cache.name)})` : EN_DASH]);
   return sectionTitle(x.overviewTitle) + kvTable(rows);
@@ -227,7 +278,10 @@ function matrix(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts): st
   ).join("");
   const total = `<td style="font-weight:800;color:#059669;background:#ecfdf5;text-align:center;padding:3px">${e(formatInt(s.matrixTotal, lang))}</td>`;
   const foot = `<tr><td style="${HEAD}">Σ</td>${s.matrixColSums.map((c) => `<td style="${HEAD}">${e(formatInt(c, lang))}</td>`).join("")}${total}</tr>`;
-  return sectionTitle(t.statsSectionMatrix, pill) + `<table style="width:100%;border-collapse:separate;border-spacing:2px">${head}${rows}${foot}</table>`;
+  return (
+    sectionTitle(t.statsSectionMatrix, pill) +
+    `<table style="width:100%;border-collapse:separate;border-spacing:2px">${head}${rows}${foot}</table>`
+  );
 }
 
 function calendar(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts): string {
@@ -237,11 +291,18 @@ function calendar(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts): 
     .map(
       (month, m) =>
         `<tr><td style="${HEAD};font-size:10px">${e(t.statsMonthsShort(m))}</td>${month
-          .map((cell) => (cell === null ? EMPTY_CELL : heatCell(cell.length, s.calendarMaxCell, cell.length > 0 ? formatInt(cell.length, lang) : "")))
+          .map((cell) =>
+            cell === null
+              ? EMPTY_CELL
+              : heatCell(cell.length, s.calendarMaxCell, cell.length > 0 ? formatInt(cell.length, lang) : ""),
+          )
           .join("")}</tr>`,
     )
     .join("");
-  return sectionTitle(t.statsSectionCalendar366, pill) + `<table style="width:100%;border-collapse:separate;border-spacing:1px;font-size:10px">${head}${rows}</table>`;
+  return (
+    sectionTitle(t.statsSectionCalendar366, pill) +
+    `<table style="width:100%;border-collapse:separate;border-spacing:1px;font-size:10px">${head}${rows}</table>`
+  );
 }
 
 function monthHead(label: string, t: Dictionary): string {
@@ -254,11 +315,16 @@ function jasmer(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts): st
   const rows = j.rows
     .map((r) => {
       const sum = r.months.reduce<number>((a, v) => a + (v ?? 0), 0);
-      const cells = r.months.map((v) => (v === null ? EMPTY_CELL : heatCell(v, j.maxCell, v > 0 ? formatInt(v, lang) : EN_DASH))).join("");
+      const cells = r.months
+        .map((v) => (v === null ? EMPTY_CELL : heatCell(v, j.maxCell, v > 0 ? formatInt(v, lang) : EN_DASH)))
+        .join("");
       return `<tr><td style="${HEAD}">${r.year}</td>${cells}<td style="${HEAD}">${e(formatInt(sum, lang))}</td></tr>`;
     })
     .join("");
-  return sectionTitle(x.jasmerTitle, pill) + `<table style="width:100%;border-collapse:separate;border-spacing:2px">${monthHead(x.year, t)}${rows}</table>`;
+  return (
+    sectionTitle(x.jasmerTitle, pill) +
+    `<table style="width:100%;border-collapse:separate;border-spacing:2px">${monthHead(x.year, t)}${rows}</table>`
+  );
 }
 
 function yearMonth(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts): string {
@@ -276,7 +342,9 @@ function yearMonth(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts):
         `<td style="height:128px;vertical-align:bottom;text-align:center;font-size:10px;color:#475569">${e(cumulativeLabel(c.cumulative, lang))}<div style="background:#10b981;height:${Math.max(2, Math.round((c.cumulative / maxCum) * 110))}px;border-radius:3px 3px 0 0;margin:2px auto 0;width:70%"></div></td>`,
     )
     .join("");
-  const labels = s.cumulativeByYear.map((c) => `<td style="text-align:center;font-size:10px;color:#64748b">${String(c.year).slice(-2)}</td>`).join("");
+  const labels = s.cumulativeByYear
+    .map((c) => `<td style="text-align:center;font-size:10px;color:#64748b">${String(c.year).slice(-2)}</td>`)
+    .join("");
   return (
     sectionTitle(x.yearMonthTitle, x.yearsMeta(s.years.length)) +
     `<table style="width:100%;border-collapse:separate;border-spacing:2px">${monthHead(x.year, t)}${rows}</table>` +
@@ -288,7 +356,18 @@ function yearMonth(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts):
 function weekdays(s: FoundStats, lang: Language, x: StatsTexts): string {
   return (
     sectionTitle(x.weekdayTitle) +
-    barTable(s.byWeekday.map((w) => barRow(x.weekdays[w.dayIndex]!, w.count, s.maxWeekdayCount, w.dayIndex >= 5 ? "#10b981" : "#3b82f6", lang, w.pct)))
+    barTable(
+      s.byWeekday.map((w) =>
+        barRow(
+          x.weekdays[w.dayIndex]!,
+          w.count,
+          s.maxWeekdayCount,
+          w.dayIndex >= 5 ? "#10b981" : "#3b82f6",
+          lang,
+          w.pct,
+        ),
+      ),
+    )
   );
 }
 
@@ -303,17 +382,31 @@ function countries(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts, 
       `<div style="background:#ffffff;border:1px solid #e2e8f0;border-radius:8px;padding:8px"><div style="font-weight:600;margin-bottom:4px">${e(title)} <span style="color:#059669;font-weight:500;font-size:11px">${e(meta)}</span></div>${svg}${legend(max)}</div>`;
     out +=
       `<div class="trvn-maps-grid">` +
-      card(t.statsMapScopeEurope, t.statsMapEuropeMeta(counts.europeFoundCount, data.totalEuropeCount), renderCountryMapSvg("europe", counts, lang, t), counts.maxEuropeCount) +
-      card(t.statsMapScopeWorld, t.statsMapWorldMeta(counts.worldFoundCount), renderCountryMapSvg("world", counts, lang, t), counts.maxWorldCount) +
+      card(
+        t.statsMapScopeEurope,
+        t.statsMapEuropeMeta(counts.europeFoundCount, data.totalEuropeCount),
+        renderCountryMapSvg("europe", counts, lang, t),
+        counts.maxEuropeCount,
+      ) +
+      card(
+        t.statsMapScopeWorld,
+        t.statsMapWorldMeta(counts.worldFoundCount),
+        renderCountryMapSvg("world", counts, lang, t),
+        counts.maxWorldCount,
+      ) +
       `</div>`;
   }
-  out += barTable(s.byCountry.slice(0, 25).map((c) => barRow(c.country, c.count, s.maxCountryCount, "#0ea5e9", lang, c.pct)));
+  out += barTable(
+    s.byCountry.slice(0, 25).map((c) => barRow(c.country, c.count, s.maxCountryCount, "#0ea5e9", lang, c.pct)),
+  );
   const withStates = s.byCountry.find((c) => c.country !== t.statsUnknownLabel && c.states.length > 0);
   if (withStates) {
     const maxState = Math.max(1, ...withStates.states.map((st) => st.count));
     out +=
       `<div style="margin:10px 0 4px;font-weight:600;color:#334155">${e(x.statesCaption(withStates.country, withStates.states.length))}</div>` +
-      barTable(withStates.states.slice(0, 20).map((st) => barRow(st.state, st.count, maxState, "#6366f1", lang, st.pct)));
+      barTable(
+        withStates.states.slice(0, 20).map((st) => barRow(st.state, st.count, maxState, "#6366f1", lang, st.pct)),
+      );
   }
   return out;
 }
@@ -321,7 +414,8 @@ function countries(s: FoundStats, lang: Language, t: Dictionary, x: StatsTexts, 
 const cacheRef = (c: StatsCache) => `${gcLink(c.gcCode)} (${e(c.name)})`;
 
 function elevation(s: FoundStats, lang: Language, x: StatsTexts): string {
-  const line = (c: StatsCache | null) => (c ? `<b>${e(formatElevation(c.elevation, lang))}</b> · ${cacheRef(c)}` : EN_DASH);
+  const line = (c: StatsCache | null) =>
+    c ? `<b>${e(formatElevation(c.elevation, lang))}</b> · ${cacheRef(c)}` : EN_DASH;
   return (
     sectionTitle(x.elevationTitle, x.cachesMeta(s.elevationCount)) +
     kvTable([
@@ -329,7 +423,11 @@ function elevation(s: FoundStats, lang: Language, x: StatsTexts): string {
       [x.lowestFind, line(s.lowestCache)],
       [x.averageElevation, `<b>${e(formatElevation(s.elevationAvg, lang))}</b>`],
     ]) +
-    barTable(s.elevationBands.map((b) => barRow(lang === "en" ? b.labelEn : b.labelDe, b.count, s.maxElevationBandCount, b.color, lang, b.pct)))
+    barTable(
+      s.elevationBands.map((b) =>
+        barRow(lang === "en" ? b.labelEn : b.labelDe, b.count, s.maxElevationBandCount, b.color, lang, b.pct),
+      ),
+    )
   );
 }
 
@@ -339,21 +437,31 @@ function distance(s: FoundStats, lang: Language, x: StatsTexts): string {
     sectionTitle(x.distanceTitle, x.cachesMeta(d.count)) +
     kvTable([
       [x.farthestFind, `<b>${e(formatDistance(d.farthest.km, lang))}</b> · ${cacheRef(d.farthest.cache)}`],
-      [x.nearestFind, `${d.nearest.km >= 1 ? `<b>${e(formatDistance(d.nearest.km, lang))}</b> · ` : ""}${cacheRef(d.nearest.cache)}`],
+      [
+        x.nearestFind,
+        `${d.nearest.km >= 1 ? `<b>${e(formatDistance(d.nearest.km, lang))}</b> · ` : ""}${cacheRef(d.nearest.cache)}`,
+      ],
       [x.averageDistance, `<b>${e(formatDistance(d.avgKm, lang))}</b>`],
     ]) +
-    barTable(d.bands.map((b) => barRow(lang === "en" ? b.labelEn : b.labelDe, b.count, d.maxBandCount, b.color, lang, b.pct)))
+    barTable(
+      d.bands.map((b) => barRow(lang === "en" ? b.labelEn : b.labelDe, b.count, d.maxBandCount, b.color, lang, b.pct)),
+    )
   );
 }
 
 function milestones(s: FoundStats, lang: Language, t: Dictionary): string {
   const rows = s.milestones
     .map((m) => {
-      const code = isLabType(m.cache.cacheType) ? `<span style="color:#ea580c;font-family:Consolas,Monaco,monospace;font-weight:bold">LAB</span>` : gcLink(m.cache.gcCode);
+      const code = isLabType(m.cache.cacheType)
+        ? `<span style="color:#ea580c;font-family:Consolas,Monaco,monospace;font-weight:bold">LAB</span>`
+        : gcLink(m.cache.gcCode);
       return `<tr><td style="${CELL};font-weight:bold;color:#059669;width:70px">#${e(formatInt(m.number, lang))}</td><td style="${CELL};width:90px">${e(formatIsoDate(m.iso, lang))}</td><td style="${CELL};width:90px">${code}</td><td style="${CELL}">${e(m.cache.name)}</td></tr>`;
     })
     .join("");
-  return sectionTitle(t.statsSectionMilestones, formatInt(s.milestones.length, lang)) + `<table style="width:100%;border-collapse:collapse">${rows}</table>`;
+  return (
+    sectionTitle(t.statsSectionMilestones, formatInt(s.milestones.length, lang)) +
+    `<table style="width:100%;border-collapse:collapse">${rows}</table>`
+  );
 }
 
 export function compassRoseSvg(s: FoundStats, lang: Language): string {
@@ -364,7 +472,9 @@ export function compassRoseSvg(s: FoundStats, lang: Language): string {
     const a = ((deg - 90) * Math.PI) / 180;
     return `${(110 + r * Math.cos(a)).toFixed(1)} ${(110 + r * Math.sin(a)).toFixed(1)}`;
   };
-  const rings = [18.5, 37, 55.5, 74].map((r) => `<circle cx="110" cy="110" r="${r}" fill="none" stroke="#cbd5e1" stroke-dasharray="2 3"/>`).join("");
+  const rings = [18.5, 37, 55.5, 74]
+    .map((r) => `<circle cx="110" cy="110" r="${r}" fill="none" stroke="#cbd5e1" stroke-dasharray="2 3"/>`)
+    .join("");
   const axes = `<line x1="110" y1="36" x2="110" y2="184" stroke="#cbd5e1"/><line x1="36" y1="110" x2="184" y2="110" stroke="#cbd5e1"/>`;
   const wedges = c.sectors
     .map((q, i) => {
@@ -391,7 +501,11 @@ function compass(s: FoundStats, lang: Language, x: StatsTexts, standalone: boole
   if (s.compassStats) {
     if (standalone) out += compassRoseSvg(s, lang);
     const max = s.compassStats.maxSectorCount;
-    out += barTable(s.compassStats.sectors.map((q) => barRow(lang === "en" ? q.labelEn : q.labelDe, q.count, max, "#10b981", lang, q.pct)));
+    out += barTable(
+      s.compassStats.sectors.map((q) =>
+        barRow(lang === "en" ? q.labelEn : q.labelDe, q.count, max, "#10b981", lang, q.pct),
+      ),
+    );
   }
   const g = s.geoExtremes;
   if (g) {
@@ -413,7 +527,9 @@ function owners(s: FoundStats, lang: Language, x: StatsTexts): string {
   const max = Math.max(1, ...s.topOwners.map((o) => o.count));
   return (
     sectionTitle(x.topOwners, formatInt(s.distinctOwnerCount, lang)) +
-    barTable(s.topOwners.slice(0, 15).map((o, i) => barRow(`#${i + 1} ${o.owner}`, o.count, max, "#10b981", lang, o.pct)))
+    barTable(
+      s.topOwners.slice(0, 15).map((o, i) => barRow(`#${i + 1} ${o.owner}`, o.count, max, "#10b981", lang, o.pct)),
+    )
   );
 }
 
@@ -424,7 +540,14 @@ function attributes(s: FoundStats, lang: Language, x: StatsTexts, nameOf?: Attri
     sectionTitle(x.topAttributes, formatInt(s.distinctAttributeCount, lang)) +
     barTable(
       list.map((a) =>
-        barRow(`${nameOf?.(a.attributeId, lang) ?? `#${a.attributeId}`} ${a.inc ? x.attrYesTag : x.attrNoTag}`, a.count, max, a.inc ? "#10b981" : "#ef4444", lang, a.pct),
+        barRow(
+          `${nameOf?.(a.attributeId, lang) ?? `#${a.attributeId}`} ${a.inc ? x.attrYesTag : x.attrNoTag}`,
+          a.count,
+          max,
+          a.inc ? "#10b981" : "#ef4444",
+          lang,
+          a.pct,
+        ),
       ),
     )
   );
@@ -443,7 +566,8 @@ function favorites(s: FoundStats, lang: Language, x: StatsTexts): string {
 }
 
 function oldest(s: FoundStats, lang: Language, x: StatsTexts): string {
-  const pill = s.avgCacheAgeDaysAtFind === null ? undefined : x.ageShort(formatDecimal(s.avgCacheAgeDaysAtFind / 365.25, lang, 1));
+  const pill =
+    s.avgCacheAgeDaysAtFind === null ? undefined : x.ageShort(formatDecimal(s.avgCacheAgeDaysAtFind / 365.25, lang, 1));
   const rows = s.oldestCaches
     .map(
       (o, i) =>
@@ -454,9 +578,15 @@ function oldest(s: FoundStats, lang: Language, x: StatsTexts): string {
 }
 
 function ownLogs(o: OwnLogStats, lang: Language, x: StatsTexts): string {
-  const sample = (l: OwnLogStats["longestLog"]) => (l ? `${gcLink(l.gcCode)} (${e(x.words(l.wordCount))}) – ${e(l.snippet)}` : EN_DASH);
+  const sample = (l: OwnLogStats["longestLog"]) =>
+    l ? `${gcLink(l.gcCode)} (${e(x.words(l.wordCount))}) – ${e(l.snippet)}` : EN_DASH;
   const rows: [string, string][] = [
-    [x.wordsTotal, e(`${formatInt(o.totalWords, lang)} · Ø ${formatDecimal(o.avgWords, lang, 1)} · Median ${formatDecimal(o.medianWords, lang, 1)}`)],
+    [
+      x.wordsTotal,
+      e(
+        `${formatInt(o.totalWords, lang)} · Ø ${formatDecimal(o.avgWords, lang, 1)} · Median ${formatDecimal(o.medianWords, lang, 1)}`,
+      ),
+    ],
     [x.tftcRate, e(`${formatInt(o.tftcCount, lang)} (${formatDecimal(o.tftcPct, lang, 1)} %)`)],
   ];
   if (o.longestLog) rows.push([x.longestLog, sample(o.longestLog)]);
@@ -469,7 +599,8 @@ export function buildStatsHtml(input: HtmlInput, standalone: boolean): string {
   const x = statsTexts(lang);
   const name = (input.cacherName ?? "").trim();
   const blocks: string[] = [];
-  const range = s.firstIso && s.lastIso ? ` · ${formatIsoDate(s.firstIso, lang)} – ${formatIsoDate(s.lastIso, lang)}` : "";
+  const range =
+    s.firstIso && s.lastIso ? ` · ${formatIsoDate(s.firstIso, lang)} – ${formatIsoDate(s.lastIso, lang)}` : "";
   blocks.push(
     `<div style="background:#0f172a;color:#f8fafc;padding:14px 18px;border-radius:8px">` +
       `<div style="font-size:18px;font-weight:bold">${e(t.statsTitle)}${name ? ` – ${e(name)}` : ""}</div>` +
@@ -484,10 +615,16 @@ export function buildStatsHtml(input: HtmlInput, standalone: boolean): string {
   if (on(o, "includeYearMonth") && s.years.length > 0) sec(yearMonth(s, lang, t, x));
   if (on(o, "includeWeekday") && s.withDate > 0) sec(weekdays(s, lang, x));
   if (on(o, "includeTypes") && s.byType.length > 0) {
-    sec(sectionTitle(t.statsSectionByType, formatInt(s.byType.length, lang)) + barTable(s.byType.map((b) => barRow(b.type, b.count, s.maxTypeCount, b.meta.color, lang, b.pct))));
+    sec(
+      sectionTitle(t.statsSectionByType, formatInt(s.byType.length, lang)) +
+        barTable(s.byType.map((b) => barRow(b.type, b.count, s.maxTypeCount, b.meta.color, lang, b.pct))),
+    );
   }
   if (on(o, "includeContainers") && s.byContainer.length > 0) {
-    sec(sectionTitle(t.statsSectionContainers) + barTable(s.byContainer.map((b) => barRow(b.container, b.count, s.maxContainerCount, b.color, lang, b.pct))));
+    sec(
+      sectionTitle(t.statsSectionContainers) +
+        barTable(s.byContainer.map((b) => barRow(b.container, b.count, s.maxContainerCount, b.color, lang, b.pct))),
+    );
   }
   if (on(o, "includeCountries") && s.byCountry.length > 0) sec(countries(s, lang, t, x, standalone));
   if (on(o, "includeElevation") && s.elevationCount > 0) sec(elevation(s, lang, x));
@@ -495,7 +632,8 @@ export function buildStatsHtml(input: HtmlInput, standalone: boolean): string {
   if (on(o, "includeMilestones") && s.milestones.length > 0) sec(milestones(s, lang, t));
   if (on(o, "includeCompass") && (s.compassStats || s.geoExtremes)) sec(compass(s, lang, x, standalone));
   if (on(o, "includeOwnersAndAttributes") && s.topOwners.length > 0) sec(owners(s, lang, x));
-  if (on(o, "includeOwnersAndAttributes") && s.topAttributes.length > 0) sec(attributes(s, lang, x, input.attributeName));
+  if (on(o, "includeOwnersAndAttributes") && s.topAttributes.length > 0)
+    sec(attributes(s, lang, x, input.attributeName));
   if (on(o, "includeFavoritesAndOldest") && s.favoriteStats) sec(favorites(s, lang, x));
   if (on(o, "includeFavoritesAndOldest") && s.oldestCaches.length > 0) sec(oldest(s, lang, x));
   if (on(o, "includeOwnLogs") && ownLogStats && ownLogStats.totalLogs > 0) sec(ownLogs(ownLogStats, lang, x));
@@ -551,6 +689,11 @@ export function optionAvailability(s: FoundStats, own: OwnLogStats | null): Reco
 }
 
 // The switches the builders see: unavailable ones off, stored values kept apart.
-export function effectiveOptions(options: StatsExportOptions, available: Record<ExportOptionKey, boolean>): StatsExportOptions {
-  return Object.fromEntries(EXPORT_OPTION_KEYS.map((k) => [k, available[k] && options[k] !== false])) as StatsExportOptions;
+export function effectiveOptions(
+  options: StatsExportOptions,
+  available: Record<ExportOptionKey, boolean>,
+): StatsExportOptions {
+  return Object.fromEntries(
+    EXPORT_OPTION_KEYS.map((k) => [k, available[k] && options[k] !== false]),
+  ) as StatsExportOptions;
 }

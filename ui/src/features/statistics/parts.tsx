@@ -45,7 +45,10 @@ export function BarRow(p: {
         {p.label}
       </span>
       <span className="stats-bar-track">
-        <span className="stats-bar-fill" style={{ display: "block", width: `${barWidth(p.count, p.max, p.floor, p.keepFloor)}%`, background: p.color }} />
+        <span
+          className="stats-bar-fill"
+          style={{ display: "block", width: `${barWidth(p.count, p.max, p.floor, p.keepFloor)}%`, background: p.color }}
+        />
       </span>
       <span className="count">{formatInt(p.count, p.lang)}</span>
       <span className="pct">{p.pct === undefined ? p.extra : formatPct(p.pct, p.lang)}</span>
@@ -66,7 +69,13 @@ export function TypeBadge({ type }: { type: string }) {
   return <span className={`stats-type-badge badge ${b.className}`}>{b.label}</span>;
 }
 
-export function CacheChips(p: { caches: readonly StatsCache[]; showDate: boolean; lang: Language; t: Dictionary; onShow: (code: string) => void }) {
+export function CacheChips(p: {
+  caches: readonly StatsCache[];
+  showDate: boolean;
+  lang: Language;
+  t: Dictionary;
+  onShow: (code: string) => void;
+}) {
   const sorted = [...p.caches].sort((a, b) => {
     const fa = a.foundDate ?? "";
     const fb = b.foundDate ?? "";
@@ -76,7 +85,14 @@ export function CacheChips(p: { caches: readonly StatsCache[]; showDate: boolean
   return (
     <div className="stats-chips">
       {shown.map((c) => (
-        <button key={c.id} type="button" className="stats-chip" title={p.t.statsOpenInTable} onClick={() => p.onShow(c.gcCode)} data-chip={c.gcCode}>
+        <button
+          key={c.id}
+          type="button"
+          className="stats-chip"
+          title={p.t.statsOpenInTable}
+          onClick={() => p.onShow(c.gcCode)}
+          data-chip={c.gcCode}
+        >
           <TypeBadge type={c.cacheType} />
           <code>{c.gcCode}</code>
           <span className="name">{c.name}</span>
@@ -91,7 +107,12 @@ export function CacheChips(p: { caches: readonly StatsCache[]; showDate: boolean
 
 export function CacheLink(p: { cache: StatsCache; onShow: (code: string) => void; children?: ReactNode }) {
   return (
-    <button type="button" className="stats-link" title={`${p.cache.gcCode} – ${p.cache.name}`} onClick={() => p.onShow(p.cache.gcCode)}>
+    <button
+      type="button"
+      className="stats-link"
+      title={`${p.cache.gcCode} – ${p.cache.name}`}
+      onClick={() => p.onShow(p.cache.gcCode)}
+    >
       {p.children ?? p.cache.gcCode}
     </button>
   );

@@ -33,7 +33,10 @@ export function daysUnit(days: number, x: StatsTexts, daysWord: string): string 
 
 export function windowSentence(w: Window | null, lang: Language, x: StatsTexts, daysWord: string): string {
   if (!w) return EN_DASH;
-  const range = w.startIso === w.endIso ? formatIsoDate(w.startIso, lang) : `${formatIsoDate(w.startIso, lang)} – ${formatIsoDate(w.endIso, lang)}`;
+  const range =
+    w.startIso === w.endIso
+      ? formatIsoDate(w.startIso, lang)
+      : `${formatIsoDate(w.startIso, lang)} – ${formatIsoDate(w.endIso, lang)}`;
   return `${formatInt(w.days, lang)} ${daysUnit(w.days, x, daysWord)} (${range})`;
 }
 

@@ -12,12 +12,48 @@ export interface Tier {
 }
 
 export const TIERS: Tier[] = [
-  { de: "Diamant", en: "Diamond", color: "#38bdf8", from: 10000, page: { bg: "#eff6ff", border: "#93c5fd", accent: "#1d4ed8" } },
-  { de: "Rubin", en: "Ruby", color: "#f87171", from: 5000, page: { bg: "#fef2f2", border: "#fca5a5", accent: "#b91c1c" } },
-  { de: "Platin", en: "Platinum", color: "#a78bfa", from: 2500, page: { bg: "#f5f3ff", border: "#c4b5fd", accent: "#6d28d9" } },
-  { de: "Gold", en: "Gold", color: "#fbbf24", from: 1000, page: { bg: "#fffbeb", border: "#fcd34d", accent: "#b45309" } },
-  { de: "Silber", en: "Silver", color: "#94a3b8", from: 500, page: { bg: "#f8fafc", border: "#cbd5e1", accent: "#475569" } },
-  { de: "Bronze", en: "Bronze", color: "#fb923c", from: 0, page: { bg: "#fff7ed", border: "#fdba74", accent: "#c2410c" } },
+  {
+    de: "Diamant",
+    en: "Diamond",
+    color: "#38bdf8",
+    from: 10000,
+    page: { bg: "#eff6ff", border: "#93c5fd", accent: "#1d4ed8" },
+  },
+  {
+    de: "Rubin",
+    en: "Ruby",
+    color: "#f87171",
+    from: 5000,
+    page: { bg: "#fef2f2", border: "#fca5a5", accent: "#b91c1c" },
+  },
+  {
+    de: "Platin",
+    en: "Platinum",
+    color: "#a78bfa",
+    from: 2500,
+    page: { bg: "#f5f3ff", border: "#c4b5fd", accent: "#6d28d9" },
+  },
+  {
+    de: "Gold",
+    en: "Gold",
+    color: "#fbbf24",
+    from: 1000,
+    page: { bg: "#fffbeb", border: "#fcd34d", accent: "#b45309" },
+  },
+  {
+    de: "Silber",
+    en: "Silver",
+    color: "#94a3b8",
+    from: 500,
+    page: { bg: "#f8fafc", border: "#cbd5e1", accent: "#475569" },
+  },
+  {
+    de: "Bronze",
+    en: "Bronze",
+    color: "#fb923c",
+    from: 0,
+    page: { bg: "#fff7ed", border: "#fdba74", accent: "#c2410c" },
+  },
 ];
 
 export function tierOf(totalFound: number): Tier {
@@ -42,9 +78,11 @@ const de = {
   bestWeek: "Beste Woche",
   weekPrefix: "KW",
   last365: "Letzte 365 Tage",
-  last365Text: (finds: number, days: number, p: string) => `${n(finds, "de")} Funde an ${n(days, "de")} Geocaching-Tagen in insgesamt 365 Tagen (${p} %)`,
+  last365Text: (finds: number, days: number, p: string) =>
+    `${n(finds, "de")} Funde an ${n(days, "de")} Geocaching-Tagen in insgesamt 365 Tagen (${p} %)`,
   overallAverage: "Gesamt-Durchschnitt",
-  overallAverageText: (a: string, d: string, w: string, m: string) => `${a} Funde pro Geocaching-Tag, ${d}/Tag, ${w}/Woche, ${m}/Monat`,
+  overallAverageText: (a: string, d: string, w: string, m: string) =>
+    `${a} Funde pro Geocaching-Tag, ${d}/Tag, ${w}/Woche, ${m}/Monat`,
   mostCountriesDay: "Meiste Länder an einem Tag",
   mostStatesDay: "Die meisten Bundesländer an einem Tag",
   maxDistanceDay: "Maximale Entfernung an einem Tag",
@@ -68,7 +106,8 @@ const de = {
   averageDistance: "Durchschnittsentfernung",
   compassTitle: "Kompass-Rose (Funde ab Home) & Extreme",
   compassPageTitle: "Kompass-Rose (ab Home) & Extreme",
-  compassNoHome: "Lege in den Einstellungen Home-Koordinaten fest, um die Kompass-Rose nach Himmelsrichtungen zu berechnen.",
+  compassNoHome:
+    "Lege in den Einstellungen Home-Koordinaten fest, um die Kompass-Rose nach Himmelsrichtungen zu berechnen.",
   compassRoseTitle: "Kompass-Rose nach Himmelsrichtung",
   compassLetters: ["N", "NO", "O", "SO", "S", "SW", "W", "NW"],
   northernmost: "Nördlichster",
@@ -146,7 +185,8 @@ const en: StatsTexts = {
   bestWeek: "Best Week",
   weekPrefix: "W",
   last365: "Last 365 Days",
-  last365Text: (finds, days, p) => `${n(finds, "en")} finds on ${n(days, "en")} geocaching days in 365 days total (${p}%)`,
+  last365Text: (finds, days, p) =>
+    `${n(finds, "en")} finds on ${n(days, "en")} geocaching days in 365 days total (${p}%)`,
   overallAverage: "Overall Average",
   overallAverageText: (a, d, w, m) => `${a} finds per geocaching day, ${d}/day, ${w}/week, ${m}/month`,
   mostCountriesDay: "Most Countries in a Day",

@@ -8,7 +8,14 @@ import { isWebUrl } from "../../lib/geo";
 import { dictionaryFor } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
-import type { CacheRecord, DbStatus, MacroUiRequest, SavedFilter, TransferProgress, UserProfileEvent } from "../../lib/types";
+import type {
+  CacheRecord,
+  DbStatus,
+  MacroUiRequest,
+  SavedFilter,
+  TransferProgress,
+  UserProfileEvent,
+} from "../../lib/types";
 import { PRODUCT_NAME, APP_VERSION } from "../../lib/version";
 import {
   CreateDatabaseDialog,
@@ -18,13 +25,19 @@ import {
   TransferProgressDialog,
   type MenuId,
   type TabId,
-} from "../topbar";
-import { DatabasesView } from "../databases";
+} from "../../features/topbar";
+import { DatabasesView } from "../../features/databases";
 import { CacheListView, useCacheList } from "../cache-list";
-import type { TableViewState } from "../cache-table";
-import { defaultCacheFilter, homePoint, type CacheFilter, type DescriptionFilterGroup, type LogFilterGroup } from "../filters";
-import { AttributeIconTile, attributeInfo } from "../cache-detail";
-import { StatsView } from "../statistics";
+import type { TableViewState } from "../../features/cache-table";
+import {
+  defaultCacheFilter,
+  homePoint,
+  type CacheFilter,
+  type DescriptionFilterGroup,
+  type LogFilterGroup,
+} from "../../features/filters";
+import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
+import { StatsView } from "../../features/statistics";
 import { classifyKey, isEditableTarget } from "./keyboard";
 import { profileOffer, type ProfileOffer } from "./profileOffer";
 import { useDatabaseActions } from "./useDatabaseActions";
@@ -54,7 +67,9 @@ const statsAttributeName = (id: number, lang: string) => {
   const info = attributeInfo(id);
   return info ? (lang === "en" ? info.en : info.de) : null;
 };
-const statsAttributeIcon = (id: number, inc: boolean, size: number, title: string) => <AttributeIconTile id={id} inc={inc} size={size} title={title} />;
+const statsAttributeIcon = (id: number, inc: boolean, size: number, title: string) => (
+  <AttributeIconTile id={id} inc={inc} size={size} title={title} />
+);
 
 export function AppShell() {
   const { settings, handleSettingsChange } = useSettingsStore();
@@ -199,7 +214,9 @@ export function AppShell() {
       listen("trvn://drag-leave", hide),
       listen<{ paths?: unknown }>("trvn://drag-drop", (payload) => {
         hide();
-        const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p): p is string => typeof p === "string") : [];
+        const paths = Array.isArray(payload?.paths)
+          ? payload.paths.filter((p): p is string => typeof p === "string")
+          : [];
         if (current && paths.length > 0) droppedPaths.current?.(paths);
       }),
     ];
@@ -231,7 +248,13 @@ export function AppShell() {
   // A change of the watched settings lets a later profile event offer again.
   useEffect(() => {
     lastOfferKey.current = null;
-  }, [settings.cacherName, settings.homeLat, settings.homeLon, settings.gcProfileSyncDismissedName, settings.gcProfileSyncDismissedHome]);
+  }, [
+    settings.cacherName,
+    settings.homeLat,
+    settings.homeLon,
+    settings.gcProfileSyncDismissedName,
+    settings.gcProfileSyncDismissedHome,
+  ]);
 
   const selectTab = useCallback((tab: TabId) => {
     setActiveTab(tab);
@@ -258,7 +281,9 @@ export function AppShell() {
   const onSavePreset = useCallback(
     async (name: string, presetFilter: CacheFilter, id?: string): Promise<SavedFilter | null> => {
       try {
-        const list = await invoke("save_filter_preset", { preset: { id: id || `flt_${Date.now()}`, name, filter: presetFilter } });
+        const list = await invoke("save_filter_preset", {
+          preset: { id: id || `flt_${Date.now()}`, name, filter: presetFilter },
+        });
         setSavedFilters(list);
         showToast("success", t.filterPresetSaved(name));
         return list.find((f) => f.name.toLowerCase() === name.toLowerCase()) ?? null;
@@ -334,7 +359,11 @@ export function AppShell() {
         }
       },
       deleteCache: async (gcCode: string) => {
-        const ok = await askBox(t.confirmDeleteSingleCacheMsg(cacheLabel(gcCode)), { title: t.confirmDeleteCacheTitle, kind: "warning", okLabel: t.confirmDeleteOk });
+        const ok = await askBox(t.confirmDeleteSingleCacheMsg(cacheLabel(gcCode)), {
+          title: t.confirmDeleteCacheTitle,
+          kind: "warning",
+          okLabel: t.confirmDeleteOk,
+        });
         if (!ok) return;
         try {
           await invoke("delete_cache", { gcCode });
@@ -347,11 +376,14 @@ export function AppShell() {
       deleteCaches: async (codes: string[]) => {
         if (codes.length === 0) return;
         const one = codes.length === 1;
-        const ok = await askBox(one ? t.confirmDeleteSingleCacheMsg(cacheLabel(codes[0]!)) : t.confirmDeleteMultiCachesMsg(codes.length), {
-          title: one ? t.confirmDeleteCacheTitle : t.confirmDeleteCachesTitle,
-          kind: "warning",
-          okLabel: t.confirmDeleteOk,
-        });
+        const ok = await askBox(
+          one ? t.confirmDeleteSingleCacheMsg(cacheLabel(codes[0]!)) : t.confirmDeleteMultiCachesMsg(codes.length),
+          {
+            title: one ? t.confirmDeleteCacheTitle : t.confirmDeleteCachesTitle,
+            kind: "warning",
+            okLabel: t.confirmDeleteOk,
+          },
+        );
         if (!ok) return;
         try {
           const n = await invoke("delete_caches", { gcCodes: codes });
@@ -367,7 +399,13 @@ export function AppShell() {
   const isFiltered = list.isFiltered;
   const exportCount = checkedCodes.length > 0 ? checkedCodes.length : list.filtered.length;
   const noop = () => {};
-  const importActions = { onImportGpx: noop, onImportFieldNotes: noop, onImportGsak: noop, onImportGcCodes: noop, onImportMacro: noop };
+  const importActions = {
+    onImportGpx: noop,
+    onImportFieldNotes: noop,
+    onImportGsak: noop,
+    onImportGcCodes: noop,
+    onImportMacro: noop,
+  };
   const exportActions = {
     onExportGpx: noop,
     onExportGgz: noop,
@@ -379,8 +417,32 @@ export function AppShell() {
     onCopyCodes: noop,
   };
   const shellState = useMemo(
-    () => ({ loading, filter, savedFilters, activePresetId, selectedCode, focusCode, scrollTarget, tourCodes, dataRevision, macroRequest, offer }),
-    [loading, filter, savedFilters, activePresetId, selectedCode, focusCode, scrollTarget, tourCodes, dataRevision, macroRequest, offer],
+    () => ({
+      loading,
+      filter,
+      savedFilters,
+      activePresetId,
+      selectedCode,
+      focusCode,
+      scrollTarget,
+      tourCodes,
+      dataRevision,
+      macroRequest,
+      offer,
+    }),
+    [
+      loading,
+      filter,
+      savedFilters,
+      activePresetId,
+      selectedCode,
+      focusCode,
+      scrollTarget,
+      tourCodes,
+      dataRevision,
+      macroRequest,
+      offer,
+    ],
   );
   void shellState;
   void onSavePreset;
@@ -537,7 +599,13 @@ export function AppShell() {
         />
       )}
       {db.renameDialog && (
-        <RenameDatabaseDialog state={db.renameDialog} t={t} onChange={db.setRenameName} onSubmit={db.submitRename} onClose={db.closeRename} />
+        <RenameDatabaseDialog
+          state={db.renameDialog}
+          t={t}
+          onChange={db.setRenameName}
+          onSubmit={db.submitRename}
+          onClose={db.closeRename}
+        />
       )}
       <TransferProgressDialog progress={progress} t={t} />
       {dragOver && (
@@ -545,7 +613,9 @@ export function AppShell() {
           <div className={`drag-drop-card${status.activePath ? "" : " disabled"}`}>
             <h2>{t.dropOverlayTitle}</h2>
             <p>{t.dropOverlaySubtitle}</p>
-            <p className="drag-drop-target">{status.activePath ? t.dropOverlayTargetDb(status.activeName ?? "") : t.dropOverlayNoDb}</p>
+            <p className="drag-drop-target">
+              {status.activePath ? t.dropOverlayTargetDb(status.activeName ?? "") : t.dropOverlayNoDb}
+            </p>
           </div>
         </div>
       )}
