@@ -9,6 +9,7 @@
 #include "db/database_files.h"
 #include "db/transfer.h"
 #include "import/import_commands.h"
+#include "macros/macro_commands.h"
 #include "search/search_commands.h"
 #include "sites/pq/pq_settings.h"
 
@@ -24,6 +25,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   db::register_transfer_commands(dispatcher);
   import::register_import_commands(dispatcher);
   search::register_search_commands(dispatcher);
+  macros::register_macro_commands(dispatcher);
   sites::register_pq_settings_commands(dispatcher);
 }
 

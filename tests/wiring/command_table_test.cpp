@@ -18,7 +18,6 @@ constexpr const char* kThisFile = "tests/wiring/command_table_test.cpp";
 const std::set<std::string> kNotBuiltYet = {
     "check_for_updates",
     "export_stats_html_file",
-    "submit_macro_ui_response",
 };
 
 // Back-end commands the page does not call yet (no key in the page's table).

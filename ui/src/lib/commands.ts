@@ -8,6 +8,9 @@ import type {
   DescriptionFilterGroup,
   ErrorLogInfo,
   LogFilterGroup,
+  MacroCapabilities,
+  MacroFile,
+  MacroRunResult,
   MacroUiResponse,
   OwnLogStats,
   SavedFilter,
@@ -61,6 +64,24 @@ export interface Commands {
   // exports
   export_stats_html_file: { args: { path: string; content: string }; result: unknown };
   // macro engine
+  run_macro: {
+    args: {
+      code: string;
+      dryRun: boolean;
+      filteredGcCodes: string[];
+      selectedGcCodes: string[];
+      allowBrowserControl?: boolean;
+    };
+    result: MacroRunResult;
+  };
+  list_macros: { args: NoArgs; result: MacroFile[] };
+  save_macro: { args: { name: string; code: string }; result: MacroFile };
+  delete_macro: { args: { name: string }; result: null };
+  export_macro_file: { args: { path: string; code: string }; result: string };
+  import_macro_files: { args: { paths: string[] }; result: MacroFile[] };
+  get_example_macro_code: { args: NoArgs; result: string };
+  get_gui_example_macro_code: { args: NoArgs; result: string };
+  inspect_macro_capabilities: { args: { code: string }; result: MacroCapabilities };
   submit_macro_ui_response: { args: { requestId: string; response: MacroUiResponse }; result: null };
 }
 
