@@ -143,9 +143,17 @@ std::string depth_text(const State& s) {
   return fmt::format("Mehr als {} verschachtelte Funktionsaufrufe.", s.limits.max_call_depth);
 }
 
-[[noreturn]] void raise_message(lua_State* L, State* s, const std::string& message, int line) {
-  s->raised_message = message;
+enum class Limit { Operations, Memory, Depth };
+
+// Keeps the message of a limit in the state; the caller raises it with no C++ object alive.
+void note_limit(State* s, Limit limit, int line) {
+  s->raised_message = limit == Limit::Operations ? operations_text(*s)
+                      : limit == Limit::Memory   ? memory_text(*s)
+                                                 : depth_text(*s);
   s->raised_line = line;
+}
+
+[[noreturn]] void raise_noted(lua_State* L, State* s) {
   lua_pushlstring(L, s->raised_message.data(), s->raised_message.size());
   lua_error(L);
   std::abort();  // not reached
@@ -164,7 +172,8 @@ void hook(lua_State* L, lua_Debug* ar) {
     lua_sethook(L, hook, kHookMask, 1);
     int line = line_at(L, 0);
     if (s->limit_line == 0) s->limit_line = line;
-    raise_message(L, s, s->operations_exceeded ? operations_text(*s) : memory_text(*s), line);
+    note_limit(s, s->operations_exceeded ? Limit::Operations : Limit::Memory, line);
+    raise_noted(L, s);
   }
   // Calls and returns keep a frame count; errors unwind frames without returns, so a count past the
   // limit is checked against the real stack and corrected.
@@ -174,8 +183,10 @@ void hook(lua_State* L, lua_Debug* ar) {
   }
   if (ar->event != LUA_HOOKCALL || ++s->depth <= s->limits.max_call_depth + 1) return;
   lua_Debug probe;
-  if (lua_getstack(L, s->limits.max_call_depth + 1, &probe))
-    raise_message(L, s, depth_text(*s), line_at(L, 1));
+  if (lua_getstack(L, s->limits.max_call_depth + 1, &probe)) {
+    note_limit(s, Limit::Depth, line_at(L, 1));
+    raise_noted(L, s);
+  }
   int frames = s->limits.max_call_depth + 1;
   while (frames > 0 && !lua_getstack(L, frames - 1, &probe)) --frames;
   s->depth = frames;
