@@ -1,7 +1,7 @@
 // The found statistics over a generated 100,000-cache list: about 30,000 finds, and every cache found.
 import { bench, describe } from "vitest";
 import { computeFoundStats } from "../src/features/statistics/compute";
-import { sortCaches } from "../src/features/filters";
+import { sortCaches } from "../src/features/cache-table/sorting";
 import { generateCaches } from "./generate";
 
 const caches = generateCaches(100_000) as unknown as Parameters<typeof computeFoundStats>[0];

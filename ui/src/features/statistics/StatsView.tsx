@@ -88,9 +88,10 @@ function useOwnLogStats(args: { cacherName: string | null; gcCodes: string[] | n
     alive: true,
   });
   useEffect(() => {
-    state.current.alive = true;
+    const s = state.current;
+    s.alive = true;
     return () => {
-      state.current.alive = false;
+      s.alive = false;
     };
   }, []);
   useEffect(() => {
