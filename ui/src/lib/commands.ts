@@ -7,6 +7,7 @@ import type {
   DbStatus,
   DescriptionFilterGroup,
   ErrorLogInfo,
+  ExportResult,
   LogFilterGroup,
   MacroCapabilities,
   MacroFile,
@@ -62,7 +63,18 @@ export interface Commands {
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
   get_own_log_stats: { args: { cacherName: string | null; gcCodes: string[] | null }; result: OwnLogStats };
   // exports
-  export_stats_html_file: { args: { path: string; content: string }; result: unknown };
+  export_gpx_file: {
+    args: {
+      path: string;
+      gcCodes: string[];
+      includeWaypoints?: boolean;
+      separateWaypointsFile?: boolean;
+      asZip?: boolean;
+    };
+    result: ExportResult;
+  };
+  export_csv_file: { args: { path: string; content: string }; result: string };
+  export_stats_html_file: { args: { path: string; content: string }; result: string };
   // macro engine
   run_macro: {
     args: {

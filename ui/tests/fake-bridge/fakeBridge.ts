@@ -369,7 +369,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     },
     export_stats_html_file: (a) => {
       control.written.push({ path: String(a.path), content: String(a.content) });
-      return null;
+      return String(a.path);
     },
     submit_macro_ui_response: () => null,
   };
