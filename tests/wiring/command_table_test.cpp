@@ -25,7 +25,6 @@ const std::set<std::string> kNotInPageTableYet = {
     "clear_all_user_flags",
     "create_cache",
     "delete_waypoint",
-    "get_own_log_stats",
     "get_pq_housekeeping_settings",
     "import_field_notes",
     "import_gc_codes",

@@ -25,41 +25,39 @@ export function ToolsMenu({ t, onOpenTourPlanner, onOpenMysteryTools }: ToolsMen
     action();
   };
   return (
-    <div className="cache-tools-bar">
-      <div className="tools-menu" ref={box}>
-        <button
-          type="button"
-          className="btn btn-secondary btn-sm"
-          data-action="tools-menu"
-          aria-expanded={open}
-          onClick={() => setOpen((o) => !o)}
-        >
-          <Wrench size={14} aria-hidden />
-          {t.toolsButton}
-        </button>
-        {open && (
-          <div className="tools-menu-list" role="menu">
-            <button
-              type="button"
-              role="menuitem"
-              className="tools-menu-item"
-              data-tool="tour-planner"
-              onClick={pick(onOpenTourPlanner)}
-            >
-              {t.toolsTourPlanner}
-            </button>
-            <button
-              type="button"
-              role="menuitem"
-              className="tools-menu-item"
-              data-tool="mystery"
-              onClick={pick(onOpenMysteryTools)}
-            >
-              {t.toolsMysteryCalc}
-            </button>
-          </div>
-        )}
-      </div>
+    <div className="tools-menu" ref={box}>
+      <button
+        type="button"
+        className="btn btn-secondary btn-sm"
+        data-action="tools-menu"
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+      >
+        <Wrench size={14} aria-hidden />
+        {t.toolsButton}
+      </button>
+      {open && (
+        <div className="tools-menu-list" role="menu">
+          <button
+            type="button"
+            role="menuitem"
+            className="tools-menu-item"
+            data-tool="tour-planner"
+            onClick={pick(onOpenTourPlanner)}
+          >
+            {t.toolsTourPlanner}
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="tools-menu-item"
+            data-tool="mystery"
+            onClick={pick(onOpenMysteryTools)}
+          >
+            {t.toolsMysteryCalc}
+          </button>
+        </div>
+      )}
     </div>
   );
 }
