@@ -13,6 +13,7 @@ import type {
   MacroFile,
   MacroRunResult,
   MacroUiResponse,
+  OwnLogStats,
   SavedFilter,
   UpdateCheckResult,
   WaypointRecord,
@@ -60,6 +61,7 @@ export interface Commands {
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
+  get_own_log_stats: { args: { cacherName: string | null; gcCodes: string[] | null }; result: OwnLogStats };
   // exports
   export_gpx_file: {
     args: {
