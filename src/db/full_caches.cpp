@@ -1,7 +1,10 @@
 #include "db/full_caches.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -9,6 +12,7 @@
 #include "app/error_log.h"
 #include "db/cache_reading.h"
 #include "sqlite/row_reader.h"
+#include "sqlite/shard_reads.h"
 #include "util/error.h"
 
 namespace trevanto::db {
@@ -42,14 +46,11 @@ void skip_unreadable(std::string_view code, Found& entry, std::string_view error
 
 using FoundMap = std::unordered_map<std::string_view, Found>;
 
+// "?, ?, ..." (plain "?" parameters: numbered ones cost SQLite a lookup each while preparing).
 std::string placeholders(std::size_t count) {
   std::string out;
-  out.reserve(count * 6);
-  for (std::size_t i = 1; i <= count; ++i) {
-    if (i > 1) out.append(", ");
-    out.push_back('?');
-    out.append(std::to_string(i));
-  }
+  out.reserve(count * 3);
+  for (std::size_t i = 0; i < count; ++i) out.append(i ? ", ?" : "?");
   return out;
 }
 
@@ -208,6 +209,32 @@ void load_round(sqlite3* db, const std::vector<std::string_view>& codes, FoundMa
   }
 }
 
+// Loads the codes first..end-1 in rounds into `slots` (one per code, empty for a code that is skipped),
+// counting the codes done.
+void load_range(sqlite3* db, const std::vector<std::string>& gc_codes, std::size_t first, std::size_t end,
+                std::vector<std::optional<FullCacheRecord>>& slots, std::atomic<std::uint64_t>& done) {
+  for (std::size_t start = first; start < end; start += kCodesPerRound) {
+    const std::size_t stop = std::min(end, start + kCodesPerRound);
+    std::vector<std::string_view> distinct;
+    distinct.reserve(stop - start);
+    std::unordered_map<std::string_view, std::size_t> listed;  // code -> listings left in the round
+    for (std::size_t i = start; i < stop; ++i)
+      if (++listed[gc_codes[i]] == 1) distinct.push_back(gc_codes[i]);
+    FoundMap found;
+    load_round(db, distinct, found);
+    // A code listed twice gets a copy, its last listing the original.
+    for (std::size_t i = start; i < stop; ++i) {
+      auto it = found.find(gc_codes[i]);
+      if (it == found.end() || !it->second.readable) continue;
+      if (--listed[gc_codes[i]] == 0)
+        slots[i] = std::move(it->second.full);
+      else
+        slots[i] = it->second.full;
+    }
+    done += stop - start;
+  }
+}
+
 }  // namespace
 
 std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::vector<std::string>& gc_codes,
@@ -219,37 +246,47 @@ std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::ve
 
   const std::uint64_t total = gc_codes.size();
   emit_transfer_progress(reporter, "loading", 0, total, label);
-  std::vector<FullCacheRecord> out;
   sqlite3* db = record.connection ? record.connection->get() : nullptr;
-  std::uint64_t done = 0;
-  for (std::size_t start = 0; start < gc_codes.size(); start += kCodesPerRound) {
-    const std::size_t end = std::min(gc_codes.size(), start + kCodesPerRound);
-    FoundMap found;
-    if (db) {
-      std::vector<std::string_view> distinct;
-      distinct.reserve(end - start);
-      {
-        std::unordered_map<std::string_view, bool> seen;
-        for (std::size_t i = start; i < end; ++i)
-          if (seen.emplace(gc_codes[i], true).second) distinct.push_back(gc_codes[i]);
-      }
-      load_round(db, distinct, found);
-    }
-    // Hand out the records in code order; a code listed twice gets a copy, its last listing the original.
-    std::unordered_map<std::string_view, std::size_t> remaining;
-    for (std::size_t i = start; i < end; ++i) ++remaining[gc_codes[i]];
-    for (std::size_t i = start; i < end; ++i) {
-      ++done;
-      auto it = found.find(gc_codes[i]);
-      if (it != found.end() && it->second.readable) {
-        if (--remaining[gc_codes[i]] == 0)
-          out.push_back(std::move(it->second.full));
-        else
-          out.push_back(it->second.full);
-      }
-      emit_transfer_progress(reporter, "loading", done, total, label);
+  std::vector<std::optional<FullCacheRecord>> slots(gc_codes.size());
+  std::atomic<std::uint64_t> done{0};
+  // Many codes are read in parts side by side, each on a read-only connection of its own, while this
+  // thread sends the progress.
+  const auto parts = sqlite::split_rowid_range(0, static_cast<std::int64_t>(gc_codes.size()) - 1,
+                                               sqlite::shard_count_for(gc_codes.size()));
+  std::atomic<std::size_t> parts_left{parts.size()};
+  const bool parallel = db && parts.size() > 1 &&
+                        sqlite::run_shard_reads(
+                            db, parts,
+                            [&](sqlite3* connection, const sqlite::RowidRange& range, std::size_t) {
+                              struct Finish {
+                                std::atomic<std::size_t>& left;
+                                ~Finish() { --left; }
+                              } finish{parts_left};
+                              load_range(connection, gc_codes, static_cast<std::size_t>(range.first),
+                                         static_cast<std::size_t>(range.last) + 1, slots, done);
+                            },
+                            [&] {
+                              while (parts_left.load() > 0) {
+                                emit_transfer_progress(reporter, "loading", done.load(), total, label);
+                                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                              }
+                            });
+  if (parallel) {
+    emit_transfer_progress(reporter, "loading", total, total, label);
+  } else {
+    // Round by round on the connection itself (few codes, or the parts cannot be read apart because a
+    // transaction is open); without a database every code is skipped.
+    for (std::size_t start = 0; start < gc_codes.size(); start += kCodesPerRound) {
+      const std::size_t end = std::min(gc_codes.size(), start + kCodesPerRound);
+      if (db) load_range(db, gc_codes, start, end, slots, done);
+      for (std::size_t i = start; i < end; ++i)
+        emit_transfer_progress(reporter, "loading", i + 1, total, label);
     }
   }
+  std::vector<FullCacheRecord> out;
+  out.reserve(gc_codes.size());
+  for (auto& slot : slots)
+    if (slot) out.push_back(std::move(*slot));
   return out;
 }
 
