@@ -3,6 +3,7 @@
 // memory, beside bare zlib level-6 deflate of the same text and GPSBabel reading our file.
 // TREVANTO_BENCH_CACHES sets another number of caches.
 #include <fmt/format.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -85,9 +86,27 @@ int main() {
   fmt::print("GPX export of {} caches ({} attributes, {} logs, {} waypoint each)\n", codes.size(),
              spec.attributes_per_cache, spec.logs_per_cache, spec.waypoints_per_cache);
 
-  // Phases one by one.
+  // End to end, as the command runs it (first, while the process holds no freed memory yet).
   bench::reset_peak_rss();
   auto start = Clock::now();
+  exports::write_gpx_export(handle, dir / "plain.gpx", codes, {});
+  const double plain_s = seconds_since(start);
+  const std::uint64_t plain_rss = bench::peak_rss_bytes();
+  malloc_trim(0);
+  bench::reset_peak_rss();
+  start = Clock::now();
+  exports::write_gpx_export(handle, dir / "zipped.zip", codes, {std::nullopt, std::nullopt, true});
+  const double zip_s = seconds_since(start);
+  const std::uint64_t zip_rss = bench::peak_rss_bytes();
+  fmt::print("  export_gpx plain, end to end          {:8.2f} s   peak RSS {:7.0f} MB\n", plain_s,
+             mb(plain_rss));
+  fmt::print("  export_gpx zipped, end to end         {:8.2f} s   peak RSS {:7.0f} MB\n", zip_s, mb(zip_rss));
+
+  malloc_trim(0);
+
+  // Phases one by one.
+  bench::reset_peak_rss();
+  start = Clock::now();
   db::ProgressReporter reporter(handle, db::kProgressExport);
   auto caches = db::load_full_caches(handle, codes, reporter, "GPX");
   const double load_s = seconds_since(start);
@@ -110,24 +129,6 @@ int main() {
   fmt::print("  write file (flushed, renamed)         {:8.2f} s\n", write_s);
   fmt::print("  bare zlib deflate level 6             {:8.2f} s   {:.0f} MB compressed\n", zlib_s,
              mb(deflated));
-  caches.clear();
-  caches.shrink_to_fit();
-  doc = {};
-
-  // End to end, as the command runs it.
-  bench::reset_peak_rss();
-  start = Clock::now();
-  exports::write_gpx_export(handle, dir / "plain.gpx", codes, {});
-  const double plain_s = seconds_since(start);
-  const std::uint64_t plain_rss = bench::peak_rss_bytes();
-  bench::reset_peak_rss();
-  start = Clock::now();
-  exports::write_gpx_export(handle, dir / "zipped.zip", codes, {std::nullopt, std::nullopt, true});
-  const double zip_s = seconds_since(start);
-  const std::uint64_t zip_rss = bench::peak_rss_bytes();
-  fmt::print("  export_gpx plain, end to end          {:8.2f} s   peak RSS {:7.0f} MB\n", plain_s,
-             mb(plain_rss));
-  fmt::print("  export_gpx zipped, end to end         {:8.2f} s   peak RSS {:7.0f} MB\n", zip_s, mb(zip_rss));
 
   start = Clock::now();
   const int rc = std::system(
