@@ -158,6 +158,14 @@ bool is_active(const app::AppRecord& record, const fs::path& path) {
 
 void set_active(app::AppRecord& record, std::optional<std::string> path,
                 std::optional<sqlite::Connection> connection) {
+  // The file the connection leaves holds all its data, so its size tells what it holds.
+  if (record.connection && *record.connection) {
+    try {
+      sqlite::Statement(record.connection->get(), "PRAGMA wal_checkpoint(TRUNCATE);").step();
+    } catch (const sqlite::DbError&) {
+      // Busy or failed: the pages stay in the WAL file, which SQLite keeps with the database.
+    }
+  }
   record.connection = std::move(connection);
   record.active_db_path = path;
   record.config.active_db = std::move(path);

@@ -138,18 +138,19 @@ void show_message_box(GtkWindow* parent, const Json& options, DialogDone done) {
   std::string title = text_option(options, "title");
   if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   auto* state = new MessageState{std::move(done), buttons == "ok"};
-  if (buttons == "yes_no") {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "cancelLabel", "_Nein").c_str(),
-                          GTK_RESPONSE_NO);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "okLabel", "_Ja").c_str(),
-                          GTK_RESPONSE_YES);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
-  } else if (buttons == "ok_cancel") {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "cancelLabel", "_Abbrechen").c_str(),
-                          GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "okLabel", "_OK").c_str(),
-                          GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  if (buttons == "yes_no" || buttons == "ok_cancel") {
+    bool yes_no = buttons == "yes_no";
+    int cancel_response = yes_no ? GTK_RESPONSE_NO : GTK_RESPONSE_CANCEL;
+    gtk_dialog_add_button(GTK_DIALOG(dialog),
+                          text_option(options, "cancelLabel", yes_no ? "_Nein" : "_Abbrechen").c_str(),
+                          cancel_response);
+    GtkWidget* confirm = gtk_dialog_add_button(
+        GTK_DIALOG(dialog), text_option(options, "okLabel", yes_no ? "_Ja" : "_OK").c_str(),
+        yes_no ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+    // A question is never answered "yes" by Return alone; a warning asks before destroying data.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), cancel_response);
+    if (kind == "warning")
+      gtk_style_context_add_class(gtk_widget_get_style_context(confirm), GTK_STYLE_CLASS_DESTRUCTIVE_ACTION);
   } else {
     gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(options, "okLabel", "_OK").c_str(),
                           GTK_RESPONSE_OK);

@@ -47,6 +47,8 @@ std::uint64_t caches_in(const fs::path& path) {
   return db::count_rows(c.get(), "caches");
 }
 
+fs::path with_wal(const fs::path& path) { return fs::path(path.native() + "-wal"); }
+
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -285,6 +287,33 @@ TEST_F(DatabaseFilesCmdTest, RenameOfActiveDatabaseKeepsPagesNotYetCheckpointed)
   EXPECT_EQ(status["cacheCount"], 301);
   s.close();
   EXPECT_EQ(caches_in(files / "Neu.db"), 301u);
+}
+
+// Pages still in the WAL file reach the database file when it is switched away from or closed, so the
+// listed size counts them. An idle second connection keeps SQLite from checkpointing on its own.
+TEST_F(DatabaseFilesCmdTest, SwitchingOrClosingCheckpointsSoTheSizeCountsTheData) {
+  for (const char* leave : {"create_database", "remove_recent_database"}) {
+    SCOPED_TRACE(leave);
+    fs::path alt = files / (std::string(leave) + ".db");
+    make_database(alt, 1);
+    auto before = fs::file_size(alt);
+    ok("open_database", {{"path", alt.native()}});
+    sqlite::Connection keeper = db::open_connection(alt);
+    {
+      sqlite::Connection writer = db::open_connection(alt);
+      sqlite::execute_script(writer.get(), "PRAGMA wal_autocheckpoint = 0;");
+      sqlite::execute_script(writer.get(), kInsert300);
+    }
+    ASSERT_GT(fs::file_size(with_wal(alt)), 0u) << "the new rows must still be in the WAL file";
+    json status = std::string(leave) == "create_database" ? ok(leave, {{"name", "Andere"}})
+                                                          : ok(leave, {{"path", alt.native()}});
+    EXPECT_EQ(fs::file_size(with_wal(alt)), 0u);
+    EXPECT_GT(fs::file_size(alt), before);
+    for (const auto& entry : status["recentDatabases"]) {
+      if (entry["path"] != alt.native()) continue;
+      EXPECT_EQ(entry["sizeBytes"], fs::file_size(alt));
+    }
+  }
 }
 
 // A checkpoint that cannot complete (another connection still reads the file) leaves everything as it was.

@@ -173,7 +173,7 @@ test('link clicks with target _blank or Ctrl are taken from the page; plain ones
   assert.match(result.url, /^trvn:\/\/localhost\//);
 });
 
-test('window.confirm is a native OK/Cancel box answered asynchronously', async () => {
+test('window.confirm is a native OK/Cancel box answered asynchronously; Return cancels', async () => {
   await env.app.driver.executeScript(function () {
     window.__confirmAnswer = 'pending';
     const answer = window.confirm('Wirklich löschen?');
@@ -187,7 +187,7 @@ test('window.confirm is a native OK/Cancel box answered asynchronously', async (
     const v = await env.app.driver.executeScript('return window.__confirmAnswer');
     return v !== 'pending' && { v };
   }, { what: 'the answer of the box' });
-  assert.equal(answer.v, true);
+  assert.equal(answer.v, false);
 });
 
 test('the native open dialog answers the chosen file, or null when cancelled', async () => {

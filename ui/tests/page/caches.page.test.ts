@@ -110,6 +110,37 @@ describe("caches tab against the fake bridge", () => {
     expect(problems).toEqual([]);
   });
 
+  it.each([
+    [
+      "de",
+      "Cache löschen",
+      "Möchtest du den Cache GC2B3C4 („Brückenrätsel“) wirklich aus der Datenbank entfernen?",
+      "Löschen",
+      "Abbrechen",
+    ],
+    [
+      "en",
+      "Delete cache",
+      "Are you sure you want to remove the cache GC2B3C4 („Brückenrätsel“) from the database?",
+      "Delete",
+      "Cancel",
+    ],
+  ])(
+    "asks before deleting one cache and deletes nothing when declined (%s)",
+    async (language, title, text, ok, cancel) => {
+      const { page } = await start(fixture({ settings: { language } }));
+      await page.locator('tr[data-gc-code="GC2B3C4"] td[data-col="name"]').click();
+      await page.locator(".detail-drawer footer button.btn-danger").click();
+      await page.waitForFunction(() => window.__FAKE__!.dialogs.length === 1);
+      const ask = await fake(page, (f) => f.dialogs[0]);
+      expect(ask).toEqual({ kind: "ask", text, options: { title, kind: "warning", okLabel: ok, cancelLabel: cancel } });
+      await page.waitForTimeout(100);
+      expect(await fake(page, (f) => f.calls.map((c) => c.cmd))).not.toContain("delete_cache");
+      expect(await page.locator('tr[data-gc-code="GC2B3C4"]').count()).toBe(1);
+      await page.context().close();
+    },
+  );
+
   it("saves the sort for the database and reads it back on the next start", async () => {
     const { page } = await start(fixture());
     await page.locator('tr[data-gc-code="GC1A2B3"]').waitFor();
@@ -162,6 +193,57 @@ describe("caches tab against the fake bridge", () => {
     expect(rendered).toBeLessThan(80);
     const scroller = (await page.locator(".cache-table-scroll").boundingBox())!;
     expect(scroller.y + scroller.height).toBeLessThanOrEqual(750);
+  });
+
+  it.each([
+    ["de", "Datenbank „Alps“ ist leer", "Webbrowser", "Unterwegpunkte (1)"],
+    ["en", 'Database "Alps" is empty', "Web Browser", "Child Waypoints (1)"],
+  ])(
+    "names the empty database, the browser tab and the child waypoints as written (%s)",
+    async (language, empty, tab, wps) => {
+      const { page } = await start(fixture({ settings: { language } }));
+      expect(await page.locator('.tab-btn[data-tab="geocaching"]').textContent()).toContain(tab);
+      await page.locator('tr[data-gc-code="GC2B3C4"] td[data-col="name"]').click();
+      await page.locator(".detail-drawer").getByText(wps).waitFor();
+      await page.context().close();
+      const other = await start(fixture({ settings: { language }, activePath: `${DB_DIR}/trips/Alps.db` }));
+      await other.page.locator('[data-empty="empty-db"]').waitFor();
+      expect(await other.page.locator('[data-empty="empty-db"] h2').textContent()).toBe(empty);
+      await other.page.context().close();
+    },
+  );
+
+  it("clips long cells with an ellipsis, keeps the sort arrow in its header and both blanks of the coordinates", async () => {
+    const fx = fixture({ settings: { language: "de", homeLat: -45.5, homeLon: 170.2 } });
+    const home = fx.databases!.find((d) => d.path === HOME)!;
+    home.caches = [...home.caches!, { gcCode: "GC9LOC1", name: "Weit weg", cacheType: "Locationless (Reverse) Cache" }];
+    const { page } = await start(fx);
+    await page.locator('.cache-table th[data-col="recentLogs"]').click();
+    const cell = page.locator('tr[data-gc-code="GC9LOC1"] td[data-col="cacheType"]');
+    await cell.waitFor();
+    const layout = await page.evaluate(() => {
+      const box = (e: Element | null) => e!.getBoundingClientRect();
+      const style = (e: Element | null) => getComputedStyle(e!);
+      const badge = document.querySelector('tr[data-gc-code="GC9LOC1"] td[data-col="cacheType"] .badge')!;
+      const td = badge.parentElement!;
+      const th = document.querySelector('.cache-table th[data-col="recentLogs"]')!;
+      const distance = document.querySelector('tr[data-gc-code="GC9LOC1"] td[data-col="distance"]')!;
+      const coords = document.querySelector('tr[data-gc-code="GC1A2B3"] td[data-col="coords"] .coords-btn')!;
+      return {
+        badge: [style(badge).overflow, style(badge).textOverflow, badge.scrollWidth > badge.clientWidth],
+        badgeInside: box(badge).right <= box(td).right,
+        arrowInside: box(th.querySelector("svg")).right <= box(th).right,
+        distance: [style(distance).overflow, style(distance).textOverflow],
+        coords: [style(coords).whiteSpace, coords.textContent!.trimEnd()],
+      };
+    });
+    expect(layout).toEqual({
+      badge: ["hidden", "ellipsis", true],
+      badgeInside: true,
+      arrowInside: true,
+      distance: ["hidden", "ellipsis"],
+      coords: ["pre", expect.stringMatching(/^[NS] \d\d° \d\d\.\d{3} {2}[EW] \d{3}° \d\d\.\d{3}$/)],
+    });
   });
 
   it("shows the empty state without a database", async () => {

@@ -53,10 +53,10 @@ export function CacheListView(props: CacheListViewProps) {
         <h2>{t.emptyNoDbTitle}</h2>
         <p>{t.emptyNoDbDesc}</p>
         <div className="empty-actions">
-          <button type="button" className="primary" onClick={props.onNewDb}>
+          <button type="button" className="btn btn-primary" onClick={props.onNewDb}>
             {t.btnNewDb}
           </button>
-          <button type="button" onClick={props.onOpenDb}>
+          <button type="button" className="btn btn-secondary" onClick={props.onOpenDb}>
             {t.btnOpenDb}
           </button>
         </div>
@@ -72,10 +72,10 @@ export function CacheListView(props: CacheListViewProps) {
           <h2>{t.emptyDbTitle(props.dbName ?? "")}</h2>
           <p>{t.emptyDbDesc}</p>
           <div className="empty-actions">
-            <button type="button" className="primary" disabled={props.importing} onClick={props.onImportGpx}>
+            <button type="button" className="btn btn-primary" disabled={props.importing} onClick={props.onImportGpx}>
               {props.importing ? t.importing : t.btnImportGpxLong}
             </button>
-            <button type="button" onClick={props.onImportGsak}>
+            <button type="button" className="btn btn-secondary" onClick={props.onImportGsak}>
               {t.btnImportGsak}
             </button>
           </div>

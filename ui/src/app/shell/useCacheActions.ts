@@ -44,6 +44,7 @@ export function useCacheActions(
           title: t.confirmDeleteCacheTitle,
           kind: "warning",
           okLabel: t.confirmDeleteOk,
+          cancelLabel: t.cancel,
         });
         if (!ok) return;
         try {
@@ -63,6 +64,7 @@ export function useCacheActions(
             title: one ? t.confirmDeleteCacheTitle : t.confirmDeleteCachesTitle,
             kind: "warning",
             okLabel: t.confirmDeleteOk,
+            cancelLabel: t.cancel,
           },
         );
         if (!ok) return;

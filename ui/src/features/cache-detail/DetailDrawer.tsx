@@ -224,12 +224,12 @@ function NoteEditor({
       <div className="detail-section-head">
         <span>{t.detailPersonalNote}</span>
         {!editing && stored.trim() !== "" ? (
-          <button type="button" className="link" onClick={() => onCopy(stored, "detail-note")}>
+          <button type="button" className="link-btn" onClick={() => onCopy(stored, "detail-note")}>
             {copyKey === "detail-note" ? "✓" : t.copy}
           </button>
         ) : null}
         {!editing ? (
-          <button type="button" className="link" onClick={() => start(stored)}>
+          <button type="button" className="link-btn" onClick={() => start(stored)}>
             {t.edit}
           </button>
         ) : null}
@@ -254,10 +254,10 @@ function NoteEditor({
           />
           <div className="note-actions">
             <span className="muted">{t.detailPersonalNoteShortcut}</span>
-            <button type="button" disabled={saving} onClick={cancel}>
+            <button type="button" className="btn btn-secondary btn-sm" disabled={saving} onClick={cancel}>
               {t.cancel}
             </button>
-            <button type="button" className="primary" disabled={saving} onClick={save}>
+            <button type="button" className="btn btn-primary btn-sm" disabled={saving} onClick={save}>
               {saving ? t.saving : t.save}
             </button>
           </div>
@@ -265,7 +265,7 @@ function NoteEditor({
       ) : stored.trim() !== "" ? (
         <p className="note-text selectable">{stored}</p>
       ) : (
-        <button type="button" className="ghost" onClick={() => start("")}>
+        <button type="button" className="btn btn-secondary btn-sm" onClick={() => start("")}>
           {t.detailPersonalNoteAddBtn}
         </button>
       )}
@@ -327,12 +327,12 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
           {cache.archived ? <span className="pill pill-archived">{t.statusArchived}</span> : null}
           {!cache.available && !cache.archived ? <span className="pill pill-disabled">{t.statusDisabled}</span> : null}
           <span className="spacer" />
-          <button type="button" className="icon" title={t.edit} onClick={() => onEdit("general")}>
+          <button type="button" className="icon-btn" title={t.edit} onClick={() => onEdit("general")}>
             <Pencil size={15} />
           </button>
           <button
             type="button"
-            className="icon"
+            className="icon-btn"
             title={t.closeDetails}
             aria-label={t.closeDetails}
             onClick={props.onClose}
@@ -406,7 +406,7 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
         <section className="detail-section" data-section="waypoints">
           <div className="detail-section-head">
             <span>{t.detailWaypoints(waypoints.length)}</span>
-            <button type="button" className="link" onClick={() => onEdit("waypoints")}>
+            <button type="button" className="link-btn" onClick={() => onEdit("waypoints")}>
               {t.edit}
             </button>
           </div>
@@ -433,7 +433,7 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
               </div>
             ))
           ) : (
-            <button type="button" className="ghost" onClick={() => onEdit("waypoints")}>
+            <button type="button" className="btn btn-secondary btn-sm" onClick={() => onEdit("waypoints")}>
               {t.wpAddBtn}
             </button>
           )}
@@ -444,7 +444,7 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
         <section className="detail-section" data-section="userdata">
           <div className="detail-section-head">
             <span>{t.detailUserData}</span>
-            <button type="button" className="link" onClick={() => onEdit("userdata")}>
+            <button type="button" className="link-btn" onClick={() => onEdit("userdata")}>
               {t.edit}
             </button>
           </div>
@@ -455,7 +455,7 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
               </Row>
             ))
           ) : (
-            <button type="button" className="ghost" onClick={() => onEdit("userdata")}>
+            <button type="button" className="btn btn-secondary btn-sm" onClick={() => onEdit("userdata")}>
               {t.addUserData}
             </button>
           )}
@@ -465,13 +465,13 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
           <section className="detail-section" data-section="hint">
             <div className="detail-section-head">
               <span>{t.detailHint}</span>
-              <button type="button" className="link" onClick={() => setHintShown((v) => !v)}>
+              <button type="button" className="link-btn" onClick={() => setHintShown((v) => !v)}>
                 {hintShown ? t.hintHide : t.hintShow}
               </button>
               {hintShown ? (
                 <button
                   type="button"
-                  className={`link ${rot13 ? "active" : ""}`}
+                  className={`link-btn ${rot13 ? "active" : ""}`}
                   title={t.hintRot13Title}
                   onClick={() => setRot13((v) => !v)}
                 >
@@ -488,7 +488,7 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
         <section className="detail-section" data-section="attributes">
           <div className="detail-section-head">
             <span>{t.detailAttributes(attributes.length)}</span>
-            <button type="button" className="link" onClick={() => onEdit("attributes")}>
+            <button type="button" className="link-btn" onClick={() => onEdit("attributes")}>
               {t.edit}
             </button>
           </div>
@@ -505,7 +505,7 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
               ))}
             </div>
           ) : (
-            <button type="button" className="ghost" onClick={() => onEdit("attributes")}>
+            <button type="button" className="btn btn-secondary btn-sm" onClick={() => onEdit("attributes")}>
               {t.editTabAttributes}
             </button>
           )}
@@ -546,7 +546,7 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
                   </div>
                 ))}
                 {!allLogs && logs.length > 5 ? (
-                  <button type="button" className="ghost" onClick={() => setAllLogs(true)}>
+                  <button type="button" className="btn btn-secondary btn-sm" onClick={() => setAllLogs(true)}>
                     {t.showMoreLogs(logs.length)}
                   </button>
                 ) : null}
@@ -557,12 +557,12 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
       </div>
 
       <footer className="detail-footer">
-        <button type="button" className="primary" onClick={() => onEdit("general")}>
+        <button type="button" className="btn btn-primary btn-sm" onClick={() => onEdit("general")}>
           <Pencil size={14} /> {t.edit}
         </button>
         <button
           type="button"
-          className="icon"
+          className="icon-btn"
           title={t.ctxShowOnMap}
           aria-label={t.ctxShowOnMap}
           onClick={props.onShowOnMap}
@@ -572,7 +572,7 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
         {isWebUrl(cache.url) ? (
           <button
             type="button"
-            className="icon"
+            className="icon-btn"
             title={t.openListing}
             aria-label={t.openListing}
             onClick={() => props.onOpenListing(cache.url!.trim())}
@@ -581,7 +581,7 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
           </button>
         ) : null}
         <span className="spacer" />
-        <button type="button" className="danger" onClick={props.onDelete}>
+        <button type="button" className="btn btn-danger btn-sm" onClick={props.onDelete}>
           <Trash2 size={14} /> {t.remove}
         </button>
       </footer>

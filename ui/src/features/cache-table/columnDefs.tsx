@@ -336,6 +336,7 @@ const COLUMN_LIST = [
     ["colDistance", "colDistanceTitle", 78, 56, true],
     { field: "distance", key: fromReference((ref, c) => haversineKm(ref.lat, ref.lon, c.lat, c.lon), Infinity) },
     {
+      cellClass: "clip",
       render: (c, ctx) => measureCell(c, ctx, "distance"),
       text: (c, { ref, language }) =>
         ref && hasValidCoords(c) ? formatDistance(haversineKm(ref.lat, ref.lon, c.lat, c.lon), language) : "",
@@ -346,6 +347,7 @@ const COLUMN_LIST = [
     ["colBearing", "colBearingTitle", 78, 56, false],
     { field: "bearing", key: fromReference((ref, c) => initialBearingDeg(ref.lat, ref.lon, c.lat, c.lon), 999) },
     {
+      cellClass: "clip",
       render: (c, ctx) => measureCell(c, ctx, "bearing"),
       text: (c, { ref, language }) =>
         ref && hasValidCoords(c) ? formatBearing(initialBearingDeg(ref.lat, ref.lon, c.lat, c.lon), language) : "",

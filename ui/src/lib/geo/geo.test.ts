@@ -108,6 +108,14 @@ describe("text helpers", () => {
     ["a < b and 1<2", "a < b and 1<2"],
     ["<b>bold</b><SCRIPT type=x>alert(1)</SCRIPT >done<br/>", "bolddone"],
     ["<div>unclosed <img src=x onerror=alert(1)", "unclosed"],
+    ["<p>First paragraph.</p><p>Second<br>line</p>", "First paragraph.\n\nSecond\nline"],
+    ["One<BR/>Two<br class='x'>Three", "One\nTwo\nThree"],
+    ["<ul><li>eins</li><li>zwei</li></ul>", "eins\n\nzwei"],
+    ["<h2>Titel</h2>Text<div>Block</div>", "Titel\n\nText\n\nBlock"],
+    ["<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "ab\n\nc"],
+    ["<p>a</p>\n  \n<p> </p><br><br><br><p>b</p>", "a\n\nb"],
+    ["<pre>keep</pre><span>inline</span><header>x</header>", "keepinlinex"],
+    ['<p onclick="window.__pwned=1">safe<br onload="window.__pwned=2"></p>', "safe"],
   ])("display text of %j", (html, text) => {
     expect(htmlToDisplayText(html)).toBe(text);
     expect((window as unknown as { __pwned?: number }).__pwned).toBeUndefined();

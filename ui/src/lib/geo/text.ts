@@ -24,15 +24,27 @@ const HIDDEN_BLOCKS =
 const COMMENTS = /<!--[\s\S]*?(?:-->|$)/g;
 const TAGS = /<\/?[a-zA-Z!?](?:[^>"']|"[^"]*"|'[^']*')*(?:>|$)/g;
 
+const LINE_BREAK = /^<br\b/i;
+const BLOCK = /^<\/?(?:p|div|li|tr|h[1-6])\b/i;
+
+// A tag becomes the break it stands for: a line feed for br, a blank line for a block's start or end.
+function tagBreak(tag: string): string {
+  if (LINE_BREAK.test(tag)) return "\n";
+  return BLOCK.test(tag) ? "\n\n" : "";
+}
+
 // The readable text of a description. The tags are removed before anything is parsed and every other
 // "<" is escaped, so the parser that decodes the character references never builds an element: no
 // image is requested and no handler attribute is ever seen, in any engine.
 export function htmlToDisplayText(text: string): string {
   if (!text.includes("<")) return text;
-  const inert = text.replace(COMMENTS, "").replace(HIDDEN_BLOCKS, "").replace(TAGS, "").replace(/</g, "&lt;");
+  const inert = text.replace(COMMENTS, "").replace(HIDDEN_BLOCKS, "").replace(TAGS, tagBreak).replace(/</g, "&lt;");
   const doc = new DOMParser().parseFromString(inert, "text/html");
   const body = doc.body?.textContent ?? "";
-  return body.replace(/\n{3,}/g, "\n\n").trim();
+  return body
+    .replace(/\n[ \t\r]+(?=\n)/g, "\n")
+    .replace(/\n{3,}/g, "\n\n")
+    .trim();
 }
 
 export function escapeHtml(text: string): string {

@@ -65,9 +65,9 @@ export const de = {
   zipFilterName: "ZIP-Archiv",
   gpxExportModalTitle: "GPX-Export Optionen",
   gpxExportFormatLabel: "Format",
-  gpxExportFormatGpx: "GPX-Datei",
+  gpxExportFormatGpx: "Direkt als GPX-Datei",
   gpxExportFormatGpxDesc: "Eine einzelne GPX-Datei mit allen Caches",
-  gpxExportFormatZip: "ZIP-Archiv",
+  gpxExportFormatZip: "Als ZIP-Archiv (.zip)",
   gpxExportFormatZipDesc: "GPX-Datei(en) in einem ZIP-Archiv, kleiner zum Weitergeben",
   gpxExportWaypointsLabel: "Wegpunkte",
   gpxExportIncludeWaypoints: "Unterwegpunkte mit exportieren",
@@ -112,7 +112,7 @@ export const de = {
   importCodesAlreadyInDbTooltip: "Bereits in der Datenbank vorhanden (wird übersprungen)",
   importCodesUserData1Label: "Benutzerdaten 1 (optional für neue Caches)",
   importCodesUserData1Placeholder: "z. B. Challenge-Liste",
-  importCodesAndPgcBtn: "Importieren & an Project-GC senden",
+  importCodesAndPgcBtn: "Importieren & zu Project-GC senden",
   importCodesSendPgcTooltip: "Legt die Codes an und erstellt bei Project-GC eine VirtualGPS-Liste",
   importCodesConfirmBtn: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Code" : "Codes"} importieren`,
   importCodesSuccessToast: (a0: Arg, a1: Arg) =>
@@ -151,8 +151,7 @@ export const de = {
   confirmDeleteDbOk: "Endgültig löschen",
   confirmDeleteCacheTitle: "Cache löschen",
   confirmDeleteCachesTitle: "Mehrere Caches löschen",
-  confirmDeleteSingleCacheMsg: (a0: Arg) =>
-    `Den Cache ${a0} mit allen Wegpunkten, Attributen und Logs aus der Datenbank löschen?`,
+  confirmDeleteSingleCacheMsg: (a0: Arg) => `Möchtest du den Cache ${a0} wirklich aus der Datenbank entfernen?`,
   confirmDeleteMultiCachesMsg: (a0: Arg) =>
     `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} mit allen Wegpunkten, Attributen und Logs aus der Datenbank löschen?`,
   confirmDeleteOk: "Löschen",
@@ -363,7 +362,7 @@ export const de = {
   emptyNoDbDesc: "Lege eine Datenbank an oder öffne eine vorhandene, um Caches zu importieren.",
   btnNewDb: "Neue Datenbank anlegen",
   btnOpenDb: "Datenbank öffnen",
-  emptyDbTitle: (a0: Arg) => `„${a0}“ enthält noch keine Caches`,
+  emptyDbTitle: (a0: Arg) => `Datenbank „${a0}“ ist leer`,
   emptyDbDesc: "Importiere GPX- oder ZIP-Dateien, Field Notes oder eine GSAK-Datenbank.",
   btnImportGpxLong: "GPX-Datei importieren",
   btnImportGpx: "GPX / ZIP importieren",
@@ -1030,7 +1029,7 @@ export const de = {
   mapProximityBtn: "161 m",
   mapProximityTitle: "161 m-Abstandskreise um physische Caches anzeigen (ab Zoom 12)",
   mapProximityZoomHint: "Für 161 m-Kreise näher heranzoomen (ab Zoom 12)",
-  mapDrawAreaBtn: "Bereich zeichnen",
+  mapDrawAreaBtn: "Bereich",
   mapDrawAreaTitle: "Kartenbereich als Filter zeichnen",
   mapDrawRect: "Rechteck zeichnen",
   mapDrawCircle: "Kreis zeichnen",
@@ -1297,7 +1296,7 @@ export const de = {
   macroBrowserRiskLead:
     "Dieses Makro verwendet erweiterte Befehle zum Fernsteuern oder Auslesen des internen Webbrowsers. Bitte prüfe den Code sorgfältig, bevor du fortfährst.",
   macroBrowserRiskCallsLabel: "Erkannte Browser-Befehle",
-  macroBrowserRiskSecurityTitle: "Browser-Steuerung durch Makros",
+  macroBrowserRiskSecurityTitle: "Sicherheitsrisiko (eingeloggte Sitzungen)",
   macroBrowserRiskSecurityDesc:
     "Das Makro kann im internen Browser klicken, Formulare ausfüllen und Seiteninhalte lesen. Gib die Freigabe nur für Makros, denen du vertraust.",
   macroBrowserRiskTosTitle: "Nutzungsbedingungen beachten",
