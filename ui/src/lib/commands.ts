@@ -87,10 +87,6 @@ export interface Commands {
     args: { path: string; gcCodes: string[]; docName: string; lang: string };
     result: ExportResult;
   };
-  export_html_tour_file: {
-    args: { path: string; gcCodes: string[]; title: string; lang: string };
-    result: ExportResult;
-  };
   export_csv_file: { args: { path: string; content: string }; result: string };
   export_stats_html_file: { args: { path: string; content: string }; result: string };
   // macro engine
