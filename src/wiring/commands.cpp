@@ -8,6 +8,7 @@
 #include "db/cache_read_commands.h"
 #include "db/database_files.h"
 #include "db/transfer.h"
+#include "elevation/elevation_commands.h"
 #include "import/gpx_import.h"
 #include "import/more_import_commands.h"
 #include "search/search_commands.h"
@@ -25,6 +26,7 @@ void register_all_commands(Dispatcher& dispatcher) {
   import::register_import_commands(dispatcher);
   import::register_more_import_commands(dispatcher);
   search::register_search_commands(dispatcher);
+  elevation::register_elevation_commands(dispatcher);
 }
 
 }  // namespace trevanto::app

@@ -5,8 +5,12 @@ import type {
   CacheLogRecord,
   CacheRecord,
   DbStatus,
+  DemRegionDownloadResult,
+  DemStatus,
   DescriptionFilterGroup,
   ErrorLogInfo,
+  FetchElevationsRequest,
+  FetchElevationsResult,
   LogFilterGroup,
   MacroUiResponse,
   SavedFilter,
@@ -56,6 +60,12 @@ export interface Commands {
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
+  // elevation data
+  fetch_elevations: { args: { request: FetchElevationsRequest }; result: FetchElevationsResult };
+  cancel_elevation_fetch: { args: NoArgs; result: null };
+  download_dem_region: { args: { regionId: string }; result: DemRegionDownloadResult };
+  get_dem_status: { args: { neededTiles: string[] }; result: DemStatus };
+  clear_dem_tiles: { args: NoArgs; result: number };
   // macro engine
   submit_macro_ui_response: { args: { requestId: string; response: MacroUiResponse }; result: null };
 }
