@@ -66,12 +66,12 @@ struct Fixture {
     if (!mkdtemp(templ.data())) std::abort();
     dir = templ;
     legacy = dir / "legacy.db";
-    db::Connection c = db::open_connection(legacy);
-    db::execute_script(c.get(), kLegacySchema);
-    db::Transaction t(c.get());
-    db::execute_script(c.get(), kFill);
+    sqlite::Connection c = db::open_connection(legacy);
+    sqlite::execute_script(c.get(), kLegacySchema);
+    sqlite::Transaction t(c.get());
+    sqlite::execute_script(c.get(), kFill);
     t.commit();
-    db::execute_script(c.get(), "PRAGMA wal_checkpoint(TRUNCATE);");
+    sqlite::execute_script(c.get(), "PRAGMA wal_checkpoint(TRUNCATE);");
   }
   ~Fixture() {
     std::error_code ec;
@@ -92,7 +92,7 @@ void BM_OpenLegacyWithMigration(benchmark::State& state) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(copy.native() + suffix);
     fs::copy_file(f.legacy, copy);
     state.ResumeTiming();
-    db::Connection c = db::open_connection(copy);
+    sqlite::Connection c = db::open_connection(copy);
     db::init_schema(c.get());
     benchmark::DoNotOptimize(c.get());
   }
@@ -106,11 +106,11 @@ void BM_OpenCurrent(benchmark::State& state) {
   fs::path current = f.dir / "current.db";
   if (!fs::exists(current)) {
     fs::copy_file(f.legacy, current);
-    db::Connection c = db::open_connection(current);
+    sqlite::Connection c = db::open_connection(current);
     db::init_schema(c.get());
   }
   for (auto _ : state) {
-    db::Connection c = db::open_connection(current);
+    sqlite::Connection c = db::open_connection(current);
     db::init_schema(c.get());
     benchmark::DoNotOptimize(c.get());
   }

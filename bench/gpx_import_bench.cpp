@@ -54,7 +54,7 @@ ChildFigures run_in_child(const std::function<int()>& work) {
 // An application handle with the data folder below the benchmark folder and `db_path` open.
 struct ImportApp {
   explicit ImportApp(const fs::path& db_path) {
-    app::setup_core(app, g_dir / "data");
+    wiring::setup_core(app, g_dir / "data");
     auto& record = app.states().find<app::AppState>()->record;
     record.connection.emplace(db::open_connection(db_path));
     db::init_schema(record.connection->get());

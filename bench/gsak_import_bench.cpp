@@ -102,7 +102,7 @@ void BM_GsakImportIntoNewDatabase(benchmark::State& state) {
     fs::path data = file.dir / fmt::format("data{}", run);
     fs::path target = file.dir / fmt::format("target{}.db", run++);
     app::HeadlessApp app;
-    app::setup_core(app, data);
+    wiring::setup_core(app, data);
     auto& record = app.states().find<app::AppState>()->record;
     record.connection = db::open_connection(target);
     db::init_schema(record.connection->get());

@@ -31,7 +31,7 @@ void BM_ImportGcCodes(benchmark::State& state) {
   sqlite3* conn = app_state->record.connection->get();
   handle.states().manage(app_state);
   app::Dispatcher dispatcher;
-  app::register_all_commands(dispatcher);
+  wiring::register_all_commands(dispatcher);
 
   // Stored codes are GC10000 … (hex); the list names 1,000 of them in lower case and 1,000 new ones.
   Json codes = Json::array();
@@ -43,7 +43,7 @@ void BM_ImportGcCodes(benchmark::State& state) {
     auto outcome = app::call_and_wait(dispatcher, handle, "import_gc_codes", args);
     if (!outcome.ok) state.SkipWithError(outcome.text.c_str());
     state.PauseTiming();
-    db::execute_script(conn, "DELETE FROM caches WHERE gc_code LIKE 'GCZ%'");
+    sqlite::execute_script(conn, "DELETE FROM caches WHERE gc_code LIKE 'GCZ%'");
     state.ResumeTiming();
   }
   state.counters["codes"] = 2000;

@@ -24,7 +24,7 @@ void BM_LoadFullCaches(benchmark::State& state) {
   db::init_schema(app_state->record.connection->get());
   std::vector<std::string> codes;
   {
-    db::Statement select(app_state->record.connection->get(), "SELECT gc_code FROM caches ORDER BY id");
+    sqlite::Statement select(app_state->record.connection->get(), "SELECT gc_code FROM caches ORDER BY id");
     while (select.step()) codes.push_back(select.column_text(0));
   }
   handle.states().manage(app_state);

@@ -19,7 +19,7 @@ constexpr int kRows = 5000;
 
 struct Fixture {
   std::filesystem::path dir;
-  db::Connection connection;
+  sqlite::Connection connection;
   std::string csv;
 
   Fixture() {

@@ -117,8 +117,8 @@ bool is_complete(const fs::path& path) {
   if (!fs::exists(path)) return false;
   auto connection = db::open_connection(path);
   try {
-    return db::get_metadata(connection.get(), "bench_data_version") == std::string(kDataVersion);
-  } catch (const db::DbError&) {
+    return sqlite::get_metadata(connection.get(), "bench_data_version") == std::string(kDataVersion);
+  } catch (const sqlite::DbError&) {
     return false;
   }
 }
@@ -135,16 +135,16 @@ fs::path base_database() {
     auto connection = db::open_connection(temp);
     sqlite3* handle = connection.get();
     db::init_schema(handle);
-    db::execute_script(
+    sqlite::execute_script(
         handle, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = OFF; PRAGMA cache_size = -400000;");
-    db::Transaction transaction(handle, "BEGIN");
-    db::Statement cache(
+    sqlite::Transaction transaction(handle, "BEGIN");
+    sqlite::Statement cache(
         handle,
         "INSERT INTO caches (gc_code, name, lat, lon, found, short_description, long_description, "
         "long_description_html) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)");
-    db::Statement log(handle,
-                      "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    sqlite::Statement log(handle,
+                          "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     Random random;
     std::string text;
     std::int64_t log_id = 0;
@@ -171,9 +171,9 @@ fs::path base_database() {
         log.run();
       }
     }
-    db::set_metadata(handle, "bench_data_version", kDataVersion);
+    sqlite::set_metadata(handle, "bench_data_version", kDataVersion);
     transaction.commit();
-    db::execute_script(handle, "PRAGMA journal_mode = WAL;");
+    sqlite::execute_script(handle, "PRAGMA journal_mode = WAL;");
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "generated in %.1f s\n", seconds);
@@ -300,7 +300,7 @@ BENCHMARK(BM_LogFilterTypeAndText)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  db::configure_sqlite_library();
+  sqlite::configure_sqlite_library();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

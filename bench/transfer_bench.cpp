@@ -50,9 +50,9 @@ struct Fixture {
     if (!mkdtemp(templ.data())) std::abort();
     dir = templ;
     source_template = dir / "template.db";
-    db::Connection c = db::open_connection(source_template);
+    sqlite::Connection c = db::open_connection(source_template);
     db::init_schema(c.get());
-    db::execute_script(c.get(), kFill);
+    sqlite::execute_script(c.get(), kFill);
     for (int i = 1; i <= kCaches; ++i) codes.push_back(fmt::format("GC{:06d}", i));
   }
   ~Fixture() {

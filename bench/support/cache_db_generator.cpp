@@ -43,23 +43,23 @@ void generate_cache_db(const std::filesystem::path& path, const GeneratedDbSpec&
   auto connection = db::open_connection(path);
   sqlite3* conn = connection.get();
   db::init_schema(conn);
-  db::execute_script(conn, "PRAGMA synchronous = OFF");
+  sqlite::execute_script(conn, "PRAGMA synchronous = OFF");
   std::mt19937 rng(42);
-  db::Transaction tx(conn);
-  db::Statement cache(
+  sqlite::Transaction tx(conn);
+  sqlite::Statement cache(
       conn,
       "INSERT INTO caches (gc_code, cache_id, name, cache_type, container, difficulty, terrain, "
       "favorite_points, lat, lon, placed_by, owner, owner_id, placed_date, country, state, "
       "available, archived, found, found_date, short_description, long_description, "
       "encoded_hints, url, gpx_desc, sym) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
       "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
-  db::Statement attribute(
+  sqlite::Statement attribute(
       conn, "INSERT INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES (?1, ?2, ?3, ?4)");
-  db::Statement log(
+  sqlite::Statement log(
       conn,
       "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)");
-  db::Statement waypoint(
+  sqlite::Statement waypoint(
       conn,
       "INSERT INTO waypoints (code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
@@ -137,7 +137,7 @@ void generate_cache_db(const std::filesystem::path& path, const GeneratedDbSpec&
     }
   }
   tx.commit();
-  db::execute_script(conn, "PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite::execute_script(conn, "PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 std::filesystem::path cached_cache_db(const GeneratedDbSpec& spec) {

@@ -17,7 +17,7 @@ struct AppRecord {
   std::optional<std::string> active_db_path;
   std::filesystem::path settings_path;  // data folder / "config.json"
   std::filesystem::path databases_dir;  // data folder / "databases"
-  std::optional<db::Connection> connection;
+  std::optional<sqlite::Connection> connection;
 };
 
 struct AppState {

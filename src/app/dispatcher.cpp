@@ -20,6 +20,7 @@ struct Command {
   Mode mode;
   Body body;
   std::string log_tag;
+  std::string failure_prefix;
 };
 
 std::size_t pool_size() {
@@ -78,18 +79,27 @@ struct Dispatcher::Impl {
 
 namespace {
 
+// The answer to a failed body: written to the log under the command's tag, then rejected.
+void reject_with(const Command& command, Call& call, std::string text) {
+  if (!command.log_tag.empty()) app_log(command.log_tag, text);
+  call.reply->reject(std::move(text));
+}
+
 void run_body(const Command& command, Call& call) {
   try {
     Answer answer = command.body(call);
     call.reply->resolve(answer.take());
   } catch (const Error& error) {
-    if (!command.log_tag.empty()) app_log(command.log_tag, error.text());
-    call.reply->reject(error.text());
+    reject_with(command, call, error.text());
   } catch (const std::exception& error) {
+    if (!command.failure_prefix.empty())
+      return reject_with(command, call, command.failure_prefix + error.what());
     std::string text = fmt::format("Interner Fehler bei {}: {}", call.name, error.what());
     app_log("dispatch", text);
     call.reply->reject(std::move(text));
   } catch (...) {
+    if (!command.failure_prefix.empty())
+      return reject_with(command, call, command.failure_prefix + "unbekannter Fehler");
     std::string text = fmt::format("Interner Fehler bei {}", call.name);
     app_log("dispatch", text);
     call.reply->reject(std::move(text));
@@ -112,8 +122,11 @@ Dispatcher::~Dispatcher() {
   if (impl_->pool) impl_->pool->join();
 }
 
-void Dispatcher::add(std::string name, Mode mode, Body body, std::string log_tag) {
-  impl_->commands.insert_or_assign(std::move(name), Command{mode, std::move(body), std::move(log_tag)});
+void Dispatcher::add(std::string name, Mode mode, Body body, std::string log_tag,
+                     std::string failure_prefix) {
+  if (impl_->commands.contains(name)) throw Error(fmt::format("command {} registered twice", name));
+  impl_->commands.emplace(std::move(name),
+                          Command{mode, std::move(body), std::move(log_tag), std::move(failure_prefix)});
 }
 
 bool Dispatcher::handles(std::string_view name) const {

@@ -66,9 +66,11 @@ class Dispatcher {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // Registers a command. `log_tag`, when not empty, is the error-log tag under which a failing body's
-  // text is written.
-  void add(std::string name, Mode mode, Body body, std::string log_tag = {});
+  // Registers a command; a name registered twice throws Error (a wiring fault, found at start-up).
+  // `log_tag`, when not empty, is the error-log tag under which a failing body's text is written.
+  // `failure_prefix`, when not empty, turns any exception of the body other than Error into an Error
+  // with the text `failure_prefix` + its description (e.g. "Import-Task fehlgeschlagen: ").
+  void add(std::string name, Mode mode, Body body, std::string log_tag = {}, std::string failure_prefix = {});
 
   bool handles(std::string_view name) const;
   std::vector<std::string> names() const;

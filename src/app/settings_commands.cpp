@@ -11,7 +11,6 @@
 #include "app/dispatcher.h"
 #include "app/record_reader.h"
 #include "app/settings_file.h"
-#include "sites/pq/pq_settings.h"
 #include "sqlite/sqlite.h"
 #include "util/utf8_text.h"
 
@@ -97,15 +96,6 @@ std::string lower_case_key(const std::string& name) {
   return out;
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string new_preset_id() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   long long ms = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
@@ -146,16 +136,16 @@ std::string column_type_name(int type) {
 Answer get_table_columns(const AppRecord& record) {
   sqlite3* db = active_connection(record);
   if (!db) return Json(nullptr);
-  std::optional<db::Statement> statement;
+  std::optional<sqlite::Statement> statement;
   try {
     statement.emplace(db, "SELECT value FROM metadata WHERE key = 'table_columns'");
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Spalteneinstellungen konnten nicht gelesen werden: {}", e.what());
   }
   bool has_row = false;
   try {
     has_row = statement->step();
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Spalteneinstellungen konnten nicht geladen werden: {}", e.what());
   }
   if (!has_row) return Json(nullptr);
@@ -170,10 +160,11 @@ Answer save_table_columns(const AppRecord& record, const std::string& config_jso
   sqlite3* db = active_connection(record);
   if (!db) fail("Keine aktive Datenbank geöffnet.");
   try {
-    db::Statement statement(db, "INSERT OR REPLACE INTO metadata (key, value) VALUES ('table_columns', ?1)");
+    sqlite::Statement statement(db,
+                                "INSERT OR REPLACE INTO metadata (key, value) VALUES ('table_columns', ?1)");
     statement.bind(1, config_json);
     statement.run();
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Spalteneinstellungen konnten nicht gespeichert werden: {}", e.what());
   }
   return Json(nullptr);
@@ -238,7 +229,7 @@ void register_settings_commands(Dispatcher& dispatcher) {
       if (name.empty()) fail("Bitte einen Filternamen eingeben.");
       auto& list = record.config.saved_filters;
       auto match = std::find_if(list.begin(), list.end(), [&](const SavedFilter& existing) {
-        return existing.id == preset.id || ascii_equal_ignoring_case(existing.name, name);
+        return existing.id == preset.id || util::iequals_ascii(existing.name, name);
       });
       if (match != list.end()) {
         match->name = name;
@@ -269,19 +260,6 @@ void register_settings_commands(Dispatcher& dispatcher) {
   dispatcher.add("save_table_columns", Mode::Sync, [](Call& call) {
     std::string config_json = arg_text(call, "configJson");
     return with_record(call, [&](AppRecord& record) { return save_table_columns(record, config_json); });
-  });
-
-  dispatcher.add("get_pq_housekeeping_settings", Mode::Sync, [](Call& call) {
-    return with_record(call, [](AppRecord& record) -> Answer {
-      return sites::pq_housekeeping_settings_json(sites::load_pq_housekeeping_settings(record));
-    });
-  });
-
-  dispatcher.add("save_pq_housekeeping_settings", Mode::Sync, [](Call& call) {
-    sites::PqHousekeepingSettings settings = sites::read_pq_housekeeping_settings(call);
-    return with_record(call, [&](AppRecord& record) -> Answer {
-      return sites::pq_housekeeping_settings_json(sites::store_pq_housekeeping_settings(record, settings));
-    });
   });
 }
 

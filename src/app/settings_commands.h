@@ -1,5 +1,4 @@
-// The settings commands: application settings, filter presets, the table's column layout and the
-// pocket-query housekeeping settings of the active database.
+// The settings commands: application settings, filter presets and the table's column layout.
 #pragma once
 
 #include <string>

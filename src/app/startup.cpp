@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,6 +14,7 @@
 
 #include "app/error_log.h"
 #include "app/paths.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::app {
 
@@ -60,53 +59,11 @@ namespace {
 
 // ---- text helpers ----
 
-bool valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
-// Trims Unicode white space at both ends of valid UTF-8 text.
-std::string_view trim_white_space(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t previous = end;
-    UChar32 c;
-    U8_PREV(bytes, 0, previous, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = previous;
-  }
-  return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // A system file as lower-cased text; nullopt when unreadable or not UTF-8.
 std::optional<std::string> read_lower_text(const StartupSystem& system, const std::filesystem::path& path) {
   auto text = system.read_file(path);
-  if (!text || !valid_utf8(*text)) return std::nullopt;
-  return ascii_lower(*text);
+  if (!text || !util::is_valid_utf8(*text)) return std::nullopt;
+  return util::ascii_lower(*text);
 }
 
 // ---- renderer flags ----
@@ -121,11 +78,11 @@ constexpr std::array<std::string_view, 7> kVmDrivers = {"qxl",        "vmwgfx", 
                                                         "virtio-pci", "virtio_gpu", "hyperv_drm"};
 
 bool is_wayland(const StartupSystem& system) {
-  if (auto display = system.env("WAYLAND_DISPLAY"); display && valid_utf8(*display)) {
-    if (!trim_white_space(*display).empty()) return true;
+  if (auto display = system.env("WAYLAND_DISPLAY"); display && util::is_valid_utf8(*display)) {
+    if (!util::trim_unicode(*display).empty()) return true;
   }
   auto session = system.env("XDG_SESSION_TYPE");
-  return session && valid_utf8(*session) && ascii_lower(*session) == "wayland";
+  return session && util::is_valid_utf8(*session) && util::ascii_lower(*session) == "wayland";
 }
 
 bool has_nvidia_module(const StartupSystem& system) {
@@ -153,7 +110,7 @@ bool looks_virtual(const StartupSystem& system) {
 std::vector<std::string> card_drivers(const StartupSystem& system, const std::filesystem::path& card) {
   std::vector<std::string> drivers;
   auto text = system.read_file(card / "device" / "uevent");
-  if (!text || !valid_utf8(*text)) return drivers;
+  if (!text || !util::is_valid_utf8(*text)) return drivers;
   std::string_view rest = *text;
   while (!rest.empty()) {
     size_t end = rest.find('\n');
@@ -161,7 +118,7 @@ std::vector<std::string> card_drivers(const StartupSystem& system, const std::fi
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.starts_with("DRIVER=")) continue;
-    std::string value = ascii_lower(trim_white_space(line.substr(7)));
+    std::string value = util::ascii_lower(util::trim_unicode(line.substr(7)));
     if (!value.empty()) drivers.push_back(std::move(value));
   }
   return drivers;

@@ -16,7 +16,7 @@ namespace {
 
 // The four statements that remove one cache and what belongs to it, in this order.
 struct DeleteStatements {
-  Statement waypoints, attributes, logs, cache;
+  sqlite::Statement waypoints, attributes, logs, cache;
 
   explicit DeleteStatements(sqlite3* db)
       : waypoints(prepare(db, "DELETE FROM waypoints WHERE parent_gc_code = ?1",
@@ -26,10 +26,10 @@ struct DeleteStatements {
         logs(prepare(db, "DELETE FROM cache_logs WHERE gc_code = ?1", "Log-Löschabfrage fehlgeschlagen: {}")),
         cache(prepare(db, "DELETE FROM caches WHERE gc_code = ?1", "Löschabfrage fehlgeschlagen: {}")) {}
 
-  static Statement prepare(sqlite3* db, const char* sql, const char* text) {
+  static sqlite::Statement prepare(sqlite3* db, const char* sql, const char* text) {
     try {
-      return Statement(db, sql);
-    } catch (const DbError& error) {
+      return sqlite::Statement(db, sql);
+    } catch (const sqlite::DbError& error) {
       throw Error(fmt::format(fmt::runtime(text), error.what()));
     }
   }
@@ -43,29 +43,29 @@ struct DeleteStatements {
     return static_cast<std::uint64_t>(sqlite3_changes(db));
   }
 
-  static void run(Statement& statement, const std::string& code, const char* text) {
+  static void run(sqlite::Statement& statement, const std::string& code, const char* text) {
     try {
       statement.reset();
       statement.bind(1, code);
       statement.run();
-    } catch (const DbError& error) {
+    } catch (const sqlite::DbError& error) {
       throw Error(fmt::format(fmt::runtime(text), code, error.what()));
     }
   }
 };
 
-Transaction begin(sqlite3* db) {
+sqlite::Transaction begin(sqlite3* db) {
   try {
-    return Transaction(db);
-  } catch (const DbError& error) {
+    return sqlite::Transaction(db);
+  } catch (const sqlite::DbError& error) {
     fail("Transaktion konnte nicht gestartet werden: {}", error.what());
   }
 }
 
-void commit(Transaction& transaction) {
+void commit(sqlite::Transaction& transaction) {
   try {
     transaction.commit();
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Transaktion konnte nicht abgeschlossen werden: {}", error.what());
   }
 }
@@ -74,7 +74,7 @@ void commit(Transaction& transaction) {
 std::uint64_t delete_cache(app::AppRecord& record, const std::string& code) {
   if (!record.connection) throw Error("Keine aktive Datenbank geöffnet.");
   sqlite3* db = record.connection->get();
-  Transaction transaction = begin(db);
+  sqlite::Transaction transaction = begin(db);
   DeleteStatements statements(db);
   statements.remove(db, code);
   commit(transaction);
@@ -87,7 +87,7 @@ std::uint64_t delete_caches_by_code(app::AppRecord& record, const std::vector<st
   if (gc_codes.empty()) return 0;
   if (!record.connection) throw Error("Keine aktive Datenbank geöffnet.");
   sqlite3* db = record.connection->get();
-  Transaction transaction = begin(db);
+  sqlite::Transaction transaction = begin(db);
   DeleteStatements statements(db);
   std::uint64_t total = 0;
   for (const std::string& code : gc_codes) total += statements.remove(db, code);

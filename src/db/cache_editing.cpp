@@ -23,13 +23,6 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
   return std::string(trimmed);
 }
 
-std::string ascii_uppercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::optional<std::string> default_listing_url(const std::optional<std::string>& url,
                                                std::string_view gc_code) {
   if (url) return url;
@@ -38,7 +31,7 @@ std::optional<std::string> default_listing_url(const std::optional<std::string>&
 }
 
 bool cache_code_exists(sqlite3* db, std::string_view upper_code) {
-  Statement statement(db, "SELECT 1 FROM caches WHERE UPPER(gc_code) = ?1");
+  sqlite::Statement statement(db, "SELECT 1 FROM caches WHERE UPPER(gc_code) = ?1");
   statement.bind(1, upper_code);
   return statement.step();
 }
@@ -87,30 +80,30 @@ std::optional<std::int64_t> kept_favorite_points(std::optional<std::int64_t> poi
 }
 
 // Opens the command's transaction with the German text on failure.
-Transaction begin_transaction(sqlite3* db) {
+sqlite::Transaction begin_transaction(sqlite3* db) {
   try {
-    return Transaction(db);
-  } catch (const DbError& error) {
+    return sqlite::Transaction(db);
+  } catch (const sqlite::DbError& error) {
     fail("Transaktion konnte nicht gestartet werden: {}", error.what());
   }
 }
 
-void commit_transaction(Transaction& transaction) {
+void commit_transaction(sqlite::Transaction& transaction) {
   try {
     transaction.commit();
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Transaktion konnte nicht abgeschlossen werden: {}", error.what());
   }
 }
 
 void insert_attributes(sqlite3* db, std::string_view gc_code,
                        const std::vector<UpdateCacheAttribute>& attributes) {
-  std::optional<Statement> insert;
+  std::optional<sqlite::Statement> insert;
   try {
     insert.emplace(
         db,
         "INSERT OR REPLACE INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES (?1, ?2, ?3, ?4)");
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     throw Error(error.what());
   }
   for (const auto& attribute : attributes) {
@@ -121,7 +114,7 @@ void insert_attributes(sqlite3* db, std::string_view gc_code,
           .bind(3, attribute.inc)
           .bind(4, trimmed(attribute.name));
       insert->run();
-    } catch (const DbError& error) {
+    } catch (const sqlite::DbError& error) {
       fail("Attribut #{} konnte nicht gespeichert werden: {}", attribute.attribute_id, error.what());
     }
   }
@@ -148,17 +141,17 @@ void check_name_and_coordinates(const std::string& name, double lat, double lon)
 
 RawJson create_cache(app::AppRecord& record, const UpdateGeocache& data) {
   sqlite3* db = active_db(record);
-  const std::string code = ascii_uppercase(trimmed(data.gc_code));
+  const std::string code = util::ascii_upper(trimmed(data.gc_code));
   if (!valid_new_gc_code(code))
     throw Error("Ungültiger GC-Code (1\u201320 Zeichen, nur Buchstaben, Ziffern, '-' oder '_').");
   const std::string name = trimmed(data.name);
   check_name_and_coordinates(name, data.lat, data.lon);
 
-  Transaction transaction = begin_transaction(db);
+  sqlite::Transaction transaction = begin_transaction(db);
   bool exists = false;
   try {
     exists = cache_code_exists(db, code);
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     throw Error(error.what());
   }
   if (exists) fail("Ein Cache mit dem Code '{}' existiert bereits in dieser Datenbank.", code);
@@ -166,7 +159,7 @@ RawJson create_cache(app::AppRecord& record, const UpdateGeocache& data) {
   std::string cache_type = trimmed(data.cache_type);
   if (cache_type.empty()) cache_type = "Traditional Cache";
   try {
-    Statement insert(
+    sqlite::Statement insert(
         db,
         "INSERT INTO caches (gc_code, name, cache_type, container, difficulty, terrain, favorite_points, "
         "lat, lon, owner, placed_date, country, state, available, archived, found, short_description, "
@@ -205,7 +198,7 @@ RawJson create_cache(app::AppRecord& record, const UpdateGeocache& data) {
         .bind(28, data.user_flag)
         .bind(29, trimmed_or_none(data.personal_note));
     insert.run();
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Cache '{}' konnte nicht angelegt werden: {}", code, error.what());
   }
   if (data.attributes && !data.attributes->empty()) insert_attributes(db, code, *data.attributes);
@@ -222,16 +215,16 @@ OriginalPosition original_position(sqlite3* db, const UpdateGeocache& data) {
   double old_lat = 0, old_lon = 0;
   std::optional<double> stored_lat, stored_lon;
   try {
-    Statement previous(db, "SELECT lat, lon, orig_lat, orig_lon FROM caches WHERE gc_code = ?1");
+    sqlite::Statement previous(db, "SELECT lat, lon, orig_lat, orig_lon FROM caches WHERE gc_code = ?1");
     previous.bind(1, data.gc_code);
     if (!previous.step()) return {};
-    Row row(previous.get());
+    sqlite::Row row(previous.get());
     old_lat = row.real(0);
     old_lon = row.real(1);
     stored_lat = row.opt_real(2);
     stored_lon = row.opt_real(3);
     if (!row.ok()) return {};
-  } catch (const DbError&) {
+  } catch (const sqlite::DbError&) {
     return {};
   }
   if (!data.has_corrected_coords) return {stored_lat, stored_lon};
@@ -245,11 +238,11 @@ RawJson update_cache(app::AppRecord& record, const UpdateGeocache& data) {
   const std::string name = trimmed(data.name);
   check_name_and_coordinates(name, data.lat, data.lon);
 
-  Transaction transaction = begin_transaction(db);
+  sqlite::Transaction transaction = begin_transaction(db);
   OriginalPosition original = original_position(db, data);
   int changed = 0;
   try {
-    Statement update(
+    sqlite::Statement update(
         db,
         "UPDATE caches SET name = ?1, cache_type = ?2, container = ?3, difficulty = ?4, terrain = ?5, "
         "favorite_points = ?6, lat = ?7, lon = ?8, owner = ?9, placed_date = ?10, country = ?11, "
@@ -291,17 +284,17 @@ RawJson update_cache(app::AppRecord& record, const UpdateGeocache& data) {
         .bind(31, data.gc_code);
     update.run();
     changed = sqlite3_changes(db);
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Cache '{}' konnte nicht aktualisiert werden: {}", data.gc_code, error.what());
   }
   if (changed == 0) fail("Cache '{}' wurde nicht gefunden.", data.gc_code);
 
   if (data.attributes) {
     try {
-      Statement remove(db, "DELETE FROM cache_attributes WHERE gc_code = ?1");
+      sqlite::Statement remove(db, "DELETE FROM cache_attributes WHERE gc_code = ?1");
       remove.bind(1, data.gc_code);
       remove.run();
-    } catch (const DbError& error) {
+    } catch (const sqlite::DbError& error) {
       fail("Attribute konnten nicht aktualisiert werden: {}", error.what());
     }
     insert_attributes(db, data.gc_code, *data.attributes);
@@ -339,16 +332,16 @@ std::uint64_t bulk_update_caches(app::AppRecord& record, const BulkUpdateCachesR
   std::vector<Assignment> assignments = bulk_assignments(request);
   if (assignments.empty()) return 0;
   sqlite3* db = active_db(record);
-  Transaction transaction = begin_transaction(db);
+  sqlite::Transaction transaction = begin_transaction(db);
 
   std::string sets;
   for (std::size_t i = 0; i < assignments.size(); ++i)
     sets += fmt::format("{}{} = ?{}", i ? ", " : "", assignments[i].column, i + 1);
   const int code_index = static_cast<int>(assignments.size()) + 1;
-  std::optional<Statement> update;
+  std::optional<sqlite::Statement> update;
   try {
     update.emplace(db, fmt::format("UPDATE caches SET {} WHERE gc_code = ?{}", sets, code_index));
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Massenänderung konnte nicht vorbereitet werden: {}", error.what());
   }
   std::uint64_t total = 0;
@@ -365,7 +358,7 @@ std::uint64_t bulk_update_caches(app::AppRecord& record, const BulkUpdateCachesR
       update->bind(code_index, code);
       update->run();
       total += static_cast<std::uint64_t>(sqlite3_changes(db));
-    } catch (const DbError& error) {
+    } catch (const sqlite::DbError& error) {
       fail("Cache '{}' konnte nicht aktualisiert werden: {}", code, error.what());
     }
   }
@@ -376,10 +369,10 @@ std::uint64_t bulk_update_caches(app::AppRecord& record, const BulkUpdateCachesR
 bool set_cache_user_flag(app::AppRecord& record, const std::string& gc_code, bool flag) {
   sqlite3* db = active_db(record);
   try {
-    Statement update(db, "UPDATE caches SET user_flag = ?1 WHERE gc_code = ?2");
+    sqlite::Statement update(db, "UPDATE caches SET user_flag = ?1 WHERE gc_code = ?2");
     update.bind(1, flag).bind(2, gc_code);
     update.run();
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("User-Flag für '{}' konnte nicht gespeichert werden: {}", gc_code, error.what());
   }
   if (sqlite3_changes(db) == 0) fail("Cache '{}' wurde nicht gefunden.", gc_code);
@@ -389,9 +382,9 @@ bool set_cache_user_flag(app::AppRecord& record, const std::string& gc_code, boo
 std::uint64_t clear_all_user_flags(app::AppRecord& record) {
   sqlite3* db = active_db(record);
   try {
-    Statement update(db, "UPDATE caches SET user_flag = 0 WHERE user_flag != 0");
+    sqlite::Statement update(db, "UPDATE caches SET user_flag = 0 WHERE user_flag != 0");
     update.run();
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("User-Flags konnten nicht zurückgesetzt werden: {}", error.what());
   }
   return static_cast<std::uint64_t>(sqlite3_changes(db));
@@ -402,10 +395,10 @@ std::optional<std::string> set_cache_personal_note(app::AppRecord& record, const
   sqlite3* db = active_db(record);
   std::optional<std::string> note = trimmed_or_none(note_text);
   try {
-    Statement update(db, "UPDATE caches SET personal_note = ?1 WHERE UPPER(gc_code) = UPPER(?2)");
+    sqlite::Statement update(db, "UPDATE caches SET personal_note = ?1 WHERE UPPER(gc_code) = UPPER(?2)");
     update.bind(1, note).bind(2, gc_code);
     update.run();
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Notiz für '{}' konnte nicht gespeichert werden: {}", gc_code, error.what());
   }
   if (sqlite3_changes(db) == 0) fail("Cache '{}' wurde nicht gefunden.", gc_code);

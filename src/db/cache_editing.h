@@ -24,9 +24,6 @@ inline constexpr std::string_view kCacheShortLinkBase = "https://coord.info/";
 // Unicode white space trimmed at both ends; none when missing or empty after trimming.
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text);
 
-// A copy with ASCII a–z turned into A–Z; every other byte unchanged.
-std::string ascii_uppercase(std::string_view text);
-
 // The url when present; otherwise the short-link address for a code beginning with "GC"; otherwise none.
 std::optional<std::string> default_listing_url(const std::optional<std::string>& url,
                                                std::string_view gc_code);

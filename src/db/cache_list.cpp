@@ -33,8 +33,8 @@ std::string range_filter(std::string_view column, const CodeRange& range) {
 
 void bind_range(sqlite3_stmt* stmt, const CodeRange& range) {
   std::string error;
-  if (range.lower && !bind_text_param(stmt, 1, *range.lower, error)) throw Error(error);
-  if (range.upper && !bind_text_param(stmt, 2, *range.upper, error)) throw Error(error);
+  if (range.lower && !sqlite::bind_text_param(stmt, 1, *range.lower, error)) throw Error(error);
+  if (range.upper && !sqlite::bind_text_param(stmt, 2, *range.upper, error)) throw Error(error);
 }
 
 // Every pass is ordered by GC code in byte order, so the merge can walk them side by side.
@@ -70,9 +70,10 @@ constexpr std::uint64_t kBytesPerCacheEstimate = 3072;
 constexpr std::uint64_t kParallelThreshold = 4000;
 constexpr std::size_t kMaxSlices = 8;
 
-StmtHandle prepare_or_fail(sqlite3* db, std::string_view sql, const CodeRange& range, const char* text) {
+sqlite::StmtHandle prepare_or_fail(sqlite3* db, std::string_view sql, const CodeRange& range,
+                                   const char* text) {
   std::string error;
-  StmtHandle stmt = prepare_row_statement(db, sql, error);
+  sqlite::StmtHandle stmt = sqlite::prepare_row_statement(db, sql, error);
   if (!stmt) throw Error(fmt::format(fmt::runtime(text), error));
   bind_range(stmt.get(), range);
   return stmt;
@@ -83,11 +84,11 @@ StmtHandle prepare_or_fail(sqlite3* db, std::string_view sql, const CodeRange& r
 class TolerantCursor {
  public:
   enum class Layout { CodeAndCount, FourTexts };
-  TolerantCursor(StmtHandle stmt, Layout layout) : stmt_(std::move(stmt)), layout_(layout) {}
+  TolerantCursor(sqlite::StmtHandle stmt, Layout layout) : stmt_(std::move(stmt)), layout_(layout) {}
 
   void start() {
     int rc = sqlite3_step(stmt_.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw Error(statement_error(stmt_.get()));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw Error(sqlite::statement_error(stmt_.get()));
     settle(rc);
   }
   bool has_row() const { return has_row_; }
@@ -112,7 +113,7 @@ class TolerantCursor {
     }
   }
   bool read_row() {
-    Row row(stmt_.get());
+    sqlite::Row row(stmt_.get());
     fields_[0] = row.text_view(0);
     if (layout_ == Layout::CodeAndCount) {
       count_ = row.integer(1);
@@ -122,7 +123,7 @@ class TolerantCursor {
     return row.ok();
   }
 
-  StmtHandle stmt_;
+  sqlite::StmtHandle stmt_;
   Layout layout_;
   bool has_row_ = false;
   std::string_view fields_[4];
@@ -132,12 +133,12 @@ class TolerantCursor {
 // The attribute pass: every row must be readable.
 class AttributeCursor {
  public:
-  explicit AttributeCursor(StmtHandle stmt) : stmt_(std::move(stmt)) {}
+  explicit AttributeCursor(sqlite::StmtHandle stmt) : stmt_(std::move(stmt)) {}
 
   void start() {
     int rc = sqlite3_step(stmt_.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-      fail("Fehler beim Auslesen der Attribut-Übersicht: {}", statement_error(stmt_.get()));
+      fail("Fehler beim Auslesen der Attribut-Übersicht: {}", sqlite::statement_error(stmt_.get()));
     settle(rc);
   }
   bool has_row() const { return has_row_; }
@@ -151,8 +152,8 @@ class AttributeCursor {
       has_row_ = false;
       return;
     }
-    if (rc != SQLITE_ROW) fail("Attribut-Zeilenfehler: {}", statement_error(stmt_.get()));
-    Row row(stmt_.get());
+    if (rc != SQLITE_ROW) fail("Attribut-Zeilenfehler: {}", sqlite::statement_error(stmt_.get()));
+    sqlite::Row row(stmt_.get());
     code_ = row.text_view(0);
     value_.attribute_id = row.integer(1);
     value_.inc = row.flag(2);
@@ -160,7 +161,7 @@ class AttributeCursor {
     has_row_ = true;
   }
 
-  StmtHandle stmt_;
+  sqlite::StmtHandle stmt_;
   bool has_row_ = false;
   std::string_view code_;
   CacheAttributeSummary value_;
@@ -189,7 +190,8 @@ void note_skipped_row(sqlite3_stmt* stmt, const std::string& error, RangeResult&
 // Writes the records of one slice; throws Error with the German text when a pass cannot run.
 void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, RangeResult& result) {
   std::string& out = result.text;
-  StmtHandle caches = prepare_or_fail(db, cache_sql(range), range, "Fehler beim Laden der Caches: {}");
+  sqlite::StmtHandle caches =
+      prepare_or_fail(db, cache_sql(range), range, "Fehler beim Laden der Caches: {}");
   TolerantCursor waypoints(
       prepare_or_fail(db, waypoint_count_sql(range), range, "Fehler beim Zählen der Wegpunkte: {}"),
       TolerantCursor::Layout::CodeAndCount);
@@ -200,7 +202,7 @@ void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, Ra
 
   int rc = sqlite3_step(caches.get());
   if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-    fail("Fehler beim Auslesen der Caches: {}", statement_error(caches.get()));
+    fail("Fehler beim Auslesen der Caches: {}", sqlite::statement_error(caches.get()));
   waypoints.start();
   logs.start();
   attributes.start();
@@ -239,7 +241,7 @@ void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, Ra
     if (result.stats.written++) out.push_back(',');
     serialize_cache_detail(cache, out);
   }
-  if (rc != SQLITE_DONE) fail("Zeilenfehler: {}", statement_error(caches.get()));
+  if (rc != SQLITE_DONE) fail("Zeilenfehler: {}", sqlite::statement_error(caches.get()));
   // Attribute rows of no listed cache must still be readable.
   while (attributes.has_row()) attributes.next();
 }
@@ -247,8 +249,8 @@ void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, Ra
 // The GC codes of all caches in byte order (from the code index).
 std::vector<std::string> all_codes(sqlite3* db) {
   std::string error;
-  StmtHandle stmt =
-      prepare_row_statement(db, "SELECT gc_code FROM caches ORDER BY gc_code COLLATE BINARY", error);
+  sqlite::StmtHandle stmt =
+      sqlite::prepare_row_statement(db, "SELECT gc_code FROM caches ORDER BY gc_code COLLATE BINARY", error);
   std::vector<std::string> out;
   if (!stmt) return out;
   while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
@@ -277,7 +279,7 @@ class SliceConnection {
   explicit SliceConnection(const char* file_name) {
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(file_name, &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    connection_ = Connection(handle);
+    connection_ = sqlite::Connection(handle);
     if (rc != SQLITE_OK) {
       connection_.close();
       return;
@@ -293,7 +295,7 @@ class SliceConnection {
   explicit operator bool() const { return static_cast<bool>(connection_); }
 
  private:
-  Connection connection_;
+  sqlite::Connection connection_;
 };
 
 // Connections for the slices, or none when any of them cannot be opened (in-memory or vanished files).

@@ -30,14 +30,8 @@ RawJson json_array(const std::vector<Record>& records, Writer write) {
 Answer get_caches(Call& call) {
   auto& state = app::arg_state<app::AppState>(call, "AppState");
   RawJson raw;
-  try {
-    std::lock_guard lock(state.mutex);
-    write_cache_list_json(state.record, raw.text);
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception& error) {
-    fail("Lade-Task fehlgeschlagen: {}", error.what());
-  }
+  std::lock_guard lock(state.mutex);
+  write_cache_list_json(state.record, raw.text);
   return raw;
 }
 
@@ -79,7 +73,7 @@ Answer get_cache_attributes(Call& call) {
 
 void register_cache_read_commands(app::Dispatcher& dispatcher) {
   using app::Mode;
-  dispatcher.add("get_caches", Mode::Async, get_caches);
+  dispatcher.add("get_caches", Mode::Async, get_caches, "", "Lade-Task fehlgeschlagen: ");
   dispatcher.add("get_cache_detail", Mode::Sync, get_cache_detail);
   dispatcher.add("get_cache_logs", Mode::Sync, get_cache_logs);
   dispatcher.add("get_waypoints", Mode::Sync, get_waypoints);

@@ -31,16 +31,16 @@ struct ListTexts {
 };
 
 // Prepares `stmt` on first use, or resets it; then binds the code.
-void ready_statement(sqlite3* db, StmtHandle& stmt, std::string_view sql, std::string_view gc_code,
+void ready_statement(sqlite3* db, sqlite::StmtHandle& stmt, std::string_view sql, std::string_view gc_code,
                      ListTexts texts) {
   std::string error;
   if (!stmt) {
-    stmt = prepare_row_statement(db, sql, error);
+    stmt = sqlite::prepare_row_statement(db, sql, error);
     if (!stmt) throw Error(fmt::format(fmt::runtime(texts.prepare), error));
   } else {
     sqlite3_reset(stmt.get());
   }
-  if (!bind_text_param(stmt.get(), 1, gc_code, error))
+  if (!sqlite::bind_text_param(stmt.get(), 1, gc_code, error))
     throw Error(fmt::format(fmt::runtime(texts.bind), error));
 }
 
@@ -53,7 +53,7 @@ std::vector<Record> read_rows(sqlite3_stmt* stmt, Mapper map_row) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) {
-      std::string message = statement_error(stmt);
+      std::string message = sqlite::statement_error(stmt);
       sqlite3_reset(stmt);
       fail("Zeilenfehler: {}", message);
     }
@@ -72,18 +72,18 @@ std::vector<Record> read_rows(sqlite3_stmt* stmt, Mapper map_row) {
 
 bool CacheLoader::row(std::string_view gc_code, CacheRecord& out, std::string& error) {
   if (!row_) {
-    row_ = prepare_row_statement(db_, cache_row_sql(), error);
+    row_ = sqlite::prepare_row_statement(db_, cache_row_sql(), error);
     if (!row_) return false;
   } else {
     sqlite3_reset(row_.get());
   }
-  if (!bind_text_param(row_.get(), 1, gc_code, error)) return false;
+  if (!sqlite::bind_text_param(row_.get(), 1, gc_code, error)) return false;
   int rc = sqlite3_step(row_.get());
   bool ok = false;
   if (rc == SQLITE_DONE)
-    error = kNoRowsText;
+    error = sqlite::kNoRowsText;
   else if (rc != SQLITE_ROW)
-    error = statement_error(row_.get());
+    error = sqlite::statement_error(row_.get());
   else
     ok = cache_from_row(row_.get(), out, error);
   sqlite3_reset(row_.get());

@@ -49,7 +49,7 @@ class CacheLoader {
 
  private:
   sqlite3* db_;
-  StmtHandle row_, attributes_, logs_, waypoints_;
+  sqlite::StmtHandle row_, attributes_, logs_, waypoints_;
 };
 
 // Completes a row-read record from already loaded attributes and logs (newest first).

@@ -2,6 +2,7 @@
 
 #include "sqlite/row_reader.h"
 #include "util/json_writer.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::db {
 
@@ -47,33 +48,19 @@ std::string_view trim_unicode(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-bool ascii_lower_equals(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-bool ascii_lower_starts_with(std::string_view text, std::string_view lower) {
-  return text.size() >= lower.size() && ascii_lower_equals(text.substr(0, lower.size()), lower);
-}
-
 enum class LogKind { Found, DidNotFind, MaintenanceEnded, NeedsMaintenance, Other };
 
 LogKind classify_log_type(std::string_view type) {
   std::string_view t = trim_unicode(type);
-  if (ascii_lower_starts_with(t, "found") || ascii_lower_equals(t, "attended") ||
-      ascii_lower_equals(t, "webcam photo taken"))
+  if (util::istarts_with_ascii(t, "found") || util::iequals_ascii(t, "attended") ||
+      util::iequals_ascii(t, "webcam photo taken"))
     return LogKind::Found;
-  if (ascii_lower_equals(t, "dnf") || ascii_lower_equals(t, "didnt find it") ||
-      ascii_lower_equals(t, "didn't find it"))
+  if (util::iequals_ascii(t, "dnf") || util::iequals_ascii(t, "didnt find it") ||
+      util::iequals_ascii(t, "didn't find it"))
     return LogKind::DidNotFind;
-  if (ascii_lower_equals(t, "enable listing") || ascii_lower_equals(t, "owner maintenance"))
+  if (util::iequals_ascii(t, "enable listing") || util::iequals_ascii(t, "owner maintenance"))
     return LogKind::MaintenanceEnded;
-  if (ascii_lower_equals(t, "needs archived") || ascii_lower_equals(t, "needs maintenance"))
+  if (util::iequals_ascii(t, "needs archived") || util::iequals_ascii(t, "needs maintenance"))
     return LogKind::NeedsMaintenance;
   return LogKind::Other;
 }
@@ -156,7 +143,7 @@ const char* const kCacheListColumns =
 
 namespace {
 
-std::uint64_t count_value(Row& row, int index) {
+std::uint64_t count_value(sqlite::Row& row, int index) {
   std::int64_t value = row.integer(index);
   return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
@@ -164,7 +151,7 @@ std::uint64_t count_value(Row& row, int index) {
 }  // namespace
 
 bool cache_from_row(sqlite3_stmt* stmt, CacheRecord& out, std::string& error) {
-  Row row(stmt);
+  sqlite::Row row(stmt);
   CacheRecord r;
   r.id = row.integer(0);
   r.gc_code = row.text(1);
@@ -219,7 +206,7 @@ bool cache_from_row(sqlite3_stmt* stmt, CacheRecord& out, std::string& error) {
 }
 
 bool attribute_from_row(sqlite3_stmt* stmt, CacheAttributeRecord& out, std::string& error) {
-  Row row(stmt);
+  sqlite::Row row(stmt);
   CacheAttributeRecord r;
   r.id = row.integer(0);
   r.gc_code = row.text(1);
@@ -235,7 +222,7 @@ bool attribute_from_row(sqlite3_stmt* stmt, CacheAttributeRecord& out, std::stri
 }
 
 bool log_from_row(sqlite3_stmt* stmt, CacheLogRecord& out, std::string& error) {
-  Row row(stmt);
+  sqlite::Row row(stmt);
   CacheLogRecord r;
   r.id = row.integer(0);
   r.log_id = row.text(1);
@@ -257,7 +244,7 @@ bool log_from_row(sqlite3_stmt* stmt, CacheLogRecord& out, std::string& error) {
 }
 
 bool waypoint_from_row(sqlite3_stmt* stmt, WaypointRecord& out, std::string& error) {
-  Row row(stmt);
+  sqlite::Row row(stmt);
   WaypointRecord r;
   r.id = row.integer(0);
   r.code = row.text(1);

@@ -83,12 +83,6 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ec);
 }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // The text after the last dot of the file name; none for a name whose only dot is its first character.
 std::optional<std::string> extension_text(const fs::path& path) {
   std::string ext = path.filename().extension().native();
@@ -108,7 +102,7 @@ bool is_database_file(const fs::directory_entry& entry) {
   if (!entry.is_regular_file(ec) || ec) return false;  // follows symbolic links
   auto ext = extension_text(entry.path());
   if (!ext || !util::is_valid_utf8(*ext)) return false;
-  std::string lower = lower_ascii(*ext);
+  std::string lower = util::ascii_lower(*ext);
   return lower == "db" || lower == "sqlite" || lower == "sqlite3";
 }
 
@@ -153,7 +147,7 @@ RecentDatabaseEntry make_entry(const fs::path& path, const FileIdentity& databas
 std::uint64_t count_or_zero(sqlite3* db, std::string_view table) {
   try {
     return count_rows(db, table);
-  } catch (const DbError&) {
+  } catch (const sqlite::DbError&) {
     return 0;
   }
 }
@@ -163,7 +157,7 @@ bool is_active(const app::AppRecord& record, const fs::path& path) {
 }
 
 void set_active(app::AppRecord& record, std::optional<std::string> path,
-                std::optional<Connection> connection) {
+                std::optional<sqlite::Connection> connection) {
   record.connection = std::move(connection);
   record.active_db_path = path;
   record.config.active_db = std::move(path);
@@ -287,10 +281,10 @@ DbStatus refresh_db_status(const app::AppRecord& record) {
 
 DbStatus open_database_file(app::AppRecord& record, const fs::path& path) {
   if (!file_exists(path)) fail("Datenbankdatei '{}' wurde nicht gefunden.", path_text(path));
-  Connection connection;
+  sqlite::Connection connection;
   try {
     connection = open_connection(sqlite_file_name(path));
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("SQLite-Datenbank '{}' konnte nicht geöffnet werden: {}", path_text(path), e.what());
   }
   init_schema(connection.get());
@@ -315,10 +309,10 @@ DbStatus create_database(app::AppRecord& record, std::string_view name) {
   fs::create_directories(folder, ec);
   if (ec) fail("Ordner '{}' konnte nicht erstellt werden: {}", path_text(folder), system_message(ec));
 
-  Connection connection;
+  sqlite::Connection connection;
   try {
     connection = open_connection(sqlite_file_name(file));
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("SQLite-Datenbank '{}' konnte nicht angelegt werden: {}", path_text(file), e.what());
   }
   try {
@@ -371,9 +365,9 @@ struct CheckpointOutcome {
 CheckpointOutcome checkpoint(sqlite3* db) {
   CheckpointOutcome outcome;
   try {
-    Statement statement(db, "PRAGMA wal_checkpoint(TRUNCATE);");
+    sqlite::Statement statement(db, "PRAGMA wal_checkpoint(TRUNCATE);");
     if (statement.step() && statement.column_int64(0) != 0) outcome.busy = true;
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     outcome.error = e.what();
     if ((e.code() & 0xFF) == SQLITE_BUSY || (e.code() & 0xFF) == SQLITE_LOCKED) outcome.busy = true;
   }
@@ -389,9 +383,9 @@ std::optional<std::string> bring_to_rest(app::AppRecord& record, const fs::path&
     record.connection.reset();
   } else {
     try {
-      Connection temporary = open_connection(sqlite_file_name(path));
+      sqlite::Connection temporary = open_connection(sqlite_file_name(path));
       outcome = checkpoint(temporary.get());
-    } catch (const DbError&) {
+    } catch (const sqlite::DbError&) {
       // Not openable: whether committed pages wait in the WAL file is decided below.
     }
   }
@@ -430,13 +424,13 @@ std::error_code rename_file(const fs::path& from, const fs::path& to) {
 
 void reopen_after_failed_rename(app::AppRecord& record, const fs::path& old_path) {
   try {
-    Connection connection = open_connection(sqlite_file_name(old_path));
+    sqlite::Connection connection = open_connection(sqlite_file_name(old_path));
     try {
       init_schema(connection.get());
     } catch (const Error&) {
     }
     record.connection = std::move(connection);
-  } catch (const DbError&) {
+  } catch (const sqlite::DbError&) {
     record.connection.reset();
   }
 }
@@ -481,10 +475,10 @@ DbStatus rename_database(app::AppRecord& record, const fs::path& old_path, std::
   if (!replaced) prepend_recent_database(record.config.recent_dbs, new_text);
 
   if (active) {
-    Connection connection;
+    sqlite::Connection connection;
     try {
       connection = open_connection(sqlite_file_name(new_path));
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Umbenannte Datenbank '{}' konnte nicht geöffnet werden: {}", new_text, e.what());
     }
     init_schema(connection.get());
@@ -543,7 +537,7 @@ class TemporaryFile {
 };
 
 void vacuum_into(sqlite3* db, const fs::path& file) {
-  Statement statement(db, "VACUUM INTO ?1");
+  sqlite::Statement statement(db, "VACUUM INTO ?1");
   statement.bind(1, file.native());
   statement.run();
 }
@@ -571,15 +565,15 @@ std::string backup_database(app::AppRecord& record, const fs::path& source,
     if (is_active(record, source) && record.connection && *record.connection) {
       vacuum_into(record.connection->get(), temporary.path());
     } else {
-      Connection connection;
+      sqlite::Connection connection;
       try {
         connection = open_connection(sqlite_file_name(source));
-      } catch (const DbError& e) {
+      } catch (const sqlite::DbError& e) {
         fail("Quelldatenbank '{}' konnte nicht geöffnet werden: {}", path_text(source), e.what());
       }
       vacuum_into(connection.get(), temporary.path());
     }
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Backup konnte nicht erstellt werden: {}", e.what());
   }
   sync_file(temporary.path());
@@ -653,22 +647,19 @@ void register_database_file_commands(app::Dispatcher& dispatcher) {
   });
 
   // A failure of the task itself is answered but not logged.
-  dispatcher.add("backup_database", app::Mode::Async, [](app::Call& call) -> app::Answer {
-    fs::path source = path_arg(call, "sourcePath");
-    fs::path target = path_arg(call, "targetPath");
-    app::AppState& state = app_state(call);
-    try {
-      std::string written = log_command_error("db.backup", [&] {
-        std::lock_guard lock(state.mutex);
-        return backup_database(state.record, source, target);
-      });
-      return Json(written);
-    } catch (const Error&) {
-      throw;
-    } catch (const std::exception& e) {
-      fail("Backup-Task fehlgeschlagen: {}", e.what());
-    }
-  });
+  dispatcher.add(
+      "backup_database", app::Mode::Async,
+      [](app::Call& call) -> app::Answer {
+        fs::path source = path_arg(call, "sourcePath");
+        fs::path target = path_arg(call, "targetPath");
+        app::AppState& state = app_state(call);
+        std::string written = log_command_error("db.backup", [&] {
+          std::lock_guard lock(state.mutex);
+          return backup_database(state.record, source, target);
+        });
+        return Json(written);
+      },
+      "", "Backup-Task fehlgeschlagen: ");
 }
 
 }  // namespace trevanto::db

@@ -11,10 +11,10 @@
 #include "app/app_state.h"
 #include "db/html_to_plain_text.h"
 #include "db/progress.h"
-#include "search/unicode_text.h"
 #include "sqlite/sql_rows.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::search {
 
@@ -81,13 +81,13 @@ const char* storage_class_name(int type) {
   }
 }
 
-[[noreturn]] void row_error(const db::Statement& row, int column, std::string_view what) {
+[[noreturn]] void row_error(const sqlite::Statement& row, int column, std::string_view what) {
   throw Error(map_search_index_row_error(
       fmt::format("{} at index: {}, name: {}", what, column, sqlite3_column_name(row.get(), column))));
 }
 
 // Column 0 as an integer, columns 1 and 2 as optional UTF-8 text; throws the row error otherwise.
-PendingDescriptionRow read_pending_description_row(const db::Statement& row) {
+PendingDescriptionRow read_pending_description_row(const sqlite::Statement& row) {
   PendingDescriptionRow out;
   if (row.column_type(0) != SQLITE_INTEGER)
     row_error(row, 0, fmt::format("Invalid column type {}", storage_class_name(row.column_type(0))));
@@ -97,8 +97,8 @@ PendingDescriptionRow read_pending_description_row(const db::Statement& row) {
     if (type == SQLITE_NULL) return std::nullopt;
     if (type != SQLITE_TEXT)
       row_error(row, column, fmt::format("Invalid column type {}", storage_class_name(type)));
-    std::string_view text = column_view(row, column);
-    if (!is_valid_utf8(text)) row_error(row, column, "Invalid UTF-8");
+    std::string_view text = sqlite::column_view(row, column);
+    if (!util::is_valid_utf8(text)) row_error(row, column, "Invalid UTF-8");
     return std::string(text);
   };
   out.short_description = text_column(1);
@@ -107,24 +107,24 @@ PendingDescriptionRow read_pending_description_row(const db::Statement& row) {
 }
 
 std::uint64_t count_queue(sqlite3* db) {
-  return or_fail(kCountError, [&] {
-    db::Statement count(db, "SELECT COUNT(*) FROM cache_desc_pending");
-    if (!count.step()) throw db::DbError(SQLITE_DONE, "Query returned no rows");
+  return sqlite::or_fail(kCountError, [&] {
+    sqlite::Statement count(db, "SELECT COUNT(*) FROM cache_desc_pending");
+    if (!count.step()) throw sqlite::DbError(SQLITE_DONE, "Query returned no rows");
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, count.column_int64(0)));
   });
 }
 
 // The statements a flush prepares once and reuses over its batches.
 struct FlushStatements {
-  db::Statement batch;
-  db::Statement insert;
-  db::Statement dequeue;
+  sqlite::Statement batch;
+  sqlite::Statement insert;
+  sqlite::Statement dequeue;
 };
 
 std::vector<PendingDescriptionRow> read_batch(sqlite3* db, FlushStatements& statements) {
-  db::Statement& batch = statements.batch;
-  or_fail(kReadError, [&] {
-    if (!batch) batch = db::Statement(db, kBatchQuery);
+  sqlite::Statement& batch = statements.batch;
+  sqlite::or_fail(kReadError, [&] {
+    if (!batch) batch = sqlite::Statement(db, kBatchQuery);
     batch.reset();
     batch.bind(1, kDescriptionIndexBatch);
   });
@@ -132,7 +132,7 @@ std::vector<PendingDescriptionRow> read_batch(sqlite3* db, FlushStatements& stat
   rows.reserve(static_cast<std::size_t>(kDescriptionIndexBatch));
   try {
     for (;;) {
-      bool more = or_fail(rows.empty() ? kReadError : kRowError, [&] { return batch.step(); });
+      bool more = sqlite::or_fail(rows.empty() ? kReadError : kRowError, [&] { return batch.step(); });
       if (!more) break;
       rows.push_back(read_pending_description_row(batch));
     }
@@ -192,22 +192,22 @@ std::vector<PlainTexts> convert_batch(const std::vector<PendingDescriptionRow>& 
 
 void write_batch(sqlite3* db, FlushStatements& statements, const std::vector<PendingDescriptionRow>& rows) {
   // A failure to prepare either statement is answered with the database's message alone.
-  or_fail("", [&] {
-    if (!statements.insert) statements.insert = db::Statement(db, kInsertIndexRow);
-    if (!statements.dequeue) statements.dequeue = db::Statement(db, kDeleteQueueRow);
+  sqlite::or_fail("", [&] {
+    if (!statements.insert) statements.insert = sqlite::Statement(db, kInsertIndexRow);
+    if (!statements.dequeue) statements.dequeue = sqlite::Statement(db, kDeleteQueueRow);
   });
-  db::Statement& insert = statements.insert;
-  db::Statement& dequeue = statements.dequeue;
+  sqlite::Statement& insert = statements.insert;
+  sqlite::Statement& dequeue = statements.dequeue;
   const std::vector<PlainTexts> texts = convert_batch(rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PendingDescriptionRow& row = rows[i];
-    or_fail(kSaveError, [&] {
+    sqlite::or_fail(kSaveError, [&] {
       insert.reset();
       insert.bind(1, row.cache_id).bind(2, texts[i].short_plain).bind(3, texts[i].long_plain);
       insert.run();
       insert.reset();
     });
-    or_fail("", [&] {
+    sqlite::or_fail("", [&] {
       dequeue.reset();
       dequeue.bind(1, row.cache_id);
       dequeue.run();
@@ -221,7 +221,7 @@ void write_batch(sqlite3* db, FlushStatements& statements, const std::vector<Pen
 // by them. A failure only costs speed.
 void tune_index(sqlite3* db) {
   try {
-    db::Statement current(db, "SELECT v FROM cache_desc_fts_config WHERE k = ?1");
+    sqlite::Statement current(db, "SELECT v FROM cache_desc_fts_config WHERE k = ?1");
     auto value_of = [&](const char* key) -> std::optional<std::int64_t> {
       current.reset();
       current.bind(1, key);
@@ -232,16 +232,16 @@ void tune_index(sqlite3* db) {
     const bool merge_ok = value_of("automerge") == kIndexAutomerge;
     current.reset();
     if (!hash_ok)
-      db::execute_script(
+      sqlite::execute_script(
           db, fmt::format("INSERT INTO cache_desc_fts(cache_desc_fts, rank) VALUES('hashsize', {})",
                           kIndexHashSize)
                   .c_str());
     if (!merge_ok)
-      db::execute_script(
+      sqlite::execute_script(
           db, fmt::format("INSERT INTO cache_desc_fts(cache_desc_fts, rank) VALUES('automerge', {})",
                           kIndexAutomerge)
                   .c_str());
-  } catch (const db::DbError&) {
+  } catch (const sqlite::DbError&) {
   }
 }
 
@@ -252,8 +252,8 @@ void report(const IndexProgress* progress, std::uint64_t current, std::uint64_t 
 
 void write_batch_in_own_transaction(sqlite3* db, FlushStatements& statements,
                                     const std::vector<PendingDescriptionRow>& rows) {
-  std::optional<db::Transaction> transaction;
-  or_fail(kBeginError, [&] { transaction.emplace(db, "BEGIN DEFERRED"); });
+  std::optional<sqlite::Transaction> transaction;
+  sqlite::or_fail(kBeginError, [&] { transaction.emplace(db, "BEGIN DEFERRED"); });
   try {
     write_batch(db, statements, rows);
   } catch (...) {
@@ -262,7 +262,7 @@ void write_batch_in_own_transaction(sqlite3* db, FlushStatements& statements,
     statements.dequeue.reset();
     throw;
   }
-  or_fail(kSaveError, [&] { transaction->commit(); });
+  sqlite::or_fail(kSaveError, [&] { transaction->commit(); });
 }
 
 }  // namespace
@@ -279,8 +279,8 @@ std::uint64_t flush_description_index(sqlite3* db, bool own_transaction, const I
     if (rows.empty()) {
       // What is left in the queue names caches that no longer exist; a failure here is retried next time.
       try {
-        db::execute_script(db, kDeleteOrphans);
-      } catch (const db::DbError&) {
+        sqlite::execute_script(db, kDeleteOrphans);
+      } catch (const sqlite::DbError&) {
       }
       return total;
     }

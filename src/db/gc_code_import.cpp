@@ -28,7 +28,7 @@ std::vector<std::string> normalise_codes(const std::vector<std::string>& list) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
   for (const std::string& item : list) {
-    std::string code = ascii_uppercase(util::trim_unicode(item));
+    std::string code = util::ascii_upper(util::trim_unicode(item));
     if (!valid_listed_code(code) || !seen.insert(code).second) continue;
     out.push_back(std::move(code));
   }
@@ -38,7 +38,7 @@ std::vector<std::string> normalise_codes(const std::vector<std::string>& list) {
 // Every stored code, upper-cased, for lookups ignoring letter case.
 std::unordered_set<std::string> stored_codes_upper(sqlite3* db) {
   std::unordered_set<std::string> out;
-  Statement select(db, "SELECT UPPER(gc_code) FROM caches");
+  sqlite::Statement select(db, "SELECT UPPER(gc_code) FROM caches");
   while (select.step()) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
     if (text) out.emplace(text, static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 0)));
@@ -54,21 +54,21 @@ OrderedJson import_gc_codes(app::AppRecord& record, const std::vector<std::strin
   const std::vector<std::string> codes = normalise_codes(list);
   const std::optional<std::string> user_text = trimmed_or_none(user_data_1);
 
-  std::optional<Transaction> transaction;
+  std::optional<sqlite::Transaction> transaction;
   try {
     transaction.emplace(db);
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Transaktion konnte nicht gestartet werden: {}", error.what());
   }
   std::unordered_set<std::string> existing;
-  std::optional<Statement> insert;
+  std::optional<sqlite::Statement> insert;
   try {
     existing = stored_codes_upper(db);
     insert.emplace(db,
                    "INSERT OR IGNORE INTO caches (gc_code, name, cache_type, container, lat, lon, available, "
                    "archived, found, url, user_data_1, imported_at) VALUES (?1, ?2, 'Unknown', 'Unknown', "
                    "0.0, 0.0, 1, 0, 0, ?3, ?4, datetime('now'))");
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     throw Error(error.what());
   }
 
@@ -86,7 +86,7 @@ OrderedJson import_gc_codes(app::AppRecord& record, const std::vector<std::strin
           .bind(3, fmt::format("{}{}", kCacheShortLinkBase, code))
           .bind(4, user_text);
       insert->run();
-    } catch (const DbError& error) {
+    } catch (const sqlite::DbError& error) {
       fail("Fehler beim Einfügen von {}: {}", code, error.what());
     }
     if (sqlite3_changes(db) > 0)
@@ -96,7 +96,7 @@ OrderedJson import_gc_codes(app::AppRecord& record, const std::vector<std::strin
   }
   try {
     transaction->commit();
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Transaktion konnte nicht abgeschlossen werden: {}", error.what());
   }
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "search/unicode_text.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::search {
 
@@ -72,7 +72,7 @@ std::string fold_white_space(std::string_view text) {
     int32_t start = i;
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
-    if (c >= 0 && is_unicode_white_space(static_cast<char32_t>(c))) {
+    if (c >= 0 && util::is_unicode_space(static_cast<char32_t>(c))) {
       if (out.empty() || space) continue;
       out.push_back(' ');
       space = true;
@@ -92,7 +92,7 @@ std::string html_to_plain_text(std::string_view html) {
   if (html.empty()) return {};
   std::string text = remove_tags(html);
   decode_entities(text);
-  text = unicode_lower(text);
+  text = util::unicode_lower(text);
   return fold_white_space(text);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::db {
 
@@ -172,17 +173,11 @@ INSERT OR IGNORE INTO cache_desc_pending (cache_id) SELECT id FROM caches;
 INSERT OR REPLACE INTO metadata (key, value) VALUES ('desc_fts_pending_v1', '2');
 )sql";
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::vector<std::string> read_cache_columns(sqlite3* db) {
-  Statement statement;
+  sqlite::Statement statement;
   try {
-    statement = prepare_statement(db, "PRAGMA table_info(caches)");
-  } catch (const DbError& e) {
+    statement = sqlite::prepare_statement(db, "PRAGMA table_info(caches)");
+  } catch (const sqlite::DbError& e) {
     fail("Tabelleninfo konnte nicht gelesen werden: {}", e.what());
   }
   std::vector<std::string> names;
@@ -191,7 +186,7 @@ std::vector<std::string> read_cache_columns(sqlite3* db) {
       if (statement.column_type(1) != SQLITE_TEXT) continue;
       names.push_back(statement.column_text(1));
     }
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Spalteninfo fehlgeschlagen: {}", e.what());
   }
   return names;
@@ -199,14 +194,13 @@ std::vector<std::string> read_cache_columns(sqlite3* db) {
 
 void add_missing_columns(sqlite3* db, const std::vector<std::string>& present) {
   for (const AddedColumn& column : kAddedColumns) {
-    bool found = std::any_of(present.begin(), present.end(), [&](const std::string& name) {
-      return equals_ignoring_ascii_case(name, column.name);
-    });
+    bool found = std::any_of(present.begin(), present.end(),
+                             [&](const std::string& name) { return util::iequals_ascii(name, column.name); });
     if (found) continue;
     try {
-      execute_statement(prepare_statement(
+      sqlite::execute_statement(sqlite::prepare_statement(
           db, fmt::format("ALTER TABLE caches ADD COLUMN {} {}", column.name, column.type)));
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Spalte '{}' konnte nicht ergänzt werden: {}", column.name, e.what());
     }
   }
@@ -216,74 +210,75 @@ void reindex_descriptions_once(sqlite3* db) {
   bool migrated = false;
   try {
     migrated = is_description_index_migrated(db);
-  } catch (const DbError&) {
+  } catch (const sqlite::DbError&) {
     migrated = false;
   }
   if (migrated) return;
   try {
-    Transaction transaction(db);
-    execute_script(db, kReindexScript);
+    sqlite::Transaction transaction(db);
+    sqlite::execute_script(db, kReindexScript);
     transaction.commit();
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Suchindex-Migration fehlgeschlagen: {}", e.what());
   }
 }
 
 }  // namespace
 
-Connection open_connection(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) throw DbError(SQLITE_MISUSE, "path contains a NUL byte");
+sqlite::Connection open_connection(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos)
+    throw sqlite::DbError(SQLITE_MISUSE, "path contains a NUL byte");
   std::string name(path);
   sqlite3* handle = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(name.c_str(), &handle, flags, nullptr);
-  Connection connection(handle);
+  sqlite::Connection connection(handle);
   if (rc != SQLITE_OK) {
     std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-    throw DbError(rc, message);
+    throw sqlite::DbError(rc, message);
   }
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, 5000);
-  execute_script(handle, "PRAGMA foreign_keys = ON;");
+  sqlite::execute_script(handle, "PRAGMA foreign_keys = ON;");
   // Stored in the file; init_schema sets it again and reports a failure. A file that is not a database
   // fails here too, which init_schema reports with its own text.
   sqlite3_exec(handle, "PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr);
   return connection;
 }
 
-Connection open_connection(const std::filesystem::path& path) {
+sqlite::Connection open_connection(const std::filesystem::path& path) {
   return open_connection(std::string_view(path.native()));
 }
 
 bool is_description_index_migrated(sqlite3* db) {
-  Statement statement =
-      prepare_statement(db, "SELECT value = '2' FROM metadata WHERE key = 'desc_fts_pending_v1'");
-  if (!statement.step()) throw DbError(SQLITE_DONE, "Query returned no rows");
-  return row_get_bool(statement);
+  sqlite::Statement statement =
+      sqlite::prepare_statement(db, "SELECT value = '2' FROM metadata WHERE key = 'desc_fts_pending_v1'");
+  if (!statement.step()) throw sqlite::DbError(SQLITE_DONE, "Query returned no rows");
+  return sqlite::row_get_bool(statement);
 }
 
 void init_schema(sqlite3* db) {
   try {
-    execute_script(db, kBaseScript);
-  } catch (const DbError& e) {
+    sqlite::execute_script(db, kBaseScript);
+  } catch (const sqlite::DbError& e) {
     fail("Datenbank-Schema konnte nicht initialisiert werden: {}", e.what());
   }
   add_missing_columns(db, read_cache_columns(db));
   try {
-    execute_script(db, "CREATE INDEX IF NOT EXISTS idx_caches_user_flag ON caches(user_flag)");
-  } catch (const DbError& e) {
+    sqlite::execute_script(db, "CREATE INDEX IF NOT EXISTS idx_caches_user_flag ON caches(user_flag)");
+  } catch (const sqlite::DbError& e) {
     fail("User-Flag-Index konnte nicht angelegt werden: {}", e.what());
   }
   try {
-    execute_script(db, kDescriptionIndexScript);
-  } catch (const DbError& e) {
+    sqlite::execute_script(db, kDescriptionIndexScript);
+  } catch (const sqlite::DbError& e) {
     fail("Suchindex für Beschreibungen konnte nicht angelegt werden: {}", e.what());
   }
   reindex_descriptions_once(db);
   try {
-    execute_statement(prepare_statement(
+    sqlite::execute_statement(sqlite::prepare_statement(
         db, "INSERT OR REPLACE INTO metadata (key, value) VALUES ('schema_version', '10')"));
-  } catch (const DbError&) {
+  } catch (const sqlite::DbError&) {
     // The marker is informative only; nothing reads it back.
   }
 }
@@ -291,8 +286,8 @@ void init_schema(sqlite3* db) {
 std::uint64_t count_rows(sqlite3* db, std::string_view table) {
   bool plain = !table.empty() && std::all_of(table.begin(), table.end(),
                                              [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
-  if (!plain) throw DbError(SQLITE_MISUSE, fmt::format("not a table name: {}", table));
-  Statement statement = prepare_statement(db, fmt::format("SELECT COUNT(*) FROM {}", table));
+  if (!plain) throw sqlite::DbError(SQLITE_MISUSE, fmt::format("not a table name: {}", table));
+  sqlite::Statement statement = sqlite::prepare_statement(db, fmt::format("SELECT COUNT(*) FROM {}", table));
   if (!statement.step()) return 0;
   std::int64_t n = statement.column_int64(0);
   return n < 0 ? 0 : static_cast<std::uint64_t>(n);
@@ -302,7 +297,7 @@ std::uint64_t count_caches(const app::AppRecord& record) {
   if (!record.connection || !*record.connection) return 0;
   try {
     return count_rows(record.connection->get(), "caches");
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Fehler beim Zählen der Caches: {}", e.what());
   }
 }

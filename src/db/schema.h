@@ -21,10 +21,14 @@ inline constexpr std::string_view kSchemaVersion = "10";
 // Opens a connection read-write (created when missing, "file:" names read as URIs, no mutex of its own)
 // with extended result codes, a busy timeout of 5000 ms, foreign keys on and write-ahead logging
 // requested. No schema work. Throws DbError (also for a path holding a NUL byte).
-Connection open_connection(std::string_view path);
-Connection open_connection(const std::filesystem::path& path);
-inline Connection open_connection(const std::string& path) { return open_connection(std::string_view(path)); }
-inline Connection open_connection(const char* path) { return open_connection(std::string_view(path)); }
+sqlite::Connection open_connection(std::string_view path);
+sqlite::Connection open_connection(const std::filesystem::path& path);
+inline sqlite::Connection open_connection(const std::string& path) {
+  return open_connection(std::string_view(path));
+}
+inline sqlite::Connection open_connection(const char* path) {
+  return open_connection(std::string_view(path));
+}
 
 // Brings the file behind `db` to the current schema; idempotent. Throws trevanto::Error with the German
 // text of the failing step.

@@ -122,7 +122,7 @@ constexpr std::array<Column, 10> kLogColumns{{
     {"log_lon", Kind::OptReal},
 }};
 
-Value read_value(Row& row, int index, Kind kind) {
+Value read_value(sqlite::Row& row, int index, Kind kind) {
   auto opt = [](auto&& value) -> Value { return value ? Value(*value) : Value(); };
   switch (kind) {
     case Kind::Text:
@@ -144,7 +144,7 @@ Value read_value(Row& row, int index, Kind kind) {
 // Appends the current row's values to `out`; false (with `error`) when a column does not read as its kind.
 bool read_row(sqlite3_stmt* stmt, std::span<const Column> columns, std::vector<Value>& out,
               std::string& error) {
-  Row row(stmt);
+  sqlite::Row row(stmt);
   std::size_t start = out.size();
   for (std::size_t i = 0; i < columns.size(); ++i)
     out.push_back(read_value(row, static_cast<int>(i), columns[i].kind));
@@ -154,7 +154,7 @@ bool read_row(sqlite3_stmt* stmt, std::span<const Column> columns, std::vector<V
   return false;
 }
 
-void bind_value(Statement& statement, int index, const Value& value) {
+void bind_value(sqlite::Statement& statement, int index, const Value& value) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
@@ -167,7 +167,7 @@ void bind_value(Statement& statement, int index, const Value& value) {
 }
 
 // Binds `width` values starting at `first` as ?1 to ?width.
-void bind_values(Statement& statement, const std::vector<Value>& values, std::size_t first,
+void bind_values(sqlite::Statement& statement, const std::vector<Value>& values, std::size_t first,
                  std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) bind_value(statement, static_cast<int>(i + 1), values[first + i]);
 }
@@ -229,13 +229,6 @@ std::string_view trimmed(const std::optional<std::string>& text) {
   return text ? util::trim_unicode(*text) : std::string_view();
 }
 
-char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper_ascii(std::string text) {
-  for (char& c : text) c = upper_ascii(c);
-  return text;
-}
-
 // Trimmed, blanks dropped, duplicates (ignoring ASCII case) dropped; the first spelling is kept.
 std::vector<std::string> normalise_codes(const std::vector<std::string>& codes) {
   std::vector<std::string> out;
@@ -243,7 +236,7 @@ std::vector<std::string> normalise_codes(const std::vector<std::string>& codes) 
   for (const std::string& code : codes) {
     std::string_view trimmed_code = util::trim_unicode(code);
     if (trimmed_code.empty()) continue;
-    if (!seen.insert(upper_ascii(std::string(trimmed_code))).second) continue;
+    if (!seen.insert(util::ascii_upper(trimmed_code)).second) continue;
     out.emplace_back(trimmed_code);
   }
   return out;
@@ -303,7 +296,7 @@ class TargetDatabase {
     if (choice_.is_new) create_exclusively();
     try {
       connection_ = open_connection(sqlite_file_name(choice_.path));
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Zieldatenbank konnte nicht geöffnet werden: {}", e.what());
     }
     init_schema(connection_.get());
@@ -331,7 +324,7 @@ class TargetDatabase {
   }
 
   TargetChoice choice_;
-  Connection connection_;
+  sqlite::Connection connection_;
   bool created_ = false;
   bool kept_ = false;
 };
@@ -348,24 +341,24 @@ struct TransferredCache {
   std::size_t log_count() const { return logs.size() / kLogColumns.size(); }
 };
 
-Statement prepare_or_fail(sqlite3* db, const std::string& sql, const char* text) {
+sqlite::Statement prepare_or_fail(sqlite3* db, const std::string& sql, const char* text) {
   try {
-    return Statement(db, sql);
-  } catch (const DbError& e) {
+    return sqlite::Statement(db, sql);
+  } catch (const sqlite::DbError& e) {
     throw Error(fmt::format(fmt::runtime(text), e.what()));
   }
 }
 
-Statement prepare_plain(sqlite3* db, const std::string& sql) {
+sqlite::Statement prepare_plain(sqlite3* db, const std::string& sql) {
   try {
-    return Statement(db, sql);
-  } catch (const DbError& e) {
+    return sqlite::Statement(db, sql);
+  } catch (const sqlite::DbError& e) {
     throw Error(e.what());
   }
 }
 
 struct ChildQuery {
-  Statement statement;
+  sqlite::Statement statement;
   std::span<const Column> columns;
   const char* row_error;  // a row that does not read, or a failing step, with the cache's code
 };
@@ -376,7 +369,7 @@ void read_children(ChildQuery& query, const std::string& gc_code, std::vector<Va
   query.statement.reset();
   try {
     query.statement.bind(1, gc_code);
-  } catch (const DbError& e) {
+  } catch (const sqlite::DbError& e) {
     throw Error(e.what());
   }
   sqlite3_stmt* stmt = query.statement.get();
@@ -384,7 +377,7 @@ void read_children(ChildQuery& query, const std::string& gc_code, std::vector<Va
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
     std::string error;
-    if (rc != SQLITE_ROW) error = statement_error(stmt);
+    if (rc != SQLITE_ROW) error = sqlite::statement_error(stmt);
     if (rc == SQLITE_ROW && read_row(stmt, query.columns, out, error)) continue;
     throw Error(fmt::format(fmt::runtime(query.row_error), gc_code, error));
   }
@@ -411,18 +404,18 @@ class SourceReader {
   // The cache stored under `code` (ignoring ASCII letter case; of several, the oldest row) with
   // everything it owns, or nothing.
   std::optional<TransferredCache> read(const std::string& code) {
-    auto stored = stored_codes_.find(upper_ascii(code));
+    auto stored = stored_codes_.find(util::ascii_upper(code));
     if (stored == stored_codes_.end()) return std::nullopt;
     cache_.reset();
     try {
       cache_.bind(1, stored->second.code);
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Cache '{}' konnte nicht gelesen werden: {}", code, e.what());
     }
     bool found = false;
     try {
       found = cache_.step();
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Zeilenfehler bei '{}': {}", code, e.what());
     }
     if (!found) return std::nullopt;
@@ -446,21 +439,22 @@ class SourceReader {
   // A comparison ignoring case cannot use the index of gc_code: one pass over the index maps every
   // stored code by its upper-case form, so each cache is then found by its exact code.
   void index_stored_codes(sqlite3* db) {
-    Statement all = prepare_or_fail(db, "SELECT id, gc_code FROM caches", "Quellabfrage fehlgeschlagen: {}");
+    sqlite::Statement all =
+        prepare_or_fail(db, "SELECT id, gc_code FROM caches", "Quellabfrage fehlgeschlagen: {}");
     try {
       while (all.step()) {
         if (all.column_type(1) != SQLITE_TEXT) continue;
         std::int64_t id = all.column_int64(0);
         std::string code = all.column_text(1);
-        auto [it, inserted] = stored_codes_.try_emplace(upper_ascii(code), StoredCode{id, code});
+        auto [it, inserted] = stored_codes_.try_emplace(util::ascii_upper(code), StoredCode{id, code});
         if (!inserted && id < it->second.id) it->second = StoredCode{id, std::move(code)};
       }
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Quellabfrage fehlgeschlagen: {}", e.what());
     }
   }
 
-  Statement cache_;
+  sqlite::Statement cache_;
   ChildQuery waypoints_, attributes_, logs_;
   std::unordered_map<std::string, StoredCode> stored_codes_;
 };
@@ -492,10 +486,10 @@ class TargetWriter {
       lookup_.reset();
       lookup_.bind(1, gc_code);
       if (!lookup_.step()) return std::nullopt;
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Cache '{}' konnte in der Zieldatenbank nicht gelesen werden: {}", gc_code, e.what());
     }
-    Row row(lookup_.get());
+    sqlite::Row row(lookup_.get());
     std::string imported_at = row.text(0);
     if (!row.ok())
       fail("Cache '{}' konnte in der Zieldatenbank nicht gelesen werden: {}", gc_code, row.error());
@@ -507,7 +501,7 @@ class TargetWriter {
     const std::string& code = cache.gc_code();
     try {
       run(cache_, cache.row, 0, kCacheColumns.size());
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Cache '{}' konnte nicht übertragen werden: {}", code, e.what());
     }
     try {
@@ -525,20 +519,20 @@ class TargetWriter {
         run(waypoint_, cache.waypoints, i, kWaypointColumns.size());
       for (std::size_t i = 0; i < cache.logs.size(); i += kLogColumns.size())
         run(log_, cache.logs, i, kLogColumns.size());
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       throw Error(e.what());
     }
   }
 
  private:
-  static void run(Statement& statement, const std::vector<Value>& values, std::size_t first,
+  static void run(sqlite::Statement& statement, const std::vector<Value>& values, std::size_t first,
                   std::size_t width) {
     statement.reset();
     bind_values(statement, values, first, width);
     statement.run();
   }
 
-  Statement lookup_, cache_, delete_attributes_, attribute_, waypoint_, log_;
+  sqlite::Statement lookup_, cache_, delete_attributes_, attribute_, waypoint_, log_;
 };
 
 bool should_skip(Policy policy, const std::optional<std::string>& target_imported_at,
@@ -566,11 +560,11 @@ class Progress {
 std::vector<TransferredCache> load_source(sqlite3* db, const std::vector<std::string>& codes,
                                           Progress& progress) {
   // One snapshot for the whole read; nothing is written here, so it is never committed.
-  std::optional<Transaction> snapshot;
+  std::optional<sqlite::Transaction> snapshot;
   if (sqlite3_get_autocommit(db) != 0) {
     try {
       snapshot.emplace(db);
-    } catch (const DbError&) {
+    } catch (const sqlite::DbError&) {
       // Reading without a snapshot is still correct under the AppState mutex.
     }
   }
@@ -643,10 +637,10 @@ TransferCachesResult run_transfer_caches(app::AppRecord& record, const TransferC
   std::vector<std::string> written;
   progress("saving", 0, caches.size());
   {
-    std::optional<Transaction> transaction;
+    std::optional<sqlite::Transaction> transaction;
     try {
       transaction.emplace(target.get());
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Ziel-Transaktion fehlgeschlagen: {}", e.what());
     }
     {
@@ -670,7 +664,7 @@ TransferCachesResult run_transfer_caches(app::AppRecord& record, const TransferC
     search::flush_description_index(target.get(), false);
     try {
       transaction->commit();
-    } catch (const DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Zieldatenbank konnte nicht gespeichert werden: {}", e.what());
     }
     target.keep();
@@ -727,17 +721,14 @@ TransferCachesResult transfer_caches_blocking(app::AppHandle& app, app::AppState
 
 void register_transfer_commands(app::Dispatcher& dispatcher) {
   // Nothing of a transfer goes to the error log: the page shows the text.
-  dispatcher.add("transfer_caches_to_database", app::Mode::Async, [](app::Call& call) -> app::Answer {
-    TransferCachesRequest request = read_transfer_request(call);
-    auto& state = app::arg_state<app::AppState>(call, "AppState");
-    try {
-      return to_json(transfer_caches_blocking(*call.app, state, request));
-    } catch (const Error&) {
-      throw;
-    } catch (const std::exception& e) {
-      fail("Übertragungs-Task fehlgeschlagen: {}", e.what());
-    }
-  });
+  dispatcher.add(
+      "transfer_caches_to_database", app::Mode::Async,
+      [](app::Call& call) -> app::Answer {
+        TransferCachesRequest request = read_transfer_request(call);
+        auto& state = app::arg_state<app::AppState>(call, "AppState");
+        return to_json(transfer_caches_blocking(*call.app, state, request));
+      },
+      "", "Übertragungs-Task fehlgeschlagen: ");
 }
 
 }  // namespace trevanto::db

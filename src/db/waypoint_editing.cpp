@@ -17,18 +17,19 @@ namespace trevanto::db {
 
 // Reads the waypoint stored under exactly `code`; false with the access layer's message otherwise.
 bool load_waypoint_by_code(sqlite3* db, std::string_view code, WaypointRecord& out, std::string& error) {
-  StmtHandle stmt = prepare_row_statement(db,
-                                          "SELECT id, code, parent_gc_code, prefix, name, waypoint_type, "
-                                          "lat, lon, comment, url\nFROM waypoints WHERE code = ?1",
-                                          error);
-  if (!stmt || !bind_text_param(stmt.get(), 1, code, error)) return false;
+  sqlite::StmtHandle stmt =
+      sqlite::prepare_row_statement(db,
+                                    "SELECT id, code, parent_gc_code, prefix, name, waypoint_type, "
+                                    "lat, lon, comment, url\nFROM waypoints WHERE code = ?1",
+                                    error);
+  if (!stmt || !sqlite::bind_text_param(stmt.get(), 1, code, error)) return false;
   int rc = sqlite3_step(stmt.get());
   if (rc == SQLITE_DONE) {
-    error = kNoRowsText;
+    error = sqlite::kNoRowsText;
     return false;
   }
   if (rc != SQLITE_ROW) {
-    error = statement_error(stmt.get());
+    error = sqlite::statement_error(stmt.get());
     return false;
   }
   return waypoint_from_row(stmt.get(), out, error);
@@ -56,10 +57,10 @@ CleanWaypoint clean_request(const SaveWaypointRequest& request) {
       request.lon < -180 || request.lon > 180)
     throw Error("Ungültige Wegpunkt-Koordinaten.");
   CleanWaypoint w;
-  w.parent = ascii_uppercase(trimmed(request.parent_gc_code));
+  w.parent = util::ascii_upper(trimmed(request.parent_gc_code));
   if (w.parent.empty()) throw Error("Übergeordneter GC-Code fehlt.");
-  const std::string given_prefix = ascii_uppercase(trimmed(request.prefix));
-  w.code = ascii_uppercase(trimmed(request.code));
+  const std::string given_prefix = util::ascii_upper(trimmed(request.prefix));
+  w.code = util::ascii_upper(trimmed(request.code));
   if (w.code.empty()) {
     std::string_view parent_rest = w.parent;
     if (parent_rest.size() >= 2 && parent_rest.substr(0, 2) == "GC") parent_rest.remove_prefix(2);
@@ -80,10 +81,10 @@ std::string save_waypoint(app::AppRecord& record, const SaveWaypointRequest& req
   sqlite3* db = record.connection->get();
   const CleanWaypoint w = clean_request(request);
 
-  std::optional<Transaction> transaction;
+  std::optional<sqlite::Transaction> transaction;
   try {
     transaction.emplace(db);
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Transaktion konnte nicht gestartet werden: {}", error.what());
   }
 
@@ -92,18 +93,18 @@ std::string save_waypoint(app::AppRecord& record, const SaveWaypointRequest& req
   const std::string original = request.original_code ? trimmed(*request.original_code) : std::string();
   if (!original.empty() && original != w.code) {
     try {
-      Statement remove(db,
-                       "DELETE FROM waypoints WHERE code = ?1 COLLATE NOCASE AND code != ?3 "
-                       "AND parent_gc_code = ?2 COLLATE NOCASE");
+      sqlite::Statement remove(db,
+                               "DELETE FROM waypoints WHERE code = ?1 COLLATE NOCASE AND code != ?3 "
+                               "AND parent_gc_code = ?2 COLLATE NOCASE");
       remove.bind(1, original).bind(2, w.parent).bind(3, w.code);
       remove.run();
-    } catch (const DbError& error) {
+    } catch (const sqlite::DbError& error) {
       fail("Alter Wegpunkt konnte nicht ersetzt werden: {}", error.what());
     }
   }
 
   try {
-    Statement upsert(
+    sqlite::Statement upsert(
         db,
         "INSERT INTO waypoints (code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment, "
         "url, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, datetime('now')) "
@@ -121,7 +122,7 @@ std::string save_waypoint(app::AppRecord& record, const SaveWaypointRequest& req
         .bind(8, w.comment)
         .bind(9, w.url);
     upsert.run();
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Wegpunkt '{}' konnte nicht gespeichert werden: {}", w.code, error.what());
   }
 
@@ -131,7 +132,7 @@ std::string save_waypoint(app::AppRecord& record, const SaveWaypointRequest& req
     fail("Gespeicherter Wegpunkt konnte nicht geladen werden: {}", error);
   try {
     transaction->commit();
-  } catch (const DbError& failure) {
+  } catch (const sqlite::DbError& failure) {
     fail("Transaktion konnte nicht abgeschlossen werden: {}", failure.what());
   }
   std::string out;
@@ -143,10 +144,10 @@ std::uint64_t delete_waypoint(app::AppRecord& record, const std::string& code) {
   if (!record.connection) throw Error("Keine aktive Datenbank geöffnet.");
   sqlite3* db = record.connection->get();
   try {
-    Statement remove(db, "DELETE FROM waypoints WHERE code = ?1 COLLATE NOCASE");
+    sqlite::Statement remove(db, "DELETE FROM waypoints WHERE code = ?1 COLLATE NOCASE");
     remove.bind(1, trimmed(code));
     remove.run();
-  } catch (const DbError& error) {
+  } catch (const sqlite::DbError& error) {
     fail("Wegpunkt konnte nicht gelöscht werden: {}", error.what());
   }
   return static_cast<std::uint64_t>(sqlite3_changes(db));

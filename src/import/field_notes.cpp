@@ -5,8 +5,8 @@
 #include <array>
 #include <unordered_map>
 
-#include "import/import_text.h"
 #include "import/text_input.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 
@@ -36,7 +36,7 @@ std::optional<std::string> leading_date(std::string_view raw) {
 bool is_found_type(std::string_view log_type) {
   static constexpr std::array<std::string_view, 5> kFound = {"found", "found it", "attended", "gefunden",
                                                              "webcam photo taken"};
-  std::string lower = ascii_lower(log_type);
+  std::string lower = util::ascii_lower(log_type);
   for (auto name : kFound)
     if (lower == name) return true;
   return false;
@@ -45,7 +45,7 @@ bool is_found_type(std::string_view log_type) {
 bool is_header_name(std::string_view first) {
   static constexpr std::array<std::string_view, 6> kHeader = {"code",    "cache",   "gccode",
                                                               "gc_code", "gc code", "waypoint"};
-  std::string lower = ascii_lower(trim_unicode(first));
+  std::string lower = util::ascii_lower(util::trim_unicode(first));
   for (auto name : kHeader)
     if (lower == name) return true;
   return false;
@@ -126,7 +126,7 @@ FieldNotesParse parse_field_notes(const std::vector<std::vector<std::string>>& r
   std::size_t number = 0;
   for (const auto& fields : records) {
     ++number;
-    std::string_view first = strip_leading_bom_chars(trim_unicode(fields.front()));
+    std::string_view first = strip_leading_bom_chars(util::trim_unicode(fields.front()));
     if (first.empty() || first.front() == '#') continue;
     if (number == 1 && is_header_name(first)) continue;
     if (fields.size() < 3) {
@@ -142,10 +142,10 @@ FieldNotesParse parse_field_notes(const std::vector<std::vector<std::string>>& r
       continue;
     }
     FieldNoteEntry entry;
-    entry.code = ascii_upper(first);
-    entry.raw_date = std::string(trim_unicode(fields[1]));
+    entry.code = util::ascii_upper(first);
+    entry.raw_date = std::string(util::trim_unicode(fields[1]));
     entry.date = leading_date(entry.raw_date);
-    entry.log_type = std::string(trim_unicode(fields[2]));
+    entry.log_type = std::string(util::trim_unicode(fields[2]));
     if (entry.log_type.empty()) {
       parse.warnings.push_back(fmt::format("Zeile {}: Log-Typ fehlt für {}.", number, entry.code));
       ++parse.skipped;
@@ -154,12 +154,13 @@ FieldNotesParse parse_field_notes(const std::vector<std::vector<std::string>>& r
     if (fields.size() > 3) {
       std::string comment = fields[3];
       for (std::size_t k = 4; k < fields.size(); ++k) comment.append(",").append(fields[k]);
-      entry.text = std::string(trim_unicode(comment));
+      entry.text = std::string(util::trim_unicode(comment));
     }
     entry.is_found = is_found_type(entry.log_type);
     if (!entry.text.empty()) {
       const std::string& date_key = entry.raw_date.empty() ? std::string("undated") : entry.raw_date;
-      std::string id = fmt::format("fieldnote:{}:{}:{}", entry.code, date_key, ascii_lower(entry.log_type));
+      std::string id =
+          fmt::format("fieldnote:{}:{}:{}", entry.code, date_key, util::ascii_lower(entry.log_type));
       unsigned uses = ++log_id_uses[id];
       entry.log_id = uses == 1 ? id : fmt::format("{}:{}", id, uses);
     }

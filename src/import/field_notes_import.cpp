@@ -10,10 +10,10 @@
 #include "db/schema.h"
 #include "import/code_lookup.h"
 #include "import/import_run.h"
-#include "import/import_text.h"
 #include "import/text_input.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 
@@ -44,10 +44,10 @@ void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries,
                        FieldNotesImportResult& result) {
   CodeLookup codes = load_code_lookup(db);
   try {
-    db::Statement lookup(db, "SELECT found, found_date FROM caches WHERE id = ?1");
-    db::Statement found_update(
+    sqlite::Statement lookup(db, "SELECT found, found_date FROM caches WHERE id = ?1");
+    sqlite::Statement found_update(
         db, "UPDATE caches SET found = 1, found_date = COALESCE(?2, found_date) WHERE id = ?1");
-    db::Statement log_upsert(
+    sqlite::Statement log_upsert(
         db,
         "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, "
         "encoded) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6, 0) ON CONFLICT(log_id) DO UPDATE SET "
@@ -87,7 +87,7 @@ void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries,
       log_upsert.bind(5, "Field Note").bind(6, entry.text).run();
       ++result.notes_saved;
     }
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     throw Error(e.what());
   }
 }

@@ -23,10 +23,10 @@
 #include "db/progress.h"
 #include "db/schema.h"
 #include "import/gpx_reader.h"
-#include "import/import_text.h"
 #include "import/import_writer.h"
 #include "import/zip_extract.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 namespace {
@@ -61,11 +61,11 @@ class ImportTempFolder {
 
 std::string label_for(const fs::path& path) {
   const auto name = path.filename().string();
-  if (name.empty() || !is_valid_utf8(name)) return "GPX";
+  if (name.empty() || !util::is_valid_utf8(name)) return "GPX";
   return name;
 }
 
-bool is_zip_path(const fs::path& path) { return iequals_ascii(path.extension().string(), ".zip"); }
+bool is_zip_path(const fs::path& path) { return util::iequals_ascii(path.extension().string(), ".zip"); }
 
 struct Counters {
   CacheStoreCounts caches;
@@ -115,7 +115,7 @@ void append_browser_log(app::BrowserState& browser, std::string_view line) {
     [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
     ::close(fd);
   }
-  const auto lower = ascii_lower(line);
+  const auto lower = util::ascii_lower(line);
   if (lower.find("error") != std::string::npos || lower.find("fehler") != std::string::npos ||
       lower.find("failed") != std::string::npos) {
     app::app_log("browser", line);
@@ -125,7 +125,7 @@ void append_browser_log(app::BrowserState& browser, std::string_view line) {
 namespace {
 
 bool same_code(const std::optional<std::string>& snapshot_code, const std::string& gc_code) {
-  return snapshot_code && iequals_ascii(*snapshot_code, gc_code);
+  return snapshot_code && util::iequals_ascii(*snapshot_code, gc_code);
 }
 
 // A cache written while its file was read: the position of its first record, whether that record had an
@@ -140,15 +140,17 @@ struct WrittenCache {
 // outcome as marking the first record of each code before the records are written.
 void mark_written_caches(sqlite3* db, const std::unordered_map<std::string, WrittenCache>& written,
                          const std::vector<ImportedWaypoint>& waypoints) {
-  db::Statement mark(db, "UPDATE caches SET has_corrected_coords = 1, lat = ?2, lon = ?3 WHERE gc_code = ?1");
-  db::Statement orig(db,
-                     "UPDATE caches SET orig_lat = COALESCE(?2, orig_lat), orig_lon = COALESCE(?3, orig_lon) "
-                     "WHERE gc_code = ?1");
+  sqlite::Statement mark(db,
+                         "UPDATE caches SET has_corrected_coords = 1, lat = ?2, lon = ?3 WHERE gc_code = ?1");
+  sqlite::Statement orig(
+      db,
+      "UPDATE caches SET orig_lat = COALESCE(?2, orig_lat), orig_lon = COALESCE(?3, orig_lon) "
+      "WHERE gc_code = ?1");
   std::unordered_map<std::string, bool> orig_taken;
   for (const auto& w : waypoints) {
     bool original = false;
     if (!is_corrected_coords_waypoint(w.name, w.comment, &original)) continue;
-    const auto it = written.find(ascii_upper(w.parent_gc_code));
+    const auto it = written.find(util::ascii_upper(w.parent_gc_code));
     if (it == written.end()) continue;
     const auto& cache = it->second;
     mark.reset();
@@ -338,8 +340,8 @@ class GpxImportRun {
     {
       std::lock_guard lock(state_.mutex);
       const auto& config = state_.record.config;
-      if (config.cacher_name && !trim_unicode(*config.cacher_name).empty()) {
-        cacher_name_ = std::string(trim_unicode(*config.cacher_name));
+      if (config.cacher_name && !util::trim_unicode(*config.cacher_name).empty()) {
+        cacher_name_ = std::string(util::trim_unicode(*config.cacher_name));
       }
       scrape_favorites = config.scrape_favorite_points;
       scrape_note = config.scrape_personal_note;
@@ -419,7 +421,7 @@ class GpxImportRun {
     EntryQueue* queue = nullptr;  // when the file is read on a thread of its own
     std::unique_lock<std::mutex> lock;
     std::optional<ImportCacheSize> cache_size;
-    std::optional<db::Transaction> transaction;
+    std::optional<sqlite::Transaction> transaction;
     std::optional<CacheWriter> writer;
     std::unordered_map<std::string, WrittenCache> written;  // by gc_code; the first record of a code
   };
@@ -445,7 +447,7 @@ class GpxImportRun {
       file.cache_size.emplace(connection->get(), ec ? ImportCacheSize::kLargeBytes : size);
       try {
         file.transaction.emplace(connection->get());
-      } catch (const db::DbError& e) {
+      } catch (const sqlite::DbError& e) {
         fail("Transaktion konnte nicht gestartet werden: {}", e.what());
       }
       file.writer.emplace(connection->get());
@@ -480,7 +482,7 @@ class GpxImportRun {
       sqlite3* db = state_.record.connection->get();
       try {
         mark_written_caches(db, file.written, file.document.waypoints);
-      } catch (const db::DbError& e) {
+      } catch (const sqlite::DbError& e) {
         throw Error(e.what());
       }
       file.counts.caches = file.writer->counts();
@@ -573,15 +575,9 @@ void register_import_commands(app::Dispatcher& dispatcher) {
       [](app::Call& call) -> app::Answer {
         const auto args = read_args(call);
         app::arg_state<app::AppState>(call, "AppState");
-        try {
-          return serialize_import_summary(run_gpx_import(*call.app, args));
-        } catch (const Error&) {
-          throw;
-        } catch (const std::exception& e) {
-          fail("Import-Task fehlgeschlagen: {}", e.what());
-        }
+        return serialize_import_summary(run_gpx_import(*call.app, args));
       },
-      "import.gpx");
+      "import.gpx", "Import-Task fehlgeschlagen: ");
 }
 
 }  // namespace trevanto::import

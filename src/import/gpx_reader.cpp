@@ -16,6 +16,7 @@
 
 #include "import/import_text.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 namespace {
@@ -60,7 +61,7 @@ const xmlNode* find_child_element(const xmlNode* parent, const char* name) {
 std::optional<std::string> read_element_text(const xmlNode* element) {
   if (!element) return std::nullopt;
   if (const xmlNode* only = element->children; only && !only->next && is_char_data(only)) {
-    const auto trimmed = trim_unicode(node_content(only));
+    const auto trimmed = util::trim_unicode(node_content(only));
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
   }
@@ -72,7 +73,7 @@ std::optional<std::string> read_element_text(const xmlNode* element) {
       text += node_content(child->children);
     }
   }
-  const auto trimmed = trim_unicode(text);
+  const auto trimmed = util::trim_unicode(text);
   if (trimmed.empty()) return std::nullopt;
   if (trimmed.size() == text.size()) return text;
   return std::string(trimmed);
@@ -103,12 +104,12 @@ std::optional<std::string> attribute_value(const xmlNode* element, const char* n
 std::optional<std::string> trimmed_attribute(const xmlNode* element, const char* name) {
   auto value = attribute_value(element, name);
   if (!value) return std::nullopt;
-  auto trimmed = trim_unicode(*value);
+  auto trimmed = util::trim_unicode(*value);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
 
-bool is_true(const std::optional<std::string>& value) { return value && iequals_ascii(*value, "true"); }
+bool is_true(const std::optional<std::string>& value) { return value && util::iequals_ascii(*value, "true"); }
 
 std::optional<double> real_of(const std::optional<std::string>& text) {
   return text ? parse_real(*text) : std::nullopt;
@@ -151,33 +152,33 @@ ExtensionValues read_extension_values(const xmlNode* wpt) {
   for (const xmlNode* node = wpt; node; node = next_in_subtree(node, wpt)) {
     if (node->type != XML_ELEMENT_NODE) continue;
     const auto name = local_name(node);
-    if (iequals_ascii(name, "corrected") || iequals_ascii(name, "IsCorrected") ||
-        iequals_ascii(name, "userdefined") || iequals_ascii(name, "has_corrected_coords")) {
+    if (util::iequals_ascii(name, "corrected") || util::iequals_ascii(name, "IsCorrected") ||
+        util::iequals_ascii(name, "userdefined") || util::iequals_ascii(name, "has_corrected_coords")) {
       const auto text = read_element_text(node);
-      if (text && (iequals_ascii(*text, "true") || *text == "1")) ext.corrected = true;
-    } else if (iequals_ascii(name, "LatBeforeCorrect")) {
+      if (text && (util::iequals_ascii(*text, "true") || *text == "1")) ext.corrected = true;
+    } else if (util::iequals_ascii(name, "LatBeforeCorrect")) {
       if (auto value = real_of(read_element_text(node))) ext.lat_before = value;
-    } else if (iequals_ascii(name, "LonBeforeCorrect")) {
+    } else if (util::iequals_ascii(name, "LonBeforeCorrect")) {
       if (auto value = real_of(read_element_text(node))) ext.lon_before = value;
-    } else if (iequals_ascii(name, "FavPoints") || iequals_ascii(name, "favorite_points")) {
+    } else if (util::iequals_ascii(name, "FavPoints") || util::iequals_ascii(name, "favorite_points")) {
       if (ext.fav_seen) continue;
       ext.fav_seen = true;
       const auto text = read_element_text(node);
       const auto value = text ? parse_integer(*text) : std::nullopt;
       if (value && *value >= 0) ext.favorite_points = value;
-    } else if (iequals_ascii(name, "GcNote")) {
+    } else if (util::iequals_ascii(name, "GcNote")) {
       if (ext.note_seen) continue;
       ext.note_seen = true;
       ext.personal_note = read_element_text(node);
-    } else if (iequals_ascii(name, "UserFound") || iequals_ascii(name, "found_date")) {
+    } else if (util::iequals_ascii(name, "UserFound") || util::iequals_ascii(name, "found_date")) {
       if (ext.explicit_found_date) continue;
       const auto text = read_element_text(node);
       if (text) ext.explicit_found_date = normalize_date(*text);
-    } else if (iequals_ascii(name, "parent")) {
+    } else if (util::iequals_ascii(name, "parent")) {
       if (ext.parent_seen) continue;
       ext.parent_seen = true;
       if (node->children && is_char_data(node->children)) {
-        ext.parent_code = ascii_upper(trim_unicode(node_content(node->children)));
+        ext.parent_code = util::ascii_upper(util::trim_unicode(node_content(node->children)));
       }
     }
   }
@@ -199,7 +200,7 @@ std::vector<ImportedAttribute> read_attributes(const xmlNode* cache) {
     ImportedAttribute attribute;
     attribute.attribute_id = *id;
     if (const auto inc = attribute_value(node, "inc")) {
-      attribute.inc = !(trim_unicode(*inc) == "0" || iequals_ascii(*inc, "false"));
+      attribute.inc = !(util::trim_unicode(*inc) == "0" || util::iequals_ascii(*inc, "false"));
     }
     attribute.name = read_element_text(node).value_or(fmt::format("Attribute #{}", *id));
     out.push_back(std::move(attribute));
@@ -331,10 +332,10 @@ GpxEntry read_cache(const xmlNode* cache_node, const WptValues& v, const Extensi
     return GpxSkipped{};
   }
   auto cache = std::make_unique<ImportedCache>();
-  cache->gc_code = ascii_upper(code);
+  cache->gc_code = util::ascii_upper(code);
   cache->cache_id = std::move(cache_id);
   const auto available = attribute_value(cache_node, "available");
-  cache->available = !(available && iequals_ascii(*available, "false"));
+  cache->available = !(available && util::iequals_ascii(*available, "false"));
   cache->archived = is_true(attribute_value(cache_node, "archived"));
   cache->name = child_text(cache_node, "name").value_or(v.urlname.value_or(v.desc.value_or(cache->gc_code)));
   if (auto type = child_text(cache_node, "type")) {
@@ -380,13 +381,13 @@ std::optional<ImportedWaypoint> read_additional_waypoint(const WptValues& v, con
   if (ext.parent_seen && !ext.parent_code.empty()) {
     wp.parent_gc_code = ext.parent_code;
     wp.prefix = first_chars(code, 2);
-  } else if ((v.type && istarts_with_ascii(*v.type, "Waypoint|")) ||
-             (v.url && icontains_ascii(*v.url, "wpt.aspx"))) {
+  } else if ((v.type && util::istarts_with_ascii(*v.type, "Waypoint|")) ||
+             (v.url && util::icontains_ascii(*v.url, "wpt.aspx"))) {
     if (char_count(code) <= 2) {
-      wp.parent_gc_code = ascii_upper(code);
+      wp.parent_gc_code = util::ascii_upper(code);
     } else {
       wp.prefix = first_chars(code, 2);
-      wp.parent_gc_code = "GC" + ascii_upper(std::string_view(code).substr(wp.prefix.size()));
+      wp.parent_gc_code = "GC" + util::ascii_upper(std::string_view(code).substr(wp.prefix.size()));
     }
   } else {
     return std::nullopt;
@@ -407,7 +408,7 @@ std::optional<ImportedWaypoint> read_additional_waypoint(const WptValues& v, con
 
 GpxEntry read_plain_cache(const WptValues& v, const ExtensionValues& ext) {
   auto cache = std::make_unique<ImportedCache>();
-  cache->gc_code = ascii_upper(*v.name);
+  cache->gc_code = util::ascii_upper(*v.name);
   cache->name = v.urlname.value_or(v.desc.value_or(cache->gc_code));
   if (v.type) {
     cache->cache_type = strip_type_prefix(*v.type);
@@ -573,7 +574,7 @@ class Feeder {
       carry_ = std::move(data);
       return true;
     }
-    const auto prefix = valid_utf8_prefix(data);
+    const auto prefix = util::valid_utf8_prefix(data);
     if (prefix.invalid || (eof_ && prefix.valid != data.size())) {
       read_error_ = fmt::format("invalid UTF-8 at byte {}", checked_ + prefix.valid);
       failure_ = Failure::Utf8;
@@ -658,7 +659,7 @@ void handle_wpt(const xmlNode* wpt, const std::optional<std::string>& cacher, co
 
 std::optional<std::string> trimmed_cacher(const std::optional<std::string>& cacher_name) {
   if (!cacher_name) return std::nullopt;
-  const auto trimmed = trim_unicode(*cacher_name);
+  const auto trimmed = util::trim_unicode(*cacher_name);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }
@@ -719,11 +720,12 @@ bool coordinates_in_range(double lat, double lon) {
 }
 
 bool is_found_waypoint(const std::optional<std::string>& sym, const std::optional<std::string>& type) {
-  return (sym && iequals_ascii(*sym, "Geocache Found")) || (type && icontains_ascii(*type, "found"));
+  return (sym && util::iequals_ascii(*sym, "Geocache Found")) ||
+         (type && util::icontains_ascii(*type, "found"));
 }
 
 bool is_found_log_type(std::string_view log_type) {
-  const auto t = ascii_lower(trim_unicode(log_type));
+  const auto t = util::ascii_lower(util::trim_unicode(log_type));
   return t == "found it" || t == "attended" || t == "webcam photo taken";
 }
 
@@ -734,16 +736,16 @@ std::optional<std::int64_t> parse_log_id(std::string_view log_id) {
 }
 
 std::string strip_type_prefix(std::string_view type) {
-  const auto t = trim_unicode(type);
+  const auto t = util::trim_unicode(type);
   if (t.size() >= 9 && (t.starts_with("Geocache|") || t.starts_with("Waypoint|"))) {
-    return std::string(trim_unicode(t.substr(9)));
+    return std::string(util::trim_unicode(t.substr(9)));
   }
   return std::string(t);
 }
 
 std::string strip_waypoint_type_prefix(std::string_view type) {
-  const auto t = trim_unicode(type);
-  if (t.size() >= 9 && t.starts_with("Waypoint|")) return std::string(trim_unicode(t.substr(9)));
+  const auto t = util::trim_unicode(type);
+  if (t.size() >= 9 && t.starts_with("Waypoint|")) return std::string(util::trim_unicode(t.substr(9)));
   return std::string(t);
 }
 
@@ -807,7 +809,7 @@ int pacific_utc_offset(int year, unsigned month, unsigned day, unsigned hour) {
 }
 
 std::optional<std::string> normalize_date(std::string_view text) {
-  const auto t = trim_unicode(text);
+  const auto t = util::trim_unicode(text);
   if (t.size() < 10) return std::nullopt;
   const auto date = t.substr(0, 10);
   for (std::size_t i = 0; i < 10; ++i) {
@@ -815,9 +817,10 @@ std::optional<std::string> normalize_date(std::string_view text) {
     if (!ok) return std::nullopt;
   }
   if (date == "0000-00-00") return std::nullopt;
-  auto rest = trim_unicode(t.substr(10));
+  auto rest = util::trim_unicode(t.substr(10));
   if (rest.empty()) return std::string(date);
-  if (rest.front() == ' ' || rest.front() == 'T' || rest.front() == 't') rest = trim_unicode(rest.substr(1));
+  if (rest.front() == ' ' || rest.front() == 'T' || rest.front() == 't')
+    rest = util::trim_unicode(rest.substr(1));
   if (rest.size() < 5 || !is_digit(rest[0]) || !is_digit(rest[1]) || rest[2] != ':' || !is_digit(rest[3]) ||
       !is_digit(rest[4])) {
     return std::string(date);
@@ -834,7 +837,7 @@ std::optional<std::string> normalize_date(std::string_view text) {
     while (i < after.size() && is_digit(after[i])) ++i;
     after.remove_prefix(i);
   }
-  const auto zone_text = trim_unicode(after);
+  const auto zone_text = util::trim_unicode(after);
   bool zone_ok = zone_text.size() > 4 && (zone_text.front() == '+' || zone_text.front() == '-');
   for (std::size_t i = 1; zone_ok && i < zone_text.size(); ++i)
     zone_ok = is_digit(zone_text[i]) || zone_text[i] == ':';
@@ -867,12 +870,12 @@ std::optional<std::string> normalize_log_date(std::string_view text) {
 
 std::optional<OwnFoundLog> find_own_found_log(const std::vector<ImportedLog>& logs,
                                               std::string_view cacher_name) {
-  const auto name = unicode_lower(trim_unicode(cacher_name));
+  const auto name = util::unicode_lower(util::trim_unicode(cacher_name));
   if (name.empty()) return std::nullopt;
   std::optional<OwnFoundLog> best;
   for (const auto& log : logs) {
     if (!is_found_log_type(log.log_type)) continue;
-    if (unicode_lower(trim_unicode(log.finder)) != name) continue;
+    if (util::unicode_lower(util::trim_unicode(log.finder)) != name) continue;
     auto date = normalize_log_date(log.log_date);
     if (!date) continue;
     OwnFoundLog candidate{std::move(*date), parse_log_id(log.log_id)};
@@ -888,8 +891,8 @@ std::optional<OwnFoundLog> find_own_found_log(const std::vector<ImportedLog>& lo
 
 bool is_corrected_coords_waypoint(std::string_view name, const std::optional<std::string>& comment,
                                   bool* original) {
-  const auto lname = ascii_lower(name);
-  const auto lcomment = ascii_lower(comment.value_or(""));
+  const auto lname = util::ascii_lower(name);
+  const auto lcomment = util::ascii_lower(comment.value_or(""));
   const bool is_original = lname == "original coordinates";
   if (original) *original = is_original;
   return is_original || lname.find("corrected coordinates") != std::string::npos ||
@@ -929,7 +932,7 @@ void mark_corrected_caches(GpxDocument& document) {
     bool original = false;
     if (!is_corrected_coords_waypoint(waypoint.name, waypoint.comment, &original)) continue;
     auto cache = std::find_if(document.caches.begin(), document.caches.end(), [&](const ImportedCache& c) {
-      return iequals_ascii(c.gc_code, waypoint.parent_gc_code);
+      return util::iequals_ascii(c.gc_code, waypoint.parent_gc_code);
     });
     if (cache == document.caches.end()) continue;
     cache->has_corrected_coords = true;

@@ -9,21 +9,21 @@
 #include <unordered_map>
 #include <utility>
 
-#include "import/import_text.h"
 #include "import/text_input.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 namespace {
 
-using db::Statement;
+using sqlite::Statement;
 
 // A statement, or nullopt when it cannot be prepared (the table or a column is missing).
 std::optional<Statement> try_prepare(sqlite3* db, std::string_view sql) {
   try {
     return Statement(db, sql);
-  } catch (const db::DbError&) {
+  } catch (const sqlite::DbError&) {
     return std::nullopt;
   }
 }
@@ -32,7 +32,7 @@ std::optional<Statement> try_prepare(sqlite3* db, std::string_view sql) {
 std::optional<bool> step_row(Statement& s) {
   try {
     return s.step();
-  } catch (const db::DbError&) {
+  } catch (const sqlite::DbError&) {
     return std::nullopt;
   }
 }
@@ -45,7 +45,7 @@ bool next_row(Statement& s) { return step_row(s).value_or(false); }
 std::optional<std::string> read_optional_text(const Statement& s, int col) {
   if (s.column_type(col) != SQLITE_TEXT) return std::nullopt;
   std::string value = s.column_text(col);
-  if (!is_valid_utf8(value)) return std::nullopt;
+  if (!util::is_valid_utf8(value)) return std::nullopt;
   return value;
 }
 
@@ -71,7 +71,7 @@ std::optional<double> read_optional_real(const Statement& s, int col) {
 // Trimmed, absent when empty.
 std::optional<std::string> trimmed_or_absent(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
-  std::string_view t = trim_unicode(*value);
+  std::string_view t = util::trim_unicode(*value);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -81,7 +81,7 @@ std::optional<double> real_of(const std::optional<std::string>& value) {
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+  return a.size() == b.size() && util::ascii_lower(a) == util::ascii_lower(b);
 }
 
 bool has_column(const std::optional<std::vector<std::string>>& names, std::string_view column) {
@@ -160,11 +160,11 @@ LogMap read_logs(sqlite3* db) {
     log.log_id = std::move(log_id);
     log.gc_code = parent;
     log.log_date = !date.empty() && !time.empty()
-                       ? fmt::format("{}T{}", trim_unicode(date), trim_unicode(time))
-                       : std::string(trim_unicode(date));
-    std::string type(trim_unicode(read_text(s, 2)));
+                       ? fmt::format("{}T{}", util::trim_unicode(date), util::trim_unicode(time))
+                       : std::string(util::trim_unicode(date));
+    std::string type(util::trim_unicode(read_text(s, 2)));
     if (!type.empty()) log.log_type = std::move(type);
-    std::string finder(trim_unicode(read_text(s, 3)));
+    std::string finder(util::trim_unicode(read_text(s, 3)));
     if (!finder.empty()) log.finder = std::move(finder);
     log.finder_id = finder_id_of(s, 9);
     log.text = read_optional_text(s, 10).value_or("");
@@ -190,16 +190,16 @@ std::vector<ImportedWaypoint> read_waypoints(sqlite3* db) {
   while (next_row(s)) {
     auto lat = gsak_parse_real(read_text(s, 5));
     auto lon = gsak_parse_real(read_text(s, 6));
-    std::string code(trim_unicode(read_text(s, 1)));
-    std::string parent(trim_unicode(read_text(s, 0)));
+    std::string code(util::trim_unicode(read_text(s, 1)));
+    std::string parent(util::trim_unicode(read_text(s, 0)));
     if (!lat || !lon || code.empty() || parent.empty()) continue;
     ImportedWaypoint w;
     w.code = std::move(code);
-    w.parent_gc_code = ascii_upper(parent);
-    w.prefix = std::string(trim_unicode(read_text(s, 2)));
-    std::string name(trim_unicode(read_text(s, 3)));
+    w.parent_gc_code = util::ascii_upper(parent);
+    w.prefix = std::string(util::trim_unicode(read_text(s, 2)));
+    std::string name(util::trim_unicode(read_text(s, 3)));
     w.name = name.empty() ? w.code : std::move(name);
-    std::string type(trim_unicode(read_text(s, 4)));
+    std::string type(util::trim_unicode(read_text(s, 4)));
     if (!type.empty()) w.waypoint_type = std::move(type);
     w.lat = *lat;
     w.lon = *lon;
@@ -217,7 +217,7 @@ CorrectedMap read_corrected(sqlite3* db) {
   if (!statement) return map;
   Statement& s = *statement;
   while (next_row(s)) {
-    std::string code(trim_unicode(read_text(s, 0)));
+    std::string code(util::trim_unicode(read_text(s, 0)));
     if (code.empty()) continue;
     map[code] = BeforeCoordinates{real_of(read_optional_text(s, 1)), real_of(read_optional_text(s, 2))};
   }
@@ -270,7 +270,7 @@ std::optional<double> elevation_of(const std::optional<std::string>& elevation,
 
 std::optional<std::string> found_date_of(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
-  std::string_view t = trim_unicode(*value);
+  std::string_view t = util::trim_unicode(*value);
   if (t.size() < 10) return std::nullopt;
   std::string_view date = text::first_chars(t, 10);
   if (date == "0000-00-00") return std::nullopt;
@@ -288,7 +288,7 @@ typename Map::mapped_type take(Map& map, const std::string& key) {
 std::optional<ImportedCache> read_cache_row(const Statement& s, AttributeMap& attributes, LogMap& logs,
                                             CorrectedMap& corrected) {
   ImportedCache c;
-  c.gc_code = std::string(trim_unicode(read_text(s, 0)));
+  c.gc_code = std::string(util::trim_unicode(read_text(s, 0)));
   if (c.gc_code.empty()) return std::nullopt;
   auto lat = gsak_parse_real(read_text(s, 8));
   auto lon = gsak_parse_real(read_text(s, 9));
@@ -297,10 +297,10 @@ std::optional<ImportedCache> read_cache_row(const Statement& s, AttributeMap& at
   c.lon = *lon;
 
   c.cache_id = trimmed_or_absent(read_optional_text(s, 1));
-  std::string name(trim_unicode(read_text(s, 2)));
+  std::string name(util::trim_unicode(read_text(s, 2)));
   c.name = name.empty() ? c.gc_code : std::move(name);
   c.cache_type = gsak_cache_type_name(read_text(s, 3));
-  std::string container(trim_unicode(read_text(s, 4)));
+  std::string container(util::trim_unicode(read_text(s, 4)));
   c.container = container.empty() ? "Not chosen" : std::move(container);
   if (auto d = read_optional_real(s, 5); d && *d > 0) c.difficulty = d;
   if (auto t = read_optional_real(s, 6); t && *t > 0) c.terrain = t;
@@ -376,8 +376,8 @@ long decimal_magnitude(std::string_view number) {
 bool caches_table_exists(sqlite3* db) {
   try {
     Statement check(db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='Caches')");
-    return check.step() && db::row_get_bool(check);
-  } catch (const db::DbError&) {
+    return check.step() && sqlite::row_get_bool(check);
+  } catch (const sqlite::DbError&) {
     return false;
   }
 }
@@ -394,13 +394,13 @@ std::optional<bool> gsak_table_exists(sqlite3* db, std::string_view table) {
     Statement s(db, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1)");
     s.bind(1, table);
     if (!s.step()) return std::nullopt;
-    return db::row_get_bool(s);
-  } catch (const db::DbError&) {
+    return sqlite::row_get_bool(s);
+  } catch (const sqlite::DbError&) {
     return std::nullopt;
   }
 }
 
-std::optional<std::vector<std::string>> gsak_column_names(db::Statement& pragma) {
+std::optional<std::vector<std::string>> gsak_column_names(sqlite::Statement& pragma) {
   if (pragma.parameter_count() != 0) return std::nullopt;
   std::vector<std::string> names;
   while (auto row = step_row(pragma)) {
@@ -411,7 +411,7 @@ std::optional<std::vector<std::string>> gsak_column_names(db::Statement& pragma)
 }
 
 std::string gsak_cache_type_name(std::string_view cache_type) {
-  std::string_view t = trim_unicode(cache_type);
+  std::string_view t = util::trim_unicode(cache_type);
   if (t.empty()) return "Unknown";
   if (t.size() == 1) {
     switch (t[0]) {
@@ -547,7 +547,7 @@ std::string gsak_attribute_name(std::int64_t id) {
 }
 
 std::optional<double> gsak_parse_real(std::string_view raw) {
-  std::string_view t = trim_unicode(raw);
+  std::string_view t = util::trim_unicode(raw);
   std::size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -613,7 +613,7 @@ GpxDocument read_gsak_database(const std::string& path) {
   std::optional<Statement> caches;
   try {
     caches.emplace(db, caches_sql(db));
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Fehler beim Lesen der GSAK-Tabelle 'Caches': {}", e.what());
   }
   if (caches->parameter_count() != 0)

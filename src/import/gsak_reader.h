@@ -25,7 +25,7 @@ std::optional<bool> gsak_table_exists(sqlite3* db, std::string_view table);
 
 // Column 1 of every row of a prepared "PRAGMA table_info(...)" (names that are no text left out);
 // nullopt when the statement expects parameters or cannot be stepped.
-std::optional<std::vector<std::string>> gsak_column_names(db::Statement& pragma);
+std::optional<std::vector<std::string>> gsak_column_names(sqlite::Statement& pragma);
 
 // GSAK's one-letter cache types to their names; other texts stay as they are (trimmed).
 std::string gsak_cache_type_name(std::string_view cache_type);

@@ -30,14 +30,14 @@ ImportTransaction::ImportTransaction(sqlite3* db, std::string_view begin_error) 
 }
 
 ImportTransaction::~ImportTransaction() {
-  if (!done_) db::rollback_if_open(db_);
+  if (!done_) sqlite::rollback_if_open(db_);
 }
 
 void ImportTransaction::commit(std::string_view commit_error) {
   done_ = true;
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return;
   std::string message = sqlite3_errmsg(db_);
-  db::rollback_if_open(db_);
+  sqlite::rollback_if_open(db_);
   throw Error(fmt::format(fmt::runtime(commit_error), message));
 }
 

@@ -80,10 +80,10 @@ ON CONFLICT(code) DO UPDATE SET
   url = excluded.url, updated_at = datetime('now')
 )sql";
 
-db::Statement prepare(sqlite3* db, const char* sql) {
+sqlite::Statement prepare(sqlite3* db, const char* sql) {
   try {
-    return db::Statement(db, sql);
-  } catch (const db::DbError& e) {
+    return sqlite::Statement(db, sql);
+  } catch (const sqlite::DbError& e) {
     throw Error(e.what());
   }
 }
@@ -92,11 +92,11 @@ db::Statement prepare(sqlite3* db, const char* sql) {
 // clears its bindings, before the record goes away.
 class Binder {
  public:
-  explicit Binder(db::Statement& statement) : statement_(statement) {}
+  explicit Binder(sqlite::Statement& statement) : statement_(statement) {}
   Binder& operator()(int index, const std::string& text) {
     const int rc =
         sqlite3_bind_text64(statement_.get(), index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-    if (rc != SQLITE_OK) db::throw_db_error(sqlite3_db_handle(statement_.get()), rc);
+    if (rc != SQLITE_OK) sqlite::throw_db_error(sqlite3_db_handle(statement_.get()), rc);
     return *this;
   }
   Binder& operator()(int index, const std::optional<std::string>& text) {
@@ -113,18 +113,18 @@ class Binder {
   }
 
  private:
-  db::Statement& statement_;
+  sqlite::Statement& statement_;
 };
 
 // Binds the text as ?1, steps once and answers whether a row came back; errors pass unchanged.
-bool query_row_exists(db::Statement& statement, const std::string& value) {
+bool query_row_exists(sqlite::Statement& statement, const std::string& value) {
   try {
     statement.reset();
     Binder{statement}(1, value);
     const bool found = statement.step();
     statement.reset();
     return found;
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     statement.reset();
     throw Error(e.what());
   }
@@ -140,14 +140,14 @@ std::optional<std::int64_t> flag_value(const std::optional<bool>& flag) {
   return *flag ? 1 : 0;
 }
 
-sqlite3* active_connection(std::optional<db::Connection>& connection) {
+sqlite3* active_connection(std::optional<sqlite::Connection>& connection) {
   if (!connection || !*connection) throw Error(kNoActiveDatabase);
   return connection->get();
 }
 
 std::uint64_t database_bytes(sqlite3* db) {
-  db::Statement count(db, "PRAGMA page_count");
-  db::Statement size(db, "PRAGMA page_size");
+  sqlite::Statement count(db, "PRAGMA page_count");
+  sqlite::Statement size(db, "PRAGMA page_size");
   if (!count.step() || !size.step()) return 0;
   return static_cast<std::uint64_t>(std::max<std::int64_t>(0, count.column_int64(0))) *
          static_cast<std::uint64_t>(std::max<std::int64_t>(0, size.column_int64(0)));
@@ -158,9 +158,9 @@ std::uint64_t database_bytes(sqlite3* db) {
 ImportCacheSize::ImportCacheSize(sqlite3* db, std::uint64_t incoming_bytes) : db_(db) {
   try {
     if (incoming_bytes < kLargeBytes && database_bytes(db) < kLargeBytes) return;
-    db::Statement size(db, "PRAGMA cache_size");
+    sqlite::Statement size(db, "PRAGMA cache_size");
     if (size.step()) previous_ = size.column_int64(0);
-  } catch (const db::DbError&) {
+  } catch (const sqlite::DbError&) {
     return;  // the size stays as it is
   }
   if (!previous_) return;
@@ -174,18 +174,18 @@ ImportCacheSize::~ImportCacheSize() {
   sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
-db::Transaction begin_import_transaction(sqlite3* db) {
+sqlite::Transaction begin_import_transaction(sqlite3* db) {
   try {
-    return db::Transaction(db);
-  } catch (const db::DbError& e) {
+    return sqlite::Transaction(db);
+  } catch (const sqlite::DbError& e) {
     fail("Transaktion konnte nicht gestartet werden: {}", e.what());
   }
 }
 
-void commit_import_transaction(db::Transaction& transaction) {
+void commit_import_transaction(sqlite::Transaction& transaction) {
   try {
     transaction.commit();
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Transaktion konnte nicht abgeschlossen werden: {}", e.what());
   }
 }
@@ -217,7 +217,7 @@ void CacheWriter::write(const ImportedCache& c) {
     b(38, flag_value(c.user_flag))(39, c.personal_note);
     cache_upsert_.run();
     cache_upsert_.reset();
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     cache_upsert_.reset();
     fail("Fehler beim Speichern von '{}': {}", c.gc_code, e.what());
   }
@@ -234,7 +234,7 @@ void CacheWriter::write(const ImportedCache& c) {
         attribute_insert_.run();
         attribute_insert_.reset();
       }
-    } catch (const db::DbError& e) {
+    } catch (const sqlite::DbError& e) {
       attributes_delete_.reset();
       attribute_insert_.reset();
       throw Error(e.what());
@@ -249,7 +249,7 @@ void CacheWriter::write(const ImportedCache& c) {
           6, log.finder_id)(7, log.text)(8, log.encoded)(9, log.log_lat)(10, log.log_lon);
       log_upsert_.run();
       log_upsert_.reset();
-    } catch (const db::DbError& e) {
+    } catch (const sqlite::DbError& e) {
       log_upsert_.reset();
       fail("Fehler beim Speichern von Log '{}': {}", log.log_id, e.what());
     }
@@ -261,8 +261,8 @@ void CacheWriter::write(const ImportedCache& c) {
 WaypointWriter::WaypointWriter(sqlite3* db)
     : exists_(prepare(db, "SELECT 1 FROM waypoints WHERE code = ?1")), upsert_(prepare(db, kWaypointUpsert)) {
   try {
-    parent_mark_ = db::Statement(db, "UPDATE caches SET has_corrected_coords = 1 WHERE gc_code = ?1");
-  } catch (const db::DbError&) {
+    parent_mark_ = sqlite::Statement(db, "UPDATE caches SET has_corrected_coords = 1 WHERE gc_code = ?1");
+  } catch (const sqlite::DbError&) {
     // The mark is best effort; without the statement waypoints are still stored.
   }
 }
@@ -275,7 +275,7 @@ void WaypointWriter::write(const ImportedWaypoint& w) {
         7, w.lon)(8, w.comment)(9, w.url);
     upsert_.run();
     upsert_.reset();
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     upsert_.reset();
     fail("Fehler beim Speichern von Wegpunkt '{}': {}", w.code, e.what());
   }
@@ -285,14 +285,14 @@ void WaypointWriter::write(const ImportedWaypoint& w) {
       Binder{parent_mark_}(1, w.parent_gc_code);
       parent_mark_.run();
       parent_mark_.reset();
-    } catch (const db::DbError&) {
+    } catch (const sqlite::DbError&) {
       parent_mark_.reset();
     }
   }
   ++(existed ? counts_.updated : counts_.imported);
 }
 
-CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection,
+CacheStoreCounts store_imported_caches(std::optional<sqlite::Connection>& connection,
                                        const std::vector<ImportedCache>& caches,
                                        const StoreProgress& progress) {
   sqlite3* db = active_connection(connection);
@@ -310,7 +310,7 @@ CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection
   return writer.counts();
 }
 
-WaypointStoreCounts store_imported_waypoints(std::optional<db::Connection>& connection,
+WaypointStoreCounts store_imported_waypoints(std::optional<sqlite::Connection>& connection,
                                              const std::vector<ImportedWaypoint>& waypoints) {
   sqlite3* db = active_connection(connection);
   auto transaction = begin_import_transaction(db);

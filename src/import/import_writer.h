@@ -41,7 +41,8 @@ class CacheWriter {
   const CacheStoreCounts& counts() const { return counts_; }
 
  private:
-  db::Statement cache_exists_, cache_upsert_, attributes_delete_, attribute_insert_, log_exists_, log_upsert_;
+  sqlite::Statement cache_exists_, cache_upsert_, attributes_delete_, attribute_insert_, log_exists_,
+      log_upsert_;
   CacheStoreCounts counts_;
 };
 
@@ -54,17 +55,17 @@ class WaypointWriter {
   const WaypointStoreCounts& counts() const { return counts_; }
 
  private:
-  db::Statement exists_, upsert_, parent_mark_;
+  sqlite::Statement exists_, upsert_, parent_mark_;
   WaypointStoreCounts counts_;
 };
 
 // Caches, their attributes and logs in one transaction. Throws trevanto::Error; nothing is stored then.
-CacheStoreCounts store_imported_caches(std::optional<db::Connection>& connection,
+CacheStoreCounts store_imported_caches(std::optional<sqlite::Connection>& connection,
                                        const std::vector<ImportedCache>& caches,
                                        const StoreProgress& progress = {});
 
 // Child waypoints in a transaction of their own. Throws trevanto::Error; nothing is stored then.
-WaypointStoreCounts store_imported_waypoints(std::optional<db::Connection>& connection,
+WaypointStoreCounts store_imported_waypoints(std::optional<sqlite::Connection>& connection,
                                              const std::vector<ImportedWaypoint>& waypoints);
 
 // A larger page cache while an import writes into a large database or from a large file, so that the
@@ -87,8 +88,8 @@ class ImportCacheSize {
 };
 
 // Begins a transaction with the import's error texts; throws trevanto::Error.
-db::Transaction begin_import_transaction(sqlite3* db);
+sqlite::Transaction begin_import_transaction(sqlite3* db);
 // Commits with the import's error text; throws trevanto::Error.
-void commit_import_transaction(db::Transaction& transaction);
+void commit_import_transaction(sqlite::Transaction& transaction);
 
 }  // namespace trevanto::import

@@ -5,9 +5,9 @@
 #include <array>
 #include <charconv>
 
-#include "import/import_text.h"
 #include "import/text_input.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 
@@ -37,15 +37,15 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& names)
 }
 
 std::string header_name(std::string_view cell) {
-  std::string_view name = trim_unicode(cell);
+  std::string_view name = util::trim_unicode(cell);
   while (!name.empty() && name.front() == '"') name.remove_prefix(1);
   while (!name.empty() && name.back() == '"') name.remove_suffix(1);
-  return ascii_lower(trim_unicode(name));
+  return util::ascii_lower(util::trim_unicode(name));
 }
 
 // The header-less export: a code such as GC12ABC in the third column.
 bool looks_like_code(std::string_view cell) {
-  std::string code = ascii_upper(trim_unicode(cell));
+  std::string code = util::ascii_upper(util::trim_unicode(cell));
   if (!code.starts_with("GC") || code.size() < 3 || code.size() > 16) return false;
   for (char c : code)
     if (!is_ascii_alnum(c)) return false;
@@ -60,7 +60,7 @@ void set_wide_defaults(ProjectGcColumns& columns) {
 }
 
 std::optional<std::int64_t> parse_favorite_points(std::string_view cell) {
-  std::string digits = remove_white(trim_unicode(cell));
+  std::string digits = remove_white(util::trim_unicode(cell));
   std::string_view text = digits;
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
@@ -192,14 +192,14 @@ ProjectGcLayout find_project_gc_columns(const std::vector<CsvRow>& rows) {
 
 bool parse_csv_bool(std::string_view cell) {
   static constexpr std::array<std::string_view, 7> kTrue = {"1", "J", "Y", "JA", "YES", "TRUE", "WAHR"};
-  return one_of(ascii_upper(trim_unicode(cell)), kTrue);
+  return one_of(util::ascii_upper(util::trim_unicode(cell)), kTrue);
 }
 
 std::optional<ProjectGcRow> parse_project_gc_row(const CsvRow& row, const ProjectGcColumns& columns) {
   const std::string* code_cell = cell_at(row, columns.code);
   if (!code_cell) return std::nullopt;
   ProjectGcRow out;
-  out.code = ascii_upper(trim_unicode(*code_cell));
+  out.code = util::ascii_upper(util::trim_unicode(*code_cell));
   if (out.code.empty() || out.code.size() > 20) return std::nullopt;
   for (char c : out.code)
     if (!is_ascii_alnum(c) && c != '-' && c != '_') return std::nullopt;

@@ -10,10 +10,10 @@
 #include "db/schema.h"
 #include "import/code_lookup.h"
 #include "import/import_run.h"
-#include "import/import_text.h"
 #include "import/text_input.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 
@@ -39,10 +39,10 @@ OrderedJson to_json(const ProjectGcCsvImportResult& r) {
 namespace {
 
 // A prepared statement, or the error `text` with the database's message.
-db::Statement prepare_or_fail(sqlite3* db, std::string_view sql, std::string_view text) {
+sqlite::Statement prepare_or_fail(sqlite3* db, std::string_view sql, std::string_view text) {
   try {
-    return db::Statement(db, sql);
-  } catch (const db::DbError& e) {
+    return sqlite::Statement(db, sql);
+  } catch (const sqlite::DbError& e) {
     throw Error(fmt::format(fmt::runtime(text), e.what()));
   }
 }
@@ -52,7 +52,7 @@ struct StoredFlags {
   bool available = true, archived = false, found = false;
 };
 
-StoredFlags read_stored_flags(db::Statement& lookup, std::int64_t id, const std::string& code) {
+StoredFlags read_stored_flags(sqlite::Statement& lookup, std::int64_t id, const std::string& code) {
   try {
     lookup.reset();
     lookup.bind(1, id);
@@ -67,7 +67,7 @@ StoredFlags read_stored_flags(db::Statement& lookup, std::int64_t id, const std:
     stored.found = lookup.column_int64(3) != 0;
     lookup.reset();
     return stored;
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Fehler beim Prüfen von {}: {}", code, e.what());
   }
 }
@@ -77,10 +77,10 @@ StoredFlags read_stored_flags(db::Statement& lookup, std::int64_t id, const std:
 void apply_project_gc_updates(sqlite3* db, const std::vector<ProjectGcRow>& rows,
                               ProjectGcCsvImportResult& result) {
   CodeLookup codes = load_code_lookup(db, "CSV-Abfrage fehlgeschlagen: ");
-  db::Statement lookup =
+  sqlite::Statement lookup =
       prepare_or_fail(db, "SELECT favorite_points, available, archived, found FROM caches WHERE id = ?1",
                       "CSV-Abfrage fehlgeschlagen: {}");
-  db::Statement update = prepare_or_fail(
+  sqlite::Statement update = prepare_or_fail(
       db, "UPDATE caches SET favorite_points = ?1, available = ?2, archived = ?3, found = ?4 WHERE id = ?5",
       "CSV-Update fehlgeschlagen: {}");
 
@@ -127,7 +127,7 @@ void apply_project_gc_updates(sqlite3* db, const std::vector<ProjectGcRow>& rows
           .bind(4, c.found)
           .bind(5, cache->id);
       update.run();
-    } catch (const db::DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Fehler beim Aktualisieren von {}: {}", row.code, e.what());
     }
     updated.insert(cache->id);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "import/import_text.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import::text {
 namespace {
@@ -162,11 +162,11 @@ std::string decode_windows_1252(std::string_view bytes) {
 }
 
 std::string decode_utf8_or_single_byte(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
+  if (util::is_valid_utf8(bytes)) return std::string(bytes);
   return decode_windows_1252(bytes);
 }
 
-bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
+bool is_blank(std::string_view text) { return util::trim_unicode(text).empty(); }
 
 std::string remove_white(std::string_view text) {
   std::string out;
@@ -206,7 +206,7 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
 
 std::string file_label(const std::string& path, std::string_view fallback) {
   std::string name = std::filesystem::path(path).filename().string();
-  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return std::string(fallback);
+  if (name.empty() || name == "." || name == ".." || !util::is_valid_utf8(name)) return std::string(fallback);
   return name;
 }
 

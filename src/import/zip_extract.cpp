@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "import/import_text.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
 
@@ -162,20 +161,21 @@ std::string gpx_entry_file_name(std::string raw) {
   const auto slash = raw.rfind('/');
   std::string name(util::trim_unicode(slash == std::string::npos ? raw : raw.substr(slash + 1)));
   if (name.empty() || name.starts_with("._")) return {};
-  if (!iends_with_ascii(name, ".gpx")) return {};
+  if (!util::iends_with_ascii(name, ".gpx")) return {};
   return name;
 }
 
 }  // namespace
 
 bool is_waypoints_gpx(std::string_view name) {
-  return name.size() >= 9 && (iends_with_ascii(name, "-wpts.gpx") || iends_with_ascii(name, "_wpts.gpx"));
+  return name.size() >= 9 &&
+         (util::iends_with_ascii(name, "-wpts.gpx") || util::iends_with_ascii(name, "_wpts.gpx"));
 }
 
 int gpx_file_order(std::string_view a, std::string_view b) {
   const bool wa = is_waypoints_gpx(a), wb = is_waypoints_gpx(b);
   if (wa != wb) return wa ? 1 : -1;
-  const auto la = ascii_lower(a), lb = ascii_lower(b);
+  const auto la = util::ascii_lower(a), lb = util::ascii_lower(b);
   const int cmp = la.compare(lb);
   return cmp < 0 ? -1 : cmp > 0 ? 1 : 0;
 }

@@ -51,7 +51,7 @@ void run(const RunOptions& options) {
 
   // Both live until the process ends.
   auto* dispatcher = new app::Dispatcher();
-  app::register_all_commands(*dispatcher);
+  wiring::register_all_commands(*dispatcher);
   Application* application = nullptr;
   try {
     application = new Application(*dispatcher, embedded_asset_lookup(),
@@ -70,7 +70,7 @@ void run(const RunOptions& options) {
     fail_setup(error.what());
   }
 
-  app::setup_core(*application, app::app_data_dir());  // the same folder as the pages' storage
+  wiring::setup_core(*application, app::app_data_dir());  // the same folder as the pages' storage
   auto saver = setup_main_window(*application, *main);
 
   gtk_main();

@@ -12,10 +12,10 @@
 #include "app/app_state.h"
 #include "db/description_index.h"
 #include "search/byte_search.h"
-#include "search/unicode_text.h"
 #include "sqlite/shard_reads.h"
 #include "sqlite/sql_rows.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::search {
 
@@ -72,12 +72,12 @@ std::vector<DescriptionFilterGroup> read_description_filter_groups(const Json& v
 PreparedDescriptionRules prepare_description_rules(const std::vector<DescriptionFilterGroup>& groups) {
   PreparedDescriptionRules prepared;
   for (const DescriptionFilterGroup& group : groups) {
-    PreparedGroup kept{equals_ascii_ci(group.combinator, "or"), {}};
+    PreparedGroup kept{util::iequals_ascii(group.combinator, "or"), {}};
     for (const DescriptionFilterRule& rule : group.rules) {
-      std::string term = unicode_lower(trim_unicode(rule.term));
+      std::string term = util::unicode_lower(util::trim_unicode(rule.term));
       if (term.empty()) continue;
-      kept.rules.push_back({prepared.rules.size(), equals_ascii_ci(rule.op, "notContains"),
-                            equals_ascii_ci(rule.combinator, "or")});
+      kept.rules.push_back({prepared.rules.size(), util::iequals_ascii(rule.op, "notContains"),
+                            util::iequals_ascii(rule.combinator, "or")});
       prepared.rules.push_back({rule.field, std::move(term)});
     }
     if (!kept.rules.empty()) prepared.groups.push_back(std::move(kept));
@@ -97,7 +97,7 @@ std::string fts_phrase(std::string_view term) {
 
 std::string description_hit_query(const PreparedDescriptionRule& rule) {
   const std::string_view column = index_column(rule.field);
-  if (code_point_count(rule.term) >= 3)
+  if (util::code_point_count(rule.term) >= 3)
     return fmt::format("SELECT rowid FROM cache_desc_fts WHERE {} MATCH ?1",
                        column.empty() ? "cache_desc_fts" : column);
   // Shorter terms have no trigram: the texts are read and searched here (as instr(column, term) > 0 would).
@@ -111,13 +111,13 @@ constexpr std::string_view kQueryError = "Beschreibungen konnten nicht abgefragt
 constexpr std::string_view kReadError = "Beschreibungen konnten nicht gelesen werden: ";
 constexpr std::string_view kRowError = "Zeilenfehler: ";
 
-db::Statement prepare(sqlite3* db, const std::string& sql) {
-  return or_fail(kQueryError, [&] { return db::Statement(db, sql); });
+sqlite::Statement prepare(sqlite3* db, const std::string& sql) {
+  return sqlite::or_fail(kQueryError, [&] { return sqlite::Statement(db, sql); });
 }
 
 // Steps a statement; a failing first step is a start failure, later ones row failures.
-bool next_row(db::Statement& statement, bool first) {
-  return or_fail(first ? kReadError : kRowError, [&] { return statement.step(); });
+bool next_row(sqlite::Statement& statement, bool first) {
+  return sqlite::or_fail(first ? kReadError : kRowError, [&] { return statement.step(); });
 }
 
 [[noreturn]] void column_failed(int column, std::string_view name) {
@@ -132,15 +132,15 @@ constexpr std::uint64_t kLookupShare = 32;
 using HitList = std::vector<std::int64_t>;
 
 // The rule's hits among the index rows whose rowid lies in `range` (all rows without one).
-HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule, const db::RowidRange* range) {
+HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule, const sqlite::RowidRange* range) {
   std::string sql = description_hit_query(rule);
-  const bool trigram = code_point_count(rule.term) >= 3;
+  const bool trigram = util::code_point_count(rule.term) >= 3;
   const int first_bound = trigram ? 2 : 1;
   if (range)
     sql += fmt::format(" {} rowid >= ?{} AND rowid <= ?{}", trigram ? "AND" : "WHERE", first_bound,
                        first_bound + 1);
-  db::Statement query = prepare(db, sql);
-  or_fail(kReadError, [&] {
+  sqlite::Statement query = prepare(db, sql);
+  sqlite::or_fail(kReadError, [&] {
     if (trigram) query.bind(1, fts_phrase(rule.term));
     if (range) query.bind(first_bound, range->first).bind(first_bound + 1, range->last);
   });
@@ -150,7 +150,7 @@ HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule, const db::Rowi
     if (query.column_type(0) != SQLITE_INTEGER) column_failed(0, "rowid");
     bool hit = trigram;
     for (int column = 1; !hit && column <= columns; ++column)
-      hit = contains_bytes(column_view(query, column), rule.term);
+      hit = contains_bytes(sqlite::column_view(query, column), rule.term);
     if (hit) hits.push_back(query.column_int64(0));
   }
   std::sort(hits.begin(), hits.end());
@@ -159,10 +159,10 @@ HitList hit_set(sqlite3* db, const PreparedDescriptionRule& rule, const db::Rowi
 }
 
 // The id span of the caches, for cutting the index into parts.
-std::optional<db::RowidRange> cache_id_span(sqlite3* db) {
-  db::Statement span = prepare(db, "SELECT (SELECT min(id) FROM caches), (SELECT max(id) FROM caches)");
+std::optional<sqlite::RowidRange> cache_id_span(sqlite3* db) {
+  sqlite::Statement span = prepare(db, "SELECT (SELECT min(id) FROM caches), (SELECT max(id) FROM caches)");
   if (!next_row(span, true) || span.is_null(0) || span.is_null(1)) return std::nullopt;
-  return db::RowidRange{span.column_int64(0), span.column_int64(1)};
+  return sqlite::RowidRange{span.column_int64(0), span.column_int64(1)};
 }
 
 // Every cache's id and GC code in id order. The codes come from the covering code index (a table scan
@@ -203,14 +203,14 @@ void sort_by_id(std::vector<CacheCodes::Entry>& entries) {
 
 // `stop`, when given and set, ends the scan early; the codes are then incomplete.
 CacheCodes caches_by_id(sqlite3* db, const std::atomic<bool>* stop = nullptr) {
-  db::Statement scan = prepare(db, "SELECT id, gc_code FROM caches");
+  sqlite::Statement scan = prepare(db, "SELECT id, gc_code FROM caches");
   CacheCodes caches;
   caches.entries.reserve(1 << 16);
   for (bool first = true; next_row(scan, first); first = false) {
     if (stop && (caches.entries.size() & 1023) == 0 && stop->load()) return caches;
     if (scan.column_type(0) != SQLITE_INTEGER) column_failed(0, "id");
     if (scan.column_type(1) != SQLITE_TEXT) column_failed(1, "gc_code");
-    const std::string_view code = column_view(scan, 1);
+    const std::string_view code = sqlite::column_view(scan, 1);
     caches.entries.push_back({scan.column_int64(0), static_cast<std::uint32_t>(caches.buffer.size()),
                               static_cast<std::uint32_t>(code.size())});
     caches.buffer.append(code);
@@ -263,17 +263,17 @@ HitList union_of(const std::vector<HitList>& hits) {
 std::vector<std::string> passing_codes(sqlite3* db, const std::vector<PreparedGroup>& groups,
                                        const std::vector<HitList>& hits, const HitList& candidates) {
   HitCursor cursor(groups, hits);
-  db::Statement lookup = prepare(db, "SELECT id, gc_code FROM caches WHERE id = ?1");
+  sqlite::Statement lookup = prepare(db, "SELECT id, gc_code FROM caches WHERE id = ?1");
   std::vector<std::string> codes;
   for (const std::int64_t id : candidates) {
     if (!cursor.passes(id)) continue;
-    or_fail(kReadError, [&] {
+    sqlite::or_fail(kReadError, [&] {
       lookup.reset();
       lookup.bind(1, id);
     });
     if (!next_row(lookup, true)) continue;
     if (lookup.column_type(1) != SQLITE_TEXT) column_failed(1, "gc_code");
-    codes.emplace_back(column_view(lookup, 1));
+    codes.emplace_back(sqlite::column_view(lookup, 1));
   }
   return codes;
 }
@@ -307,18 +307,18 @@ std::vector<std::string> run_description_rules(app::AppState& state,
   const bool only_hits_pass = !fold_rule_groups(prepared.groups, [](std::size_t) { return false; });
   std::vector<HitList> hits(prepared.rules.size());
   CacheCodes caches;
-  const std::optional<db::RowidRange> span = cache_id_span(db);
-  std::vector<db::RowidRange> ranges;
-  if (span) ranges = db::shard_ranges(span->first, span->last);
+  const std::optional<sqlite::RowidRange> span = cache_id_span(db);
+  std::vector<sqlite::RowidRange> ranges;
+  if (span) ranges = sqlite::shard_ranges(span->first, span->last);
   if (ranges.size() > 1) {
     std::vector<std::vector<HitList>> parts(ranges.size());
     std::vector<std::vector<std::string>> part_codes(ranges.size());
     std::atomic<bool> scan_needed = !only_hits_pass;
     std::atomic<std::size_t> undecided = ranges.size();
     std::atomic<bool> stop_scan = false;
-    const bool parallel = db::run_shard_reads(
+    const bool parallel = sqlite::run_shard_reads(
         db, ranges,
-        [&](sqlite3* reader, const db::RowidRange& range, std::size_t index) {
+        [&](sqlite3* reader, const sqlite::RowidRange& range, std::size_t index) {
           for (const PreparedDescriptionRule& rule : prepared.rules)
             parts[index].push_back(hit_set(reader, rule, &range));
           if (only_hits_pass) {

@@ -9,10 +9,10 @@
 
 #include "app/app_state.h"
 #include "search/byte_search.h"
-#include "search/unicode_text.h"
 #include "sqlite/shard_reads.h"
 #include "sqlite/sql_rows.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::search {
 
@@ -85,16 +85,16 @@ struct HitSets {
   }
 };
 
-bool is_text_column(const db::Statement& statement, int column) {
+bool is_text_column(const sqlite::Statement& statement, int column) {
   return statement.column_type(column) == SQLITE_TEXT;
 }
 
 // One pass over every log, or over the logs whose rowid lies in `range`.
-HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules, const db::RowidRange* range) {
+HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules, const sqlite::RowidRange* range) {
   std::string sql = "SELECT gc_code, log_type, finder, text FROM cache_logs";
   if (range) sql += " WHERE rowid >= ?1 AND rowid <= ?2";
-  db::Statement scan = or_fail(kScanError, [&] { return db::Statement(db, sql); });
-  if (range) or_fail(kScanError, [&] { scan.bind(1, range->first).bind(2, range->last); });
+  sqlite::Statement scan = sqlite::or_fail(kScanError, [&] { return sqlite::Statement(db, sql); });
+  if (range) sqlite::or_fail(kScanError, [&] { scan.bind(1, range->first).bind(2, range->last); });
   HitSets sets;
   sets.hits.resize(rules.size());
   std::string row_type;
@@ -105,12 +105,12 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules, cons
   bool have_last = false;
   for (;;) {
     // A failing scan is an error, never a silently shortened answer.
-    if (!or_fail(kScanError, [&] { return scan.step(); })) break;
+    if (!sqlite::or_fail(kScanError, [&] { return scan.step(); })) break;
     if (!is_text_column(scan, 0) || !is_text_column(scan, 1) || !is_text_column(scan, 2) ||
         !is_text_column(scan, 3))
       continue;
     // Logs of one cache mostly follow each other: the last code's number is reused.
-    const std::string_view code_text = column_view(scan, 0);
+    const std::string_view code_text = sqlite::column_view(scan, 0);
     if (!have_last || code_text != last_code) {
       last_number = sets.codes.number_of(code_text);
       last_code.assign(code_text);
@@ -124,7 +124,7 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules, cons
       const PreparedLogRule& rule = rules[r];
       if (rule.log_type) {
         if (!type_lowered) {
-          row_type = unicode_lower(column_view(scan, 1));
+          row_type = util::unicode_lower(sqlite::column_view(scan, 1));
           type_lowered = true;
         }
         if (*rule.log_type != row_type) continue;
@@ -134,8 +134,8 @@ HitSets gather_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules, cons
         continue;
       }
       if (!texts_lowered) {
-        lowered_text = unicode_lower(column_view(scan, 3));
-        lowered_finder = unicode_lower(column_view(scan, 2));
+        lowered_text = util::unicode_lower(sqlite::column_view(scan, 3));
+        lowered_finder = util::unicode_lower(sqlite::column_view(scan, 2));
         texts_lowered = true;
       }
       if (contains_bytes(lowered_text, rule.text) || contains_bytes(lowered_finder, rule.text))
@@ -159,17 +159,17 @@ void merge_hits(HitSets& into, const HitSets& part) {
 
 // Every log's hits; on a large table the logs are read in rowid parts on threads of their own.
 HitSets gather_all_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) {
-  db::Statement span = or_fail(kScanError, [&] {
-    return db::Statement(db,
-                         "SELECT (SELECT min(rowid) FROM cache_logs), (SELECT max(rowid) FROM cache_logs)");
+  sqlite::Statement span = sqlite::or_fail(kScanError, [&] {
+    return sqlite::Statement(
+        db, "SELECT (SELECT min(rowid) FROM cache_logs), (SELECT max(rowid) FROM cache_logs)");
   });
-  std::vector<db::RowidRange> ranges;
-  if (or_fail(kScanError, [&] { return span.step(); }) && !span.is_null(0) && !span.is_null(1))
-    ranges = db::shard_ranges(span.column_int64(0), span.column_int64(1));
+  std::vector<sqlite::RowidRange> ranges;
+  if (sqlite::or_fail(kScanError, [&] { return span.step(); }) && !span.is_null(0) && !span.is_null(1))
+    ranges = sqlite::shard_ranges(span.column_int64(0), span.column_int64(1));
   if (ranges.size() > 1) {
     std::vector<HitSets> parts(ranges.size());
-    const bool parallel =
-        db::run_shard_reads(db, ranges, [&](sqlite3* reader, const db::RowidRange& range, std::size_t index) {
+    const bool parallel = sqlite::run_shard_reads(
+        db, ranges, [&](sqlite3* reader, const sqlite::RowidRange& range, std::size_t index) {
           parts[index] = gather_hits(reader, rules, &range);
         });
     if (parallel) {
@@ -186,13 +186,13 @@ HitSets gather_all_hits(sqlite3* db, const std::vector<PreparedLogRule>& rules) 
 // (a table scan would read every description as well); the order is restored here.
 template <typename Keep>
 std::vector<std::string> scan_caches(sqlite3* db, Keep&& keep) {
-  db::Statement scan =
-      or_fail(kCacheError, [&] { return db::Statement(db, "SELECT id, gc_code FROM caches"); });
+  sqlite::Statement scan =
+      sqlite::or_fail(kCacheError, [&] { return sqlite::Statement(db, "SELECT id, gc_code FROM caches"); });
   std::vector<std::pair<std::int64_t, std::string>> caches;
   for (;;) {
-    if (!or_fail(kCacheError, [&] { return scan.step(); })) break;
+    if (!sqlite::or_fail(kCacheError, [&] { return scan.step(); })) break;
     if (!is_text_column(scan, 1)) continue;
-    caches.emplace_back(scan.column_int64(0), std::string(column_view(scan, 1)));
+    caches.emplace_back(scan.column_int64(0), std::string(sqlite::column_view(scan, 1)));
   }
   std::sort(caches.begin(), caches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> codes;
@@ -212,15 +212,16 @@ std::vector<LogFilterGroup> read_log_filter_groups(const Json& value) {
 PreparedLogRules prepare_log_rules(const std::vector<LogFilterGroup>& groups) {
   PreparedLogRules prepared;
   for (const LogFilterGroup& group : groups) {
-    PreparedGroup kept{equals_ascii_ci(group.combinator, "or"), {}};
+    PreparedGroup kept{util::iequals_ascii(group.combinator, "or"), {}};
     for (const LogFilterRule& rule : group.rules) {
       PreparedLogRule prepared_rule;
-      prepared_rule.text = unicode_lower(trim_unicode(rule.text));
-      const std::string_view type = trim_unicode(rule.log_type);
-      if (!type.empty() && !equals_ascii_ci(type, "all")) prepared_rule.log_type = unicode_lower(type);
+      prepared_rule.text = util::unicode_lower(util::trim_unicode(rule.text));
+      const std::string_view type = util::trim_unicode(rule.log_type);
+      if (!type.empty() && !util::iequals_ascii(type, "all"))
+        prepared_rule.log_type = util::unicode_lower(type);
       if (!prepared_rule.log_type && prepared_rule.text.empty()) continue;
-      kept.rules.push_back({prepared.rules.size(), equals_ascii_ci(rule.op, "notcontains"),
-                            equals_ascii_ci(rule.combinator, "or")});
+      kept.rules.push_back({prepared.rules.size(), util::iequals_ascii(rule.op, "notcontains"),
+                            util::iequals_ascii(rule.combinator, "or")});
       prepared.rules.push_back(std::move(prepared_rule));
     }
     if (!kept.rules.empty()) prepared.groups.push_back(std::move(kept));

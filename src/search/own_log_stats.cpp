@@ -10,9 +10,9 @@
 #include <unordered_set>
 
 #include "app/app_state.h"
-#include "search/unicode_text.h"
 #include "sqlite/sql_rows.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::search {
 
@@ -103,7 +103,7 @@ std::string make_snippet(const std::string& plain, std::size_t char_count) {
   if (char_count <= kSnippetChars) return plain;
   std::string_view head = first_code_points(plain, kSnippetChars);
   // Trailing white space goes; leading white space cannot occur in a trimmed plain text.
-  std::string_view trimmed = trim_unicode(head);
+  std::string_view trimmed = util::trim_unicode(head);
   std::string snippet(
       head.substr(0, static_cast<std::size_t>(trimmed.data() - head.data()) + trimmed.size()));
   snippet += "\u2026";
@@ -139,7 +139,7 @@ double median(std::vector<std::uint64_t> counts) {
 std::optional<std::string> most_frequent_finder(const std::vector<const FoundLogRow*>& rows) {
   StringMap<std::uint64_t> counts;
   for (const FoundLogRow* row : rows) {
-    std::string_view finder = trim_unicode(row->finder);
+    std::string_view finder = util::trim_unicode(row->finder);
     if (!finder.empty()) ++counts[std::string(finder)];
   }
   const std::string* best = nullptr;
@@ -177,7 +177,7 @@ std::string log_plain_text(std::string_view text) {
     }
     const std::size_t start = i;
     const UChar32 c = next_code_point(text, i);
-    if (c >= 0 && is_unicode_white_space(static_cast<char32_t>(c))) {
+    if (c >= 0 && util::is_unicode_space(static_cast<char32_t>(c))) {
       blank();
       continue;
     }
@@ -192,7 +192,7 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
                                   const std::optional<std::vector<std::string>>& gc_codes) {
   std::optional<std::string> name;
   if (cacher_name) {
-    std::string_view trimmed = trim_unicode(*cacher_name);
+    std::string_view trimmed = util::trim_unicode(*cacher_name);
     if (!trimmed.empty()) name = std::string(trimmed);
   }
 
@@ -200,7 +200,7 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
   if (gc_codes) {
     scope.emplace();
     for (const std::string& code : *gc_codes) {
-      std::string normal = ascii_upper(trim_unicode(code));
+      std::string normal = util::ascii_upper(util::trim_unicode(code));
       if (!normal.empty()) scope->insert(std::move(normal));
     }
   }
@@ -208,7 +208,7 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
   StringMap<std::uint64_t> found_per_code;
   std::vector<std::pair<const FoundLogRow*, std::string>> kept;  // row and its normalised code
   for (const FoundLogRow& row : rows) {
-    std::string code = ascii_upper(trim_unicode(row.gc_code));
+    std::string code = util::ascii_upper(util::trim_unicode(row.gc_code));
     if (scope && !scope->count(code)) continue;
     ++found_per_code[code];
     kept.emplace_back(&row, std::move(code));
@@ -217,9 +217,9 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
   std::vector<const FoundLogRow*> own;
   std::optional<std::string> matched = name;
   if (name) {
-    const std::string wanted = unicode_lower(*name);
+    const std::string wanted = util::unicode_lower(*name);
     for (const auto& [row, code] : kept)
-      if (unicode_lower(trim_unicode(row->finder)) == wanted) own.push_back(row);
+      if (util::unicode_lower(util::trim_unicode(row->finder)) == wanted) own.push_back(row);
     if (own.empty()) return empty_stats(name);
   } else {
     for (const auto& [row, code] : kept)
@@ -235,11 +235,11 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
   word_counts_per_log.reserve(own.size());
   for (const FoundLogRow* row : own) {
     const std::string plain = log_plain_text(row->text);
-    const std::uint64_t chars = code_point_count(plain);
+    const std::uint64_t chars = util::code_point_count(plain);
     const std::vector<std::string_view> words = split_words(plain);
     const std::uint64_t word_total = words.size();
 
-    const std::string lowered = unicode_lower(plain);
+    const std::string lowered = util::unicode_lower(plain);
     for (std::string_view formula : kThankYouFormulas) {
       if (lowered.find(formula) != std::string::npos) {
         ++stats.tftc_count;
@@ -249,8 +249,8 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
     for (std::string_view word : words) {
       std::string_view letters = strip_to_letters(word);
       if (letters.empty()) continue;
-      std::string lower = unicode_lower(letters);
-      if (code_point_count(lower) < kMinWordChars || stop_words().count(lower)) continue;
+      std::string lower = util::unicode_lower(letters);
+      if (util::code_point_count(lower) < kMinWordChars || stop_words().count(lower)) continue;
       ++word_counts[std::move(lower)];
     }
 
@@ -289,17 +289,18 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
 namespace {
 
 std::vector<FoundLogRow> read_found_logs(sqlite3* db) {
-  db::Statement query = or_fail("Log-Statistik konnte nicht abgefragt werden: ",
-                                [&] { return db::Statement(db, kFoundLogsQuery); });
+  sqlite::Statement query = sqlite::or_fail("Log-Statistik konnte nicht abgefragt werden: ",
+                                            [&] { return sqlite::Statement(db, kFoundLogsQuery); });
   std::vector<FoundLogRow> rows;
   for (bool first = true;; first = false) {
-    const bool more = or_fail(first ? "Log-Statistik konnte nicht gelesen werden: " : "Zeilenfehler: ",
-                              [&] { return query.step(); });
+    const bool more =
+        sqlite::or_fail(first ? "Log-Statistik konnte nicht gelesen werden: " : "Zeilenfehler: ",
+                        [&] { return query.step(); });
     if (!more) break;
     std::array<std::string, 5> values;
     for (int column = 0; column < 5; ++column) {
-      std::string_view text = column_view(query, column);
-      if (query.column_type(column) != SQLITE_TEXT || !is_valid_utf8(text))
+      std::string_view text = sqlite::column_view(query, column);
+      if (query.column_type(column) != SQLITE_TEXT || !util::is_valid_utf8(text))
         fail("Zeilenfehler: Invalid column type at index: {}, name: {}", column,
              sqlite3_column_name(query.get(), column));
       values[static_cast<std::size_t>(column)] = std::string(text);

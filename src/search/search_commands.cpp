@@ -32,20 +32,6 @@ auto read_groups(const Call& call, Reader&& reader) {
   }
 }
 
-// Runs blocking work; an unexpected failure of the worker becomes `task_failed` with its description.
-template <typename Work>
-auto run_task(std::string_view task_failed, Work&& work) {
-  try {
-    return work();
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception& error) {
-    throw Error(fmt::format("{}{}", task_failed, error.what()));
-  } catch (...) {
-    throw Error(fmt::format("{}{}", task_failed, "unbekannter Fehler"));
-  }
-}
-
 Json codes_json(const std::vector<std::string>& codes) {
   Json out = Json::array();
   for (const std::string& code : codes) out.push_back(code);
@@ -55,15 +41,13 @@ Json codes_json(const std::vector<std::string>& codes) {
 Answer match_description_rules(Call& call) {
   auto groups = read_groups(call, read_description_filter_groups);
   auto& state = app::arg_state<app::AppState>(call, "AppState");
-  return codes_json(
-      run_task("Filter-Task fehlgeschlagen: ", [&] { return run_description_rules(state, groups); }));
+  return codes_json(run_description_rules(state, groups));
 }
 
 Answer match_log_filter(Call& call) {
   auto groups = read_groups(call, read_log_filter_groups);
   auto& state = app::arg_state<app::AppState>(call, "AppState");
-  return codes_json(
-      run_task("Log-Filter-Task fehlgeschlagen: ", [&] { return run_log_filter(state, groups); }));
+  return codes_json(run_log_filter(state, groups));
 }
 
 Answer get_own_log_stats(Call& call) {
@@ -78,8 +62,9 @@ Answer get_own_log_stats(Call& call) {
 
 void register_search_commands(app::Dispatcher& dispatcher) {
   using app::Mode;
-  dispatcher.add("match_description_rules", Mode::Async, match_description_rules);
-  dispatcher.add("match_log_filter", Mode::Async, match_log_filter);
+  dispatcher.add("match_description_rules", Mode::Async, match_description_rules, "",
+                 "Filter-Task fehlgeschlagen: ");
+  dispatcher.add("match_log_filter", Mode::Async, match_log_filter, "", "Log-Filter-Task fehlgeschlagen: ");
   dispatcher.add("get_own_log_stats", Mode::Sync, get_own_log_stats);
 }
 

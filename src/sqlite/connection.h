@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace trevanto::db {
+namespace trevanto::sqlite {
 
 class Connection {
  public:
@@ -35,4 +35,4 @@ class Connection {
   sqlite3* handle_ = nullptr;
 };
 
-}  // namespace trevanto::db
+}  // namespace trevanto::sqlite

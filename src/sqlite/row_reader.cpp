@@ -4,7 +4,7 @@
 
 #include "util/json_writer.h"
 
-namespace trevanto::db {
+namespace trevanto::sqlite {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::optional<std::int64_t> row_get_optional_i64(sqlite3_stmt* stmt, int index, 
   return value;
 }
 
-}  // namespace trevanto::db
+}  // namespace trevanto::sqlite

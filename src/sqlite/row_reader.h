@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace trevanto::db {
+namespace trevanto::sqlite {
 
 struct StmtFinalizer {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
@@ -62,4 +62,4 @@ std::optional<std::int64_t> row_get_optional_i64(sqlite3_stmt* stmt, int index, 
 // The access layer's message for a single-row query that found no row.
 inline constexpr std::string_view kNoRowsText = "Query returned no rows";
 
-}  // namespace trevanto::db
+}  // namespace trevanto::sqlite

@@ -7,7 +7,7 @@
 
 #include "sqlite/connection.h"
 
-namespace trevanto::db {
+namespace trevanto::sqlite {
 
 std::vector<RowidRange> split_rowid_range(std::int64_t first, std::int64_t last, std::size_t parts) {
   std::vector<RowidRange> ranges;
@@ -90,4 +90,4 @@ bool run_shard_reads(sqlite3* db, const std::vector<RowidRange>& ranges, const S
   return true;
 }
 
-}  // namespace trevanto::db
+}  // namespace trevanto::sqlite

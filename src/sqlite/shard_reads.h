@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace trevanto::db {
+namespace trevanto::sqlite {
 
 // Inclusive rowid bounds.
 struct RowidRange {
@@ -39,4 +39,4 @@ using ShardWork = std::function<void(sqlite3* connection, const RowidRange& rang
 bool run_shard_reads(sqlite3* db, const std::vector<RowidRange>& ranges, const ShardWork& work,
                      const std::function<void()>& alongside = {});
 
-}  // namespace trevanto::db
+}  // namespace trevanto::sqlite

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-namespace trevanto::db {
+namespace trevanto::sqlite {
 
 void throw_db_error(sqlite3* db, int code) {
   const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
@@ -167,4 +167,4 @@ void set_metadata(sqlite3* db, std::string_view key, std::string_view value) {
   statement.run();
 }
 
-}  // namespace trevanto::db
+}  // namespace trevanto::sqlite

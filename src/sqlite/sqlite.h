@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace trevanto::db {
+namespace trevanto::sqlite {
 
 // A failure reported by SQLite. what() is the database's message; callers put their German text around it.
 class DbError : public std::runtime_error {
@@ -115,4 +115,4 @@ class Transaction {
 std::optional<std::string> get_metadata(sqlite3* db, std::string_view key);
 void set_metadata(sqlite3* db, std::string_view key, std::string_view value);
 
-}  // namespace trevanto::db
+}  // namespace trevanto::sqlite

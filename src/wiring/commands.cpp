@@ -12,13 +12,14 @@
 #include "import/gpx_import.h"
 #include "import/more_import_commands.h"
 #include "search/search_commands.h"
+#include "sites/pq/pq_settings.h"
 
-namespace trevanto::app {
+namespace trevanto::wiring {
 
-void register_all_commands(Dispatcher& dispatcher) {
-  register_error_log_commands(dispatcher);
-  register_settings_commands(dispatcher);
-  register_detached_map_commands(dispatcher);
+void register_all_commands(app::Dispatcher& dispatcher) {
+  app::register_error_log_commands(dispatcher);
+  app::register_settings_commands(dispatcher);
+  app::register_detached_map_commands(dispatcher);
   db::register_database_file_commands(dispatcher);
   db::register_cache_read_commands(dispatcher);
   db::register_cache_edit_commands(dispatcher);
@@ -26,7 +27,8 @@ void register_all_commands(Dispatcher& dispatcher) {
   import::register_import_commands(dispatcher);
   import::register_more_import_commands(dispatcher);
   search::register_search_commands(dispatcher);
+  sites::register_pq_settings_commands(dispatcher);
   elevation::register_elevation_commands(dispatcher);
 }
 
-}  // namespace trevanto::app
+}  // namespace trevanto::wiring

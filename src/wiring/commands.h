@@ -2,9 +2,11 @@
 #pragma once
 
 namespace trevanto::app {
-
 class Dispatcher;
+}
 
-void register_all_commands(Dispatcher& dispatcher);
+namespace trevanto::wiring {
 
-}  // namespace trevanto::app
+void register_all_commands(app::Dispatcher& dispatcher);
+
+}  // namespace trevanto::wiring

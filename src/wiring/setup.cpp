@@ -15,7 +15,7 @@
 #include "elevation/tile_download.h"
 #include "sqlite/sqlite.h"
 
-namespace trevanto::app {
+namespace trevanto::wiring {
 
 namespace fs = std::filesystem;
 
@@ -36,7 +36,7 @@ void empty_folder(const fs::path& folder) {
   }
 }
 
-std::optional<PersistedConfig> load_settings_file(const fs::path& path) {
+std::optional<app::PersistedConfig> load_settings_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string text;
@@ -51,12 +51,12 @@ std::optional<PersistedConfig> load_settings_file(const fs::path& path) {
   }
   ::close(fd);
   if (!ok) return std::nullopt;
-  return read_persisted_config(text);
+  return app::read_persisted_config(text);
 }
 
 namespace {
 
-void reopen_active_database(AppRecord& record, const std::optional<std::string>& active_db) {
+void reopen_active_database(app::AppRecord& record, const std::optional<std::string>& active_db) {
   if (!active_db) return;
   struct stat st;
   if (::stat(active_db->c_str(), &st) != 0) return;
@@ -69,21 +69,21 @@ void reopen_active_database(AppRecord& record, const std::optional<std::string>&
 
 }  // namespace
 
-void setup_core(AppHandle& app, const fs::path& data_dir) {
-  db::configure_sqlite_library();
+void setup_core(app::AppHandle& app, const fs::path& data_dir) {
+  sqlite::configure_sqlite_library();
   std::error_code ec;
   fs::create_directories(data_dir, ec);
-  init_error_log(data_dir / "error.log", data_dir);
-  install_panic_hook();
+  app::init_error_log(data_dir / "error.log", data_dir);
+  app::install_panic_hook();
 
-  auto browser = std::make_shared<BrowserState>();
+  auto browser = std::make_shared<app::BrowserState>();
   browser->downloads_dir = data_dir / "browser_downloads";
   browser->debug_log_path = data_dir / "browser_debug.log";
   empty_folder(browser->downloads_dir);
 
-  auto state = std::make_shared<AppState>();
+  auto state = std::make_shared<app::AppState>();
   state->data_dir = data_dir;
-  AppRecord& record = state->record;
+  app::AppRecord& record = state->record;
   record.databases_dir = data_dir / "databases";
   fs::create_directories(record.databases_dir, ec);
   record.settings_path = data_dir / "config.json";
@@ -94,10 +94,10 @@ void setup_core(AppHandle& app, const fs::path& data_dir) {
 
   app.states().manage(std::move(state));
   app.states().manage(std::move(browser));
-  app.states().manage(std::make_shared<MacroUiState>());
-  app.states().manage(std::make_shared<ElevationFetchState>());
+  app.states().manage(std::make_shared<app::MacroUiState>());
+  app.states().manage(std::make_shared<app::ElevationFetchState>());
   // The production tile sources, unless the headless runner or the test build registered others first.
   app.states().manage(std::make_shared<elevation::DemSources>());
 }
 
-}  // namespace trevanto::app
+}  // namespace trevanto::wiring

@@ -59,6 +59,37 @@ TEST_F(DispatcherTest, UnexpectedExceptionIsAnsweredNotFatal) {
   EXPECT_TRUE(call("run_macro").ok);
 }
 
+TEST_F(DispatcherTest, FailurePrefixWrapsForeignExceptionsOnly) {
+  dispatcher.add(
+      "import_gpx_files", Mode::Async, [](Call&) -> Answer { throw std::runtime_error("disk I/O error"); },
+      "", "Import-Task fehlgeschlagen: ");
+  dispatcher.add(
+      "transfer_caches_to_database", Mode::Async,
+      [](Call&) -> Answer { throw Error("Keine aktive Datenbank geöffnet."); }, "",
+      "Übertragungs-Task fehlgeschlagen: ");
+  dispatcher.add(
+      "match_log_filter", Mode::Async, [](Call&) -> Answer { throw 42; }, "",
+      "Log-Filter-Task fehlgeschlagen: ");
+  dispatcher.add("get_caches_plain", Mode::Sync,
+                 [](Call&) -> Answer { throw std::runtime_error("disk I/O error"); });
+
+  EXPECT_EQ(call("import_gpx_files").text, "Import-Task fehlgeschlagen: disk I/O error");
+  EXPECT_EQ(call("transfer_caches_to_database").text, "Keine aktive Datenbank geöffnet.");
+  EXPECT_EQ(call("match_log_filter").text, "Log-Filter-Task fehlgeschlagen: unbekannter Fehler");
+  EXPECT_EQ(call("get_caches_plain").text, "Interner Fehler bei get_caches_plain: disk I/O error");
+}
+
+TEST_F(DispatcherTest, SecondRegistrationOfANameIsRefused) {
+  try {
+    dispatcher.add("run_macro", Mode::Sync, [](Call&) { return Json("second"); });
+    FAIL() << "a second registration of run_macro was accepted";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.text(), "command run_macro registered twice");
+  }
+  // The first registration stays.
+  EXPECT_EQ(call("run_macro").text, "\"async\"");
+}
+
 struct ReaderCase {
   const char* kind;
   Json args;

@@ -21,6 +21,9 @@
 namespace trevanto::app {
 namespace {
 
+using wiring::register_all_commands;
+using wiring::setup_core;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::CmdSession;

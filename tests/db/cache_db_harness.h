@@ -23,7 +23,7 @@ class CacheDbHarness {
     state->record.databases_dir = dir.path() / "databases";
     state_ = state.get();
     app.states().manage(std::move(state));
-    app::register_all_commands(dispatcher);
+    wiring::register_all_commands(dispatcher);
     if (open) {
       db_path = (dir.path() / "test.db").string();
       auto connection = db::open_connection(std::string_view(db_path));

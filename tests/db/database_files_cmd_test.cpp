@@ -17,15 +17,15 @@ using nlohmann::json;
 
 // A current database with `caches` caches, one waypoint and one log each.
 void make_database(const fs::path& path, int caches) {
-  db::Connection c = db::open_connection(path);
+  sqlite::Connection c = db::open_connection(path);
   db::init_schema(c.get());
-  db::Transaction t(c.get());
-  db::Statement cache(c.get(), "INSERT INTO caches (gc_code, name, lat, lon) VALUES (?1, 'n', 50, 8)");
-  db::Statement waypoint(
+  sqlite::Transaction t(c.get());
+  sqlite::Statement cache(c.get(), "INSERT INTO caches (gc_code, name, lat, lon) VALUES (?1, 'n', 50, 8)");
+  sqlite::Statement waypoint(
       c.get(), "INSERT INTO waypoints (code, parent_gc_code, name, lat, lon) VALUES (?1, ?2, 'w', 50, 8)");
-  db::Statement log(c.get(),
-                    "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
-                    "VALUES (?1, ?2, '2024-01-01', 'Found it', 'me', 't')");
+  sqlite::Statement log(c.get(),
+                        "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
+                        "VALUES (?1, ?2, '2024-01-01', 'Found it', 'me', 't')");
   for (int i = 0; i < caches; ++i) {
     std::string code = "GC" + std::to_string(1000 + i);
     cache.bind(1, code).run();
@@ -43,7 +43,7 @@ constexpr const char* kInsert300 =
     "INSERT INTO caches (gc_code, name, lat, lon) SELECT 'GCW' || i, 'n', 1, 2 FROM n;";
 
 std::uint64_t caches_in(const fs::path& path) {
-  db::Connection c = db::open_connection(path);
+  sqlite::Connection c = db::open_connection(path);
   return db::count_rows(c.get(), "caches");
 }
 
@@ -276,9 +276,9 @@ TEST_F(DatabaseFilesCmdTest, RenameOfActiveDatabaseKeepsPagesNotYetCheckpointed)
   make_database(alt, 1);
   ok("open_database", {{"path", alt.native()}});
   {
-    db::Connection writer = db::open_connection(alt);
-    db::execute_script(writer.get(), "PRAGMA wal_autocheckpoint = 0;");
-    db::execute_script(writer.get(), kInsert300);
+    sqlite::Connection writer = db::open_connection(alt);
+    sqlite::execute_script(writer.get(), "PRAGMA wal_autocheckpoint = 0;");
+    sqlite::execute_script(writer.get(), kInsert300);
   }
   ASSERT_GT(fs::file_size(files / "Alt.db-wal"), 0u) << "the new rows must still be in the WAL file";
   json status = ok("rename_database", {{"path", alt.native()}, {"newName", "Neu"}});
@@ -292,11 +292,11 @@ TEST_F(DatabaseFilesCmdTest, RenameIsRefusedWhileTheWalCannotBeCheckpointed) {
   fs::path alt = files / "Alt.db";
   make_database(alt, 1);
   ok("open_database", {{"path", alt.native()}});
-  db::Connection writer = db::open_connection(alt);
-  db::execute_script(writer.get(), "PRAGMA wal_autocheckpoint = 0;");
-  db::execute_script(writer.get(), kInsert300);
-  db::Connection reader = db::open_connection(alt);
-  db::execute_script(reader.get(), "BEGIN; SELECT COUNT(*) FROM caches;");
+  sqlite::Connection writer = db::open_connection(alt);
+  sqlite::execute_script(writer.get(), "PRAGMA wal_autocheckpoint = 0;");
+  sqlite::execute_script(writer.get(), kInsert300);
+  sqlite::Connection reader = db::open_connection(alt);
+  sqlite::execute_script(reader.get(), "BEGIN; SELECT COUNT(*) FROM caches;");
 
   std::string error = err("rename_database", {{"path", alt.native()}, {"newName", "Neu"}});
   EXPECT_THAT(error,
@@ -307,7 +307,7 @@ TEST_F(DatabaseFilesCmdTest, RenameIsRefusedWhileTheWalCannotBeCheckpointed) {
   EXPECT_EQ(status["activePath"], alt.native());
   EXPECT_EQ(status["cacheCount"], 301);
 
-  db::execute_script(reader.get(), "COMMIT;");
+  sqlite::execute_script(reader.get(), "COMMIT;");
   reader.close();
   writer.close();
   EXPECT_EQ(ok("rename_database", {{"path", alt.native()}, {"newName", "Neu"}})["cacheCount"], 301);
@@ -396,10 +396,10 @@ TEST_F(DatabaseFilesCmdTest, BackupOfActiveDatabaseIncludesUncheckpointedPages) 
   make_database(source, 1);
   ok("open_database", {{"path", source.native()}});
   {
-    db::Connection writer = db::open_connection(source);
-    db::execute_script(writer.get(),
-                       "PRAGMA wal_autocheckpoint = 0;"
-                       "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GCNEU', 'n', 1, 2);");
+    sqlite::Connection writer = db::open_connection(source);
+    sqlite::execute_script(writer.get(),
+                           "PRAGMA wal_autocheckpoint = 0;"
+                           "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GCNEU', 'n', 1, 2);");
   }
   fs::path target = files / "sicherung.db";
   EXPECT_EQ(ok("backup_database", {{"sourcePath", source.native()}, {"targetPath", target.native()}}),

@@ -176,11 +176,11 @@ TEST(StatusTest, CountsAreZeroWhenAQueryFails) {
   record.connection = open_connection(dir / "a.db");
   init_schema(record.connection->get());
   record.active_db_path = (dir / "a.db").native();
-  execute_script(record.connection->get(),
-                 "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2);"
-                 "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
-                 "VALUES ('L1', 'GC1', '2024-01-01', 'Found it', 'me', 't');"
-                 "DROP TABLE waypoints;");
+  sqlite::execute_script(record.connection->get(),
+                         "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2);"
+                         "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
+                         "VALUES ('L1', 'GC1', '2024-01-01', 'Found it', 'me', 't');"
+                         "DROP TABLE waypoints;");
   DbStatus status = refresh_db_status(record);
   EXPECT_EQ(status.cache_count, 1u);
   EXPECT_EQ(status.waypoint_count, 0u);

@@ -19,10 +19,11 @@ using testing::SeededDatabase;
 
 // Adds `n` caches in one transaction; caches from `blob_from` on get a BLOB long description.
 void add_caches(SeededDatabase& database, int n, int blob_from = 0) {
-  db::Transaction transaction(database.db());
-  db::Statement insert(database.db(),
-                       "INSERT INTO caches (gc_code, name, lat, lon, short_description, long_description) "
-                       "VALUES (?1, 'n', 1, 2, ?2, ?3)");
+  sqlite::Transaction transaction(database.db());
+  sqlite::Statement insert(
+      database.db(),
+      "INSERT INTO caches (gc_code, name, lat, lon, short_description, long_description) "
+      "VALUES (?1, 'n', 1, 2, ?2, ?3)");
   for (int i = 1; i <= n; ++i) {
     insert.reset();
     insert.bind(1, "GC" + std::to_string(i)).bind(2, "<b>Kurz</b> " + std::to_string(i));
@@ -62,7 +63,7 @@ struct Progress {
 };
 
 std::string one_text(sqlite3* db, const std::string& sql) {
-  db::Statement statement(db, sql);
+  sqlite::Statement statement(db, sql);
   if (!statement.step()) return "<none>";
   return statement.column_text(0);
 }
@@ -114,9 +115,9 @@ TEST(DescriptionIndex, EveryRowOfALargeBatchGetsItsOwnPlainText) {
       "UPDATE caches SET long_description = '<p>\u00c4rger&amp;' || id || '</p>  \u03a3\u0130' WHERE id % 7 "
       "= 0");
   EXPECT_EQ(flush_description_index(database.db(), true), 2300u);
-  db::Statement rows(database.db(),
-                     "SELECT c.id, c.short_description, c.long_description, f.short_plain, f.long_plain "
-                     "FROM caches c JOIN cache_desc_fts f ON f.rowid = c.id ORDER BY c.id");
+  sqlite::Statement rows(database.db(),
+                         "SELECT c.id, c.short_description, c.long_description, f.short_plain, f.long_plain "
+                         "FROM caches c JOIN cache_desc_fts f ON f.rowid = c.id ORDER BY c.id");
   int count = 0;
   for (; rows.step(); ++count) {
     SCOPED_TRACE(rows.column_int64(0));
@@ -174,7 +175,7 @@ TEST(DescriptionIndex, CacheQueuedByAnotherConnectionDuringTheOrphanCleanupStays
   SeededDatabase database;
   database.exec("INSERT INTO cache_desc_pending (cache_id) VALUES (77)");
   struct Other {
-    db::Connection connection;
+    sqlite::Connection connection;
     bool inserted = false;
   } other{db::open_connection(database.path())};
   auto on_statement = [](unsigned, void* context, void* statement, void*) -> int {
@@ -182,7 +183,7 @@ TEST(DescriptionIndex, CacheQueuedByAnotherConnectionDuringTheOrphanCleanupStays
     const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
     if (other->inserted || !sql || std::string_view(sql).find("NOT IN") == std::string_view::npos) return 0;
     other->inserted = true;
-    db::execute_script(
+    sqlite::execute_script(
         other->connection.get(),
         "INSERT INTO caches (gc_code, name, lat, lon, short_description) VALUES ('GCNEW', 'n', 1, 2, 'neu')");
     return 0;

@@ -9,7 +9,7 @@
 #include <clocale>
 #include <string>
 
-#include "search/unicode_text.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::search {
 namespace {
@@ -67,7 +67,7 @@ TEST(HtmlToPlainText, SameResultUnderTurkishLocale) {
   ASSERT_TRUE(U_SUCCESS(status));
   expect_all_cases();
   EXPECT_EQ(html_to_plain_text("I"), " i ");
-  EXPECT_EQ(unicode_lower("TITLE"), "title");
+  EXPECT_EQ(util::unicode_lower("TITLE"), "title");
   icu::Locale::setDefault(saved_icu, status);
   std::setlocale(LC_ALL, saved_c.c_str());
   if (!have_tr) GTEST_SKIP() << "tr_TR.UTF-8 is not installed; only the ICU default locale was switched";
@@ -82,14 +82,14 @@ TEST(HtmlToPlainText, IllFormedUtf8IsKeptNotDropped) {
 }
 
 TEST(UnicodeText, TrimAndCount) {
-  EXPECT_EQ(trim_unicode("\u00a0 Stra\u00dfe\u3000\n"), "Stra\u00dfe");
-  EXPECT_EQ(trim_unicode(" \u2003 "), "");
-  EXPECT_EQ(code_point_count("\u00e4\u00f6"), 2u);
-  EXPECT_EQ(code_point_count("abc"), 3u);
-  EXPECT_TRUE(equals_ascii_ci("NotContains", "notcontains"));
-  EXPECT_FALSE(equals_ascii_ci(" notContains", "notcontains"));
-  EXPECT_TRUE(is_valid_utf8("Stra\u00dfe"));
-  EXPECT_FALSE(is_valid_utf8("a\xc3("));
+  EXPECT_EQ(util::trim_unicode("\u00a0 Stra\u00dfe\u3000\n"), "Stra\u00dfe");
+  EXPECT_EQ(util::trim_unicode(" \u2003 "), "");
+  EXPECT_EQ(util::code_point_count("\u00e4\u00f6"), 2u);
+  EXPECT_EQ(util::code_point_count("abc"), 3u);
+  EXPECT_TRUE(util::iequals_ascii("NotContains", "notcontains"));
+  EXPECT_FALSE(util::iequals_ascii(" notContains", "notcontains"));
+  EXPECT_TRUE(util::is_valid_utf8("Stra\u00dfe"));
+  EXPECT_FALSE(util::is_valid_utf8("a\xc3("));
 }
 
 }  // namespace
@@ -119,12 +119,12 @@ TEST(UnicodeText, LowerCaseEqualsIcuFullMappingForEveryCodePoint) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     const std::string alone = utf8_of(c);
     const std::string framed = "A" + alone + "b" + alone;
-    ASSERT_EQ(unicode_lower(alone), icu_full_lower(alone)) << std::hex << c;
-    ASSERT_EQ(unicode_lower(framed), icu_full_lower(framed)) << std::hex << c;
+    ASSERT_EQ(util::unicode_lower(alone), icu_full_lower(alone)) << std::hex << c;
+    ASSERT_EQ(util::unicode_lower(framed), icu_full_lower(framed)) << std::hex << c;
   }
   for (const std::string text :
        {"\u039f\u0394\u039f\u03a3", "\u03a3", "A\u03a3 \u03a3A", "\u0130\u03a3\u0130"})
-    EXPECT_EQ(unicode_lower(text), icu_full_lower(text)) << text;
+    EXPECT_EQ(util::unicode_lower(text), icu_full_lower(text)) << text;
 }
 
 }  // namespace

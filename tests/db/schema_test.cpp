@@ -21,7 +21,7 @@ using ::testing::ElementsAreArray;
 using testing::TempDir;
 
 std::vector<std::string> column_values(sqlite3* db, const std::string& sql, int column = 0) {
-  Statement statement(db, sql);
+  sqlite::Statement statement(db, sql);
   std::vector<std::string> out;
   while (statement.step()) out.push_back(statement.column_text(column));
   return out;
@@ -34,7 +34,7 @@ std::string one_value(sqlite3* db, const std::string& sql) {
 
 // "name|type|notnull|default|pk" per column, in table order.
 std::vector<std::string> table_layout(sqlite3* db, const std::string& table) {
-  Statement statement(
+  sqlite::Statement statement(
       db, "SELECT name, type, \"notnull\", IFNULL(dflt_value, ''), pk FROM pragma_table_info(?1)");
   statement.bind(1, table);
   std::vector<std::string> out;
@@ -53,7 +53,7 @@ std::string snapshot(sqlite3* db) {
   for (const auto& table : column_values(db,
                                          "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
                                          "LIKE 'sqlite_%' ORDER BY name")) {
-    Statement statement(db, "SELECT * FROM \"" + table + "\"");
+    sqlite::Statement statement(db, "SELECT * FROM \"" + table + "\"");
     while (statement.step()) {
       out += table + ":";
       for (int i = 0; i < statement.column_count(); ++i) out += statement.column_text(i) + "|";
@@ -173,12 +173,12 @@ std::vector<std::string> legacy_then_added_columns() {
 
 class SchemaTest : public ::testing::Test {
  protected:
-  Connection open(const std::string& name = "caches.db") {
-    Connection c = open_connection(dir / name);
+  sqlite::Connection open(const std::string& name = "caches.db") {
+    sqlite::Connection c = open_connection(dir / name);
     return c;
   }
-  Connection open_initialised(const std::string& name = "caches.db") {
-    Connection c = open(name);
+  sqlite::Connection open_initialised(const std::string& name = "caches.db") {
+    sqlite::Connection c = open(name);
     init_schema(c.get());
     return c;
   }
@@ -186,7 +186,7 @@ class SchemaTest : public ::testing::Test {
 };
 
 TEST_F(SchemaTest, NewFileHasTheTablesColumnsAndIndexes) {
-  Connection c = open_initialised();
+  sqlite::Connection c = open_initialised();
   sqlite3* db = c.get();
 
   EXPECT_THAT(
@@ -222,7 +222,8 @@ TEST_F(SchemaTest, NewFileHasTheTablesColumnsAndIndexes) {
                                         "LIKE 'sqlite_%' ORDER BY rowid")) {
     std::string text =
         name + " ON " + one_value(db, "SELECT tbl_name FROM sqlite_master WHERE name = '" + name + "'") + "(";
-    Statement columns(db, "SELECT name, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
+    sqlite::Statement columns(
+        db, "SELECT name, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
     columns.bind(1, name);
     bool first = true;
     while (columns.step()) {
@@ -249,7 +250,7 @@ TEST_F(SchemaTest, NewFileHasTheTablesColumnsAndIndexes) {
 }
 
 TEST_F(SchemaTest, NewFileHasMarkersAndConnectionSettings) {
-  Connection c = open_initialised();
+  sqlite::Connection c = open_initialised();
   sqlite3* db = c.get();
   EXPECT_EQ(one_value(db, "SELECT value FROM metadata WHERE key = 'schema_version'"), "10");
   EXPECT_EQ(one_value(db, "SELECT value FROM metadata WHERE key = 'desc_fts_pending_v1'"), "2");
@@ -264,14 +265,14 @@ TEST_F(SchemaTest, NewFileHasMarkersAndConnectionSettings) {
   // WAL is stored in the file: a plain connection sees it too.
   sqlite3* plain = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "caches.db").c_str(), &plain), SQLITE_OK);
-  Connection plain_connection(plain);
+  sqlite::Connection plain_connection(plain);
   EXPECT_EQ(one_value(plain, "PRAGMA journal_mode"), "wal");
 }
 
 TEST_F(SchemaTest, TriggersKeepTheDescriptionQueue) {
-  Connection c = open_initialised();
+  sqlite::Connection c = open_initialised();
   sqlite3* db = c.get();
-  execute_script(
+  sqlite::execute_script(
       db,
       "INSERT INTO caches (gc_code, name, lat, lon, short_description) VALUES ('GC1', 'a', 1, 2, 'x');"
       "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC2', 'b', 1, 2);");
@@ -279,7 +280,7 @@ TEST_F(SchemaTest, TriggersKeepTheDescriptionQueue) {
               ElementsAre("1", "2"));
 
   // Pretend the index was refilled.
-  execute_script(
+  sqlite::execute_script(
       db,
       "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, 'x', ''), (2, '', '');"
       "DELETE FROM cache_desc_pending;");
@@ -288,45 +289,46 @@ TEST_F(SchemaTest, TriggersKeepTheDescriptionQueue) {
   };
   auto indexed = [&] { return column_values(db, "SELECT rowid FROM cache_desc_fts ORDER BY rowid"); };
 
-  execute_script(db,
-                 "UPDATE caches SET short_description = 'x', name = 'neu' WHERE id = 1;"
-                 "UPDATE caches SET long_description = NULL WHERE id = 2;");
+  sqlite::execute_script(db,
+                         "UPDATE caches SET short_description = 'x', name = 'neu' WHERE id = 1;"
+                         "UPDATE caches SET long_description = NULL WHERE id = 2;");
   EXPECT_TRUE(pending().empty()) << "unchanged descriptions queue nothing";
   EXPECT_THAT(indexed(), ElementsAre("1", "2"));
 
-  execute_script(db, "UPDATE caches SET short_description = NULL WHERE id = 1;");
+  sqlite::execute_script(db, "UPDATE caches SET short_description = NULL WHERE id = 1;");
   EXPECT_THAT(pending(), ElementsAre("1"));
   EXPECT_THAT(indexed(), ElementsAre("2"));
 
-  execute_script(db,
-                 "UPDATE caches SET long_description = 'neu' WHERE id = 2;"
-                 "UPDATE caches SET long_description = 'neuer' WHERE id = 2;");
+  sqlite::execute_script(db,
+                         "UPDATE caches SET long_description = 'neu' WHERE id = 2;"
+                         "UPDATE caches SET long_description = 'neuer' WHERE id = 2;");
   EXPECT_THAT(pending(), ElementsAre("1", "2"));
   EXPECT_TRUE(indexed().empty());
 
-  execute_script(db,
-                 "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (2, '', 'neuer');"
-                 "DELETE FROM caches WHERE id = 2;");
+  sqlite::execute_script(
+      db,
+      "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (2, '', 'neuer');"
+      "DELETE FROM caches WHERE id = 2;");
   EXPECT_THAT(pending(), ElementsAre("1"));
   EXPECT_TRUE(indexed().empty());
 }
 
 TEST_F(SchemaTest, DescriptionIndexIsCaseSensitiveTrigram) {
-  Connection c = open_initialised();
+  sqlite::Connection c = open_initialised();
   sqlite3* db = c.get();
-  execute_script(db,
-                 "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (7, 'Hallo Welt', '');");
+  sqlite::execute_script(
+      db, "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (7, 'Hallo Welt', '');");
   EXPECT_EQ(one_value(db, "SELECT rowid FROM cache_desc_fts WHERE cache_desc_fts MATCH 'Wel'"), "7");
   EXPECT_EQ(one_value(db, "SELECT COUNT(*) FROM cache_desc_fts WHERE cache_desc_fts MATCH 'wel'"), "0");
 }
 
 TEST_F(SchemaTest, LegacyFileIsMigratedAndASecondOpenChangesNothing) {
   {
-    Connection c = open("legacy.db");
-    execute_script(c.get(), kLegacyCachesTable);
+    sqlite::Connection c = open("legacy.db");
+    sqlite::execute_script(c.get(), kLegacyCachesTable);
   }
   {
-    Connection c = open_initialised("legacy.db");
+    sqlite::Connection c = open_initialised("legacy.db");
     sqlite3* db = c.get();
     EXPECT_THAT(column_values(db, "SELECT name FROM pragma_table_info('caches')", 0),
                 ElementsAreArray(legacy_then_added_columns()));
@@ -345,28 +347,29 @@ TEST_F(SchemaTest, LegacyFileIsMigratedAndASecondOpenChangesNothing) {
     EXPECT_EQ(one_value(db, "SELECT value FROM metadata WHERE key = 'desc_fts_pending_v1'"), "2");
     EXPECT_EQ(one_value(db, "PRAGMA journal_mode"), "wal");
     // The index is refilled from the queue later; pretend that happened.
-    execute_script(db,
-                   "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, 'kurz', ''), "
-                   "(2, '', 'lang'), (3, '', ''); DELETE FROM cache_desc_pending;");
+    sqlite::execute_script(
+        db,
+        "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, 'kurz', ''), "
+        "(2, '', 'lang'), (3, '', ''); DELETE FROM cache_desc_pending;");
   }
   std::string before;
   {
-    Connection c = open("legacy.db");
+    sqlite::Connection c = open("legacy.db");
     before = snapshot(c.get());
   }
   {
-    Connection c = open_initialised("legacy.db");
+    sqlite::Connection c = open_initialised("legacy.db");
     EXPECT_EQ(snapshot(c.get()), before);
   }
 }
 
 TEST_F(SchemaTest, ColumnDifferingOnlyInCaseCountsAsPresent) {
   {
-    Connection c = open("mixed.db");
-    execute_script(c.get(), kLegacyCachesTable);
-    execute_script(c.get(), "ALTER TABLE caches ADD COLUMN User_Flag INTEGER NOT NULL DEFAULT 0;");
+    sqlite::Connection c = open("mixed.db");
+    sqlite::execute_script(c.get(), kLegacyCachesTable);
+    sqlite::execute_script(c.get(), "ALTER TABLE caches ADD COLUMN User_Flag INTEGER NOT NULL DEFAULT 0;");
   }
-  Connection c = open_initialised("mixed.db");
+  sqlite::Connection c = open_initialised("mixed.db");
   auto names = column_values(c.get(), "SELECT name FROM pragma_table_info('caches')");
   EXPECT_EQ(names.size(), 41u);
   EXPECT_EQ(std::count(names.begin(), names.end(), "User_Flag"), 1);
@@ -386,15 +389,15 @@ class DescriptionMarkerTest : public SchemaTest, public ::testing::WithParamInte
 
 TEST_P(DescriptionMarkerTest, OneTimeReindexRunsUnlessMarkerIsTwo) {
   {
-    Connection c = open_initialised();
-    execute_script(
+    sqlite::Connection c = open_initialised();
+    sqlite::execute_script(
         c.get(),
         "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2), ('GC2', 'b', 3, 4);"
         "DELETE FROM cache_desc_pending;"
         "INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, 'a', ''), (2, 'b', '');");
-    execute_script(c.get(), GetParam().setup);
+    sqlite::execute_script(c.get(), GetParam().setup);
   }
-  Connection c = open_initialised();
+  sqlite::Connection c = open_initialised();
   sqlite3* db = c.get();
   EXPECT_EQ(one_value(db, "SELECT value FROM metadata WHERE key = 'desc_fts_pending_v1'"), "2");
   if (GetParam().reindexed) {
@@ -421,7 +424,7 @@ TEST_F(SchemaTest, FileThatIsNotADatabaseFailsInTheBaseScript) {
     std::ofstream out(dir / "junk.db", std::ios::binary);
     out << std::string(4096, 'x');
   }
-  Connection c = open("junk.db");
+  sqlite::Connection c = open("junk.db");
   try {
     init_schema(c.get());
     FAIL() << "init_schema accepted a file that is not a database";
@@ -435,33 +438,35 @@ TEST_F(SchemaTest, FileThatIsNotADatabaseFailsInTheBaseScript) {
 }
 
 TEST_F(SchemaTest, OpenRefusesNulByte) {
-  EXPECT_THROW(open_connection(std::string_view("a\0b.db", 6)), DbError);
+  EXPECT_THROW(open_connection(std::string_view("a\0b.db", 6)), sqlite::DbError);
 }
 
 TEST_F(SchemaTest, CountCachesWithAndWithoutConnection) {
   app::AppRecord record;
   EXPECT_EQ(count_caches(record), 0u);
   record.connection = open_initialised();
-  execute_script(
+  sqlite::execute_script(
       record.connection->get(),
       "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2), ('GC2', 'b', 3, 4);");
   EXPECT_EQ(count_caches(record), 2u);
-  execute_script(record.connection->get(), "DROP TABLE caches;");
+  sqlite::execute_script(record.connection->get(), "DROP TABLE caches;");
   try {
     count_caches(record);
     FAIL();
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.text()), "Fehler beim Zählen der Caches: no such table: caches");
   }
-  EXPECT_THROW(count_rows(record.connection->get(), "caches; DROP TABLE metadata"), DbError);
+  EXPECT_THROW(count_rows(record.connection->get(), "caches; DROP TABLE metadata"), sqlite::DbError);
 }
 
 TEST_F(SchemaTest, StatementHelpers) {
-  Connection c = open_initialised();
+  sqlite::Connection c = open_initialised();
   sqlite3* db = c.get();
-  EXPECT_THROW(execute_statement(prepare_statement(db, "INSERT INTO metadata VALUES (?1, 'x')")), DbError);
+  EXPECT_THROW(
+      sqlite::execute_statement(sqlite::prepare_statement(db, "INSERT INTO metadata VALUES (?1, 'x')")),
+      sqlite::DbError);
   EXPECT_EQ(one_value(db, "SELECT COUNT(*) FROM metadata"), "3");
-  EXPECT_THROW(prepare_statement(db, "SELEC 1"), DbError);
+  EXPECT_THROW(sqlite::prepare_statement(db, "SELEC 1"), sqlite::DbError);
 
   struct BoolCase {
     const char* sql;
@@ -470,38 +475,38 @@ TEST_F(SchemaTest, StatementHelpers) {
   for (auto [sql, outcome] : {BoolCase{"SELECT 0", 0}, BoolCase{"SELECT 5", 1}, BoolCase{"SELECT -1", 1},
                               BoolCase{"SELECT NULL", -1}, BoolCase{"SELECT 'x'", -1},
                               BoolCase{"SELECT 1.0", -1}, BoolCase{"SELECT x'01'", -1}}) {
-    Statement row = prepare_statement(db, sql);
+    sqlite::Statement row = sqlite::prepare_statement(db, sql);
     ASSERT_TRUE(row.step()) << sql;
     if (outcome < 0)
-      EXPECT_THROW(row_get_bool(row), DbError) << sql;
+      EXPECT_THROW(sqlite::row_get_bool(row), sqlite::DbError) << sql;
     else
-      EXPECT_EQ(row_get_bool(row), outcome == 1) << sql;
+      EXPECT_EQ(sqlite::row_get_bool(row), outcome == 1) << sql;
   }
 }
 
 TEST_F(SchemaTest, TransactionRollsBackUnlessCommitted) {
-  Connection c = open_initialised();
+  sqlite::Connection c = open_initialised();
   sqlite3* db = c.get();
   {
-    Transaction t(db);
-    set_metadata(db, "table_columns", "[1]");
+    sqlite::Transaction t(db);
+    sqlite::set_metadata(db, "table_columns", "[1]");
   }
-  EXPECT_EQ(get_metadata(db, "table_columns"), std::nullopt);
+  EXPECT_EQ(sqlite::get_metadata(db, "table_columns"), std::nullopt);
   EXPECT_NE(sqlite3_get_autocommit(db), 0);
   try {
-    Transaction t(db);
-    set_metadata(db, "table_columns", "[2]");
+    sqlite::Transaction t(db);
+    sqlite::set_metadata(db, "table_columns", "[2]");
     throw std::runtime_error("abort");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(get_metadata(db, "table_columns"), std::nullopt);
+  EXPECT_EQ(sqlite::get_metadata(db, "table_columns"), std::nullopt);
   {
-    Transaction t(db);
-    set_metadata(db, "table_columns", "[3]");
-    set_metadata(db, "table_columns", "[4]");
+    sqlite::Transaction t(db);
+    sqlite::set_metadata(db, "table_columns", "[3]");
+    sqlite::set_metadata(db, "table_columns", "[4]");
     t.commit();
   }
-  EXPECT_EQ(get_metadata(db, "table_columns"), std::optional<std::string>("[4]"));
+  EXPECT_EQ(sqlite::get_metadata(db, "table_columns"), std::optional<std::string>("[4]"));
 }
 
 }  // namespace

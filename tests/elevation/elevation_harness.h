@@ -27,8 +27,8 @@ class ElevationHarness {
                             std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
     app.states().manage(std::make_shared<elevation::DemSources>(
         elevation::DemSources{source_1.base(), source_2.base(), timeout}));
-    app::setup_core(app, dir / "data");
-    app::register_all_commands(dispatcher);
+    wiring::setup_core(app, dir / "data");
+    wiring::register_all_commands(dispatcher);
     if (open_database) {
       auto connection = db::open_connection(dir / "caches.db");
       db::init_schema(connection.get());

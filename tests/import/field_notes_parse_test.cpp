@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "import/field_notes.h"
-#include "import/import_text.h"
 #include "import/text_input.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 namespace {
@@ -212,7 +212,7 @@ TEST(FieldNotesParse, MalformedLinesGiveWarnings) {
 }
 
 TEST(TextInput, TrimAndFirstChars) {
-  EXPECT_EQ(trim_unicode("\xC2\xA0 a b\t\xE2\x80\x83"), "a b");
+  EXPECT_EQ(util::trim_unicode("\xC2\xA0 a b\t\xE2\x80\x83"), "a b");
   EXPECT_EQ(remove_white("1\xC2\xA0"
                          "234 5"),
             "12345");

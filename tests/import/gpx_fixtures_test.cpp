@@ -8,6 +8,7 @@
 
 #include "import/gpx_reader.h"
 #include "import/import_text.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::import {
 namespace {
@@ -37,7 +38,7 @@ class Oracle {
     auto found = nodes(expr, at);
     if (found.empty()) return std::nullopt;
     xmlChar* content = xmlNodeGetContent(found.front());
-    std::string value(trim_unicode(reinterpret_cast<const char*>(content)));
+    std::string value(util::trim_unicode(reinterpret_cast<const char*>(content)));
     xmlFree(content);
     if (value.empty()) return std::nullopt;
     return value;
@@ -88,8 +89,8 @@ void check_against_dom(const std::string& file) {
     EXPECT_EQ(c.short_description, oracle.text(gs("short_description"), g));
     EXPECT_EQ(c.long_description, oracle.text(gs("long_description"), g));
     EXPECT_EQ(c.encoded_hints, oracle.text(gs("encoded_hints"), g));
-    EXPECT_EQ(c.available, !iequals_ascii(*oracle.text("@available", g), "false"));
-    EXPECT_EQ(c.archived, iequals_ascii(*oracle.text("@archived", g), "true"));
+    EXPECT_EQ(c.available, !util::iequals_ascii(*oracle.text("@available", g), "false"));
+    EXPECT_EQ(c.archived, util::iequals_ascii(*oracle.text("@archived", g), "true"));
 
     const auto attrs = oracle.nodes(gs("attributes") + "/" + gs("attribute"), g);
     ASSERT_EQ(c.attributes.size(), attrs.size());

@@ -26,20 +26,20 @@ class GpxImportCmdTest : public ::testing::Test {
     db_path = created.value["activePath"].get<std::string>();
   }
   std::int64_t count(const std::string& sql) {
-    db::Connection c = db::open_connection(fs::path(db_path));
-    db::Statement s(c.get(), sql);
+    sqlite::Connection c = db::open_connection(fs::path(db_path));
+    sqlite::Statement s(c.get(), sql);
     EXPECT_TRUE(s.step());
     return s.column_int64(0);
   }
   // The stored rows without import times and attribute row ids.
   std::string dump() {
-    db::Connection c = db::open_connection(fs::path(db_path));
+    sqlite::Connection c = db::open_connection(fs::path(db_path));
     std::string out;
     for (const char* sql :
          {"SELECT * FROM caches ORDER BY id", "SELECT * FROM cache_logs ORDER BY id",
           "SELECT gc_code, attribute_id, inc, name FROM cache_attributes ORDER BY gc_code, attribute_id",
           "SELECT * FROM waypoints ORDER BY id", "SELECT rowid, * FROM cache_desc_fts ORDER BY rowid"}) {
-      db::Statement s(c.get(), sql);
+      sqlite::Statement s(c.get(), sql);
       while (s.step()) {
         for (int i = 0; i < s.column_count(); ++i) {
           const std::string name = sqlite3_column_name(s.get(), i);
@@ -92,10 +92,10 @@ TEST_F(GpxImportCmdTest, ImportsTheRealFilesAndAReimportOnlyUpdates) {
 
 TEST_F(GpxImportCmdTest, FailureInTheSecondFileKeepsTheFirstFilesCaches) {
   {
-    db::Connection c = db::open_connection(fs::path(db_path));
-    db::execute_script(c.get(),
-                       "CREATE TRIGGER refuse BEFORE INSERT ON caches WHEN NEW.gc_code = 'GCGCA8' "
-                       "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    sqlite::Connection c = db::open_connection(fs::path(db_path));
+    sqlite::execute_script(c.get(),
+                           "CREATE TRIGGER refuse BEFORE INSERT ON caches WHEN NEW.gc_code = 'GCGCA8' "
+                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   }
   auto answer =
       session.call("import_gpx_files", {{"paths", {fixture("geocaching.gpx"), fixture("GCGCA8.gpx")}}});

@@ -47,8 +47,8 @@ std::string waypoint_wpt(const std::string& code, const std::string& name, const
 class GpxImportTest : public ::testing::Test {
  protected:
   GpxImportTest() {
-    app::setup_core(app, dir / "data");
-    app::register_all_commands(dispatcher);
+    wiring::setup_core(app, dir / "data");
+    wiring::register_all_commands(dispatcher);
     open_database();
   }
   ~GpxImportTest() override { dispatcher.drain(); }
@@ -78,12 +78,12 @@ class GpxImportTest : public ::testing::Test {
   }
 
   std::optional<std::string> text(const std::string& sql) {
-    db::Statement s(db(), sql);
+    sqlite::Statement s(db(), sql);
     if (!s.step()) return std::nullopt;
     return s.column_text_opt(0);
   }
   std::int64_t number(const std::string& sql) {
-    db::Statement s(db(), sql);
+    sqlite::Statement s(db(), sql);
     EXPECT_TRUE(s.step()) << sql;
     return s.column_int64(0);
   }
@@ -95,7 +95,7 @@ class GpxImportTest : public ::testing::Test {
          {"SELECT * FROM caches ORDER BY id", "SELECT * FROM cache_logs ORDER BY id",
           "SELECT gc_code, attribute_id, inc, name FROM cache_attributes ORDER BY gc_code, attribute_id",
           "SELECT * FROM waypoints ORDER BY id"}) {
-      db::Statement s(db(), sql);
+      sqlite::Statement s(db(), sql);
       while (s.step()) {
         for (int c = 0; c < s.column_count(); ++c) {
           const std::string name = sqlite3_column_name(s.get(), c);
@@ -177,9 +177,9 @@ TEST_F(GpxImportTest, OlderFileUpdatesTheCache) {
 }
 
 TEST_F(GpxImportTest, WriterFailureInSecondFileKeepsTheFirstFile) {
-  db::execute_script(db(),
-                     "CREATE TRIGGER fail_cache BEFORE INSERT ON caches WHEN NEW.gc_code = 'GCBAD' "
-                     "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+  sqlite::execute_script(db(),
+                         "CREATE TRIGGER fail_cache BEFORE INSERT ON caches WHEN NEW.gc_code = 'GCBAD' "
+                         "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
   const auto first = write("first.gpx", gpx(cache_wpt("GC1") + cache_wpt("GC2")));
   const auto second = write("second.gpx", gpx(cache_wpt("GC3") + cache_wpt("GCBAD")));
   const auto outcome = import({first.string(), second.string()});
@@ -396,7 +396,7 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   const char* solved =
       "INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords) VALUES ('GC0004', 'x', 1, 1, 1);"
       "INSERT INTO caches (gc_code, name, lat, lon, has_corrected_coords) VALUES ('GC0005', 'x', 1, 1, 1)";
-  db::execute_script(db(), solved);
+  sqlite::execute_script(db(), solved);
   GpxImportArgs args;
   args.paths = {file.string()};
   const auto buffered = run_gpx_import(app, args, kWriteAfterReading);
@@ -405,7 +405,7 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   state().record.connection.reset();
   fs::remove(dir / "caches.db");
   open_database();
-  db::execute_script(db(), solved);
+  sqlite::execute_script(db(), solved);
   const auto streamed = run_gpx_import(app, args, 100);  // written while read after the first 100 bytes
   EXPECT_EQ(dump(), expected);
   EXPECT_EQ(serialize_import_summary(streamed), serialize_import_summary(buffered));
@@ -422,16 +422,16 @@ TEST_F(GpxImportTest, LargeFilesWrittenWhileReadGiveTheSameDatabase) {
   // A broken end of a large file rolls the whole file back.
   const auto broken = write("broken-big.gpx", gpx(body).substr(0, gpx(body).size() - 10));
   args.paths = {broken.string()};
-  db::execute_script(db(), "DELETE FROM caches");
+  sqlite::execute_script(db(), "DELETE FROM caches");
   const auto summary = run_gpx_import(app, args, 100);
   EXPECT_EQ(summary.files_processed, 0u);
   EXPECT_EQ(summary.warnings.size(), 1u);
   EXPECT_EQ(number("SELECT COUNT(*) FROM caches"), 0);
 
   // A writer failure in the middle of a large file ends the run and stores nothing of the file.
-  db::execute_script(db(),
-                     "CREATE TRIGGER refuse BEFORE INSERT ON caches WHEN NEW.gc_code = 'GC0020' "
-                     "BEGIN SELECT RAISE(ABORT, 'no room'); END");
+  sqlite::execute_script(db(),
+                         "CREATE TRIGGER refuse BEFORE INSERT ON caches WHEN NEW.gc_code = 'GC0020' "
+                         "BEGIN SELECT RAISE(ABORT, 'no room'); END");
   args.paths = {file.string()};
   try {
     run_gpx_import(app, args, 100);

@@ -40,16 +40,16 @@ class ImportWriterTest : public ::testing::Test {
   }
 
   std::optional<std::string> text(const std::string& sql) {
-    db::Statement s(db(), sql);
+    sqlite::Statement s(db(), sql);
     if (!s.step()) return std::nullopt;
     return s.column_text_opt(0);
   }
   std::int64_t number(const std::string& sql) {
-    db::Statement s(db(), sql);
+    sqlite::Statement s(db(), sql);
     EXPECT_TRUE(s.step()) << sql;
     return s.column_int64(0);
   }
-  void exec(const std::string& sql) { db::execute_script(db(), sql.c_str()); }
+  void exec(const std::string& sql) { sqlite::execute_script(db(), sql.c_str()); }
 
   std::string error_of(const std::function<void()>& body) {
     try {
@@ -61,7 +61,7 @@ class ImportWriterTest : public ::testing::Test {
   }
 
   testing::TempDir dir;
-  std::optional<db::Connection> connection;
+  std::optional<sqlite::Connection> connection;
 };
 
 TEST_F(ImportWriterTest, NewAndUpdatedCountsAndDuplicateCodes) {
@@ -94,7 +94,7 @@ TEST_F(ImportWriterTest, ReimportKeepsWhatTheUserHas) {
   c.elevation = 9000.5;
   const auto counts = store({c});
   EXPECT_EQ(counts.updated, 1u);
-  db::Statement s(
+  sqlite::Statement s(
       db(),
       "SELECT name, lat, lon, user_flag, personal_note, user_data_1, user_data_4, has_corrected_coords, "
       "orig_lat, orig_lon, found_date, found_log_id, favorite_points, elevation, difficulty, country, found "
@@ -202,7 +202,7 @@ TEST_F(ImportWriterTest, FailingCacheGivesItsCode) {
 }
 
 TEST_F(ImportWriterTest, NoConnection) {
-  std::optional<db::Connection> none;
+  std::optional<sqlite::Connection> none;
   EXPECT_EQ(error_of([&] { store_imported_caches(none, {cache("GC1")}); }), kNoActiveDatabase);
   EXPECT_EQ(error_of([&] { store_imported_waypoints(none, {ImportedWaypoint{}}); }), kNoActiveDatabase);
 }
@@ -244,13 +244,13 @@ namespace trevanto::import {
 namespace {
 
 std::int64_t cache_size_of(sqlite3* db) {
-  db::Statement size(db, "PRAGMA cache_size");
+  sqlite::Statement size(db, "PRAGMA cache_size");
   EXPECT_TRUE(size.step());
   return size.column_int64(0);
 }
 
 TEST_F(ImportWriterTest, LargerPageCacheOnlyForLargeImportsAndRestoredAfter) {
-  db::execute_script(db(), "PRAGMA cache_size = -3000");
+  sqlite::execute_script(db(), "PRAGMA cache_size = -3000");
   {
     const ImportCacheSize small(db(), 1 << 20);  // a small file into a small database
     EXPECT_EQ(cache_size_of(db()), -3000);

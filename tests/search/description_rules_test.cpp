@@ -199,7 +199,7 @@ class LargeDescriptionRules : public ::testing::Test {
     // Gaps in the ids; the index rows of deleted caches go with them.
     database.exec("BEGIN");
     for (int i = 13; i <= kCaches; i += 13) {
-      db::Statement remove(database.db(), "DELETE FROM caches WHERE id = ?1");
+      sqlite::Statement remove(database.db(), "DELETE FROM caches WHERE id = ?1");
       remove.bind(1, static_cast<std::int64_t>(i));
       remove.run();
     }
@@ -256,16 +256,16 @@ TEST_F(LargeDescriptionRules, UncommittedCachesAreSeenInsideAnOpenTransaction) {
   state->record.connection = db::open_connection(database.path());
   sqlite3* db = state->record.connection->get();
   db::init_schema(db);
-  db::execute_script(db, "BEGIN;");
-  db::execute_script(db,
-                     "INSERT INTO caches (gc_code, name, lat, lon, short_description) "
-                     "VALUES ('GCNEW', 'n', 1, 1, 'Leuchtturm');");
+  sqlite::execute_script(db, "BEGIN;");
+  sqlite::execute_script(db,
+                         "INSERT INTO caches (gc_code, name, lat, lon, short_description) "
+                         "VALUES ('GCNEW', 'n', 1, 1, 'Leuchtturm');");
   // The index refresh needs a transaction of its own: index the new row here, as a macro run would.
   flush_description_index(db, false);
   auto codes = run_description_rules(
       *state,
       read_description_filter_groups(json::array({group({rule("short", "contains", "leuchtturm")})})));
-  db::execute_script(db, "ROLLBACK;");
+  sqlite::execute_script(db, "ROLLBACK;");
   auto want = expected(has_lighthouse);
   want.push_back("GCNEW");
   EXPECT_EQ(codes, want);

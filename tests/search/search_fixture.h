@@ -50,7 +50,7 @@ class SeededDatabase {
   sqlite3* db() const { return connection_.get(); }
 
   std::int64_t add_cache(const CacheSeed& seed) {
-    db::Statement insert(
+    sqlite::Statement insert(
         db(),
         "INSERT INTO caches (gc_code, name, lat, lon, short_description, long_description, found) "
         "VALUES (?1, ?2, 50.0, 8.0, ?3, ?4, ?5)");
@@ -63,16 +63,16 @@ class SeededDatabase {
     return sqlite3_last_insert_rowid(db());
   }
   void add_log(const LogSeed& seed) {
-    db::Statement insert(db(),
-                         "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    sqlite::Statement insert(db(),
+                             "INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     insert.bind(1, "L" + std::to_string(++log_counter_)).bind(2, seed.gc_code).bind(3, seed.log_date);
     insert.bind(4, seed.log_type).bind(5, seed.finder).bind(6, seed.text);
     insert.run();
   }
-  void exec(const char* sql) { db::execute_script(db(), sql); }
+  void exec(const char* sql) { sqlite::execute_script(db(), sql); }
   std::int64_t count(const std::string& sql) const {
-    db::Statement statement(db(), sql);
+    sqlite::Statement statement(db(), sql);
     statement.step();
     return statement.column_int64(0);
   }
@@ -80,7 +80,7 @@ class SeededDatabase {
  private:
   ::trevanto::testing::TempDir dir_;
   std::filesystem::path path_;
-  db::Connection connection_;
+  sqlite::Connection connection_;
   int log_counter_ = 0;
 };
 

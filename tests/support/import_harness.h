@@ -20,8 +20,8 @@ namespace trevanto::testing {
 class ImportHarness {
  public:
   explicit ImportHarness(bool open_database = true) {
-    app::setup_core(app, dir / "data");
-    app::register_all_commands(dispatcher);
+    wiring::setup_core(app, dir / "data");
+    wiring::register_all_commands(dispatcher);
     if (open_database) {
       auto connection = db::open_connection(dir / "caches.db");
       db::init_schema(connection.get());

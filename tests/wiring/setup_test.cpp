@@ -15,6 +15,9 @@
 namespace trevanto::app {
 namespace {
 
+using wiring::empty_folder;
+using wiring::setup_core;
+
 namespace fs = std::filesystem;
 
 std::string read_all(const fs::path& path) {

@@ -2,11 +2,13 @@
 // Reads one JSON object per line from standard input, {"cmd": NAME, "args": {...}}, and writes one line per
 // event emitted, {"event": NAME, "payload": ...}, then one line with the answer, {"ok": RESULT} or
 // {"err": TEXT}. Opener requests are reported on standard error.
+// `trevanto-cmd --list-commands` prints the registered command names, one a line, and exits.
 #include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "app/dispatcher.h"
 #include "app/headless_app.h"
@@ -29,19 +31,26 @@ void write_line(const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace trevanto;
   std::setlocale(LC_ALL, "C");
+
+  if (argc == 2 && std::string_view(argv[1]) == "--list-commands") {
+    app::Dispatcher dispatcher;
+    wiring::register_all_commands(dispatcher);
+    for (const std::string& name : dispatcher.names()) std::printf("%s\n", name.c_str());
+    return 0;
+  }
 
   app::HeadlessApp handle([](std::string_view, std::string_view event, const std::string& payload) {
     write_line("{\"event\":" + json_string(std::string(event)) + ",\"payload\":" + payload + "}");
   });
   // Tile sources from TREVANTO_DEM_SOURCE_1/2 (loopback servers in tests); the setup keeps this value.
   handle.states().manage(std::make_shared<elevation::DemSources>(elevation::dem_sources_from_environment()));
-  app::setup_core(handle, app::app_data_dir());
+  wiring::setup_core(handle, app::app_data_dir());
 
   app::Dispatcher dispatcher;
-  app::register_all_commands(dispatcher);
+  wiring::register_all_commands(dispatcher);
 
   std::string line;
   while (std::getline(std::cin, line)) {

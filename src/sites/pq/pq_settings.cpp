@@ -1,6 +1,7 @@
 #include "sites/pq/pq_settings.h"
 
 #include <array>
+#include <mutex>
 
 #include "app/record_reader.h"
 #include "sqlite/sqlite.h"
@@ -80,12 +81,11 @@ std::string serialize_pq_housekeeping_settings(const PqHousekeepingSettings& set
   return dump_json(pq_housekeeping_settings_json(settings));
 }
 
-PqHousekeepingSettings load_pq_housekeeping_settings(const app::AppRecord& record) {
-  sqlite3* db = app::active_connection(record);
+PqHousekeepingSettings load_pq_housekeeping_settings(sqlite3* db) {
   if (!db) throw Error(std::string(kNoActiveDatabaseLong));
   std::optional<std::string> stored;
   try {
-    db::Statement statement(db, "SELECT value FROM metadata WHERE key = ?1");
+    sqlite::Statement statement(db, "SELECT value FROM metadata WHERE key = ?1");
     statement.bind(1, kPqSettingsKey);
     if (statement.step()) {
       int type = statement.column_type(0);
@@ -98,7 +98,7 @@ PqHousekeepingSettings load_pq_housekeeping_settings(const app::AppRecord& recor
                                                                                                    : "Blob"));
       stored = statement.column_text(0);
     }
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("PQ-Einstellungen konnten nicht geladen werden: {}", e.what());
   }
   PqHousekeepingSettings settings;
@@ -111,8 +111,7 @@ PqHousekeepingSettings load_pq_housekeeping_settings(const app::AppRecord& recor
   return settings;
 }
 
-PqHousekeepingSettings store_pq_housekeeping_settings(app::AppRecord& record, PqHousekeepingSettings s) {
-  sqlite3* db = app::active_connection(record);
+PqHousekeepingSettings store_pq_housekeeping_settings(sqlite3* db, PqHousekeepingSettings s) {
   if (!db) throw Error(std::string(kNoActiveDatabaseLong));
   s.name_include = trimmed(s.name_include);
   s.name_exclude = trimmed(s.name_exclude);
@@ -122,15 +121,30 @@ PqHousekeepingSettings store_pq_housekeeping_settings(app::AppRecord& record, Pq
   if (s.mark_user_field > 4) s.mark_user_field = 4;
   if (s.delete_found) s.move_found_to_db = false;
   try {
-    db::Statement statement(db,
-                            "INSERT INTO metadata (key, value) VALUES (?1, ?2)\n"
-                            "             ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    sqlite::Statement statement(db,
+                                "INSERT INTO metadata (key, value) VALUES (?1, ?2)\n"
+                                "             ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     statement.bind(1, kPqSettingsKey).bind(2, serialize_pq_housekeeping_settings(s));
     statement.run();
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("PQ-Einstellungen konnten nicht gespeichert werden: {}", e.what());
   }
   return s;
+}
+
+void register_pq_settings_commands(app::Dispatcher& dispatcher) {
+  dispatcher.add("get_pq_housekeeping_settings", app::Mode::Sync, [](app::Call& call) -> app::Answer {
+    auto& state = app::arg_state<app::AppState>(call, "AppState");
+    std::lock_guard lock(state.mutex);
+    return pq_housekeeping_settings_json(load_pq_housekeeping_settings(app::active_connection(state.record)));
+  });
+  dispatcher.add("save_pq_housekeeping_settings", app::Mode::Sync, [](app::Call& call) -> app::Answer {
+    PqHousekeepingSettings settings = read_pq_housekeeping_settings(call);
+    auto& state = app::arg_state<app::AppState>(call, "AppState");
+    std::lock_guard lock(state.mutex);
+    return pq_housekeeping_settings_json(
+        store_pq_housekeeping_settings(app::active_connection(state.record), std::move(settings)));
+  });
 }
 
 }  // namespace trevanto::sites

@@ -2,6 +2,8 @@
 // active database's metadata under "pq_housekeeping_settings".
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,13 +52,17 @@ std::string serialize_pq_housekeeping_settings(const PqHousekeepingSettings& set
 // The JSON object of the record for answers.
 OrderedJson pq_housekeeping_settings_json(const PqHousekeepingSettings& settings);
 
-// The stored record of the active database (defaults when none or unreadable; markUserField outside 1..4
-// becomes 1). The caller holds the AppState lock. Throws trevanto::Error with the German text.
-PqHousekeepingSettings load_pq_housekeeping_settings(const app::AppRecord& record);
+// The stored record of the database `db`, the active one (defaults when none or unreadable; markUserField
+// outside 1..4 becomes 1); null `db` means no database is open. The caller holds the AppState lock. Throws
+// trevanto::Error with the German text.
+PqHousekeepingSettings load_pq_housekeeping_settings(sqlite3* db);
 
-// Normalises and stores the record in the active database; answers the record as stored. The caller holds
-// the AppState lock. Throws trevanto::Error with the German text; nothing is written on failure.
-PqHousekeepingSettings store_pq_housekeeping_settings(app::AppRecord& record,
-                                                      PqHousekeepingSettings settings);
+// Normalises and stores the record in the database `db`, the active one; answers the record as stored.
+// The caller holds the AppState lock. Throws trevanto::Error with the German text; nothing is written on
+// failure.
+PqHousekeepingSettings store_pq_housekeeping_settings(sqlite3* db, PqHousekeepingSettings settings);
+
+// get_pq_housekeeping_settings, save_pq_housekeeping_settings.
+void register_pq_settings_commands(app::Dispatcher& dispatcher);
 
 }  // namespace trevanto::sites
