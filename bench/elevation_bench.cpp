@@ -92,11 +92,11 @@ struct Fixture {
 
   // 100,000 caches over the tiles: row after row round the tiles (scattered), or tile by tile (clustered,
   // as imports of one area at a time leave them).
-  db::Connection make_db(const fs::path& path, bool clustered) {
+  sqlite::Connection make_db(const fs::path& path, bool clustered) {
     auto connection = db::open_connection(path);
     db::init_schema(connection.get());
-    db::Transaction transaction(connection.get());
-    db::Statement insert = db::prepare_statement(
+    sqlite::Transaction transaction(connection.get());
+    sqlite::Statement insert = sqlite::prepare_statement(
         connection.get(),
         "INSERT INTO caches (gc_code, name, lat, lon, imported_at) VALUES (?1, 'Cache', ?2, ?3, '2024')");
     codes.clear();
@@ -112,7 +112,7 @@ struct Fixture {
       insert.run();
       codes.push_back(code);
     }
-    insert = db::Statement();
+    insert = sqlite::Statement();
     transaction.commit();
     return connection;
   }
@@ -138,7 +138,7 @@ void BM_FetchElevationsDe100k(benchmark::State& state) {
   std::uint64_t updated = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    db::execute_script(db, "UPDATE caches SET elevation = NULL");
+    sqlite::execute_script(db, "UPDATE caches SET elevation = NULL");
     lock_seconds = 0;
     state.ResumeTiming();
     std::chrono::steady_clock::time_point taken;

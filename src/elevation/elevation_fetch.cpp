@@ -61,15 +61,15 @@ Target query_targets(sqlite3* db, const FetchElevationsRequest& request) {
   if (wanted.empty()) return target;
 
   std::string error;
-  db::StmtHandle stmt =
-      db::prepare_row_statement(db, "SELECT gc_code, lat, lon, elevation FROM caches", error);
+  sqlite::StmtHandle stmt =
+      sqlite::prepare_row_statement(db, "SELECT gc_code, lat, lon, elevation FROM caches", error);
   if (!stmt) fail("Höhen-Zielabfrage fehlgeschlagen: {}", error);
   std::string upper;
   for (;;) {
     int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) fail("Höhen-Zielabfrage fehlgeschlagen: {}", db::statement_error(stmt.get()));
-    db::Row row(stmt.get());
+    if (rc != SQLITE_ROW) fail("Höhen-Zielabfrage fehlgeschlagen: {}", sqlite::statement_error(stmt.get()));
+    sqlite::Row row(stmt.get());
     std::string_view code = row.text_view(0);
     double lat = row.real(1);
     double lon = row.real(2);
@@ -104,16 +104,16 @@ void emit(ElevationRun& run, ElevationFetchProgress progress) {
 std::uint64_t write_tile_values(ElevationRun& run, const std::vector<PointElevation>& values) {
   ObservedLock lock(run);
   sqlite3* db = open_connection_or_fail(run.state);
-  std::unique_ptr<db::Transaction> transaction;
+  std::unique_ptr<sqlite::Transaction> transaction;
   try {
-    transaction = std::make_unique<db::Transaction>(db);
-  } catch (const db::DbError& e) {
+    transaction = std::make_unique<sqlite::Transaction>(db);
+  } catch (const sqlite::DbError& e) {
     fail("Transaktion konnte nicht gestartet werden: {}", e.what());
   }
-  db::Statement update;
+  sqlite::Statement update;
   try {
-    update = db::prepare_statement(db, "UPDATE caches SET elevation = ?1 WHERE gc_code = ?2");
-  } catch (const db::DbError& e) {
+    update = sqlite::prepare_statement(db, "UPDATE caches SET elevation = ?1 WHERE gc_code = ?2");
+  } catch (const sqlite::DbError& e) {
     throw Error(e.what());
   }
   std::uint64_t changed = 0;
@@ -123,15 +123,15 @@ std::uint64_t write_tile_values(ElevationRun& run, const std::vector<PointElevat
       update.reset();
       update.bind(1, round_to_decimetre(value.elevation)).bind(2, value.gc_code);
       update.run();
-    } catch (const db::DbError& e) {
+    } catch (const sqlite::DbError& e) {
       fail("Höhe für '{}' konnte nicht gespeichert werden: {}", value.gc_code, e.what());
     }
     changed += static_cast<std::uint64_t>(sqlite3_changes(db));
   }
-  update = db::Statement();
+  update = sqlite::Statement();
   try {
     transaction->commit();
-  } catch (const db::DbError& e) {
+  } catch (const sqlite::DbError& e) {
     fail("Transaktion konnte nicht abgeschlossen werden: {}", e.what());
   }
   return changed;

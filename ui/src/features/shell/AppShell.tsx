@@ -7,7 +7,7 @@ import { isWebUrl } from "../../lib/geo";
 import { dictionaryFor } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
-import type { CacheRecord, DbStatus, MacroUiRequest, SavedFilter, TransferProgress, UserProfileEvent } from "../../lib/types";
+import type { CacheRecord, DbStatus, FetchElevationsResult, MacroUiRequest, SavedFilter, TransferProgress, UserProfileEvent } from "../../lib/types";
 import { PRODUCT_NAME, APP_VERSION } from "../../lib/version";
 import {
   CreateDatabaseDialog,
@@ -19,6 +19,7 @@ import {
   type TabId,
 } from "../topbar";
 import { DatabasesView } from "../databases";
+import { ElevationDialog } from "../elevation";
 import { CacheListView, useCacheList } from "../cache-list";
 import type { TableViewState } from "../cache-table";
 import { defaultCacheFilter, homePoint, type CacheFilter, type DescriptionFilterGroup, type LogFilterGroup } from "../filters";
@@ -74,6 +75,7 @@ export function AppShell() {
   const [dragOver, setDragOver] = useState(false);
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
   const [progress, setProgress] = useState<TransferProgress | null>(null);
+  const [elevationOpen, setElevationOpen] = useState(false);
   const lastOfferKey = useRef<string | null>(null);
   // The import controller's handler of dropped files; set once the controller is mounted.
   const droppedPaths = useRef<((paths: string[]) => void) | null>(null);
@@ -343,6 +345,19 @@ export function AppShell() {
     };
   }, [caches, patchCache, reloadStatusAndCaches, showToast, t]);
 
+  // A fetch that stored elevations: the list is reloaded, then the toast says how many.
+  const onElevationsUpdated = useCallback(
+    async (result: FetchElevationsResult) => {
+      try {
+        setCaches(await invoke("get_caches"));
+        showToast("success", t.toastElevationsUpdated(result.updated));
+      } catch (err) {
+        showToast("error", errorText(err));
+      }
+    },
+    [showToast, t],
+  );
+
   const isFiltered = list.isFiltered;
   const exportCount = checkedCodes.length > 0 ? checkedCodes.length : list.filtered.length;
   const noop = () => {};
@@ -450,6 +465,13 @@ export function AppShell() {
             }}
             onDelete={(code) => void cacheActions.deleteCache(code)}
             onSaveNote={cacheActions.saveNote}
+            toolbar={
+              <div className="cache-tools-bar">
+                <button type="button" className="btn tools-fetch-elevation" onClick={() => setElevationOpen(true)}>
+                  {t.toolsFetchElevation}
+                </button>
+              </div>
+            }
           />
         )}
         {activeTab === "map" && viewPending(t.tabMap)}
@@ -492,6 +514,15 @@ export function AppShell() {
         <RenameDatabaseDialog state={db.renameDialog} t={t} onChange={db.setRenameName} onSubmit={db.submitRename} onClose={db.closeRename} />
       )}
       <TransferProgressDialog progress={progress} t={t} />
+      <ElevationDialog
+        open={elevationOpen}
+        allCaches={caches}
+        filteredCaches={list.filtered}
+        selectedGcCodes={checkedCodes}
+        t={t}
+        onCompleted={(result) => void onElevationsUpdated(result)}
+        onClose={() => setElevationOpen(false)}
+      />
       {dragOver && (
         <div className="drag-drop-overlay">
           <div className={`drag-drop-card${status.activePath ? "" : " disabled"}`}>
