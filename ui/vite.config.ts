@@ -28,6 +28,7 @@ export default defineConfig({
           name: "page",
           include: ["tests/page/**/*.page.test.ts", "tests/page/**/*.shot.ts"],
           environment: "node",
+          globalSetup: ["tests/page/globalSetup.ts"],
           testTimeout: 30000,
           hookTimeout: 60000,
           fileParallelism: false,

@@ -39,7 +39,7 @@ void bind_range(sqlite3_stmt* stmt, const CodeRange& range) {
 
 // Every pass is ordered by GC code in byte order, so the merge can walk them side by side.
 std::string cache_sql(const CodeRange& range) {
-  return fmt::format("SELECT {} FROM caches c{} ORDER BY c.gc_code COLLATE BINARY ASC", kCacheListColumns,
+  return fmt::format("SELECT {} FROM caches c{} ORDER BY c.gc_code COLLATE BINARY ASC", cache_list_columns(),
                      range_filter("c.gc_code", range));
 }
 std::string waypoint_count_sql(const CodeRange& range) {

@@ -11,7 +11,7 @@ namespace {
 
 const std::string& cache_row_sql() {
   static const std::string sql =
-      fmt::format("SELECT {} FROM caches c WHERE c.gc_code = ?1", kCacheRowColumns);
+      fmt::format("SELECT {} FROM caches c WHERE c.gc_code = ?1", cache_row_columns());
   return sql;
 }
 

@@ -1,5 +1,9 @@
 #include "db/cache_record.h"
 
+#include <type_traits>
+#include <variant>
+
+#include "db/cache_fields.h"
 #include "sqlite/row_reader.h"
 #include "util/json_writer.h"
 #include "util/utf8_text.h"
@@ -121,25 +125,15 @@ void apply_needs_maintenance_attribute(CacheRecord& record) {
   }
 }
 
-const char* const kCacheRowColumns =
-    "c.id, c.gc_code, c.cache_id, c.name, c.cache_type, c.container, c.difficulty, c.terrain, "
-    "c.favorite_points, c.lat, c.lon, c.placed_by, c.owner, c.owner_id, c.placed_date, c.country, c.state, "
-    "c.available, c.archived, c.found, c.short_description, c.short_description_html, c.long_description, "
-    "c.long_description_html, c.encoded_hints, c.url, c.gpx_desc, c.sym, c.imported_at, "
-    "(SELECT COUNT(*) FROM waypoints w WHERE w.parent_gc_code = c.gc_code) AS wp_count, "
-    "(SELECT COUNT(*) FROM cache_logs l WHERE l.gc_code = c.gc_code) AS log_count, "
-    "(SELECT COUNT(*) FROM cache_attributes a WHERE a.gc_code = c.gc_code) AS attr_count, "
-    "c.user_data_1, c.user_data_2, c.user_data_3, c.user_data_4, c.has_corrected_coords, c.orig_lat, "
-    "c.orig_lon, c.found_date, c.elevation, c.found_log_id, c.user_flag, c.personal_note";
+const std::string& cache_row_columns() {
+  static const std::string columns = cache_select_columns(false);
+  return columns;
+}
 
-const char* const kCacheListColumns =
-    "c.id, c.gc_code, c.cache_id, c.name, c.cache_type, c.container, c.difficulty, c.terrain, "
-    "c.favorite_points, c.lat, c.lon, c.placed_by, c.owner, c.owner_id, c.placed_date, c.country, c.state, "
-    "c.available, c.archived, c.found, NULL AS short_description, c.short_description_html, "
-    "NULL AS long_description, c.long_description_html, c.encoded_hints, c.url, NULL AS gpx_desc, c.sym, "
-    "c.imported_at, 0 AS wp_count, 0 AS log_count, 0 AS attr_count, "
-    "c.user_data_1, c.user_data_2, c.user_data_3, c.user_data_4, c.has_corrected_coords, c.orig_lat, "
-    "c.orig_lon, c.found_date, c.elevation, c.found_log_id, c.user_flag, c.personal_note";
+const std::string& cache_list_columns() {
+  static const std::string columns = cache_select_columns(true);
+  return columns;
+}
 
 namespace {
 
@@ -153,50 +147,32 @@ std::uint64_t count_value(sqlite::Row& row, int index) {
 bool cache_from_row(sqlite3_stmt* stmt, CacheRecord& out, std::string& error) {
   sqlite::Row row(stmt);
   CacheRecord r;
-  r.id = row.integer(0);
-  r.gc_code = row.text(1);
-  r.cache_id = row.opt_text(2);
-  r.name = row.text(3);
-  r.cache_type = row.text(4);
-  r.container = row.text(5);
-  r.difficulty = row.opt_real(6);
-  r.terrain = row.opt_real(7);
-  r.favorite_points = row.opt_integer(8);
-  r.lat = row.real(9);
-  r.lon = row.real(10);
-  r.placed_by = row.opt_text(11);
-  r.owner = row.opt_text(12);
-  r.owner_id = row.opt_text(13);
-  r.placed_date = row.opt_text(14);
-  r.country = row.opt_text(15);
-  r.state = row.opt_text(16);
-  r.available = row.flag(17);
-  r.archived = row.flag(18);
-  r.found = row.flag(19);
-  r.short_description = row.opt_text(20);
-  r.short_description_html = row.flag(21);
-  r.long_description = row.opt_text(22);
-  r.long_description_html = row.flag(23);
-  r.encoded_hints = row.opt_text(24);
-  r.url = row.opt_text(25);
-  r.gpx_desc = row.opt_text(26);
-  r.sym = row.opt_text(27);
-  r.imported_at = row.text(28);
-  r.waypoint_count = count_value(row, 29);
-  r.log_count = count_value(row, 30);
-  r.attribute_count = count_value(row, 31);
-  r.user_data_1 = row.opt_text(32);
-  r.user_data_2 = row.opt_text(33);
-  r.user_data_3 = row.opt_text(34);
-  r.user_data_4 = row.opt_text(35);
-  r.has_corrected_coords = row.flag(36);
-  r.orig_lat = row.opt_real(37);
-  r.orig_lon = row.opt_real(38);
-  r.found_date = row.opt_text(39);
-  r.elevation = row.opt_real(40);
-  r.found_log_id = row.opt_integer(41);
-  r.user_flag = row.flag(42);
-  r.personal_note = row.opt_text(43);
+  int index = 0;
+  for (const CacheField* field : cache_select_fields()) {
+    std::visit(
+        [&](auto member) {
+          auto& value = r.*member;
+          using T = std::remove_reference_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::int64_t>)
+            value = row.integer(index);
+          else if constexpr (std::is_same_v<T, std::uint64_t>)
+            value = count_value(row, index);
+          else if constexpr (std::is_same_v<T, bool>)
+            value = row.flag(index);
+          else if constexpr (std::is_same_v<T, double>)
+            value = row.real(index);
+          else if constexpr (std::is_same_v<T, std::string>)
+            value = row.text(index);
+          else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+            value = row.opt_text(index);
+          else if constexpr (std::is_same_v<T, std::optional<double>>)
+            value = row.opt_real(index);
+          else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>)
+            value = row.opt_integer(index);
+        },
+        field->member);
+    ++index;
+  }
   if (!row.ok()) {
     error = row.error();
     return false;
@@ -295,57 +271,38 @@ void serialize_recent_logs(const std::vector<RecentLog>& logs, std::string& out)
 }
 
 void serialize_cache_detail(const CacheRecord& r, std::string& out) {
-  out.append("{\"id\":");
-  append_int(out, r.id);
-  append_key(out, "gcCode"), append_string(out, r.gc_code);
-  append_key(out, "cacheId"), append_opt_string(out, r.cache_id);
-  append_key(out, "name"), append_string(out, r.name);
-  append_key(out, "cacheType"), append_string(out, r.cache_type);
-  append_key(out, "container"), append_string(out, r.container);
-  append_key(out, "difficulty"), append_opt_real(out, r.difficulty);
-  append_key(out, "terrain"), append_opt_real(out, r.terrain);
-  append_key(out, "favoritePoints"), append_opt_int(out, r.favorite_points);
-  append_key(out, "lat"), append_real(out, r.lat);
-  append_key(out, "lon"), append_real(out, r.lon);
-  append_key(out, "elevation"), append_opt_real(out, r.elevation);
-  append_key(out, "hasCorrectedCoords"), append_bool(out, r.has_corrected_coords);
-  append_key(out, "origLat"), append_opt_real(out, r.orig_lat);
-  append_key(out, "origLon"), append_opt_real(out, r.orig_lon);
-  append_key(out, "placedBy"), append_opt_string(out, r.placed_by);
-  append_key(out, "owner"), append_opt_string(out, r.owner);
-  append_key(out, "ownerId"), append_opt_string(out, r.owner_id);
-  append_key(out, "placedDate"), append_opt_string(out, r.placed_date);
-  append_key(out, "country"), append_opt_string(out, r.country);
-  append_key(out, "state"), append_opt_string(out, r.state);
-  append_key(out, "available"), append_bool(out, r.available);
-  append_key(out, "archived"), append_bool(out, r.archived);
-  append_key(out, "found"), append_bool(out, r.found);
-  append_key(out, "foundDate"), append_opt_string(out, r.found_date);
-  append_key(out, "foundLogId"), append_opt_int(out, r.found_log_id);
-  append_key(out, "shortDescription"), append_opt_string(out, r.short_description);
-  append_key(out, "shortDescriptionHtml"), append_bool(out, r.short_description_html);
-  append_key(out, "longDescription"), append_opt_string(out, r.long_description);
-  append_key(out, "longDescriptionHtml"), append_bool(out, r.long_description_html);
-  append_key(out, "encodedHints"), append_opt_string(out, r.encoded_hints);
-  append_key(out, "url"), append_opt_string(out, r.url);
-  append_key(out, "gpxDesc"), append_opt_string(out, r.gpx_desc);
-  append_key(out, "sym"), append_opt_string(out, r.sym);
-  append_key(out, "importedAt"), append_string(out, r.imported_at);
-  append_key(out, "waypointCount"), append_uint(out, r.waypoint_count);
-  append_key(out, "logCount"), append_uint(out, r.log_count);
-  append_key(out, "attributeCount"), append_uint(out, r.attribute_count);
-  append_key(out, "attributes"), serialize_cache_attributes(r.attributes, out);
-  append_key(out, "userData1"), append_opt_string(out, r.user_data_1);
-  append_key(out, "userData2"), append_opt_string(out, r.user_data_2);
-  append_key(out, "userData3"), append_opt_string(out, r.user_data_3);
-  append_key(out, "userData4"), append_opt_string(out, r.user_data_4);
-  append_key(out, "userFlag"), append_bool(out, r.user_flag);
-  append_key(out, "personalNote"), append_opt_string(out, r.personal_note);
-  append_key(out, "recentLogs"), serialize_recent_logs(r.recent_logs, out);
-  append_key(out, "lastFoundDate"), append_opt_string(out, r.last_found_date);
-  append_key(out, "lastLogDate"), append_opt_string(out, r.last_log_date);
-  append_key(out, "consecutiveDnfCount"), append_uint(out, r.consecutive_dnf_count);
-  append_key(out, "hasNeedsMaintenance"), append_bool(out, r.has_needs_maintenance);
+  out.push_back('{');
+  bool first = true;
+  for (const CacheField& field : cache_fields()) {
+    append_key(out, field.json, first);
+    first = false;
+    std::visit(
+        [&](auto member) {
+          const auto& value = r.*member;
+          using T = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::int64_t>)
+            append_int(out, value);
+          else if constexpr (std::is_same_v<T, std::uint64_t>)
+            append_uint(out, value);
+          else if constexpr (std::is_same_v<T, bool>)
+            append_bool(out, value);
+          else if constexpr (std::is_same_v<T, double>)
+            append_real(out, value);
+          else if constexpr (std::is_same_v<T, std::string>)
+            append_string(out, value);
+          else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+            append_opt_string(out, value);
+          else if constexpr (std::is_same_v<T, std::optional<double>>)
+            append_opt_real(out, value);
+          else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>)
+            append_opt_int(out, value);
+          else if constexpr (std::is_same_v<T, std::vector<CacheAttributeSummary>>)
+            serialize_cache_attributes(value, out);
+          else
+            serialize_recent_logs(value, out);
+        },
+        field.member);
+  }
   out.push_back('}');
 }
 

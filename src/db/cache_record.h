@@ -1,6 +1,5 @@
 // The cache records exchanged with the page (cache, log, attribute, waypoint), the log summary that
-// gives a cache its recent logs and last dates, the row mapper of the 44-column cache row and the
-// JSON writers of the records.
+// gives a cache its recent logs and last dates, the row mappers and the JSON writers of the records.
 #pragma once
 
 #include <sqlite3.h>
@@ -141,13 +140,13 @@ struct WaypointRecord {
   std::optional<std::string> url;
 };
 
-// The 44 result columns of a cache row, in the order cache_from_row reads them, selected "FROM caches c".
-// The single-cache form counts waypoints, logs and attributes; the list form selects NULL for the
-// descriptions and 0 for the counts.
-extern const char* const kCacheRowColumns;
-extern const char* const kCacheListColumns;
+// The result columns of a cache row (see cache_fields.h), in the order cache_from_row reads them, selected
+// "FROM caches c". The single-cache form counts waypoints, logs and attributes; the list form selects NULL
+// for the descriptions and 0 for the counts.
+const std::string& cache_row_columns();
+const std::string& cache_list_columns();
 
-// Maps one row of the 44-column layout; on failure returns false with the access layer's message.
+// Maps one row of that layout; on failure returns false with the access layer's message.
 bool cache_from_row(sqlite3_stmt* row, CacheRecord& out, std::string& error);
 
 // Row mappers of the list loaders (column orders of their statements).

@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "app/app_state.h"
+#include "app/error_log.h"
 #include "db/cache_reading.h"
+#include "sqlite/row_reader.h"
 #include "util/error.h"
 
 namespace trevanto::db {
@@ -11,17 +13,24 @@ namespace trevanto::db {
 namespace {
 
 // One cache with everything it owns; none when the cache itself cannot be loaded (not in the database,
-// no database open, an unreadable row, attributes or logs). Its attributes and logs are read once and
-// serve both the record's summary and the lists.
+// no database open, an unreadable row, attributes or logs). A cache that is there but cannot be read is
+// written to the error log. Its attributes and logs are read once and serve both the record's summary and
+// the lists.
 std::optional<FullCacheRecord> load_one(std::optional<CacheLoader>& loader, const std::string& code) {
   if (!loader) return std::nullopt;
   FullCacheRecord full;
   std::string error;
   try {
-    if (!loader->row(code, full.cache, error)) return std::nullopt;
+    if (!loader->row(code, full.cache, error)) {
+      if (error != sqlite::kNoRowsText)
+        app::app_log("db.full_caches", fmt::format("Cache {} konnte nicht geladen werden: {}", code, error));
+      return std::nullopt;
+    }
     full.attributes = loader->attributes(code);
     full.logs = loader->logs(code);
-  } catch (const Error&) {
+  } catch (const Error& failure) {
+    app::app_log("db.full_caches",
+                 fmt::format("Cache {} konnte nicht geladen werden: {}", code, failure.text()));
     return std::nullopt;
   }
   complete_cache_record(full.cache, full.attributes, full.logs);

@@ -20,6 +20,7 @@
 #include "app/record_reader.h"
 #include "app/settings_file.h"
 #include "db/cache_editing.h"
+#include "db/cache_fields.h"
 #include "db/database_files.h"
 #include "db/description_index.h"
 #include "db/progress.h"
@@ -37,7 +38,7 @@ namespace {
 
 // ---- column kinds and values ----
 
-enum class Kind { Text, OptText, Real, OptReal, Int, OptInt };
+using Kind = SqlType;
 
 using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 
@@ -46,49 +47,22 @@ struct Column {
   Kind kind;
 };
 
-constexpr std::array<Column, 40> kCacheColumns{{
-    {"gc_code", Kind::Text},
-    {"cache_id", Kind::OptText},
-    {"name", Kind::Text},
-    {"cache_type", Kind::Text},
-    {"container", Kind::Text},
-    {"difficulty", Kind::OptReal},
-    {"terrain", Kind::OptReal},
-    {"favorite_points", Kind::OptInt},
-    {"lat", Kind::Real},
-    {"lon", Kind::Real},
-    {"has_corrected_coords", Kind::Int},
-    {"orig_lat", Kind::OptReal},
-    {"orig_lon", Kind::OptReal},
-    {"placed_by", Kind::OptText},
-    {"owner", Kind::OptText},
-    {"owner_id", Kind::OptText},
-    {"placed_date", Kind::OptText},
-    {"country", Kind::OptText},
-    {"state", Kind::OptText},
-    {"available", Kind::Int},
-    {"archived", Kind::Int},
-    {"found", Kind::Int},
-    {"found_date", Kind::OptText},
-    {"short_description", Kind::OptText},
-    {"short_description_html", Kind::Int},
-    {"long_description", Kind::OptText},
-    {"long_description_html", Kind::Int},
-    {"encoded_hints", Kind::OptText},
-    {"url", Kind::OptText},
-    {"gpx_desc", Kind::OptText},
-    {"sym", Kind::OptText},
-    {"user_data_1", Kind::OptText},
-    {"user_data_2", Kind::OptText},
-    {"user_data_3", Kind::OptText},
-    {"user_data_4", Kind::OptText},
-    {"imported_at", Kind::Text},
-    {"elevation", Kind::OptReal},
-    {"found_log_id", Kind::OptInt},
-    {"user_flag", Kind::Int},
-    {"personal_note", Kind::OptText},
-}};
-constexpr int kImportedAtColumn = 35;
+// The columns of `caches` a transfer copies, in the order of the cache field table's copy places.
+const std::vector<Column>& cache_columns() {
+  static const std::vector<Column> columns = [] {
+    std::vector<Column> out;
+    for (const CacheField* field : cache_copy_fields()) out.push_back({field->column, sql_type(*field)});
+    return out;
+  }();
+  return columns;
+}
+
+std::size_t cache_column_index(std::string_view name) {
+  const auto& columns = cache_columns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].name == name) return i;
+  std::abort();  // not a copied column
+}
 
 constexpr std::array<Column, 10> kWaypointColumns{{
     {"code", Kind::Text},
@@ -193,7 +167,7 @@ std::string select_sql(std::span<const Column> columns, const char* table, const
 
 std::string cache_upsert_sql() {
   std::string set;
-  for (const Column& column : kCacheColumns) {
+  for (const Column& column : cache_columns()) {
     std::string_view name = column.name;
     if (name == "gc_code") continue;
     if (!set.empty()) set += ", ";
@@ -203,7 +177,7 @@ std::string cache_upsert_sql() {
       set += fmt::format("{0} = excluded.{0}", name);
   }
   return fmt::format("INSERT INTO caches ({}) VALUES ({}) ON CONFLICT(gc_code) DO UPDATE SET {}",
-                     column_list(kCacheColumns), parameter_list(kCacheColumns.size()), set);
+                     column_list(cache_columns()), parameter_list(cache_columns().size()), set);
 }
 
 std::string child_upsert_sql(const char* table, std::span<const Column> columns, const char* key,
@@ -332,11 +306,14 @@ class TargetDatabase {
 // ---- phase 1: reading the source ----
 
 struct TransferredCache {
-  std::vector<Value> row;                          // the 40 cache columns
+  std::vector<Value> row;                          // the copied cache columns
   std::vector<Value> waypoints, attributes, logs;  // flattened rows of their column lists
 
   const std::string& gc_code() const { return std::get<std::string>(row[0]); }
-  const std::string& imported_at() const { return std::get<std::string>(row[kImportedAtColumn]); }
+  const std::string& imported_at() const {
+    static const std::size_t index = cache_column_index("imported_at");
+    return std::get<std::string>(row[index]);
+  }
   std::size_t waypoint_count() const { return waypoints.size() / kWaypointColumns.size(); }
   std::size_t log_count() const { return logs.size() / kLogColumns.size(); }
 };
@@ -387,7 +364,7 @@ void read_children(ChildQuery& query, const std::string& gc_code, std::vector<Va
 class SourceReader {
  public:
   explicit SourceReader(sqlite3* db)
-      : cache_(prepare_or_fail(db, select_sql(kCacheColumns, "caches", "gc_code = ?1"),
+      : cache_(prepare_or_fail(db, select_sql(cache_columns(), "caches", "gc_code = ?1"),
                                "Quellabfrage fehlgeschlagen: {}")),
         waypoints_{prepare_or_fail(db, select_sql(kWaypointColumns, "waypoints", "parent_gc_code = ?1"),
                                    "Wegpunktabfrage fehlgeschlagen: {}"),
@@ -420,9 +397,9 @@ class SourceReader {
     }
     if (!found) return std::nullopt;
     TransferredCache cache;
-    cache.row.reserve(kCacheColumns.size());
+    cache.row.reserve(cache_columns().size());
     std::string error;
-    if (!read_row(cache_.get(), kCacheColumns, cache.row, error)) throw Error(error);
+    if (!read_row(cache_.get(), cache_columns(), cache.row, error)) throw Error(error);
     cache_.reset();
     read_children(waypoints_, cache.gc_code(), cache.waypoints);
     read_children(attributes_, cache.gc_code(), cache.attributes);
@@ -500,7 +477,7 @@ class TargetWriter {
   void write_cache(const TransferredCache& cache) {
     const std::string& code = cache.gc_code();
     try {
-      run(cache_, cache.row, 0, kCacheColumns.size());
+      run(cache_, cache.row, 0, cache_columns().size());
     } catch (const sqlite::DbError& e) {
       fail("Cache '{}' konnte nicht übertragen werden: {}", code, e.what());
     }
@@ -718,6 +695,10 @@ TransferCachesResult transfer_caches_blocking(app::AppHandle& app, app::AppState
 }
 
 }  // namespace
+
+std::string cache_copy_select_sql() { return select_sql(cache_columns(), "caches", "gc_code = ?1"); }
+
+std::string cache_copy_upsert_sql() { return cache_upsert_sql(); }
 
 void register_transfer_commands(app::Dispatcher& dispatcher) {
   // Nothing of a transfer goes to the error log: the page shows the text.

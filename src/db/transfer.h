@@ -60,4 +60,9 @@ TransferCachesResult transfer_caches_without_progress(app::AppRecord& record,
 // transfer_caches_to_database.
 void register_transfer_commands(app::Dispatcher& dispatcher);
 
+// The statements with which a transfer reads a cache's copied columns from the source and writes them to
+// the target.
+std::string cache_copy_select_sql();
+std::string cache_copy_upsert_sql();
+
 }  // namespace trevanto::db

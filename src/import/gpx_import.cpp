@@ -548,15 +548,6 @@ class GpxImportRun {
   ImportSummary summary_;
 };
 
-GpxImportArgs read_args(const app::Call& call) {
-  GpxImportArgs args;
-  args.paths = app::arg_text_list(call, "paths");
-  args.from_browser = app::arg_flag_opt(call, "fromBrowser").value_or(false);
-  args.page_favorite_points = app::arg_int_opt(call, "pageFavoritePoints");
-  args.page_favorite_gc_code = app::arg_text_opt(call, "pageFavoriteGcCode");
-  return args;
-}
-
 }  // namespace
 
 void sort_import_files(std::vector<ImportFileEntry>& entries) {
@@ -567,17 +558,6 @@ void sort_import_files(std::vector<ImportFileEntry>& entries) {
 ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args,
                              std::uint64_t write_after_bytes) {
   return GpxImportRun(app, args, write_after_bytes).run();
-}
-
-void register_import_commands(app::Dispatcher& dispatcher) {
-  dispatcher.add(
-      "import_gpx_files", app::Mode::Async,
-      [](app::Call& call) -> app::Answer {
-        const auto args = read_args(call);
-        app::arg_state<app::AppState>(call, "AppState");
-        return serialize_import_summary(run_gpx_import(*call.app, args));
-      },
-      "import.gpx", "Import-Task fehlgeschlagen: ");
 }
 
 }  // namespace trevanto::import

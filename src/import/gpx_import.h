@@ -53,7 +53,4 @@ inline constexpr std::uint64_t kWriteAfterReading = ~std::uint64_t{0};
 ImportSummary run_gpx_import(app::AppHandle& app, const GpxImportArgs& args,
                              std::uint64_t write_after_bytes = kWriteWhileReading);
 
-// import_gpx_files.
-void register_import_commands(app::Dispatcher& dispatcher);
-
 }  // namespace trevanto::import

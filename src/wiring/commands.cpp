@@ -9,8 +9,7 @@
 #include "db/database_files.h"
 #include "db/transfer.h"
 #include "elevation/elevation_commands.h"
-#include "import/gpx_import.h"
-#include "import/more_import_commands.h"
+#include "import/import_commands.h"
 #include "search/search_commands.h"
 #include "sites/pq/pq_settings.h"
 
@@ -25,7 +24,6 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   db::register_cache_edit_commands(dispatcher);
   db::register_transfer_commands(dispatcher);
   import::register_import_commands(dispatcher);
-  import::register_more_import_commands(dispatcher);
   search::register_search_commands(dispatcher);
   sites::register_pq_settings_commands(dispatcher);
   elevation::register_elevation_commands(dispatcher);

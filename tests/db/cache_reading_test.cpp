@@ -415,9 +415,15 @@ TEST(FullCaches, UnreadableLogOfALoadedCacheFailsTheLoading) {
       "('LX', 'GC2', '2024-01-01', 'Found it', 'x', X'00')");
   FakeClock clock;
   ProgressReporter reporter(h.app, kProgressExport, clock.fn());
-  // load_cache_detail reads the logs too, so GC2 is skipped there rather than failing later.
-  auto records = load_full_caches(h.app, {"GC1", "GC2"}, reporter, "x");
+  // load_cache_detail reads the logs too, so GC2 is skipped there rather than failing later; the skip is
+  // written to the error log, a code not in the database is not.
+  ::testing::internal::CaptureStderr();
+  auto records = load_full_caches(h.app, {"GC1", "GC2", "GC404"}, reporter, "x");
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(records.size(), 1u);
+  EXPECT_THAT(log, ::testing::HasSubstr("[db.full_caches] Cache GC2 konnte nicht geladen werden: "));
+  EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("GC404")));
+  EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("GC1 ")));
 }
 
 }  // namespace

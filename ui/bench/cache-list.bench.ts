@@ -1,6 +1,7 @@
 // Filtering and sorting the whole cache list of a 100,000-cache database.
 import { bench, describe } from "vitest";
-import { applyCacheFilter, defaultCacheFilter, sortCaches, type CacheFilter } from "../src/features/filters";
+import { applyCacheFilter, defaultCacheFilter, type CacheFilter } from "../src/features/filters";
+import { sortCaches } from "../src/lib/sort";
 import { generateCaches } from "./generate";
 
 const caches = generateCaches(100_000);
@@ -17,8 +18,18 @@ const tenCriteria: CacheFilter = {
   ownerQuery: "owner",
   onlyWithHint: true,
   placedFrom: "2005-01-01",
-  nameRuleGroups: [{ id: "g", combinator: "and", rules: [{ id: "r", operator: "notContains", term: "zzz", combinator: "and" }] }],
-  mapArea: { kind: "polygon", points: [{ lat: 47, lon: 6 }, { lat: 55, lon: 6 }, { lat: 55, lon: 15 }, { lat: 47, lon: 15 }] },
+  nameRuleGroups: [
+    { id: "g", combinator: "and", rules: [{ id: "r", operator: "notContains", term: "zzz", combinator: "and" }] },
+  ],
+  mapArea: {
+    kind: "polygon",
+    points: [
+      { lat: 47, lon: 6 },
+      { lat: 55, lon: 6 },
+      { lat: 55, lon: 15 },
+      { lat: 47, lon: 15 },
+    ],
+  },
   maxDistanceKm: 400,
 };
 // The search text is built once per record and then reused; warm it as the page does after the first keystroke.
@@ -36,7 +47,11 @@ const opts = { time: 2000, warmupIterations: 3 };
 describe("filter 100k caches", () => {
   bench("default filter", () => void applyCacheFilter(caches, "", base, null, home, null), opts);
   bench("search keystroke", () => void applyCacheFilter(caches, "bridge mi", base, null, home, null), opts);
-  bench("10 criteria, polygon and distance", () => void applyCacheFilter(caches, "", tenCriteria, null, home, null), opts);
+  bench(
+    "10 criteria, polygon and distance",
+    () => void applyCacheFilter(caches, "", tenCriteria, null, home, null),
+    opts,
+  );
 });
 
 describe("sort 100k caches", () => {

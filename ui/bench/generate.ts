@@ -1,10 +1,34 @@
 // Generated cache lists for the page benchmarks: deterministic, with realistic field variety.
-import type { TestCache } from "../src/features/filters/testing/makeCache";
-import { makeCache } from "../src/features/filters/testing/makeCache";
+import type { TestCache } from "../src/lib/testing/makeCache";
+import { makeCache } from "../src/lib/testing/makeCache";
 
-const TYPES = ["Traditional Cache", "Multi-cache", "Unknown Cache", "Earthcache", "Virtual Cache", "Letterbox Hybrid", "Wherigo Cache", "Lab Cache"];
+const TYPES = [
+  "Traditional Cache",
+  "Multi-cache",
+  "Unknown Cache",
+  "Earthcache",
+  "Virtual Cache",
+  "Letterbox Hybrid",
+  "Wherigo Cache",
+  "Lab Cache",
+];
 const SIZES = ["Micro", "Small", "Regular", "Large", "Other", "Virtual"];
-const WORDS = ["Bridge", "Forest", "Mill", "Tower", "River", "Stone", "Chapel", "Castle", "Lake", "Hill", "Old", "Secret", "Little", "Great"];
+const WORDS = [
+  "Bridge",
+  "Forest",
+  "Mill",
+  "Tower",
+  "River",
+  "Stone",
+  "Chapel",
+  "Castle",
+  "Lake",
+  "Hill",
+  "Old",
+  "Secret",
+  "Little",
+  "Great",
+];
 const LOGS = ["Found it", "Didn't find it", "Write note", "Owner Maintenance", "Needs Maintenance"];
 
 function rng(seed: number) {
@@ -51,7 +75,8 @@ export function generateCaches(n: number, seed = 42): TestCache[] {
         personalNote: r() < 0.05 ? "Final at the bench" : null,
         consecutiveDnfCount: Math.floor(r() * 3),
         lastLogDate: `2024-0${1 + Math.floor(r() * 9)}-1${Math.floor(r() * 9)}`,
-        lastFoundDate: r() < 0.8 ? `202${Math.floor(r() * 5)}-0${1 + Math.floor(r() * 9)}-1${Math.floor(r() * 9)}` : null,
+        lastFoundDate:
+          r() < 0.8 ? `202${Math.floor(r() * 5)}-0${1 + Math.floor(r() * 9)}-1${Math.floor(r() * 9)}` : null,
         importedAt: `2024-0${1 + Math.floor(r() * 9)}-01T10:00:00Z`,
         attributes: [{ attributeId: 1 + Math.floor(r() * 70), inc: r() < 0.8 }],
         recentLogs: [{ logDate: "2024-01-01", logType: pick(LOGS), finder: "x" }],

@@ -36,7 +36,11 @@ await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
 const url = `http://127.0.0.1:${server.address().port}/index.html?n=${N}`;
 
 const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
-const browser = await chromium.launch({ executablePath: process.env.TREVANTO_CHROMIUM ?? "/usr/bin/chromium", headless: true, args: asRoot ? ["--no-sandbox"] : [] });
+const browser = await chromium.launch({
+  executablePath: process.env.TREVANTO_CHROMIUM ?? "/usr/bin/chromium",
+  headless: true,
+  args: asRoot ? ["--no-sandbox"] : [],
+});
 try {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   const t0 = Date.now();
@@ -74,7 +78,8 @@ try {
   console.log(`scroll handling and layout per step: ${work.toFixed(2)} ms`);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
-  const metric = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+  const metric = async () =>
+    Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
   const m0 = await metric();
   // Frame intervals while each frame moves the scroller by STEP px; with wrap, the position cycles within
   // the scrollable height (for the static copy, which holds only the rendered rows).
@@ -109,7 +114,9 @@ try {
   const frames = await scrollFrames(STEP, 600, false);
   const m1 = await metric();
   const per = (k) => (((m1[k] - m0[k]) * 1000) / frames.length).toFixed(2);
-  console.log(`per frame: script ${per("ScriptDuration")} ms, layout ${per("LayoutDuration")} ms, style ${per("RecalcStyleDuration")} ms, task ${per("TaskDuration")} ms`);
+  console.log(
+    `per frame: script ${per("ScriptDuration")} ms, layout ${per("LayoutDuration")} ms, style ${per("RecalcStyleDuration")} ms, task ${per("TaskDuration")} ms`,
+  );
   const slow = await scrollFrames(1, 300, false);
   // The same fast scroll in a larger window (more rows on screen, more pixels to draw).
   await page.setViewportSize({ width: 1920, height: 1200 });
@@ -154,7 +161,9 @@ try {
     return table.querySelectorAll("tr[data-gc-code]").length;
   });
   const ceiling = await scrollFrames(STEP, 600, true);
-  console.log(`harness ceiling, static copy of the table (${staticRows} rows, no React) at ${STEP} px per frame: ${describe(ceiling)}`);
+  console.log(
+    `harness ceiling, static copy of the table (${staticRows} rows, no React) at ${STEP} px per frame: ${describe(ceiling)}`,
+  );
 } finally {
   await browser.close();
   server.close();

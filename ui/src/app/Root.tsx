@@ -1,5 +1,5 @@
 import { AppErrorBoundary } from "../lib/ErrorBoundary";
-import { AppShell } from "../features/shell";
+import { AppShell } from "./shell";
 import { DetachedMapShell } from "../features/detached-map";
 
 export function chooseShell(search: string): "main" | "detached-map" {
@@ -7,5 +7,7 @@ export function chooseShell(search: string): "main" | "detached-map" {
 }
 
 export function Root({ search }: { search: string }) {
-  return <AppErrorBoundary>{chooseShell(search) === "detached-map" ? <DetachedMapShell /> : <AppShell />}</AppErrorBoundary>;
+  return (
+    <AppErrorBoundary>{chooseShell(search) === "detached-map" ? <DetachedMapShell /> : <AppShell />}</AppErrorBoundary>
+  );
 }

@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { consoleErrorReport, describeError, installErrorHooks, reportFrontendError, resetErrorHooksForTest, windowErrorReport } from "./errors";
+import {
+  consoleErrorReport,
+  describeError,
+  installErrorHooks,
+  reportFrontendError,
+  resetErrorHooksForTest,
+  windowErrorReport,
+} from "./errors";
 
 let calls: { cmd: string; args: Record<string, unknown> }[];
 
@@ -47,7 +54,9 @@ describe("describeError", () => {
 describe("reportFrontendError", () => {
   it("trims the message and sends blank details as null", () => {
     reportFrontendError("window.error", "  broken  ", "   ");
-    expect(calls).toEqual([{ cmd: "log_frontend_error", args: { source: "window.error", message: "broken", details: null } }]);
+    expect(calls).toEqual([
+      { cmd: "log_frontend_error", args: { source: "window.error", message: "broken", details: null } },
+    ]);
   });
   it("sends nothing for an empty message", () => {
     reportFrontendError("console.error", "   ");
@@ -56,7 +65,11 @@ describe("reportFrontendError", () => {
   it("ignores a failing command and a throwing bridge", async () => {
     window.__TRVN__ = { invoke: () => Promise.reject("nope") } as unknown as NonNullable<Window["__TRVN__"]>;
     expect(() => reportFrontendError("ui.toast", "x")).not.toThrow();
-    window.__TRVN__ = { invoke: () => { throw new Error("sync"); } } as unknown as NonNullable<Window["__TRVN__"]>;
+    window.__TRVN__ = {
+      invoke: () => {
+        throw new Error("sync");
+      },
+    } as unknown as NonNullable<Window["__TRVN__"]>;
     expect(() => reportFrontendError("ui.toast", "x")).not.toThrow();
   });
 });
@@ -64,14 +77,19 @@ describe("reportFrontendError", () => {
 describe("windowErrorReport", () => {
   it("names the location and the stack", () => {
     const err = new Error("bad");
-    expect(windowErrorReport({ message: "Uncaught Error: bad", filename: "app.js", lineno: 3, colno: 7, error: err })).toEqual({
+    expect(
+      windowErrorReport({ message: "Uncaught Error: bad", filename: "app.js", lineno: 3, colno: 7, error: err }),
+    ).toEqual({
       message: "bad",
       details: `Location: app.js:3:7\n${err.stack}`,
     });
   });
   it("gives no location without a file name and 0 for a missing line", () => {
     expect(windowErrorReport({ message: "Script error." })).toEqual({ message: "Script error." });
-    expect(windowErrorReport({ filename: "x.js" })).toEqual({ message: "Uncaught error", details: "Location: x.js:0:0" });
+    expect(windowErrorReport({ filename: "x.js" })).toEqual({
+      message: "Uncaught error",
+      details: "Location: x.js:0:0",
+    });
   });
 });
 
@@ -104,6 +122,8 @@ describe("installErrorHooks", () => {
     } as unknown as NonNullable<Window["__TRVN__"]>;
     console.error("visible", 1);
     expect(original).toHaveBeenCalledWith("visible", 1);
-    expect(calls).toEqual([{ cmd: "log_frontend_error", args: { source: "console.error", message: "visible 1", details: null } }]);
+    expect(calls).toEqual([
+      { cmd: "log_frontend_error", args: { source: "console.error", message: "visible 1", details: null } },
+    ]);
   });
 });

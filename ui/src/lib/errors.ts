@@ -3,11 +3,7 @@
 import { hasBridge, invoke } from "./bridge";
 
 export type ErrorSource =
-  | "window.error"
-  | "window.unhandledrejection"
-  | "console.error"
-  | "react.error_boundary"
-  | "ui.toast";
+  "window.error" | "window.unhandledrejection" | "console.error" | "react.error_boundary" | "ui.toast";
 
 export interface DescribedError {
   message: string;

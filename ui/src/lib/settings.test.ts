@@ -1,5 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
-import { DEFAULT_SETTINGS, SETTINGS_STORAGE_KEY, applyThemeAndLanguage, normalizeSettings, readMirror, resolveTheme } from "./settings";
+import {
+  DEFAULT_SETTINGS,
+  SETTINGS_STORAGE_KEY,
+  applyThemeAndLanguage,
+  normalizeSettings,
+  readMirror,
+  resolveTheme,
+} from "./settings";
 
 describe("normalizeSettings", () => {
   it.each([
@@ -13,10 +20,22 @@ describe("normalizeSettings", () => {
     [{ labCacheFinds: -2 }, { labCacheFinds: 0 }],
     [{ labCacheFinds: "12" }, { labCacheFinds: 0 }],
     [{ labCacheFinds: Infinity }, { labCacheFinds: 0 }],
-    [{ homeLat: 91, homeLon: 8 }, { homeLat: null, homeLon: null }],
-    [{ homeLat: 50, homeLon: null }, { homeLat: null, homeLon: null }],
-    [{ homeLat: -90, homeLon: 180 }, { homeLat: -90, homeLon: 180 }],
-    [{ homeLat: "50", homeLon: 8 }, { homeLat: null, homeLon: null }],
+    [
+      { homeLat: 91, homeLon: 8 },
+      { homeLat: null, homeLon: null },
+    ],
+    [
+      { homeLat: 50, homeLon: null },
+      { homeLat: null, homeLon: null },
+    ],
+    [
+      { homeLat: -90, homeLon: 180 },
+      { homeLat: -90, homeLon: 180 },
+    ],
+    [
+      { homeLat: "50", homeLon: 8 },
+      { homeLat: null, homeLon: null },
+    ],
     [{ cacherName: "  Geo Fan " }, { cacherName: "Geo Fan" }],
     [{ cacherName: "   " }, { cacherName: null }],
     [{ cacherName: 5 }, { cacherName: null }],
@@ -39,7 +58,10 @@ describe("normalizeSettings", () => {
 
 describe("readMirror", () => {
   it("reads and normalises the stored JSON", () => {
-    localStorage.setItem(SETTINGS_STORAGE_KEY, JSON.stringify({ language: "en", theme: "blue", homeLat: 91, homeLon: 8 }));
+    localStorage.setItem(
+      SETTINGS_STORAGE_KEY,
+      JSON.stringify({ language: "en", theme: "blue", homeLat: 91, homeLon: 8 }),
+    );
     expect(readMirror()).toEqual({ ...DEFAULT_SETTINGS, language: "en" });
   });
 
@@ -50,7 +72,11 @@ describe("readMirror", () => {
   });
 
   it("gives the defaults when storage throws", () => {
-    const broken = { getItem: () => { throw new Error("denied"); } } as unknown as Storage;
+    const broken = {
+      getItem: () => {
+        throw new Error("denied");
+      },
+    } as unknown as Storage;
     expect(readMirror(broken)).toEqual(DEFAULT_SETTINGS);
   });
 });

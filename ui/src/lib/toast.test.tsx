@@ -55,7 +55,10 @@ describe("useToast", () => {
     act(() => result.current.showToast("success", "fine"));
     act(() => result.current.showToast("error", "Datenbank-Sperre fehlgeschlagen"));
     expect(logged).toEqual([
-      { cmd: "log_frontend_error", args: { source: "ui.toast", message: "Datenbank-Sperre fehlgeschlagen", details: null } },
+      {
+        cmd: "log_frontend_error",
+        args: { source: "ui.toast", message: "Datenbank-Sperre fehlgeschlagen", details: null },
+      },
     ]);
   });
 

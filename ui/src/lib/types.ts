@@ -179,6 +179,46 @@ export interface UserProfileEvent {
   homeLon: number | null;
 }
 
+// The fields of a cache record that filtering and sorting read.
+export type MatchCache = Pick<
+  CacheRecord,
+  | "gcCode"
+  | "name"
+  | "cacheType"
+  | "container"
+  | "attributes"
+  | "available"
+  | "archived"
+  | "found"
+  | "userFlag"
+  | "personalNote"
+  | "difficulty"
+  | "terrain"
+  | "favoritePoints"
+  | "elevation"
+  | "lat"
+  | "lon"
+  | "owner"
+  | "placedBy"
+  | "country"
+  | "state"
+  | "userData1"
+  | "userData2"
+  | "userData3"
+  | "userData4"
+  | "placedDate"
+  | "foundDate"
+  | "waypointCount"
+  | "logCount"
+  | "encodedHints"
+  | "hasCorrectedCoords"
+  | "consecutiveDnfCount"
+  | "lastFoundDate"
+  | "lastLogDate"
+  | "hasNeedsMaintenance"
+  | "importedAt"
+>;
+
 // ---- elevation data ----
 
 export interface DemRegionStatus {

@@ -2,7 +2,14 @@
 // database, settings and error-log commands with the back end's own texts, native dialogs answered from
 // queues the test fills, and events the test emits. Installed before the page's script runs.
 import type { TrvnBridge, EventCallback } from "../../src/lib/bridge";
-import type { CacheAttributeRecord, CacheLogRecord, CacheRecord, DbStatus, SavedFilter, WaypointRecord } from "../../src/lib/types";
+import type {
+  CacheAttributeRecord,
+  CacheLogRecord,
+  CacheRecord,
+  DbStatus,
+  SavedFilter,
+  WaypointRecord,
+} from "../../src/lib/types";
 
 // What the detail drawer loads for one cache.
 export interface FakeCacheDetail {
@@ -105,7 +112,10 @@ function validateName(raw: string): string {
   let name = raw.trim();
   for (;;) {
     const before = name;
-    name = name.replace(/\.db$/, "").replace(/\.sqlite$/, "").replace(/\.sqlite3$/, "");
+    name = name
+      .replace(/\.db$/, "")
+      .replace(/\.sqlite$/, "")
+      .replace(/\.sqlite3$/, "");
     if (name === before) break;
   }
   name = name.trim();
@@ -117,10 +127,54 @@ function validateName(raw: string): string {
 
 // The regions' tiles: latitude rows with their west-edge longitudes, both ends included.
 const DEM_REGIONS: [string, [number, number, number][]][] = [
-  ["de", [[47, 6, 15], [48, 6, 15], [49, 6, 14], [50, 5, 14], [51, 5, 15], [52, 6, 14], [53, 6, 14], [54, 8, 13]]],
-  ["dach", [[45, 5, 10], [46, 5, 16], [47, 6, 17], [48, 6, 17], [49, 6, 15], [50, 5, 14], [51, 5, 15], [52, 6, 14], [53, 6, 14], [54, 8, 13]]],
-  ["benelux", [[49, 3, 6], [50, 2, 6], [51, 2, 6], [52, 3, 7], [53, 3, 7]]],
-  ["alps", [[44, 5, 11], [45, 5, 16], [46, 5, 16], [47, 5, 16], [48, 10, 16]]],
+  [
+    "de",
+    [
+      [47, 6, 15],
+      [48, 6, 15],
+      [49, 6, 14],
+      [50, 5, 14],
+      [51, 5, 15],
+      [52, 6, 14],
+      [53, 6, 14],
+      [54, 8, 13],
+    ],
+  ],
+  [
+    "dach",
+    [
+      [45, 5, 10],
+      [46, 5, 16],
+      [47, 6, 17],
+      [48, 6, 17],
+      [49, 6, 15],
+      [50, 5, 14],
+      [51, 5, 15],
+      [52, 6, 14],
+      [53, 6, 14],
+      [54, 8, 13],
+    ],
+  ],
+  [
+    "benelux",
+    [
+      [49, 3, 6],
+      [50, 2, 6],
+      [51, 2, 6],
+      [52, 3, 7],
+      [53, 3, 7],
+    ],
+  ],
+  [
+    "alps",
+    [
+      [44, 5, 11],
+      [45, 5, 16],
+      [46, 5, 16],
+      [47, 5, 16],
+      [48, 10, 16],
+    ],
+  ],
 ];
 
 function tileName(lat: number, lon: number): string {
@@ -137,7 +191,13 @@ function regionTiles(id: string): string[] {
 }
 
 function usableCoords(lat: number, lon: number): boolean {
-  return Number.isFinite(lat) && Number.isFinite(lon) && Math.abs(lat) <= 90 && Math.abs(lon) <= 180 && !(Math.abs(lat) <= 0.000001 && Math.abs(lon) <= 0.000001);
+  return (
+    Number.isFinite(lat) &&
+    Number.isFinite(lon) &&
+    Math.abs(lat) <= 90 &&
+    Math.abs(lon) <= 180 &&
+    !(Math.abs(lat) <= 0.000001 && Math.abs(lon) <= 0.000001)
+  );
 }
 
 function fullCache(partial: Partial<CacheRecord>, id: number): CacheRecord {
@@ -205,8 +265,14 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   const emitEvent = (event: string, payload: unknown) => {
     for (const cb of listeners.get(event) ?? []) cb(payload ?? null);
   };
-  const progress = (stage: string, tileName: string | null, processed: number, total: number, updated: number, failed: number) =>
-    emitEvent("elevation-fetch-progress", { stage, tileName, processed, total, updated, failed });
+  const progress = (
+    stage: string,
+    tileName: string | null,
+    processed: number,
+    total: number,
+    updated: number,
+    failed: number,
+  ) => emitEvent("elevation-fetch-progress", { stage, tileName, processed, total, updated, failed });
 
   const putRecent = (path: string) => {
     recent = [path, ...recent.filter((p) => p.toLowerCase() !== path.toLowerCase())].slice(0, 15);
@@ -387,7 +453,12 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
         neededTilesMissing: needed.size - neededCached,
         regions: DEM_REGIONS.map(([id]) => {
           const tiles = regionTiles(id);
-          return { id, tileCount: tiles.length, cachedCount: tiles.filter((n) => demTiles.has(n)).length, estMb: Math.max(1, Math.ceil(0.4 * tiles.length)) };
+          return {
+            id,
+            tileCount: tiles.length,
+            cachedCount: tiles.filter((n) => demTiles.has(n)).length,
+            estMb: Math.max(1, Math.ceil(0.4 * tiles.length)),
+          };
         }),
       };
     },
@@ -430,7 +501,17 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       const request = a.request as { gcCodes: string[]; overwrite?: boolean; autoDownloadTiles?: boolean };
       const db = active();
       const wanted = new Set(request.gcCodes.map((c) => c.toUpperCase()));
-      const result = { totalRequested: request.gcCodes.length, queried: 0, updated: 0, skippedExisting: 0, skippedInvalid: 0, missingTiles: 0, downloadedTiles: 0, failed: 0, cancelled: false };
+      const result = {
+        totalRequested: request.gcCodes.length,
+        queried: 0,
+        updated: 0,
+        skippedExisting: 0,
+        skippedInvalid: 0,
+        missingTiles: 0,
+        downloadedTiles: 0,
+        failed: 0,
+        cancelled: false,
+      };
       const byTile = new Map<string, number[]>();
       db.caches.forEach((partial, i) => {
         const c = fullCache(partial, i + 1);

@@ -7,7 +7,7 @@ import react from "@vitejs/plugin-react";
 import type { Browser, Page } from "playwright-core";
 import { launchBrowser, startServer, watchProblems } from "./harness";
 import { generateCaches } from "../../bench/generate";
-import { sortCaches } from "../../src/features/filters";
+import { sortCaches } from "../../src/lib/sort";
 
 let browser: Browser;
 let server: Awaited<ReturnType<typeof startServer>>;
@@ -59,7 +59,9 @@ async function open(query = "") {
 // Rendered rows in list order (row elements keep their places in the document while the window moves).
 const codes = () =>
   page.$$eval("tbody tr[data-gc-code]", (rows) =>
-    rows.sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex"))).map((r) => r.getAttribute("data-gc-code")!),
+    rows
+      .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")))
+      .map((r) => r.getAttribute("data-gc-code")!),
   );
 const headers = () => page.$$eval("thead th[data-col]", (ths) => ths.map((t) => t.getAttribute("data-col")!));
 const calls = () => page.evaluate(() => window.__calls);
@@ -74,15 +76,24 @@ describe("cache table in Chromium", () => {
     const sorted = [...first].sort((a, b) => a.localeCompare(b));
     expect(first).toEqual(sorted);
     await page.locator(".cache-table-scroll").evaluate((el) => (el.scrollTop = 33 * 10000));
-    await page.waitForFunction(() => document.querySelector("tbody tr[data-gc-code]") !== null && (document.querySelector(".cache-table-scroll") as HTMLElement).scrollTop > 0);
+    await page.waitForFunction(
+      () =>
+        document.querySelector("tbody tr[data-gc-code]") !== null &&
+        (document.querySelector(".cache-table-scroll") as HTMLElement).scrollTop > 0,
+    );
     await page.waitForTimeout(50);
     const later = await codes();
     expect(later).not.toContain(first[0]);
     expect(later.length).toBeLessThan(80);
-    const rowHeight = await page.locator("tbody tr[data-gc-code]").first().evaluate((r) => r.getBoundingClientRect().height);
+    const rowHeight = await page
+      .locator("tbody tr[data-gc-code]")
+      .first()
+      .evaluate((r) => r.getBoundingClientRect().height);
     expect(rowHeight).toBe(33);
     // row icons are drawn from the constructed icon sheet, which the page's content policy lets through
-    const icons = await page.$$eval("tbody .ico", (els) => [...new Set(els.map((el) => getComputedStyle(el).backgroundImage.slice(0, 30)))]);
+    const icons = await page.$$eval("tbody .ico", (els) => [
+      ...new Set(els.map((el) => getComputedStyle(el).backgroundImage.slice(0, 30))),
+    ]);
     expect(icons).toEqual(['url("data:image/svg+xml,%3Csvg']);
   });
 
@@ -102,7 +113,10 @@ describe("cache table in Chromium", () => {
         return [0, 5, 12, 20].map((k) => {
           const y = box.top + 34 + k * 33 + 16;
           const row = document.elementFromPoint(box.left + 250, y)?.closest("tr[data-gc-code]");
-          return { code: row?.getAttribute("data-gc-code") ?? null, index: Math.floor((el.scrollTop + y - box.top - 34) / 33) };
+          return {
+            code: row?.getAttribute("data-gc-code") ?? null,
+            index: Math.floor((el.scrollTop + y - box.top - 34) / 33),
+          };
         });
       });
     for (let i = 1; i <= 12; i++) {
@@ -117,7 +131,9 @@ describe("cache table in Chromium", () => {
     const at = expected.indexOf(far[0]!);
     expect(far).toEqual(expected.slice(at, at + far.length));
     // a row element reused for another cache never keeps the focus of the one it showed
-    const focusedRow = await page.evaluate(() => document.activeElement?.closest("tr[data-gc-code]")?.getAttribute("data-gc-code") ?? null);
+    const focusedRow = await page.evaluate(
+      () => document.activeElement?.closest("tr[data-gc-code]")?.getAttribute("data-gc-code") ?? null,
+    );
     expect([null, first[2]]).toContain(focusedRow);
     expect(await page.locator("tr.selected, tr.checked").count()).toBe(0);
     await scroller.evaluate((el: HTMLElement) => (el.scrollTop = 0));
@@ -133,7 +149,8 @@ describe("cache table in Chromium", () => {
     await open("?n=1003");
     const expected = sortCaches(generateCaches(1003, 11), "gcCode", "asc", null).map((c) => c.gcCode);
     const scroller = page.locator(".cache-table-scroll");
-    const frames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const frames = () =>
+      page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     // at the end, with the last rows rendered, nothing lies below them
     await scroller.evaluate((el: HTMLElement) => (el.scrollTop = el.scrollHeight));
     await frames();
@@ -154,7 +171,9 @@ describe("cache table in Chromium", () => {
     await page.locator('th[data-col="name"]').click();
     await page.waitForTimeout(300);
     const names = await page.$$eval("tbody tr[data-gc-code]", (rows) =>
-      rows.sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex"))).map((r) => r.querySelector('td[data-col="name"]')!.textContent!),
+      rows
+        .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")))
+        .map((r) => r.querySelector('td[data-col="name"]')!.textContent!),
     );
     expect(names).toEqual([...names].sort((a, b) => a.localeCompare(b)));
     await page.locator('th[data-col="name"]').click();
@@ -204,7 +223,15 @@ describe("cache table in Chromium", () => {
   });
 
   it("reads a stored layout and drags a column to a new place", async () => {
-    const stored = { "/db/a.db": JSON.stringify({ order: ["name", "gcCode"], hidden: ["status", "userFlag"], widths: {}, sortField: "gcCode", sortDir: "desc" }) };
+    const stored = {
+      "/db/a.db": JSON.stringify({
+        order: ["name", "gcCode"],
+        hidden: ["status", "userFlag"],
+        widths: {},
+        sortField: "gcCode",
+        sortDir: "desc",
+      }),
+    };
     await open(`?stored=${encodeURIComponent(JSON.stringify(stored))}`);
     await page.waitForFunction(() => document.querySelector("thead th[data-col]")?.getAttribute("data-col") === "name");
     expect((await headers()).slice(0, 3)).toEqual(["name", "gcCode", "cacheType"]);

@@ -31,12 +31,34 @@ function fixture(extra: Partial<FakeFixture> = {}): FakeFixture {
       shortDescription: "Ein <b>kurzes</b> Rätsel",
       longDescription: `<p>Die Brücke zählt.</p><img src=x onerror="window.__xss=1"><script>window.__xss=2</script>`,
       waypoints: [
-        { code: "PK2B3C4", prefix: "PK", name: "Parkplatz", waypointType: "Parking Area", lat: 50.11, lon: 8.61, comment: "Kostenlos" },
+        {
+          code: "PK2B3C4",
+          prefix: "PK",
+          name: "Parkplatz",
+          waypointType: "Parking Area",
+          lat: 50.11,
+          lon: 8.61,
+          comment: "Kostenlos",
+        },
       ] as never,
       attributes: [{ attributeId: 1, inc: true, name: "Dogs" }] as never,
       logs: [
-        { logId: "1", logDate: "2024-05-04T10:00:00Z", logType: "Found it", finder: "Anna", text: "TFTC <img src=x onerror=\"window.__xss=3\">", encoded: false },
-        { logId: "2", logDate: "2024-05-01", logType: "Didn't find it", finder: "Ben", text: "Nicht gefunden", encoded: false },
+        {
+          logId: "1",
+          logDate: "2024-05-04T10:00:00Z",
+          logType: "Found it",
+          finder: "Anna",
+          text: 'TFTC <img src=x onerror="window.__xss=3">',
+          encoded: false,
+        },
+        {
+          logId: "2",
+          logDate: "2024-05-01",
+          logType: "Didn't find it",
+          finder: "Ben",
+          text: "Nicht gefunden",
+          encoded: false,
+        },
       ] as never,
     },
   };
@@ -52,7 +74,9 @@ async function start(fx: FakeFixture) {
 // Rendered rows in list order (row elements keep their places in the document while the window moves).
 const codes = (page: Page) =>
   page.$$eval("tbody tr[data-gc-code]", (rows) =>
-    rows.sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex"))).map((r) => r.getAttribute("data-gc-code")!),
+    rows
+      .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")))
+      .map((r) => r.getAttribute("data-gc-code")!),
   );
 
 describe("caches tab against the fake bridge", () => {
@@ -73,7 +97,14 @@ describe("caches tab against the fake bridge", () => {
     expect(await page.evaluate(() => (window as unknown as { __xss?: number }).__xss)).toBeUndefined();
     expect(await page.locator(".detail-drawer img").count()).toBe(0);
     const cmds = await fake(page, (f) => f.calls.map((c) => c.cmd));
-    for (const c of ["get_table_columns", "get_cache_detail", "get_waypoints", "get_cache_attributes", "get_cache_logs"]) expect(cmds).toContain(c);
+    for (const c of [
+      "get_table_columns",
+      "get_cache_detail",
+      "get_waypoints",
+      "get_cache_attributes",
+      "get_cache_logs",
+    ])
+      expect(cmds).toContain(c);
     await drawer.getByTitle("Details schließen").click();
     expect(await page.locator(".detail-drawer").count()).toBe(0);
     expect(problems).toEqual([]);
@@ -85,7 +116,9 @@ describe("caches tab against the fake bridge", () => {
     await page.locator('th[data-col="name"]').click();
     await page.locator('th[data-col="name"]').click();
     expect(await codes(page)).toEqual(["GC4D5E6", "GC5E6F7", "GC3C4D5", "GC2B3C4", "GC1A2B3"]);
-    const saved = await fake(page, (f) => f.calls.filter((c) => c.cmd === "save_table_columns").map((c) => c.args.configJson as string));
+    const saved = await fake(page, (f) =>
+      f.calls.filter((c) => c.cmd === "save_table_columns").map((c) => c.args.configJson as string),
+    );
     expect(JSON.parse(saved.at(-1)!)).toMatchObject({ sortField: "name", sortDir: "desc" });
     const again = fixture();
     again.databases!.find((d) => d.path === HOME)!.tableColumns = saved.at(-1)!;
@@ -105,7 +138,9 @@ describe("caches tab against the fake bridge", () => {
     await drawer.locator("textarea").fill("  Final unter dem Stein  ");
     await drawer.locator("textarea").press("Control+Enter");
     await drawer.locator(".note-text", { hasText: "Final unter dem Stein" }).waitFor();
-    const calls = await fake(page, (f) => f.calls.filter((c) => c.cmd.startsWith("set_cache")).map((c) => [c.cmd, c.args]));
+    const calls = await fake(page, (f) =>
+      f.calls.filter((c) => c.cmd.startsWith("set_cache")).map((c) => [c.cmd, c.args]),
+    );
     expect(calls).toEqual([
       ["set_cache_user_flag", { gcCode: "GC3C4D5", userFlag: true }],
       ["set_cache_personal_note", { gcCode: "GC3C4D5", personalNote: "Final unter dem Stein" }],
@@ -114,7 +149,10 @@ describe("caches tab against the fake bridge", () => {
   });
 
   it("keeps the table inside the window, so only the rows around the viewport are rendered", async () => {
-    const many = Array.from({ length: 3000 }, (_, i) => ({ gcCode: `GC${(100000 + i).toString(36).toUpperCase()}`, name: `Cache ${i}` }));
+    const many = Array.from({ length: 3000 }, (_, i) => ({
+      gcCode: `GC${(100000 + i).toString(36).toUpperCase()}`,
+      name: `Cache ${i}`,
+    }));
     const fx = fixture();
     fx.databases!.find((d) => d.path === HOME)!.caches = many;
     const { page } = await start(fx);

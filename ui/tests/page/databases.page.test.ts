@@ -45,13 +45,22 @@ describe("databases view", () => {
     expect(await stat("logs")).toBe("1.234");
     expect(await stat("found")).toBe("2");
     expect(await stat("open")).toBe("3");
-    expect(await page.locator(".type-badges .badge").allTextContents()).toEqual(["Tradi: 2", "Mystery: 1", "Multi: 1", "Lab: 1"]);
+    expect(await page.locator(".type-badges .badge").allTextContents()).toEqual([
+      "Tradi: 2",
+      "Mystery: 1",
+      "Multi: 1",
+      "Lab: 1",
+    ]);
     const rows = page.locator(".db-table tbody tr");
     expect(await rows.count()).toBe(4);
     const home = page.locator(`tr[data-path="${DB_DIR}/Home.db"]`);
     expect(await home.getAttribute("class")).toBe("row-active-db");
     expect(await home.locator(".db-size-cell").textContent()).toBe("4.77 MB");
-    expect(await home.locator(".db-actions-cell button").allTextContents()).toEqual([" Umbenennen", " Backup", " Löschen"]);
+    expect(await home.locator(".db-actions-cell button").allTextContents()).toEqual([
+      " Umbenennen",
+      " Backup",
+      " Löschen",
+    ]);
     const alps = page.locator(`tr[data-path="${DB_DIR}/trips/Alps.db"]`);
     // a file in a sub-folder of the databases folder is not managed: full path, external
     expect(await alps.locator(".db-path-cell").textContent()).toBe(`${DB_DIR}/trips/Alps.db`);
@@ -78,7 +87,9 @@ describe("databases view", () => {
     expect(await page.locator(".db-active-none").textContent()).toBe("Keine Datenbank geöffnet");
     expect(await page.locator(".db-active-toolbar").count()).toBe(0);
     expect(await page.locator(".db-stats-card").count()).toBe(0);
-    expect(await page.locator(".db-empty-list").textContent()).toBe("Noch keine Datenbanken. Lege mit Neue Datenbank deine erste an.");
+    expect(await page.locator(".db-empty-list").textContent()).toBe(
+      "Noch keine Datenbanken. Lege mit Neue Datenbank deine erste an.",
+    );
     await page.context().close();
   });
 
@@ -101,7 +112,9 @@ describe("databases view", () => {
     });
     await input.fill("Dolomiten");
     await input.press("Enter");
-    await page.locator(".modal-error", { hasText: "Eine Datenbank mit dem Namen 'Dolomiten' existiert bereits." }).waitFor();
+    await page
+      .locator(".modal-error", { hasText: "Eine Datenbank mit dem Namen 'Dolomiten' existiert bereits." })
+      .waitFor();
     await input.fill("Berge");
     await input.press("Enter");
     await page.locator(".toast-success", { hasText: success }).waitFor();
@@ -162,13 +175,21 @@ describe("databases view", () => {
   });
 
   it("a failing action shows the back end's text in the error toast and logs it", async () => {
-    const { page } = await start(withDatabase({ failures: { open_database: "SQLite-Datenbank '/mnt/usb/Verein.sqlite' konnte nicht geöffnet werden: file is not a database" } }));
+    const { page } = await start(
+      withDatabase({
+        failures: {
+          open_database:
+            "SQLite-Datenbank '/mnt/usb/Verein.sqlite' konnte nicht geöffnet werden: file is not a database",
+        },
+      }),
+    );
     await openDatabasesTab(page);
     await page.locator('tr[data-path="/mnt/usb/Verein.sqlite"] .btn-primary').click();
     await page.locator(".toast-error").waitFor();
-    expect(await toastText(page)).toBe("SQLite-Datenbank '/mnt/usb/Verein.sqlite' konnte nicht geöffnet werden: file is not a database");
+    expect(await toastText(page)).toBe(
+      "SQLite-Datenbank '/mnt/usb/Verein.sqlite' konnte nicht geöffnet werden: file is not a database",
+    );
     expect(await fake(page, (f) => f.errorLog.map((e) => e.source))).toEqual(["ui.toast"]);
     await page.context().close();
   });
 });
-

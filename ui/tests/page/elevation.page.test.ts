@@ -54,7 +54,9 @@ describe("elevation dialog", () => {
     );
     const dialog = page.locator(".elevation-dialog");
     expect(await dialog.locator(".dem-cache-stats").textContent()).toBe("2 Kacheln (1.7 MB)");
-    expect(await dialog.locator(".elevation-stats").textContent()).toBe("Vorhanden: 2 · Fehlend: 2 · Ungültige Koord.: 1");
+    expect(await dialog.locator(".elevation-stats").textContent()).toBe(
+      "Vorhanden: 2 · Fehlend: 2 · Ungültige Koord.: 1",
+    );
     expect(await dialog.locator(".elevation-needed").textContent()).toBe(
       "Benötigte Kacheln: 2 (1 lokal vorhanden, 1 fehlen noch).",
     );
@@ -91,14 +93,30 @@ describe("elevation dialog", () => {
     await dialog.locator(".elevation-start").click();
     await dialog.locator(".elevation-progress").waitFor();
     await fake(page, (f) =>
-      f.emit("elevation-fetch-progress", { stage: "downloading", tileName: "N50E008", processed: 1, total: 3, updated: 0, failed: 0 }),
+      f.emit("elevation-fetch-progress", {
+        stage: "downloading",
+        tileName: "N50E008",
+        processed: 1,
+        total: 3,
+        updated: 0,
+        failed: 0,
+      }),
     );
     expect(await dialog.locator(".elevation-progress-label").textContent()).toBe("Lade Kachel N50E008...1 / 3 (33%)");
     await fake(page, (f) =>
-      f.emit("elevation-fetch-progress", { stage: "calculating", tileName: "N50E008", processed: 5, total: 4, updated: 0, failed: 0 }),
+      f.emit("elevation-fetch-progress", {
+        stage: "calculating",
+        tileName: "N50E008",
+        processed: 5,
+        total: 4,
+        updated: 0,
+        failed: 0,
+      }),
     );
     expect(await dialog.locator(".elevation-progress-count").textContent()).toBe("5 / 4 (100%)");
-    expect(await dialog.locator(".elevation-progress-label span").first().textContent()).toBe("Berechne Höhen offline...");
+    expect(await dialog.locator(".elevation-progress-label span").first().textContent()).toBe(
+      "Berechne Höhen offline...",
+    );
     expect(await dialog.locator(".elevation-close").isDisabled()).toBe(true);
     expect(await dialog.locator('input[name="elevation-mode"]').first().isDisabled()).toBe(true);
     expect(await dialog.locator(".dem-region-download").first().isDisabled()).toBe(true);
@@ -110,7 +128,9 @@ describe("elevation dialog", () => {
     expect(await dialog.locator(".elevation-cancel").textContent()).toBe("Breche ab...");
     expect(await dialog.locator(".elevation-cancel").isDisabled()).toBe(true);
     await dialog.locator(".elevation-result").waitFor();
-    expect(await dialog.locator(".elevation-result strong").textContent()).toBe("Vorgang abgebrochen (Zwischenstand gespeichert)");
+    expect(await dialog.locator(".elevation-result strong").textContent()).toBe(
+      "Vorgang abgebrochen (Zwischenstand gespeichert)",
+    );
     const cmds = await fake(page, (f) => f.calls.map((c) => c.cmd));
     expect(cmds.filter((c) => c === "cancel_elevation_fetch")).toHaveLength(1);
     await page.keyboard.press("Escape");
@@ -137,8 +157,12 @@ describe("elevation dialog", () => {
     const dialog = page.locator(".elevation-dialog");
     await dialog.locator('.dem-region[data-region="benelux"] .dem-region-download').click();
     await dialog.locator(".elevation-notice").waitFor();
-    expect(await dialog.locator(".elevation-notice").textContent()).toBe("Benelux: 23 Kacheln neu geladen, 0 bereits vorhanden.");
-    expect(await dialog.locator('.dem-region[data-region="benelux"] .dem-region-count').textContent()).toBe("23/24 · ~10 MB");
+    expect(await dialog.locator(".elevation-notice").textContent()).toBe(
+      "Benelux: 23 Kacheln neu geladen, 0 bereits vorhanden.",
+    );
+    expect(await dialog.locator('.dem-region[data-region="benelux"] .dem-region-count').textContent()).toBe(
+      "23/24 · ~10 MB",
+    );
     expect(await dialog.locator(".dem-cache-stats").textContent()).toBe("24 Kacheln (20.6 MB)");
 
     await fake(page, (f) => f.askResults.push(false));
@@ -147,7 +171,12 @@ describe("elevation dialog", () => {
     expect(ask?.text).toBe(
       "Sollen alle 24 lokal gespeicherten DEM-Höhenkacheln gelöscht werden? Bereits berechnete Höhen in deinen Datenbanken bleiben erhalten.",
     );
-    expect(ask?.options).toEqual({ title: "Lokale Kacheln löschen", kind: "warning", okLabel: "Entfernen", cancelLabel: "Abbrechen" });
+    expect(ask?.options).toEqual({
+      title: "Lokale Kacheln löschen",
+      kind: "warning",
+      okLabel: "Entfernen",
+      cancelLabel: "Abbrechen",
+    });
     expect(await fake(page, (f) => f.calls.some((c) => c.cmd === "clear_dem_tiles"))).toBe(false);
 
     await fake(page, (f) => f.askResults.push(true));

@@ -2,10 +2,11 @@
 // content types by extension) on 127.0.0.1 and drives Debian's Chromium through playwright-core.
 import { createServer, type Server } from "node:http";
 import { readFile, stat } from "node:fs/promises";
-import { extname, join, normalize, resolve } from "node:path";
+import { extname, join, normalize } from "node:path";
 import type { AddressInfo } from "node:net";
 import { chromium, type Browser, type Page } from "playwright-core";
 import { build } from "vite";
+import { inject } from "vitest";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
 
 const TYPES: Record<string, string> = {
@@ -21,8 +22,9 @@ const TYPES: Record<string, string> = {
 export const PAGE_CSP =
   "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'self'; img-src 'self' data: blob:";
 
+// The built page the run serves (see globalSetup.ts).
 export function distDir(): string {
-  return resolve(process.env.TREVANTO_UI_DIST ?? join(import.meta.dirname, "../../dist"));
+  return inject("uiDist");
 }
 
 async function serveFile(root: string, urlPath: string): Promise<{ body: Buffer; type: string }> {

@@ -27,13 +27,20 @@ async function start(fixture: FakeFixture) {
   return { page, problems };
 }
 
-
 describe("progress dialog", () => {
   it("follows transfer-progress events", async () => {
     const { page } = await start(withDatabase());
     await page.waitForFunction(() => window.__FAKE__!.listenerCount("transfer-progress") > 0);
     await fake(page, (f) =>
-      f.emit("transfer-progress", { kind: "import", stage: "parsing", current: 0, total: 0, label: "caches.gpx", fileIndex: 1, fileTotal: 3 }),
+      f.emit("transfer-progress", {
+        kind: "import",
+        stage: "parsing",
+        current: 0,
+        total: 0,
+        label: "caches.gpx",
+        fileIndex: 1,
+        fileTotal: 3,
+      }),
     );
     await page.locator(".transfer-progress").waitFor();
     expect(await page.locator(".transfer-progress h2").textContent()).toBe("Import läuft…");
@@ -42,7 +49,15 @@ describe("progress dialog", () => {
     expect(await page.locator(".transfer-file-counter").textContent()).toBe("Datei 1 / 3");
     expect(await page.locator(".transfer-stage").textContent()).toBe("Auswerten");
     await fake(page, (f) =>
-      f.emit("transfer-progress", { kind: "export", stage: "custom stage", current: 1234, total: 2000, label: "out.gpx", fileIndex: null, fileTotal: null }),
+      f.emit("transfer-progress", {
+        kind: "export",
+        stage: "custom stage",
+        current: 1234,
+        total: 2000,
+        label: "out.gpx",
+        fileIndex: null,
+        fileTotal: null,
+      }),
     );
     await page.locator(".transfer-progress h2", { hasText: "Export läuft…" }).waitFor();
     expect(await page.locator(".transfer-counter").textContent()).toBe("1.234 / 2.000 (62%)");
@@ -93,16 +108,24 @@ describe("theme", () => {
     expect(await bg(page)).toBe("rgb(243, 246, 249)");
     expect(await page.evaluate(() => document.documentElement.style.colorScheme)).toBe("light");
     await page.context().close();
-    const dark = await openPage(browser, server.url, withDatabase({ settings: { theme: "dark" } }), "/index.html", { colorScheme: "light" });
+    const dark = await openPage(browser, server.url, withDatabase({ settings: { theme: "dark" } }), "/index.html", {
+      colorScheme: "light",
+    });
     await dark.page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "dark");
     expect(await bg(dark.page)).toBe("rgb(15, 20, 25)");
     await dark.page.context().close();
   });
 
   it("follows the desktop preference while the theme is system", async () => {
-    const { page } = await openPage(browser, server.url, withDatabase({ settings: { theme: "system" } }), "/index.html", {
-      colorScheme: "dark",
-    });
+    const { page } = await openPage(
+      browser,
+      server.url,
+      withDatabase({ settings: { theme: "system" } }),
+      "/index.html",
+      {
+        colorScheme: "dark",
+      },
+    );
     await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
     expect(await page.evaluate(() => document.documentElement.getAttribute("data-theme"))).toBe("dark");
     await page.emulateMedia({ colorScheme: "light" });

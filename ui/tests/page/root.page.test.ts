@@ -63,7 +63,9 @@ describe("error reporting", () => {
   });
 
   it("an error toast leaves one ui.toast entry", async () => {
-    const { page } = await openPage(browser, server.url, { failures: { get_db_status: "Datenbank-Sperre fehlgeschlagen" } });
+    const { page } = await openPage(browser, server.url, {
+      failures: { get_db_status: "Datenbank-Sperre fehlgeschlagen" },
+    });
     await page.locator(".toast-error").waitFor();
     expect(await page.locator(".toast-error .toast-text").textContent()).toBe("Datenbank-Sperre fehlgeschlagen");
     const log = await fake(page, (f) => f.errorLog);
@@ -75,7 +77,13 @@ describe("error reporting", () => {
 describe("render errors", () => {
   it("show the recovery card, are reported once and reload restarts the page", async () => {
     // an object where a text belongs cannot be rendered
-    const broken = { databasesDir: "/x", activePath: "/x/a.db", activeName: { bad: 1 }, cacheCount: 0, recentDatabases: [] };
+    const broken = {
+      databasesDir: "/x",
+      activePath: "/x/a.db",
+      activeName: { bad: 1 },
+      cacheCount: 0,
+      recentDatabases: [],
+    };
     const { page } = await openPage(browser, server.url, { answers: { get_db_status: broken } });
     await page.locator(".error-recovery").waitFor({ timeout: 5000 });
     expect(await page.locator(".error-recovery h1").textContent()).toBe("Unerwarteter Fehler / Unexpected Error");
@@ -83,11 +91,15 @@ describe("render errors", () => {
     expect(await page.locator(".error-recovery-hint").textContent()).toBe(
       "Der Fehler wurde automatisch im Fehlerprotokoll (error.log im AppData-Ordner) gespeichert.",
     );
-    await page.waitForFunction(() => window.__FAKE__!.errorLog.some((e) => e.source === "react.error_boundary"), null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__FAKE__!.errorLog.some((e) => e.source === "react.error_boundary"), null, {
+      timeout: 5000,
+    });
     const entry = await fake(page, (f) => f.errorLog.find((e) => e.source === "react.error_boundary"));
     expect(entry?.details).toContain("Component Stack:");
     await page.locator(".error-recovery button").click();
-    await page.waitForFunction(() => window.__FAKE__!.calls.length > 0 && document.querySelector(".error-recovery") !== null);
+    await page.waitForFunction(
+      () => window.__FAKE__!.calls.length > 0 && document.querySelector(".error-recovery") !== null,
+    );
     expect(await fake(page, (f) => f.calls.filter((c) => c.cmd === "get_db_status").length)).toBe(1);
     await page.context().close();
   });

@@ -63,9 +63,15 @@ describe("start-up", () => {
   });
 
   it("uses the back end's language over the mirror", async () => {
-    const { page } = await openPage(browser, server.url, withDatabase({ settings: { language: "en" } }), "/index.html", {
-      localStorage: { "trevanto-settings": JSON.stringify({ language: "de" }) },
-    });
+    const { page } = await openPage(
+      browser,
+      server.url,
+      withDatabase({ settings: { language: "en" } }),
+      "/index.html",
+      {
+        localStorage: { "trevanto-settings": JSON.stringify({ language: "de" }) },
+      },
+    );
     await page.locator('.tab-btn[data-tab="databases"]', { hasText: "Databases" }).waitFor();
     expect(await page.evaluate(() => document.documentElement.lang)).toBe("en");
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem("trevanto-settings")))!).language).toBe("en");
@@ -107,37 +113,52 @@ describe("database menu", () => {
 
 describe("create database", () => {
   it.each([
-    ["de", "Neue Datenbank anlegen", "Bitte einen Namen für die Datenbank eingeben.", "Datenbank „Urlaub“ in AppData angelegt und aktiviert."],
-    ["en", "Create new database", "Please enter a name for the database.", "Database “Urlaub” created in AppData and activated."],
-  ])("in %s: validates, shows back-end errors in the dialog and activates the new database", async (language, title, emptyError, success) => {
-    const { page } = await start(withoutDatabase({ settings: { language } }));
-    await page.locator(".db-switcher-btn").click();
-    await page.locator(".db-menu .menu-item").first().click();
-    const input = page.locator("#new-db-name-input");
-    await input.waitFor();
-    expect(await page.locator(".name-dialog h2").textContent()).toBe(title);
-    await page.waitForFunction(() => document.activeElement?.id === "new-db-name-input");
-    expect(await page.locator(".modal-path-preview").textContent()).toBe(`${DB_DIR}/name.db`);
-    await input.fill("   ");
-    await input.press("Enter");
-    expect(await page.locator(".modal-error").textContent()).toBe(emptyError);
-    expect(await cmds(page)).not.toContain("create_database");
-    await input.fill("Ur/laub");
-    expect(await page.locator(".modal-error").count()).toBe(0);
-    await input.press("Enter");
-    await page.locator(".modal-error", { hasText: "Der Datenbankname enthält ungültige Zeichen" }).waitFor();
-    expect(await page.locator(".modal-error").textContent()).toBe('Der Datenbankname enthält ungültige Zeichen (\\ / : * ? " < > |).');
-    await input.fill(" Urlaub ");
-    expect(await page.locator(".modal-path-preview").textContent()).toBe(`${DB_DIR}/Urlaub.db`);
-    await page.locator(".name-dialog button[type=submit]").click();
-    await page.locator(".toast-success", { hasText: success }).waitFor();
-    expect(await page.locator(".name-dialog").count()).toBe(0);
-    expect(await page.locator(".db-switcher-name").textContent()).toBe("Urlaub");
-    const calls = await fake(page, (f) => f.calls.filter((c) => c.cmd === "create_database").map((c) => c.args));
-    expect(calls).toEqual([{ name: "Ur/laub" }, { name: "Urlaub" }]);
-    expect(await cmds(page)).toContain("get_caches");
-    await page.context().close();
-  });
+    [
+      "de",
+      "Neue Datenbank anlegen",
+      "Bitte einen Namen für die Datenbank eingeben.",
+      "Datenbank „Urlaub“ in AppData angelegt und aktiviert.",
+    ],
+    [
+      "en",
+      "Create new database",
+      "Please enter a name for the database.",
+      "Database “Urlaub” created in AppData and activated.",
+    ],
+  ])(
+    "in %s: validates, shows back-end errors in the dialog and activates the new database",
+    async (language, title, emptyError, success) => {
+      const { page } = await start(withoutDatabase({ settings: { language } }));
+      await page.locator(".db-switcher-btn").click();
+      await page.locator(".db-menu .menu-item").first().click();
+      const input = page.locator("#new-db-name-input");
+      await input.waitFor();
+      expect(await page.locator(".name-dialog h2").textContent()).toBe(title);
+      await page.waitForFunction(() => document.activeElement?.id === "new-db-name-input");
+      expect(await page.locator(".modal-path-preview").textContent()).toBe(`${DB_DIR}/name.db`);
+      await input.fill("   ");
+      await input.press("Enter");
+      expect(await page.locator(".modal-error").textContent()).toBe(emptyError);
+      expect(await cmds(page)).not.toContain("create_database");
+      await input.fill("Ur/laub");
+      expect(await page.locator(".modal-error").count()).toBe(0);
+      await input.press("Enter");
+      await page.locator(".modal-error", { hasText: "Der Datenbankname enthält ungültige Zeichen" }).waitFor();
+      expect(await page.locator(".modal-error").textContent()).toBe(
+        'Der Datenbankname enthält ungültige Zeichen (\\ / : * ? " < > |).',
+      );
+      await input.fill(" Urlaub ");
+      expect(await page.locator(".modal-path-preview").textContent()).toBe(`${DB_DIR}/Urlaub.db`);
+      await page.locator(".name-dialog button[type=submit]").click();
+      await page.locator(".toast-success", { hasText: success }).waitFor();
+      expect(await page.locator(".name-dialog").count()).toBe(0);
+      expect(await page.locator(".db-switcher-name").textContent()).toBe("Urlaub");
+      const calls = await fake(page, (f) => f.calls.filter((c) => c.cmd === "create_database").map((c) => c.args));
+      expect(calls).toEqual([{ name: "Ur/laub" }, { name: "Urlaub" }]);
+      expect(await cmds(page)).toContain("get_caches");
+      await page.context().close();
+    },
+  );
 
   it("closes on Escape and on a press on the backdrop", async () => {
     const { page } = await start(withoutDatabase());
@@ -152,8 +173,6 @@ describe("create database", () => {
     await page.context().close();
   });
 });
-
-
 
 describe("keyboard", () => {
   it("Ctrl+F switches to the caches tab, except on the macros tab", async () => {

@@ -1,8 +1,18 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { CacheDetailDrawer, foundDateDisplay, logPillClass, attributeDisplayName, attributeInfo, ATTRIBUTE_CATALOGUE, type DrawerApi, type DrawerCache, type CacheLogRecord } from ".";
-import { makeCache } from "../filters/testing/makeCache";
-import { DRAWER_TEXTS as T } from "../cache-table/testing/texts";
+import {
+  CacheDetailDrawer,
+  foundDateDisplay,
+  logPillClass,
+  attributeDisplayName,
+  attributeInfo,
+  ATTRIBUTE_CATALOGUE,
+  type DrawerApi,
+  type DrawerCache,
+  type CacheLogRecord,
+} from ".";
+import { makeCache } from "../../lib/testing/makeCache";
+import { DRAWER_TEXTS as T } from "./testing/texts";
 
 afterEach(cleanup);
 
@@ -30,8 +40,22 @@ const log = (i: number, over: Partial<CacheLogRecord> = {}): CacheLogRecord => (
 
 function api(over: Partial<DrawerApi> = {}): DrawerApi {
   return {
-    getCacheDetail: vi.fn(async (code: string) => ({ ...(cache(code) as DrawerCache), shortDescription: "Short", longDescription: "<p>Long <b>text</b></p>" })),
-    getWaypoints: vi.fn(async (code: string) => [{ code: `P1${code.slice(2)}`, prefix: "P1", name: "Parking", waypointType: "Parking Area", lat: 50.1, lon: 8.1, comment: "Free" }]),
+    getCacheDetail: vi.fn(async (code: string) => ({
+      ...(cache(code) as DrawerCache),
+      shortDescription: "Short",
+      longDescription: "<p>Long <b>text</b></p>",
+    })),
+    getWaypoints: vi.fn(async (code: string) => [
+      {
+        code: `P1${code.slice(2)}`,
+        prefix: "P1",
+        name: "Parking",
+        waypointType: "Parking Area",
+        lat: 50.1,
+        lon: 8.1,
+        comment: "Free",
+      },
+    ]),
     getCacheAttributes: vi.fn(async () => [
       { attributeId: 1, inc: true, name: "Dogs" },
       { attributeId: 16, inc: false, name: "Stored name" },
@@ -42,7 +66,11 @@ function api(over: Partial<DrawerApi> = {}): DrawerApi {
 }
 
 const cache = (code = "GC1", over: Partial<DrawerCache> = {}): DrawerCache =>
-  ({ ...makeCache({ gcCode: code, name: `Cache ${code}`, waypointCount: 1, logCount: 7 }), attributeCount: 2, ...over }) as DrawerCache;
+  ({
+    ...makeCache({ gcCode: code, name: `Cache ${code}`, waypointCount: 1, logCount: 7 }),
+    attributeCount: 2,
+    ...over,
+  }) as DrawerCache;
 
 function renderDrawer(c: DrawerCache, a: DrawerApi, extra: Partial<Parameters<typeof CacheDetailDrawer>[0]> = {}) {
   const props = {
@@ -118,7 +146,9 @@ describe("CacheDetailDrawer", () => {
   it("drops the answers for a cache that is no longer selected", async () => {
     const first = deferred<CacheLogRecord[]>();
     const a = api({
-      getCacheLogs: vi.fn((code: string) => (code === "GC1" ? first.promise : Promise.resolve([log(1, { text: "second cache log" })]))),
+      getCacheLogs: vi.fn((code: string) =>
+        code === "GC1" ? first.promise : Promise.resolve([log(1, { text: "second cache log" })]),
+      ),
     });
     const { rerender, props } = renderDrawer(cache("GC1"), a);
     rerender(<CacheDetailDrawer {...props} cache={cache("GC2")} />);

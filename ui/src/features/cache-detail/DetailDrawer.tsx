@@ -18,7 +18,7 @@ import {
   isWebUrl,
 } from "../../lib/geo";
 import type { CacheAttributeRecord, CacheLogRecord, WaypointRecord } from "../../lib/types";
-import type { ReferencePoint } from "../filters";
+import type { ReferencePoint } from "../../lib/geo";
 
 export type { CacheAttributeRecord, CacheLogRecord, WaypointRecord };
 import { AttributeIconTile, attributeDisplayName } from "./attributes";
@@ -123,9 +123,19 @@ function useDrawerLoads(cache: DrawerCache, dbPath: string | null, api: DrawerAp
         () => current && (ok(fallback), done?.()),
       );
     keep(api.getCacheDetail(gcCode), setDetail as (v: DrawerCache | null) => void, null);
-    keep(api.getWaypoints(gcCode), (v) => setWaypoints(Array.isArray(v) ? v : []), [], () => setLoadingWaypoints(false));
+    keep(
+      api.getWaypoints(gcCode),
+      (v) => setWaypoints(Array.isArray(v) ? v : []),
+      [],
+      () => setLoadingWaypoints(false),
+    );
     keep(api.getCacheAttributes(gcCode), (v) => setAttributes(Array.isArray(v) ? v : []), []);
-    keep(api.getCacheLogs(gcCode), (v) => setLogs(Array.isArray(v) ? v : []), [], () => setLoadingLogs(false));
+    keep(
+      api.getCacheLogs(gcCode),
+      (v) => setLogs(Array.isArray(v) ? v : []),
+      [],
+      () => setLoadingLogs(false),
+    );
     return () => {
       current = false;
     };
@@ -134,7 +144,19 @@ function useDrawerLoads(cache: DrawerCache, dbPath: string | null, api: DrawerAp
   return { detail, waypoints, attributes, logs, loadingWaypoints, loadingLogs };
 }
 
-function CopyChip({ text, copyKey, current, title, onCopy }: { text: string; copyKey: string; current: string | null; title?: string; onCopy: (t: string, k: string) => void }) {
+function CopyChip({
+  text,
+  copyKey,
+  current,
+  title,
+  onCopy,
+}: {
+  text: string;
+  copyKey: string;
+  current: string | null;
+  title?: string;
+  onCopy: (t: string, k: string) => void;
+}) {
   return (
     <button type="button" className="copy-chip" title={title} onClick={() => onCopy(text, copyKey)}>
       <span>{text}</span>
@@ -154,7 +176,13 @@ function Row({ label, children, title }: { label: string; children: React.ReactN
   );
 }
 
-function NoteEditor({ cache, t, onCopy, copyKey, onSaveNote }: Pick<DetailDrawerProps, "cache" | "t" | "onCopy" | "copyKey" | "onSaveNote">) {
+function NoteEditor({
+  cache,
+  t,
+  onCopy,
+  copyKey,
+  onSaveNote,
+}: Pick<DetailDrawerProps, "cache" | "t" | "onCopy" | "copyKey" | "onSaveNote">) {
   const stored = cache.personalNote ?? "";
   const [editing, setEditing] = useState(false);
   const [saving, setSaving] = useState(false);
@@ -244,7 +272,11 @@ function NoteEditor({ cache, t, onCopy, copyKey, onSaveNote }: Pick<DetailDrawer
 
 export function CacheDetailDrawer(props: DetailDrawerProps) {
   const { cache, t, language, reference, copyKey, onCopy, onEdit } = props;
-  const { detail, waypoints, attributes, logs, loadingWaypoints, loadingLogs } = useDrawerLoads(cache, props.dbPath, props.api);
+  const { detail, waypoints, attributes, logs, loadingWaypoints, loadingLogs } = useDrawerLoads(
+    cache,
+    props.dbPath,
+    props.api,
+  );
   const [allLogs, setAllLogs] = useState(false);
   const [hintShown, setHintShown] = useState(false);
   const [rot13, setRot13] = useState(false);
@@ -272,8 +304,18 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
       : null;
 
   return (
-    <aside className="detail-drawer" style={{ width: props.width }} data-gc-code={cache.gcCode} aria-label={cache.gcCode}>
-      <div className="detail-resize" title={t.detailResizeTooltip} onMouseDown={props.onStartResize} onDoubleClick={props.onResetWidth} />
+    <aside
+      className="detail-drawer"
+      style={{ width: props.width }}
+      data-gc-code={cache.gcCode}
+      aria-label={cache.gcCode}
+    >
+      <div
+        className="detail-resize"
+        title={t.detailResizeTooltip}
+        onMouseDown={props.onStartResize}
+        onDoubleClick={props.onResetWidth}
+      />
       <header className="detail-header">
         <div className="detail-header-line">
           <span className="mono">{cache.gcCode}</span>
@@ -285,7 +327,13 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
           <button type="button" className="icon" title={t.edit} onClick={() => onEdit("general")}>
             <Pencil size={15} />
           </button>
-          <button type="button" className="icon" title={t.closeDetails} aria-label={t.closeDetails} onClick={props.onClose}>
+          <button
+            type="button"
+            className="icon"
+            title={t.closeDetails}
+            aria-label={t.closeDetails}
+            onClick={props.onClose}
+          >
             <X size={15} />
           </button>
         </div>
@@ -300,7 +348,9 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
           {cache.placedBy && cache.placedBy !== cache.owner ? <Row label={t.colPlacedBy}>{cache.placedBy}</Row> : null}
           <Row label={t.detailRegion}>{region || "–"}</Row>
           <Row label={t.detailFavoritePoints}>
-            {cache.favoritePoints === null ? "–" : (
+            {cache.favoritePoints === null ? (
+              "–"
+            ) : (
               <>
                 <Heart size={12} aria-hidden="true" /> {cache.favoritePoints}
               </>
@@ -308,7 +358,9 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
           </Row>
           <Row label={t.colPlaced}>{cache.placedDate || "–"}</Row>
           {typeof cache.elevation === "number" && Number.isFinite(cache.elevation) ? (
-            <Row label={t.detailElevation}>{`${formatElevation(cache.elevation, language)} ${t.elevationUnitFull}`}</Row>
+            <Row
+              label={t.detailElevation}
+            >{`${formatElevation(cache.elevation, language)} ${t.elevationUnitFull}`}</Row>
           ) : null}
           {cache.found || cache.foundDate ? (
             <Row label={t.detailFoundDate} title={cache.foundDate ?? undefined}>
@@ -316,7 +368,11 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
             </Row>
           ) : null}
           {distanceText ? (
-            <Row label={`${t.detailDistance} (${reference.custom ? t.detailDistanceFromCenter : t.detailDistanceFromHome})`}>{distanceText}</Row>
+            <Row
+              label={`${t.detailDistance} (${reference.custom ? t.detailDistanceFromCenter : t.detailDistanceFromHome})`}
+            >
+              {distanceText}
+            </Row>
           ) : null}
         </section>
 
@@ -326,8 +382,18 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
               <span>{t.detailCoords}</span>
               {cache.hasCorrectedCoords ? <span className="pill pill-corrected">{t.detailCorrectedBadge}</span> : null}
             </div>
-            <CopyChip text={formatCoordsDdm(cache.lat, cache.lon)} copyKey="detail-ddm" current={copyKey} onCopy={onCopy} />
-            <CopyChip text={formatCoordsDecimal(cache.lat, cache.lon)} copyKey="detail-dd" current={copyKey} onCopy={onCopy} />
+            <CopyChip
+              text={formatCoordsDdm(cache.lat, cache.lon)}
+              copyKey="detail-ddm"
+              current={copyKey}
+              onCopy={onCopy}
+            />
+            <CopyChip
+              text={formatCoordsDecimal(cache.lat, cache.lon)}
+              copyKey="detail-dd"
+              current={copyKey}
+              onCopy={onCopy}
+            />
             {cache.hasCorrectedCoords && cache.origLat !== null && cache.origLon !== null ? (
               <div className="muted">{`${t.corrCoordsOrigLabel}: ${formatCoordsDdm(cache.origLat, cache.origLon)}`}</div>
             ) : null}
@@ -352,7 +418,13 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
                   <span className="wp-name">{w.name}</span>
                 </div>
                 {Number.isFinite(w.lat) && Number.isFinite(w.lon) ? (
-                  <CopyChip text={formatCoordsDdm(w.lat, w.lon)} copyKey={`wp-${w.code}`} current={copyKey} title={t.copyWpCoordsTooltip} onCopy={onCopy} />
+                  <CopyChip
+                    text={formatCoordsDdm(w.lat, w.lon)}
+                    copyKey={`wp-${w.code}`}
+                    current={copyKey}
+                    title={t.copyWpCoordsTooltip}
+                    onCopy={onCopy}
+                  />
                 ) : null}
                 {w.comment ? <div className="wp-comment">{w.comment}</div> : null}
               </div>
@@ -394,12 +466,19 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
                 {hintShown ? t.hintHide : t.hintShow}
               </button>
               {hintShown ? (
-                <button type="button" className={`link ${rot13 ? "active" : ""}`} title={t.hintRot13Title} onClick={() => setRot13((v) => !v)}>
+                <button
+                  type="button"
+                  className={`link ${rot13 ? "active" : ""}`}
+                  title={t.hintRot13Title}
+                  onClick={() => setRot13((v) => !v)}
+                >
                   ROT13
                 </button>
               ) : null}
             </div>
-            <div className="hint-box">{hintShown ? (rot13 ? decodeRot13Hint(cache.encodedHints) : cache.encodedHints) : t.hintHiddenNotice}</div>
+            <div className="hint-box">
+              {hintShown ? (rot13 ? decodeRot13Hint(cache.encodedHints) : cache.encodedHints) : t.hintHiddenNotice}
+            </div>
           </section>
         ) : null}
 
@@ -455,7 +534,9 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
                       <span className="log-finder">{l.finder}</span>
                       <span className="muted">{(l.logDate ?? "").slice(0, 10)}</span>
                     </div>
-                    <div className="log-text selectable">{htmlToDisplayText(l.encoded ? decodeRot13Hint(l.text ?? "") : (l.text ?? ""))}</div>
+                    <div className="log-text selectable">
+                      {htmlToDisplayText(l.encoded ? decodeRot13Hint(l.text ?? "") : (l.text ?? ""))}
+                    </div>
                     {typeof l.logLat === "number" && typeof l.logLon === "number" ? (
                       <div className="muted mono">{formatCoordsDdm(l.logLat, l.logLon)}</div>
                     ) : null}
@@ -476,11 +557,23 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
         <button type="button" className="primary" onClick={() => onEdit("general")}>
           <Pencil size={14} /> {t.edit}
         </button>
-        <button type="button" className="icon" title={t.ctxShowOnMap} aria-label={t.ctxShowOnMap} onClick={props.onShowOnMap}>
+        <button
+          type="button"
+          className="icon"
+          title={t.ctxShowOnMap}
+          aria-label={t.ctxShowOnMap}
+          onClick={props.onShowOnMap}
+        >
           <MapIcon size={15} />
         </button>
         {isWebUrl(cache.url) ? (
-          <button type="button" className="icon" title={t.openListing} aria-label={t.openListing} onClick={() => props.onOpenListing(cache.url!.trim())}>
+          <button
+            type="button"
+            className="icon"
+            title={t.openListing}
+            aria-label={t.openListing}
+            onClick={() => props.onOpenListing(cache.url!.trim())}
+          >
             <ExternalLink size={15} />
           </button>
         ) : null}

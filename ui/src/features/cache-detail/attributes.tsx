@@ -116,7 +116,14 @@ const D = {
   ),
 };
 
-const C = (id: number, gpxName: string, de: string, category: AttributeCategory, hasNo: boolean, icon: Icon): AttributeInfo => ({
+const C = (
+  id: number,
+  gpxName: string,
+  de: string,
+  category: AttributeCategory,
+  hasNo: boolean,
+  icon: Icon,
+): AttributeInfo => ({
   id,
   gpxName,
   de,
@@ -227,16 +234,43 @@ export function attributeIcon(id: number, size: number): ReactNode {
     );
   }
   return (
-    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={1.9} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.9}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+    >
       {icon.drawing}
     </svg>
   );
 }
 
-export function AttributeIconTile({ id, inc, size = 30, title }: { id: number; inc?: boolean; size?: number; title: string }) {
+export function AttributeIconTile({
+  id,
+  inc,
+  size = 30,
+  title,
+}: {
+  id: number;
+  inc?: boolean;
+  size?: number;
+  title: string;
+}) {
   const state = inc === undefined ? "neutral" : inc ? "yes" : "no";
   return (
-    <span className={`attr-tile attr-${state}`} style={{ width: size, height: size }} title={title} aria-label={title} role="img" data-attribute-id={id}>
+    <span
+      className={`attr-tile attr-${state}`}
+      style={{ width: size, height: size }}
+      title={title}
+      aria-label={title}
+      role="img"
+      data-attribute-id={id}
+    >
       {attributeIcon(id, Math.max(12, Math.round(size * 0.6)))}
       {state === "no" ? (
         <svg className="attr-slash" viewBox="0 0 30 30" aria-hidden="true">

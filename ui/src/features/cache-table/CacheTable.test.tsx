@@ -5,7 +5,7 @@ import { CacheTable, type TableApi, type TableViewState } from ".";
 import { generateCaches } from "../../../bench/generate";
 import { TABLE_TEXTS } from "./testing/texts";
 import { rowIconCss } from "./rowIcons";
-import type { TestCache } from "../filters/testing/makeCache";
+import type { TestCache } from "../../lib/testing/makeCache";
 
 afterEach(cleanup);
 
@@ -77,7 +77,8 @@ const renderedCodes = () =>
 // Rows rendered for the 600 px viewport: visible ones and overscan, rounded up to whole pages of eight.
 const PAGE = 8;
 const WINDOW_ROWS = Math.ceil((Math.ceil(600 / 33) + 30) / PAGE) * PAGE;
-const headerLabels = () => [...document.querySelectorAll("thead th[data-col]")].map((th) => th.getAttribute("data-col"));
+const headerLabels = () =>
+  [...document.querySelectorAll("thead th[data-col]")].map((th) => th.getAttribute("data-col"));
 const flush = () => act(async () => {});
 
 describe("CacheTable", () => {
@@ -109,7 +110,10 @@ describe("CacheTable", () => {
     expect(renderedCodes()).toEqual(sorted.slice(992, 992 + WINDOW_ROWS));
     // each page of rows sits at its rows' offset below the header; the table keeps the height of the list
     const rowsAt = new Map(
-      [...document.querySelectorAll<HTMLElement>("tbody.cache-page")].map((page) => [page.style.transform, [...page.querySelectorAll("tr")].map((tr) => tr.getAttribute("data-gc-code"))]),
+      [...document.querySelectorAll<HTMLElement>("tbody.cache-page")].map((page) => [
+        page.style.transform,
+        [...page.querySelectorAll("tr")].map((tr) => tr.getAttribute("data-gc-code")),
+      ]),
     );
     expect(rowsAt.get(`translateY(${34 + 992 * 33}px)`)).toEqual(sorted.slice(992, 992 + PAGE));
     expect(rowsAt.get(`translateY(${34 + 1040 * 33}px)`)).toEqual(sorted.slice(1040, 1040 + PAGE));
@@ -137,7 +141,9 @@ describe("CacheTable", () => {
     const rowsAfter = [...document.querySelectorAll("tbody tr[data-gc-code]")];
     expect(rowsAfter).toEqual(rowsBefore);
     // only the note mark comes and goes with the cache; every other cell element stays
-    const made = [...document.querySelectorAll("tbody td[data-col], tbody td[data-col] > *")].filter((el) => !cellsBefore.includes(el));
+    const made = [...document.querySelectorAll("tbody td[data-col], tbody td[data-col] > *")].filter(
+      (el) => !cellsBefore.includes(el),
+    );
     expect(made.filter((el) => !el.classList.contains("note-icon"))).toEqual([]);
     expect(renderedCodes()).toEqual(sorted.slice(96, 96 + WINDOW_ROWS));
     // far away and back: every row is another cache, the elements are still the same
@@ -161,9 +167,26 @@ describe("CacheTable", () => {
     render(<Harness rows={mixed} api={api} />);
     await flush();
     const css = rowIconCss();
-    const used = new Set([...document.querySelectorAll("tbody .ico")].flatMap((el) => [...el.classList].filter((c) => c.startsWith("ico-"))));
-    expect([...used].sort()).toEqual(["ico-archived", "ico-copy", "ico-crosshair", "ico-disabled", "ico-flag", "ico-flag-on", "ico-found", "ico-heart", "ico-note", "ico-pin", "ico-wrench"]);
-    for (const name of used) expect(css).toMatch(new RegExp(`\\.${name} \\{ background-image: url\\("data:image/svg\\+xml,%3Csvg`));
+    const used = new Set(
+      [...document.querySelectorAll("tbody .ico")].flatMap((el) =>
+        [...el.classList].filter((c) => c.startsWith("ico-")),
+      ),
+    );
+    expect([...used].sort()).toEqual([
+      "ico-archived",
+      "ico-copy",
+      "ico-crosshair",
+      "ico-disabled",
+      "ico-flag",
+      "ico-flag-on",
+      "ico-found",
+      "ico-heart",
+      "ico-note",
+      "ico-pin",
+      "ico-wrench",
+    ]);
+    for (const name of used)
+      expect(css).toMatch(new RegExp(`\\.${name} \\{ background-image: url\\("data:image/svg\\+xml,%3Csvg`));
   });
 
   it("sorts by a header click, toggles the direction and saves the layout", async () => {

@@ -14,7 +14,8 @@ import {
   haversineKm,
   initialBearingDeg,
 } from "../../lib/geo";
-import { prepareSortTexts, sortCaches, type ReferencePoint, type SortableCache } from "../filters";
+import { prepareSortTexts, sortCaches, type SortableCache } from "../../lib/sort";
+import type { ReferencePoint } from "../../lib/geo";
 import {
   columnWidth,
   defaultColumnPrefs,
@@ -37,7 +38,17 @@ import {
 } from "./columns";
 import { RecentLogsLight, type LightCache } from "./RecentLogsLight";
 import { ensureRowIconStyles } from "./rowIcons";
-import { headerCheckClick, headerCheckState, isEditableTarget, rangeCheck, scrollTopFor, toggleChecked, visibleRange, windowRows, ROW_HEIGHT } from "./selection";
+import {
+  headerCheckClick,
+  headerCheckState,
+  isEditableTarget,
+  rangeCheck,
+  scrollTopFor,
+  toggleChecked,
+  visibleRange,
+  windowRows,
+  ROW_HEIGHT,
+} from "./selection";
 import { label, type TableTexts } from "./texts";
 
 export interface TableCache extends Omit<SortableCache, "recentLogs">, LightCache {
@@ -101,7 +112,8 @@ const CLICK_GUARD_MS = 250;
 const FLASH_MS = 1700;
 
 function usePrefs(dbPath: string | null, api: TableApi, viewState: TableViewState | null) {
-  const fromView = viewState && viewState.dbPath === dbPath && viewState.columnPrefsLoaded ? viewState.columnPrefs : null;
+  const fromView =
+    viewState && viewState.dbPath === dbPath && viewState.columnPrefsLoaded ? viewState.columnPrefs : null;
   const [prefs, setPrefs] = useState<TableColumnPrefs>(fromView ?? defaultColumnPrefs());
   const [loaded, setLoaded] = useState(fromView !== null);
 
@@ -162,7 +174,12 @@ export function CacheTable(props: CacheTableProps) {
   const [liveWidths, setLiveWidths] = useState<Partial<Record<ColumnId, number>>>({});
   const [liveDetail, setLiveDetail] = useState<number | null>(null);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
-  const [ghost, setGhost] = useState<{ id: ColumnId; x: number; y: number; target: { id: ColumnId; after: boolean } | null } | null>(null);
+  const [ghost, setGhost] = useState<{
+    id: ColumnId;
+    x: number;
+    y: number;
+    target: { id: ColumnId; after: boolean } | null;
+  } | null>(null);
   const [flash, setFlash] = useState<string | null>(null);
   const guardUntil = useRef(0);
 
@@ -203,7 +220,10 @@ export function CacheTable(props: CacheTableProps) {
     );
   }, [cols, prefs.sortField, prefs.sortDir, onTableViewChange]);
 
-  const sorted = useMemo(() => sortCaches(rows, prefs.sortField, prefs.sortDir, reference.point), [rows, prefs.sortField, prefs.sortDir, reference.point]);
+  const sorted = useMemo(
+    () => sortCaches(rows, prefs.sortField, prefs.sortDir, reference.point),
+    [rows, prefs.sortField, prefs.sortDir, reference.point],
+  );
   const sortedCodes = useMemo(() => sorted.map((c) => c.gcCode), [sorted]);
   // A new list gets its names ranked in idle time, so a first sort by name does not collate them on the click.
   useEffect(() => prepareSortTexts(rows, "name", null), [rows]);
@@ -525,7 +545,13 @@ export function CacheTable(props: CacheTableProps) {
           writeView({ scrollTop: el.scrollTop, scrollLeft: el.scrollLeft });
         }}
       >
-        <table className="cache-table" style={tableStyle} aria-rowcount={sorted.length + 1} data-sort-field={prefs.sortField} data-sort-dir={prefs.sortDir}>
+        <table
+          className="cache-table"
+          style={tableStyle}
+          aria-rowcount={sorted.length + 1}
+          data-sort-field={prefs.sortField}
+          data-sort-dir={prefs.sortDir}
+        >
           <thead
             onContextMenu={(e) => {
               e.preventDefault();
@@ -596,7 +622,14 @@ export function CacheTable(props: CacheTableProps) {
             const start = page * PAGE_ROWS;
             const rows = sorted.slice(start, Math.min(end, start + PAGE_ROWS));
             return (
-              <tbody key={page % pageRing} className="cache-page" style={{ height: rows.length * ROW_HEIGHT, transform: `translateY(${HEADER_HEIGHT + start * ROW_HEIGHT}px)` }}>
+              <tbody
+                key={page % pageRing}
+                className="cache-page"
+                style={{
+                  height: rows.length * ROW_HEIGHT,
+                  transform: `translateY(${HEADER_HEIGHT + start * ROW_HEIGHT}px)`,
+                }}
+              >
                 {rows.map((c, i) => (
                   <CacheRow
                     key={i}
@@ -615,9 +648,19 @@ export function CacheTable(props: CacheTableProps) {
           })}
         </table>
       </div>
-      {props.drawer?.({ width: detailWidth, resizing: liveDetail !== null, startResize: startDetailResize, resetWidth: () => update((p) => setDetailWidth(p, null)) })}
+      {props.drawer?.({
+        width: detailWidth,
+        resizing: liveDetail !== null,
+        startResize: startDetailResize,
+        resetWidth: () => update((p) => setDetailWidth(p, null)),
+      })}
       {menu && menuPos ? (
-        <div className="column-menu" role="menu" style={{ left: menuPos.left, top: menuPos.top, width: 250 }} onContextMenu={(e) => e.preventDefault()}>
+        <div
+          className="column-menu"
+          role="menu"
+          style={{ left: menuPos.left, top: menuPos.top, width: 250 }}
+          onContextMenu={(e) => e.preventDefault()}
+        >
           <div className="menu-title">{t.colMenuTitle}</div>
           {prefs.order.map((id, i) => {
             const def = cols.find((c) => c.id === id);
@@ -625,13 +668,30 @@ export function CacheTable(props: CacheTableProps) {
             return (
               <div className="column-menu-row" key={id} data-menu-col={id}>
                 <label>
-                  <input type="checkbox" checked={visible} disabled={visible && cols.length <= 1} onChange={() => update((p) => toggleColumn(p, id))} />
+                  <input
+                    type="checkbox"
+                    checked={visible}
+                    disabled={visible && cols.length <= 1}
+                    onChange={() => update((p) => toggleColumn(p, id))}
+                  />
                   {label(t, (def ?? visibleColumns({ ...prefs, hidden: [] }).find((c) => c.id === id)!).menu)}
                 </label>
-                <button type="button" title={t.colMoveLeft} aria-label={t.colMoveLeft} disabled={i === 0} onClick={() => update((p) => moveColumn(p, id, -1))}>
+                <button
+                  type="button"
+                  title={t.colMoveLeft}
+                  aria-label={t.colMoveLeft}
+                  disabled={i === 0}
+                  onClick={() => update((p) => moveColumn(p, id, -1))}
+                >
                   ‹
                 </button>
-                <button type="button" title={t.colMoveRight} aria-label={t.colMoveRight} disabled={i === prefs.order.length - 1} onClick={() => update((p) => moveColumn(p, id, 1))}>
+                <button
+                  type="button"
+                  title={t.colMoveRight}
+                  aria-label={t.colMoveRight}
+                  disabled={i === prefs.order.length - 1}
+                  onClick={() => update((p) => moveColumn(p, id, 1))}
+                >
                   ›
                 </button>
               </div>
@@ -651,7 +711,8 @@ export function CacheTable(props: CacheTableProps) {
       ) : null}
       {ghost ? (
         <div className="drag-ghost" style={{ left: ghost.x, top: ghost.y }}>
-          <GripVertical size={12} /> {label(t, visibleColumns({ ...prefs, hidden: [] }).find((c) => c.id === ghost.id)!.menu)}
+          <GripVertical size={12} />{" "}
+          {label(t, visibleColumns({ ...prefs, hidden: [] }).find((c) => c.id === ghost.id)!.menu)}
         </div>
       ) : null}
     </div>
@@ -709,7 +770,16 @@ function snapScrollTop(top: number): number {
   return Math.floor(top / step) * step;
 }
 
-const CacheRow = memo(function CacheRow({ index, cache: c, cols, ctx, checked, selected, flash, events }: CacheRowProps) {
+const CacheRow = memo(function CacheRow({
+  index,
+  cache: c,
+  cols,
+  ctx,
+  checked,
+  selected,
+  flash,
+  events,
+}: CacheRowProps) {
   // A reused row that now shows another cache gives up the focus, so a key press never acts on it.
   const rowRef = useRef<HTMLTableRowElement>(null);
   const shown = useRef(c.gcCode);
@@ -719,7 +789,12 @@ const CacheRow = memo(function CacheRow({ index, cache: c, cols, ctx, checked, s
     const active = document.activeElement;
     if (active instanceof HTMLElement && rowRef.current?.contains(active)) active.blur();
   }, [c.gcCode]);
-  const cls = [selected ? "selected" : "", checked ? "checked" : "", flash ? "row-flash" : "", c.archived ? "row-archived" : !c.available ? "row-disabled" : ""]
+  const cls = [
+    selected ? "selected" : "",
+    checked ? "checked" : "",
+    flash ? "row-flash" : "",
+    c.archived ? "row-archived" : !c.available ? "row-disabled" : "",
+  ]
     .filter(Boolean)
     .join(" ");
   return (
@@ -735,7 +810,11 @@ const CacheRow = memo(function CacheRow({ index, cache: c, cols, ctx, checked, s
         <input type="checkbox" checked={checked} readOnly tabIndex={-1} aria-label={c.gcCode} />
       </td>
       {cols.map((col) => (
-        <td key={col.id} data-col={col.id} className={col.id === "name" ? "name-cell" : CLIPPED.has(col.id) ? "clip" : undefined}>
+        <td
+          key={col.id}
+          data-col={col.id}
+          className={col.id === "name" ? "name-cell" : CLIPPED.has(col.id) ? "clip" : undefined}
+        >
           {renderCell(c, col.id, ctx)}
         </td>
       ))}
@@ -803,7 +882,9 @@ function renderCell(c: TableCache, id: ColumnId, ctx: CellContext): ReactNode {
       return (
         <>
           <Ellipsis text={c.name} />
-          {c.personalNote && c.personalNote.trim() !== "" ? <span title={c.personalNote} className="note-icon ico ico-note" aria-hidden="true" /> : null}
+          {c.personalNote && c.personalNote.trim() !== "" ? (
+            <span title={c.personalNote} className="note-icon ico ico-note" aria-hidden="true" />
+          ) : null}
         </>
       );
     case "cacheType": {
@@ -822,7 +903,10 @@ function renderCell(c: TableCache, id: ColumnId, ctx: CellContext): ReactNode {
       return <Ellipsis text={c.container} />;
     case "waypointCount":
       return (
-        <span className={c.waypointCount > 0 ? "pill" : "pill none"} title={c.waypointCount > 0 ? t.wpTooltip(c.waypointCount) : undefined}>
+        <span
+          className={c.waypointCount > 0 ? "pill" : "pill none"}
+          title={c.waypointCount > 0 ? t.wpTooltip(c.waypointCount) : undefined}
+        >
           <span className="ico ico-pin" aria-hidden="true" />
           {c.waypointCount > 0 ? c.waypointCount : "–"}
         </span>
@@ -859,7 +943,11 @@ function renderCell(c: TableCache, id: ColumnId, ctx: CellContext): ReactNode {
       if (!ref || !valid) return <span title={!ref ? t.colDistanceNoHomeHint : undefined}>–</span>;
       const dist = formatDistance(haversineKm(ref.lat, ref.lon, c.lat, c.lon), language);
       const bearing = formatBearing(initialBearingDeg(ref.lat, ref.lon, c.lat, c.lon), language);
-      return id === "distance" ? <span title={`${dist} · ${bearing}`}>{dist}</span> : <span title={bearing}>{bearing}</span>;
+      return id === "distance" ? (
+        <span title={`${dist} · ${bearing}`}>{dist}</span>
+      ) : (
+        <span title={bearing}>{bearing}</span>
+      );
     }
     case "elevation": {
       if (typeof c.elevation !== "number" || !Number.isFinite(c.elevation)) return <span>–</span>;

@@ -1,9 +1,26 @@
 import { describe, expect, it } from "vitest";
-import { buildCsvExport, cacheCellText, csvQuote, formatDateLocalized, formatRatingLocalized, type CellTexts } from "./cells";
-import { makeCache } from "../filters/testing/makeCache";
+import {
+  buildCsvExport,
+  cacheCellText,
+  csvQuote,
+  formatDateLocalized,
+  formatRatingLocalized,
+  type CellTexts,
+} from "./cells";
+import { makeCache } from "../../lib/testing/makeCache";
 
-const DE: CellTexts = { statusArchived: "Archiviert", statusFound: "Gefunden", statusActive: "Aktiv", statusDisabled: "Deaktiviert" };
-const EN: CellTexts = { statusArchived: "Archived", statusFound: "Found", statusActive: "Active", statusDisabled: "Disabled" };
+const DE: CellTexts = {
+  statusArchived: "Archiviert",
+  statusFound: "Gefunden",
+  statusActive: "Aktiv",
+  statusDisabled: "Deaktiviert",
+};
+const EN: CellTexts = {
+  statusArchived: "Archived",
+  statusFound: "Found",
+  statusActive: "Active",
+  statusDisabled: "Disabled",
+};
 const texts = (lang: string) => (lang === "de" ? DE : EN);
 const home = { lat: 50, lon: 8 };
 
@@ -122,15 +139,33 @@ describe("buildCsvExport", () => {
   });
 
   it("keeps line breaks inside a value and a value per column without a reference point", () => {
-    const csv = buildCsvExport([makeCache({ gcCode: "GC1", personalNote: "line1\nline2" })], ["personalNote", "distance", "bearing"], "de", DE, null);
+    const csv = buildCsvExport(
+      [makeCache({ gcCode: "GC1", personalNote: "line1\nline2" })],
+      ["personalNote", "distance", "bearing"],
+      "de",
+      DE,
+      null,
+    );
     expect(csv).toBe('\uFEFF"line1\nline2","",""\r\n');
   });
 
   it.each([
-    ["de", '\uFEFF"Aktiv","","GC1","N","Traditional Cache","2,0","1,5","Small","0","","","N 50° 00.000  E 008° 00.000","","04.05.2021"\r\n'],
-    ["en", '\uFEFF"Active","","GC1","N","Traditional Cache","2.0","1.5","Small","0","","","N 50° 00.000  E 008° 00.000","","2021-05-04"\r\n'],
+    [
+      "de",
+      '\uFEFF"Aktiv","","GC1","N","Traditional Cache","2,0","1,5","Small","0","","","N 50° 00.000  E 008° 00.000","","04.05.2021"\r\n',
+    ],
+    [
+      "en",
+      '\uFEFF"Active","","GC1","N","Traditional Cache","2.0","1.5","Small","0","","","N 50° 00.000  E 008° 00.000","","2021-05-04"\r\n',
+    ],
   ])("uses the 14 default columns without a column list (%s)", (lang, expected) => {
-    const csv = buildCsvExport([makeCache({ gcCode: "GC1", name: "N", placedDate: "2021-05-04" })], [], lang, texts(lang), home);
+    const csv = buildCsvExport(
+      [makeCache({ gcCode: "GC1", name: "N", placedDate: "2021-05-04" })],
+      [],
+      lang,
+      texts(lang),
+      home,
+    );
     expect(csv).toBe(expected);
   });
 });

@@ -12,7 +12,7 @@ import {
   logLetters,
 } from "../../lib/geo";
 import type { LatLon } from "../../lib/geo";
-import type { SortableCache } from "../filters";
+import type { SortableCache } from "../../lib/sort";
 import type { ColumnId } from "./columns";
 
 export interface CellTexts {
@@ -103,7 +103,9 @@ export function cacheCellText(
     case "bearing":
       return ref && hasValidCoords(c) ? formatBearing(initialBearingDeg(ref.lat, ref.lon, c.lat, c.lon), language) : "";
     case "elevation":
-      return typeof c.elevation === "number" && Number.isFinite(c.elevation) ? formatElevation(c.elevation, language) : "";
+      return typeof c.elevation === "number" && Number.isFinite(c.elevation)
+        ? formatElevation(c.elevation, language)
+        : "";
     case "coords":
       return hasValidCoords(c) ? formatCoordsDdm(c.lat, c.lon) : "";
     case "lat":

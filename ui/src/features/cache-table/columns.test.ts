@@ -81,7 +81,12 @@ describe("column operations", () => {
 
   it("drops a dragged column before or after the target", () => {
     expect(dropColumn(base, "name", "status", false).order.slice(0, 3)).toEqual(["name", "status", "userFlag"]);
-    expect(dropColumn(base, "status", "name", true).order.slice(0, 4)).toEqual(["userFlag", "gcCode", "name", "status"]);
+    expect(dropColumn(base, "status", "name", true).order.slice(0, 4)).toEqual([
+      "userFlag",
+      "gcCode",
+      "name",
+      "status",
+    ]);
     expect(dropColumn(base, "name", "name", true)).toBe(base);
   });
 

@@ -44,7 +44,15 @@ export interface ColumnDef {
   menu: string;
 }
 
-const col = (id: ColumnId, header: string, menu: string, width: number, minWidth: number, shown: boolean, sortField: string | null): ColumnDef => ({
+const col = (
+  id: ColumnId,
+  header: string,
+  menu: string,
+  width: number,
+  minWidth: number,
+  shown: boolean,
+  sortField: string | null,
+): ColumnDef => ({
   id,
   header,
   menu,
@@ -159,7 +167,8 @@ export function parseColumnPrefs(text: string | null | undefined): TableColumnPr
     sortField: typeof r.sortField === "string" && SORT_FIELDS.has(r.sortField) ? r.sortField : "gcCode",
     sortDir: r.sortDir === "desc" ? "desc" : "asc",
   };
-  if (isFiniteNum(r.detailWidth)) prefs.detailWidth = Math.round(clamp(r.detailWidth, MIN_DETAIL_WIDTH, MAX_DETAIL_WIDTH));
+  if (isFiniteNum(r.detailWidth))
+    prefs.detailWidth = Math.round(clamp(r.detailWidth, MIN_DETAIL_WIDTH, MAX_DETAIL_WIDTH));
   return prefs;
 }
 

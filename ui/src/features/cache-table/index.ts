@@ -3,5 +3,12 @@ export * from "./columns";
 export * from "./cells";
 export * from "./selection";
 export * from "./texts";
-export { CacheTable, type CacheTableProps, type DrawerSlot, type TableApi, type TableCache, type TableViewState } from "./CacheTable";
+export {
+  CacheTable,
+  type CacheTableProps,
+  type DrawerSlot,
+  type TableApi,
+  type TableCache,
+  type TableViewState,
+} from "./CacheTable";
 export { RecentLogsLight, recentLogsTooltip } from "./RecentLogsLight";

@@ -20,7 +20,8 @@ function nodeOf(module: unknown): IconNode {
   return (module as { __iconData: { node: IconNode } }).__iconData.node;
 }
 
-const escapeAttr = (v: string | number) => String(v).replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;");
+const escapeAttr = (v: string | number) =>
+  String(v).replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;");
 
 // The SVG document of an icon drawn in one stroke colour, as lucide draws it (24 units, stroke 2, round).
 function iconSvg(node: IconNode, color: string): string {
@@ -36,7 +37,8 @@ function iconSvg(node: IconNode, color: string): string {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="${escapeAttr(color)}" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${body}</svg>`;
 }
 
-const iconUrl = (node: IconNode, color: string) => `url("data:image/svg+xml,${encodeURIComponent(iconSvg(node, color))}")`;
+const iconUrl = (node: IconNode, color: string) =>
+  `url("data:image/svg+xml,${encodeURIComponent(iconSvg(node, color))}")`;
 
 // Muted grey that reads on both themes' backgrounds.
 const MUTED = "#7b8ea2";
@@ -60,7 +62,9 @@ const ROW_ICONS: readonly (readonly [string, unknown, string])[] = [
 const ROW_ICON_STYLE_ID = "cache-table-row-icons";
 
 export function rowIconCss(): string {
-  return ROW_ICONS.map(([name, module, color]) => `.ico-${name} { background-image: ${iconUrl(nodeOf(module), color)}; }`).join("\n");
+  return ROW_ICONS.map(
+    ([name, module, color]) => `.ico-${name} { background-image: ${iconUrl(nodeOf(module), color)}; }`,
+  ).join("\n");
 }
 
 let adopted: CSSStyleSheet | null = null;
@@ -69,7 +73,12 @@ let adopted: CSSStyleSheet | null = null;
 // inline style element, which the page's content policy may refuse), else as a style element.
 export function ensureRowIconStyles(doc: Document = document): void {
   const view = doc.defaultView;
-  if (view && "adoptedStyleSheets" in doc && typeof view.CSSStyleSheet === "function" && "replaceSync" in view.CSSStyleSheet.prototype) {
+  if (
+    view &&
+    "adoptedStyleSheets" in doc &&
+    typeof view.CSSStyleSheet === "function" &&
+    "replaceSync" in view.CSSStyleSheet.prototype
+  ) {
     if (adopted && doc.adoptedStyleSheets.includes(adopted)) return;
     adopted = new view.CSSStyleSheet();
     adopted.replaceSync(rowIconCss());

@@ -5,7 +5,12 @@ export function toggleChecked(checked: readonly string[], code: string): string[
 }
 
 // Checks every row between the anchor and the target; without both in the rows only the target.
-export function rangeCheck(sortedCodes: readonly string[], checked: readonly string[], anchor: string | null, target: string): { checked: string[]; anchor: string } {
+export function rangeCheck(
+  sortedCodes: readonly string[],
+  checked: readonly string[],
+  anchor: string | null,
+  target: string,
+): { checked: string[]; anchor: string } {
   const set = new Set(checked);
   const a = anchor === null ? -1 : sortedCodes.indexOf(anchor);
   const b = sortedCodes.indexOf(target);
@@ -52,7 +57,10 @@ export function visibleRange(scrollTop: number, viewport: number, n: number): { 
 
 export function scrollTopFor(index: number, n: number, viewport: number, headerHeight: number): number {
   const visible = Math.max(ROW_HEIGHT, viewport - headerHeight);
-  return Math.min(Math.max(0, n * ROW_HEIGHT - visible), Math.max(0, Math.round(index * ROW_HEIGHT - visible / 2 + ROW_HEIGHT / 2)));
+  return Math.min(
+    Math.max(0, n * ROW_HEIGHT - visible),
+    Math.max(0, Math.round(index * ROW_HEIGHT - visible / 2 + ROW_HEIGHT / 2)),
+  );
 }
 
 export function isEditableTarget(target: EventTarget | null): boolean {

@@ -61,7 +61,12 @@ export function DatabasesView(p: DatabasesViewProps) {
             <button type="button" className="btn btn-secondary btn-sm" disabled={p.importing} onClick={p.onImportGpx}>
               {p.importing ? t.importing : t.btnImportGpx}
             </button>
-            <button type="button" className="btn btn-secondary btn-sm" disabled={p.importing} onClick={p.onImportFieldNotes}>
+            <button
+              type="button"
+              className="btn btn-secondary btn-sm"
+              disabled={p.importing}
+              onClick={p.onImportFieldNotes}
+            >
               {t.btnImportFieldNotes}
             </button>
             <button type="button" className="btn btn-secondary btn-sm" disabled={p.importing} onClick={p.onImportGsak}>
@@ -135,84 +140,103 @@ export function DatabasesView(p: DatabasesViewProps) {
           </p>
         ) : (
           <div className="db-table-wrap">
-          <table className="db-table">
-            <thead>
-              <tr>
-                <th>{t.dbColName}</th>
-                <th>{t.dbColPath}</th>
-                <th className="num">{t.dbColSize}</th>
-                <th>{t.dbColStatus}</th>
-                <th className="num">{t.dbColActions}</th>
-              </tr>
-            </thead>
-            <tbody>
-              {entries.map((db) => {
-                const isActive = db.path.toLowerCase() === activeLower;
-                return (
-                  <tr key={db.path} className={isActive ? "row-active-db" : undefined} data-path={db.path}>
-                    <td className="db-name-cell">
-                      <span className="db-name-wrap">
-                      <Database size={16} className={isActive ? "accent" : "muted"} aria-hidden />
-                      <span className="db-name" title={db.name}>
-                        {db.name}
-                      </span>
-                      <span className={`pill origin-pill${db.isManaged ? " managed" : " external"}`}>
-                        {db.isManaged ? t.originManaged : t.originExternal}
-                      </span>
-                      </span>
-                    </td>
-                    <td className="mono db-path-cell" title={db.path}>
-                      {shownPath(db.path, status.databasesDir, db.isManaged)}
-                    </td>
-                    <td className="num db-size-cell">{db.exists ? formatSize(db.sizeBytes) : EN_DASH}</td>
-                    <td className="db-status-cell">
-                      {isActive ? (
-                        <span className="status-active">
-                          <Check size={14} aria-hidden /> {t.dbStatusActive}
+            <table className="db-table">
+              <thead>
+                <tr>
+                  <th>{t.dbColName}</th>
+                  <th>{t.dbColPath}</th>
+                  <th className="num">{t.dbColSize}</th>
+                  <th>{t.dbColStatus}</th>
+                  <th className="num">{t.dbColActions}</th>
+                </tr>
+              </thead>
+              <tbody>
+                {entries.map((db) => {
+                  const isActive = db.path.toLowerCase() === activeLower;
+                  return (
+                    <tr key={db.path} className={isActive ? "row-active-db" : undefined} data-path={db.path}>
+                      <td className="db-name-cell">
+                        <span className="db-name-wrap">
+                          <Database size={16} className={isActive ? "accent" : "muted"} aria-hidden />
+                          <span className="db-name" title={db.name}>
+                            {db.name}
+                          </span>
+                          <span className={`pill origin-pill${db.isManaged ? " managed" : " external"}`}>
+                            {db.isManaged ? t.originManaged : t.originExternal}
+                          </span>
                         </span>
-                      ) : db.exists ? (
-                        <span className="status-ready">{t.dbStatusReady}</span>
-                      ) : (
-                        <span className="status-missing">
-                          <AlertTriangle size={14} aria-hidden /> {t.dbStatusMissing}
-                        </span>
-                      )}
-                    </td>
-                    <td className="num db-actions-cell">
-                      {db.exists ? (
-                        <>
-                          {!isActive && (
-                            <button type="button" className="btn btn-primary btn-sm" onClick={() => p.onSwitchDb(db.path)}>
-                              {t.btnSwitch}
+                      </td>
+                      <td className="mono db-path-cell" title={db.path}>
+                        {shownPath(db.path, status.databasesDir, db.isManaged)}
+                      </td>
+                      <td className="num db-size-cell">{db.exists ? formatSize(db.sizeBytes) : EN_DASH}</td>
+                      <td className="db-status-cell">
+                        {isActive ? (
+                          <span className="status-active">
+                            <Check size={14} aria-hidden /> {t.dbStatusActive}
+                          </span>
+                        ) : db.exists ? (
+                          <span className="status-ready">{t.dbStatusReady}</span>
+                        ) : (
+                          <span className="status-missing">
+                            <AlertTriangle size={14} aria-hidden /> {t.dbStatusMissing}
+                          </span>
+                        )}
+                      </td>
+                      <td className="num db-actions-cell">
+                        {db.exists ? (
+                          <>
+                            {!isActive && (
+                              <button
+                                type="button"
+                                className="btn btn-primary btn-sm"
+                                onClick={() => p.onSwitchDb(db.path)}
+                              >
+                                {t.btnSwitch}
+                              </button>
+                            )}
+                            <button
+                              type="button"
+                              className="btn btn-secondary btn-sm"
+                              title={t.btnRenameDbTitle}
+                              onClick={() => p.onRenameDb(db.path, db.name)}
+                            >
+                              <Pencil size={14} aria-hidden /> {t.btnRename}
                             </button>
-                          )}
-                          <button type="button" className="btn btn-secondary btn-sm" title={t.btnRenameDbTitle} onClick={() => p.onRenameDb(db.path, db.name)}>
-                            <Pencil size={14} aria-hidden /> {t.btnRename}
+                            <button
+                              type="button"
+                              className="btn btn-secondary btn-sm"
+                              title={t.btnBackupDbTitle}
+                              onClick={() => p.onBackupDb(db.path, db.name)}
+                            >
+                              <Archive size={14} aria-hidden /> {t.btnBackup}
+                            </button>
+                            <button
+                              type="button"
+                              className="btn btn-danger btn-sm"
+                              title={t.btnDeleteDbTitle}
+                              onClick={() => p.onDeleteDb(db.path, db.name)}
+                            >
+                              <Trash2 size={14} aria-hidden /> {t.btnDelete}
+                            </button>
+                          </>
+                        ) : (
+                          <button
+                            type="button"
+                            className="icon-btn"
+                            title={t.btnRemoveMissingTitle}
+                            aria-label={t.btnRemoveMissingTitle}
+                            onClick={() => p.onRemoveRecent(db.path)}
+                          >
+                            <X size={14} aria-hidden />
                           </button>
-                          <button type="button" className="btn btn-secondary btn-sm" title={t.btnBackupDbTitle} onClick={() => p.onBackupDb(db.path, db.name)}>
-                            <Archive size={14} aria-hidden /> {t.btnBackup}
-                          </button>
-                          <button type="button" className="btn btn-danger btn-sm" title={t.btnDeleteDbTitle} onClick={() => p.onDeleteDb(db.path, db.name)}>
-                            <Trash2 size={14} aria-hidden /> {t.btnDelete}
-                          </button>
-                        </>
-                      ) : (
-                        <button
-                          type="button"
-                          className="icon-btn"
-                          title={t.btnRemoveMissingTitle}
-                          aria-label={t.btnRemoveMissingTitle}
-                          onClick={() => p.onRemoveRecent(db.path)}
-                        >
-                          <X size={14} aria-hidden />
-                        </button>
-                      )}
-                    </td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
+                        )}
+                      </td>
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
           </div>
         )}
       </section>

@@ -48,6 +48,14 @@ describe("dbFigures", () => {
     });
   });
   it("never gives a negative open count", () => {
-    expect(dbFigures([{ found: true, cacheType: "x" }, { found: true, cacheType: "x" }], 1).open).toBe(0);
+    expect(
+      dbFigures(
+        [
+          { found: true, cacheType: "x" },
+          { found: true, cacheType: "x" },
+        ],
+        1,
+      ).open,
+    ).toBe(0);
   });
 });

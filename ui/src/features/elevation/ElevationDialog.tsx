@@ -32,7 +32,14 @@ export function ElevationDialog(props: ElevationDialogProps) {
   return <ElevationDialogBody {...props} />;
 }
 
-function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, onCompleted, onClose }: ElevationDialogProps) {
+function ElevationDialogBody({
+  allCaches,
+  filteredCaches,
+  selectedGcCodes,
+  t,
+  onCompleted,
+  onClose,
+}: ElevationDialogProps) {
   const [scope, setScope] = useState<ElevationScope>(selectedGcCodes.length > 0 ? "selected" : "filtered");
   const [mode, setMode] = useState<ElevationMode>("missing");
   const [autoDownload, setAutoDownload] = useState(true);
@@ -76,7 +83,10 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
     void refreshStatus();
   }, [neededKey, refreshStatus]);
 
-  useEffect(() => listen<ElevationFetchProgress>("elevation-fetch-progress", (payload) => payload && setProgress(payload)), []);
+  useEffect(
+    () => listen<ElevationFetchProgress>("elevation-fetch-progress", (payload) => payload && setProgress(payload)),
+    [],
+  );
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -109,7 +119,9 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
     setProgress({ stage: "downloading", tileName: null, processed: 0, total: 1, updated: 0, failed: 0 });
     try {
       const answer = await invoke("download_dem_region", { regionId: id });
-      setNotice(t.demRegionDone(regionLabel(id, t), answer.downloaded, answer.alreadyCached, answer.failed, answer.cancelled));
+      setNotice(
+        t.demRegionDone(regionLabel(id, t), answer.downloaded, answer.alreadyCached, answer.failed, answer.cancelled),
+      );
       await refreshStatus();
     } catch (err) {
       setError(errorText(err));
@@ -153,7 +165,11 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
     setProgress({ stage: "calculating", tileName: null, processed: 0, total: stats.toQuery, updated: 0, failed: 0 });
     try {
       const answer = await invoke("fetch_elevations", {
-        request: { gcCodes: inScope.map((c) => c.gcCode), overwrite: mode === "overwrite", autoDownloadTiles: autoDownload },
+        request: {
+          gcCodes: inScope.map((c) => c.gcCode),
+          overwrite: mode === "overwrite",
+          autoDownloadTiles: autoDownload,
+        },
       });
       setResult(answer);
       await refreshStatus();
@@ -179,7 +195,8 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
   const progressLabel = (): string => {
     if (cancelling) return t.elevationCancelling;
     if (!progress) return t.elevationRunning;
-    if (progress.stage === "downloading") return progress.tileName ? t.demProgressDownloadingTile(progress.tileName) : t.demProgressDownloading;
+    if (progress.stage === "downloading")
+      return progress.tileName ? t.demProgressDownloadingTile(progress.tileName) : t.demProgressDownloading;
     return t.demProgressCalculating;
   };
   const percent = progress ? progressPercent(progress) : 0;
@@ -191,11 +208,23 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
         if (e.target === e.currentTarget) close();
       }}
     >
-      <div className="modal-card elevation-dialog" role="dialog" aria-modal="true" aria-labelledby="elevation-dialog-title">
+      <div
+        className="modal-card elevation-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="elevation-dialog-title"
+      >
         <header className="modal-header">
           <Mountain size={18} aria-hidden />
           <h2 id="elevation-dialog-title">{t.elevationModalTitle}</h2>
-          <button type="button" className="icon-btn elevation-close" onClick={close} disabled={busy} title={t.close} aria-label={t.close}>
+          <button
+            type="button"
+            className="icon-btn elevation-close"
+            onClick={close}
+            disabled={busy}
+            title={t.close}
+            aria-label={t.close}
+          >
             <X size={16} aria-hidden />
           </button>
         </header>
@@ -231,7 +260,12 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
                     </span>
                   </div>
                   {region.cachedCount < region.tileCount ? (
-                    <button type="button" className="btn dem-region-download" disabled={busy} onClick={() => void downloadRegion(region.id)}>
+                    <button
+                      type="button"
+                      className="btn dem-region-download"
+                      disabled={busy}
+                      onClick={() => void downloadRegion(region.id)}
+                    >
                       {busyRegion === region.id && <Loader2 size={14} className="spin" aria-hidden />}
                       {t.demRegionDownloadBtn}
                     </button>
@@ -247,16 +281,34 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
             <legend>{t.elevationScopeLabel}</legend>
             {selectedGcCodes.length > 0 && (
               <label>
-                <input type="radio" name="elevation-scope" value="selected" checked={scope === "selected"} onChange={() => chooseScope("selected")} />
+                <input
+                  type="radio"
+                  name="elevation-scope"
+                  value="selected"
+                  checked={scope === "selected"}
+                  onChange={() => chooseScope("selected")}
+                />
                 {t.elevationScopeSelected(selectedCount)}
               </label>
             )}
             <label>
-              <input type="radio" name="elevation-scope" value="filtered" checked={scope === "filtered"} onChange={() => chooseScope("filtered")} />
+              <input
+                type="radio"
+                name="elevation-scope"
+                value="filtered"
+                checked={scope === "filtered"}
+                onChange={() => chooseScope("filtered")}
+              />
               {t.elevationScopeFiltered(filteredCaches.length)}
             </label>
             <label>
-              <input type="radio" name="elevation-scope" value="all" checked={scope === "all"} onChange={() => chooseScope("all")} />
+              <input
+                type="radio"
+                name="elevation-scope"
+                value="all"
+                checked={scope === "all"}
+                onChange={() => chooseScope("all")}
+              />
               {t.elevationScopeAll(allCaches.length)}
             </label>
           </fieldset>
@@ -264,11 +316,23 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
           <fieldset className="elevation-choice elevation-mode" disabled={busy}>
             <legend>{t.elevationModeLabel}</legend>
             <label>
-              <input type="radio" name="elevation-mode" value="missing" checked={mode === "missing"} onChange={() => chooseMode("missing")} />
+              <input
+                type="radio"
+                name="elevation-mode"
+                value="missing"
+                checked={mode === "missing"}
+                onChange={() => chooseMode("missing")}
+              />
               {t.elevationModeMissing(stats.missing)}
             </label>
             <label>
-              <input type="radio" name="elevation-mode" value="overwrite" checked={mode === "overwrite"} onChange={() => chooseMode("overwrite")} />
+              <input
+                type="radio"
+                name="elevation-mode"
+                value="overwrite"
+                checked={mode === "overwrite"}
+                onChange={() => chooseMode("overwrite")}
+              />
               {t.elevationModeOverwrite(stats.valid)}
             </label>
             <label className="elevation-auto-download">
@@ -295,7 +359,13 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
                   {progress.processed} / {progress.total} ({percent}%)
                 </span>
               </div>
-              <div className="progress-bar" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
+              <div
+                className="progress-bar"
+                role="progressbar"
+                aria-valuemin={0}
+                aria-valuemax={100}
+                aria-valuenow={percent}
+              >
                 <div className="progress-fill" style={{ width: `${percent}%` }} />
               </div>
             </div>
@@ -306,7 +376,13 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
             <div className="elevation-result">
               <strong>{result.cancelled ? t.elevationDoneCancelled : t.elevationDoneTitle}</strong>
               <span>
-                {t.elevationSummaryText(result.updated, result.downloadedTiles, result.skippedExisting, result.missingTiles, result.failed)}
+                {t.elevationSummaryText(
+                  result.updated,
+                  result.downloadedTiles,
+                  result.skippedExisting,
+                  result.missingTiles,
+                  result.failed,
+                )}
               </span>
             </div>
           )}
@@ -321,7 +397,12 @@ function ElevationDialogBody({ allCaches, filteredCaches, selectedGcCodes, t, on
               <button type="button" className="btn btn-secondary elevation-dismiss" onClick={close}>
                 {result ? t.close : t.cancel}
               </button>
-              <button type="button" className="btn btn-primary elevation-start" disabled={!canStart} onClick={() => void start()}>
+              <button
+                type="button"
+                className="btn btn-primary elevation-start"
+                disabled={!canStart}
+                onClick={() => void start()}
+              >
                 {t.elevationStartBtn(stats.toQuery)}
               </button>
             </>

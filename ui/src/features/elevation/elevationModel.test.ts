@@ -45,7 +45,12 @@ describe("hasElevationCoords", () => {
 
 // Ten caches: three with an elevation, one at 0, 0 and six without, over three tiles.
 function tenCaches(): ElevationCache[] {
-  const at = (gcCode: string, lat: number, lon: number, elevation: number | null): ElevationCache => ({ gcCode, lat, lon, elevation });
+  const at = (gcCode: string, lat: number, lon: number, elevation: number | null): ElevationCache => ({
+    gcCode,
+    lat,
+    lon,
+    elevation,
+  });
   return [
     at("GC1", 50.1, 8.6, 120),
     at("GC2", 50.2, 8.7, 130.5),
@@ -72,7 +77,9 @@ describe("scopeStats", () => {
       toQuery: 6,
       neededTiles: ["N50E008", "N47E011", "N48E002", "S34W071"],
     });
-    expect(de.elevationStatsLine(stats.existing, stats.missing, stats.invalid)).toBe("Vorhanden: 3 · Fehlend: 6 · Ungültige Koord.: 1");
+    expect(de.elevationStatsLine(stats.existing, stats.missing, stats.invalid)).toBe(
+      "Vorhanden: 3 · Fehlend: 6 · Ungültige Koord.: 1",
+    );
     expect(de.elevationStartBtn(stats.toQuery)).toBe("Höhen berechnen (6)");
   });
 
@@ -83,7 +90,15 @@ describe("scopeStats", () => {
   });
 
   it("an empty scope has nothing to query", () => {
-    expect(scopeStats([], "missing")).toEqual({ total: 0, valid: 0, missing: 0, existing: 0, invalid: 0, toQuery: 0, neededTiles: [] });
+    expect(scopeStats([], "missing")).toEqual({
+      total: 0,
+      valid: 0,
+      missing: 0,
+      existing: 0,
+      invalid: 0,
+      toQuery: 0,
+      neededTiles: [],
+    });
   });
 });
 
@@ -129,8 +144,14 @@ describe("progress and texts", () => {
 
   it.each([
     [de.demRegionDone("Benelux", 3, 21, 0, false), "Benelux: 3 Kacheln neu geladen, 21 bereits vorhanden."],
-    [de.demRegionDone("Benelux", 3, 21, 2, false), "Benelux: 3 Kacheln neu geladen, 21 bereits vorhanden, 2 nicht verfügbar."],
-    [de.demRegionDone("Deutschland", 1, 70, 0, true), "Deutschland: Download abgebrochen (1 geladen, 70 bereits vorhanden)."],
+    [
+      de.demRegionDone("Benelux", 3, 21, 2, false),
+      "Benelux: 3 Kacheln neu geladen, 21 bereits vorhanden, 2 nicht verfügbar.",
+    ],
+    [
+      de.demRegionDone("Deutschland", 1, 70, 0, true),
+      "Deutschland: Download abgebrochen (1 geladen, 70 bereits vorhanden).",
+    ],
     [en.demRegionDone("Benelux", 3, 21, 2, false), "Benelux: 3 tiles downloaded, 21 already cached, 2 unavailable."],
     [en.demRegionDone("Germany", 1, 70, 0, true), "Germany: Download cancelled (1 downloaded, 70 already cached)."],
     [de.toastElevationsUpdated(1), "Höhe für 1 Cache gespeichert."],

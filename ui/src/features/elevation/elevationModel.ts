@@ -95,7 +95,10 @@ export const REGION_LABEL_KEYS = {
   alps: "demRegionAlps",
 } as const;
 
-export function regionLabel(id: string, texts: Record<(typeof REGION_LABEL_KEYS)[keyof typeof REGION_LABEL_KEYS], string>): string {
+export function regionLabel(
+  id: string,
+  texts: Record<(typeof REGION_LABEL_KEYS)[keyof typeof REGION_LABEL_KEYS], string>,
+): string {
   const key = REGION_LABEL_KEYS[id as keyof typeof REGION_LABEL_KEYS];
   return key ? texts[key] : id.toUpperCase();
 }

@@ -1,5 +1,4 @@
-// The cache filter: model, matching and sort orders.
+// The cache filter: model and matching.
 export * from "./model";
 export * from "./match";
-export * from "./sort";
 export * from "./useRuleMatchSets";

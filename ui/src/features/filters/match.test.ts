@@ -1,11 +1,40 @@
 import { describe, expect, it } from "vitest";
-import { applyCacheFilter, defaultCacheFilter, referencePoint, ruleGroupsMatch, searchText, type CacheFilter, type NameRule, type RuleGroup } from ".";
-import { makeCache, type TestCache } from "./testing/makeCache";
+import {
+  applyCacheFilter,
+  defaultCacheFilter,
+  referencePoint,
+  ruleGroupsMatch,
+  searchText,
+  type CacheFilter,
+  type NameRule,
+  type RuleGroup,
+} from ".";
+import { makeCache, type TestCache } from "../../lib/testing/makeCache";
 
 const withFilter = (over: Partial<CacheFilter>): CacheFilter => ({ ...defaultCacheFilter(), ...over });
 const codes = (list: TestCache[]) => list.map((c) => c.gcCode);
-const run = (caches: TestCache[], over: Partial<CacheFilter>, opts: { search?: string; home?: { lat: number; lon: number } | null; desc?: Set<string> | null; logs?: Set<string> | null; now?: number } = {}) =>
-  codes(applyCacheFilter(caches, opts.search ?? "", withFilter(over), opts.desc ?? null, opts.home ?? null, opts.logs ?? null, opts.now ?? Date.UTC(2025, 0, 1)));
+const run = (
+  caches: TestCache[],
+  over: Partial<CacheFilter>,
+  opts: {
+    search?: string;
+    home?: { lat: number; lon: number } | null;
+    desc?: Set<string> | null;
+    logs?: Set<string> | null;
+    now?: number;
+  } = {},
+) =>
+  codes(
+    applyCacheFilter(
+      caches,
+      opts.search ?? "",
+      withFilter(over),
+      opts.desc ?? null,
+      opts.home ?? null,
+      opts.logs ?? null,
+      opts.now ?? Date.UTC(2025, 0, 1),
+    ),
+  );
 
 const group = (combinator: "and" | "or", term: string): RuleGroup<NameRule> => ({
   id: term,
@@ -45,7 +74,9 @@ describe("applyCacheFilter", () => {
     const list = [near, far, lab, nullIsland];
     expect(run(list, { maxDistanceKm: 10 })).toEqual(["GCN", "GCF", "GCL", "GCZ"]);
     expect(run(list, { maxDistanceKm: 10 }, { home: { lat: 50, lon: 8 } })).toEqual(["GCN"]);
-    expect(run(list, { maxDistanceKm: 1, distanceCenterMode: "custom", distanceCenterLat: 0, distanceCenterLon: 0 })).toEqual(["GCZ"]);
+    expect(
+      run(list, { maxDistanceKm: 1, distanceCenterMode: "custom", distanceCenterLat: 0, distanceCenterLon: 0 }),
+    ).toEqual(["GCZ"]);
     expect(run(list, { minDistanceKm: 10 }, { home: { lat: 50, lon: 8 } })).toEqual(["GCF", "GCZ"]);
     expect(run(list, { mapArea: { kind: "rect", south: -1, west: -1, north: 1, east: 1 } })).toEqual(["GCZ"]);
   });
@@ -71,18 +102,49 @@ describe("applyCacheFilter", () => {
     expect(ruleGroupsMatch("a b", groups)).toBe(false);
     expect(ruleGroupsMatch("a c", groups)).toBe(true);
     expect(ruleGroupsMatch("anything", [])).toBe(true);
-    const notRule: RuleGroup<NameRule> = { id: "n", combinator: "and", rules: [{ id: "n", operator: "notContains", term: " X ", combinator: "and" }] };
-    expect(run([makeCache({ gcCode: "GC1", name: "Xylophone" }), makeCache({ gcCode: "GC2", name: "Drum" })], { nameRuleGroups: [notRule] })).toEqual(["GC2"]);
+    const notRule: RuleGroup<NameRule> = {
+      id: "n",
+      combinator: "and",
+      rules: [{ id: "n", operator: "notContains", term: " X ", combinator: "and" }],
+    };
+    expect(
+      run([makeCache({ gcCode: "GC1", name: "Xylophone" }), makeCache({ gcCode: "GC2", name: "Drum" })], {
+        nameRuleGroups: [notRule],
+      }),
+    ).toEqual(["GC2"]);
   });
 
-  it.each<[string, Partial<TestCache>, { field: "any" | "userData1"; operator: "contains" | "notContains" | "equals" | "isEmpty" | "isNotEmpty"; term: string }, boolean]>([
-    ["notContains on any fails when the fourth field contains it", { userData4: "aXb" }, { field: "any", operator: "notContains", term: "x" }, false],
+  it.each<
+    [
+      string,
+      Partial<TestCache>,
+      {
+        field: "any" | "userData1";
+        operator: "contains" | "notContains" | "equals" | "isEmpty" | "isNotEmpty";
+        term: string;
+      },
+      boolean,
+    ]
+  >([
+    [
+      "notContains on any fails when the fourth field contains it",
+      { userData4: "aXb" },
+      { field: "any", operator: "notContains", term: "x" },
+      false,
+    ],
     ["equals trims and ignores case", { userData2: "foo " }, { field: "any", operator: "equals", term: " Foo " }, true],
     ["isEmpty with blanks only", { userData1: "  " }, { field: "any", operator: "isEmpty", term: "" }, true],
     ["isNotEmpty on one field", { userData2: "x" }, { field: "userData1", operator: "isNotEmpty", term: "" }, false],
-    ["contains on a named field", { userData1: "Hello" }, { field: "userData1", operator: "contains", term: "ELL" }, true],
+    [
+      "contains on a named field",
+      { userData1: "Hello" },
+      { field: "userData1", operator: "contains", term: "ELL" },
+      true,
+    ],
   ])("user data: %s", (_label, fields, r, passes) => {
-    expect(run([makeCache({ gcCode: "GC1", ...fields })], { userDataRules: [{ id: "u", ...r }] })).toEqual(passes ? ["GC1"] : []);
+    expect(run([makeCache({ gcCode: "GC1", ...fields })], { userDataRules: [{ id: "u", ...r }] })).toEqual(
+      passes ? ["GC1"] : [],
+    );
   });
 
   it.each([
@@ -105,7 +167,11 @@ describe("applyCacheFilter", () => {
   });
 
   it("range bounds fail missing values", () => {
-    const list = [makeCache({ gcCode: "GC1", favoritePoints: 5 }), makeCache({ gcCode: "GC2", favoritePoints: null }), makeCache({ gcCode: "GC3", favoritePoints: 11 })];
+    const list = [
+      makeCache({ gcCode: "GC1", favoritePoints: 5 }),
+      makeCache({ gcCode: "GC2", favoritePoints: null }),
+      makeCache({ gcCode: "GC3", favoritePoints: 11 }),
+    ];
     expect(run(list, { minFavorites: 5, maxFavorites: 10 })).toEqual(["GC1"]);
     expect(run(list, { minFavorites: 0 })).toEqual(["GC1", "GC3"]);
   });
@@ -113,7 +179,13 @@ describe("applyCacheFilter", () => {
   it("applies the log-tab criteria", () => {
     const now = Date.UTC(2025, 0, 1);
     const list = [
-      makeCache({ gcCode: "GC1", consecutiveDnfCount: 3, logCount: 3, hasNeedsMaintenance: true, importedAt: "2024-01-01" }),
+      makeCache({
+        gcCode: "GC1",
+        consecutiveDnfCount: 3,
+        logCount: 3,
+        hasNeedsMaintenance: true,
+        importedAt: "2024-01-01",
+      }),
       makeCache({ gcCode: "GC2", consecutiveDnfCount: 1, logCount: 0, lat: Number.NaN, importedAt: "2024-12-31" }),
       makeCache({ gcCode: "GC3", lastFoundDate: "2024-12-01", logCount: 4, importedAt: null }),
     ];
@@ -152,9 +224,24 @@ describe("referencePoint", () => {
   it.each<[string, Partial<CacheFilter>, { lat: number; lon: number } | null, unknown]>([
     ["home without distance filter", {}, home, { point: home, custom: false }],
     ["no home", {}, null, { point: null, custom: false }],
-    ["custom centre with a bound", { maxDistanceKm: 5, distanceCenterMode: "custom", distanceCenterLat: 1, distanceCenterLon: 2 }, home, { point: { lat: 1, lon: 2 }, custom: true }],
-    ["custom centre without a bound", { distanceCenterMode: "custom", distanceCenterLat: 1, distanceCenterLon: 2 }, home, { point: home, custom: false }],
-    ["custom mode without coordinates", { maxDistanceKm: 5, distanceCenterMode: "custom" }, home, { point: home, custom: false }],
+    [
+      "custom centre with a bound",
+      { maxDistanceKm: 5, distanceCenterMode: "custom", distanceCenterLat: 1, distanceCenterLon: 2 },
+      home,
+      { point: { lat: 1, lon: 2 }, custom: true },
+    ],
+    [
+      "custom centre without a bound",
+      { distanceCenterMode: "custom", distanceCenterLat: 1, distanceCenterLon: 2 },
+      home,
+      { point: home, custom: false },
+    ],
+    [
+      "custom mode without coordinates",
+      { maxDistanceKm: 5, distanceCenterMode: "custom" },
+      home,
+      { point: home, custom: false },
+    ],
   ])("%s", (_label, over, h, expected) => {
     expect(referencePoint(withFilter(over), h)).toEqual(expected);
   });
@@ -169,7 +256,9 @@ describe("search over a generated list", () => {
       const expected = list.filter((c) => searchText(c).includes(query)).map((c) => c.gcCode);
       expect(codes(applyCacheFilter(list, query, defaultCacheFilter(), null, null, null))).toEqual(expected);
       // a second pass uses the list's kept index
-      expect(codes(applyCacheFilter(list, query.toUpperCase(), defaultCacheFilter(), null, null, null))).toEqual(expected);
+      expect(codes(applyCacheFilter(list, query.toUpperCase(), defaultCacheFilter(), null, null, null))).toEqual(
+        expected,
+      );
     },
   );
 });

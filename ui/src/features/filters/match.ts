@@ -1,6 +1,16 @@
 // Filter matching over the whole cache list and the reference point of distances.
-import { daysSince, haversineKm, hasMissingCoords, hasValidCoords, lastFoundOlderThan, pointInMapArea } from "../../lib/geo";
-import type { LatLon } from "../../lib/geo";
+import {
+  daysSince,
+  haversineKm,
+  hasMissingCoords,
+  hasValidCoords,
+  lastFoundOlderThan,
+  pointInMapArea,
+} from "../../lib/geo";
+import type { LatLon, ReferencePoint } from "../../lib/geo";
+import type { MatchCache } from "../../lib/types";
+
+export type { MatchCache, ReferencePoint };
 import {
   distanceCenter,
   distanceFilterActive,
@@ -14,52 +24,8 @@ import {
   type UserDataRule,
 } from "./model";
 
-// The fields of a cache record that filtering and sorting read.
-export interface MatchCache {
-  gcCode: string;
-  name: string;
-  cacheType: string;
-  container: string;
-  attributes: readonly { attributeId: number; inc: boolean }[];
-  available: boolean;
-  archived: boolean;
-  found: boolean;
-  userFlag: boolean;
-  personalNote: string | null;
-  difficulty: number | null;
-  terrain: number | null;
-  favoritePoints: number | null;
-  elevation: number | null;
-  lat: number;
-  lon: number;
-  owner: string | null;
-  placedBy: string | null;
-  country: string | null;
-  state: string | null;
-  userData1: string | null;
-  userData2: string | null;
-  userData3: string | null;
-  userData4: string | null;
-  placedDate: string | null;
-  foundDate: string | null;
-  waypointCount: number;
-  logCount: number;
-  encodedHints: string | null;
-  hasCorrectedCoords: boolean;
-  consecutiveDnfCount: number;
-  lastFoundDate: string | null;
-  lastLogDate: string | null;
-  hasNeedsMaintenance: boolean;
-  importedAt: string | null;
-}
-
 // A set of GC codes from the back end's rule matching, or null for no restriction.
 export type RuleMatchSet = ReadonlySet<string> | null;
-
-export interface ReferencePoint {
-  point: LatLon | null;
-  custom: boolean;
-}
 
 export function referencePoint(filter: CacheFilter, home: LatLon | null): ReferencePoint {
   if (distanceFilterActive(filter)) {
@@ -98,7 +64,8 @@ export function ruleGroupsMatch(text: string, groups: readonly RuleGroup<NameRul
 }
 
 function userDataValues(cache: MatchCache, rule: UserDataRule): string[] {
-  if (rule.field === "any") return [cache.userData1, cache.userData2, cache.userData3, cache.userData4].map((v) => v ?? "");
+  if (rule.field === "any")
+    return [cache.userData1, cache.userData2, cache.userData3, cache.userData4].map((v) => v ?? "");
   return [cache[rule.field] ?? ""];
 }
 
@@ -231,7 +198,8 @@ function filterTests(
   const region = f.regionQuery.trim().toLowerCase();
   if (region !== "") add((c) => `${c.country ?? ""} ${c.state ?? ""}`.toLowerCase().includes(region));
   for (const r of effectiveUserDataRules(f)) add((c) => userDataRuleMatches(c, r));
-  if (f.placedFrom !== "" || f.placedTo !== "") add((c) => dateInRange(datePart(c.placedDate), f.placedFrom, f.placedTo));
+  if (f.placedFrom !== "" || f.placedTo !== "")
+    add((c) => dateInRange(datePart(c.placedDate), f.placedFrom, f.placedTo));
   if (f.foundFrom !== "" || f.foundTo !== "") add((c) => dateInRange(datePart(c.foundDate), f.foundFrom, f.foundTo));
   if (f.foundMonthDay !== "") add((c) => monthDayOf(datePart(c.foundDate)) === f.foundMonthDay);
   if (f.onlyWithWaypoints) add((c) => c.waypointCount !== 0);
@@ -292,7 +260,7 @@ function searchMask(caches: readonly MatchCache[], query: string): Uint8Array {
   }
   const { text, starts } = searchIndex(caches);
   let record = 0;
-  for (let at = text.indexOf(query); at >= 0; ) {
+  for (let at = text.indexOf(query); at >= 0;) {
     while (starts[record + 1]! <= at) record++;
     mask[record] = 1;
     at = text.indexOf(query, starts[record + 1]!);

@@ -18,7 +18,12 @@ import {
 } from ".";
 
 const withFilter = (over: Partial<CacheFilter>): CacheFilter => ({ ...defaultCacheFilter(), ...over });
-const rule = (id: string, term: string, combinator: "and" | "or" = "and") => ({ id, operator: "contains" as const, term, combinator });
+const rule = (id: string, term: string, combinator: "and" | "or" = "and") => ({
+  id,
+  operator: "contains" as const,
+  term,
+  combinator,
+});
 
 describe("normalizeCacheFilter", () => {
   it.each([null, 5, "text", [1, 2], true])("%j gives the default filter", (value) => {
@@ -46,7 +51,9 @@ describe("normalizeCacheFilter", () => {
   it("reads the older name keys only without the newer list", () => {
     const legacy = normalizeCacheFilter({ nameQuery: "bridge", nameOperator: "notContains" });
     expect(legacy.nameRuleGroups).toHaveLength(1);
-    expect(legacy.nameRuleGroups[0]!.rules).toMatchObject([{ operator: "notContains", term: "bridge", combinator: "and" }]);
+    expect(legacy.nameRuleGroups[0]!.rules).toMatchObject([
+      { operator: "notContains", term: "bridge", combinator: "and" },
+    ]);
     expect(legacy.nameRuleGroups[0]!.id).toMatch(/^name_grp_legacy_\d+$/);
     expect(normalizeCacheFilter({ nameQuery: "bridge", nameRuleGroups: [] }).nameRuleGroups).toEqual([]);
     const rules = normalizeCacheFilter({ nameRules: [{ term: "a", operator: "x", combinator: "or" }, 7] });
@@ -61,12 +68,17 @@ describe("normalizeCacheFilter", () => {
       ["any", "contains", "x"],
       ["any", "isNotEmpty", ""],
     ]);
-    const bad = normalizeCacheFilter({ userDataRules: [{ field: "nope", operator: "like", term: 3 }] }).userDataRules[0]!;
+    const bad = normalizeCacheFilter({ userDataRules: [{ field: "nope", operator: "like", term: 3 }] })
+      .userDataRules[0]!;
     expect([bad.field, bad.operator, bad.term]).toEqual(["userData1", "contains", ""]);
   });
 
   it("reads the older log keys", () => {
-    const g = normalizeCacheFilter({ logTypeFilter: "Found it", logTextQuery: "tftc", logTextOperator: "notContains" }).logRuleGroups;
+    const g = normalizeCacheFilter({
+      logTypeFilter: "Found it",
+      logTextQuery: "tftc",
+      logTextOperator: "notContains",
+    }).logRuleGroups;
     expect(g[0]!.rules).toMatchObject([{ logType: "Found it", term: "tftc", operator: "notContains" }]);
     expect(normalizeCacheFilter({ logTypeFilter: " ", logTextQuery: "" }).logRuleGroups).toEqual([]);
     const d = normalizeCacheFilter({ descriptionRules: [{ field: "weird", term: "x" }] }).descriptionRuleGroups;
@@ -95,13 +107,38 @@ describe("normalizeCacheFilter", () => {
 
 describe("normalizeMapArea", () => {
   it.each([
-    [{ kind: "rect", south: 50, north: 49, west: 9, east: 8 }, { kind: "rect", south: 49, west: 8, north: 50, east: 9 }],
-    [{ kind: "circle", lat: 1, lon: 2, radiusKm: 0 }, null],
-    [{ kind: "circle", lat: 1, lon: 2, radiusKm: 5 }, { kind: "circle", lat: 1, lon: 2, radiusKm: 5 }],
-    [{ kind: "polygon", points: [{ lat: 1, lon: 1 }, { lat: 2, lon: 2 }] }, null],
     [
-      { kind: "polygon", points: [{ lat: 1, lon: 1, x: 1 }, { lat: 2, lon: 2 }, "p", { lat: 3, lon: "3" }, { lat: 3, lon: 1 }] },
-      { kind: "polygon", points: [{ lat: 1, lon: 1 }, { lat: 2, lon: 2 }, { lat: 3, lon: 1 }] },
+      { kind: "rect", south: 50, north: 49, west: 9, east: 8 },
+      { kind: "rect", south: 49, west: 8, north: 50, east: 9 },
+    ],
+    [{ kind: "circle", lat: 1, lon: 2, radiusKm: 0 }, null],
+    [
+      { kind: "circle", lat: 1, lon: 2, radiusKm: 5 },
+      { kind: "circle", lat: 1, lon: 2, radiusKm: 5 },
+    ],
+    [
+      {
+        kind: "polygon",
+        points: [
+          { lat: 1, lon: 1 },
+          { lat: 2, lon: 2 },
+        ],
+      },
+      null,
+    ],
+    [
+      {
+        kind: "polygon",
+        points: [{ lat: 1, lon: 1, x: 1 }, { lat: 2, lon: 2 }, "p", { lat: 3, lon: "3" }, { lat: 3, lon: 1 }],
+      },
+      {
+        kind: "polygon",
+        points: [
+          { lat: 1, lon: 1 },
+          { lat: 2, lon: 2 },
+          { lat: 3, lon: 1 },
+        ],
+      },
     ],
     [{ kind: "hexagon" }, null],
     ["rect", null],
@@ -154,10 +191,19 @@ describe("effective rules and back-end groups", () => {
     const desc = toDescriptionFilterGroups([
       { id: "g", combinator: "or", rules: [{ ...rule("r", " term ", "or"), field: "both" }] },
     ]);
-    expect(JSON.stringify(desc)).toBe('[{"combinator":"and","rules":[{"field":"both","operator":"contains","term":"term","combinator":"and"}]}]');
+    expect(JSON.stringify(desc)).toBe(
+      '[{"combinator":"and","rules":[{"field":"both","operator":"contains","term":"term","combinator":"and"}]}]',
+    );
     const f = withFilter({
       logRuleGroups: [
-        { id: "g", combinator: "and", rules: [{ ...rule("r", ""), logType: "Found it" }, { ...rule("s", " "), logType: "all" }] },
+        {
+          id: "g",
+          combinator: "and",
+          rules: [
+            { ...rule("r", ""), logType: "Found it" },
+            { ...rule("s", " "), logType: "all" },
+          ],
+        },
       ],
     });
     expect(JSON.stringify(toLogFilterGroups(effectiveLogGroups(f)))).toBe(
@@ -178,8 +224,16 @@ describe("countActiveFilterCriteria", () => {
       3,
     ],
     ["both difficulty bounds count once", { minDifficulty: 1, maxDifficulty: 3 }, 1],
-    ["a user-data isEmpty rule without term", { userDataRules: [{ id: "u", field: "any", operator: "isEmpty", term: "" }] }, 1],
-    ["a user-data contains rule without term", { userDataRules: [{ id: "u", field: "any", operator: "contains", term: " " }] }, 0],
+    [
+      "a user-data isEmpty rule without term",
+      { userDataRules: [{ id: "u", field: "any", operator: "isEmpty", term: "" }] },
+      1,
+    ],
+    [
+      "a user-data contains rule without term",
+      { userDataRules: [{ id: "u", field: "any", operator: "contains", term: " " }] },
+      0,
+    ],
     ["log tab", { minConsecutiveDnfs: 2, onlyNoLogs: true, staleDays: 3, onlyMissingCoords: true }, 4],
     ["distance and map area", { maxDistanceKm: 5, mapArea: { kind: "circle", lat: 0, lon: 0, radiusKm: 1 } }, 2],
   ])("%s → %i", (_label, over, n) => {
@@ -188,14 +242,37 @@ describe("countActiveFilterCriteria", () => {
 });
 
 describe("cacheFiltersEqual", () => {
-  const base = withFilter({ types: ["A", "B"], nameRuleGroups: [{ id: "g1", combinator: "and", rules: [rule("r1", "bridge")] }] });
+  const base = withFilter({
+    types: ["A", "B"],
+    nameRuleGroups: [{ id: "g1", combinator: "and", rules: [rule("r1", "bridge")] }],
+  });
   it.each<[string, Partial<CacheFilter>, boolean]>([
     ["order of types", { types: ["B", "A"] }, true],
-    ["blanks and ids in a name rule", { nameRuleGroups: [{ id: "other", combinator: "or", rules: [rule("x", "  bridge ")] }] }, true],
-    ["custom centre without a distance bound", { distanceCenterMode: "custom", distanceCenterLat: 1, distanceCenterLon: 2, distanceCenterLabel: "GC1" }, true],
-    ["custom centre with a distance bound", { distanceCenterMode: "custom", distanceCenterLat: 1, distanceCenterLon: 2, maxDistanceKm: 3 }, false],
-    ["a description rule", { descriptionRuleGroups: [{ id: "d", combinator: "and", rules: [{ ...rule("r", "x"), field: "long" }] }] }, false],
-    ["a blank description rule", { descriptionRuleGroups: [{ id: "d", combinator: "and", rules: [{ ...rule("r", " "), field: "long" }] }] }, true],
+    [
+      "blanks and ids in a name rule",
+      { nameRuleGroups: [{ id: "other", combinator: "or", rules: [rule("x", "  bridge ")] }] },
+      true,
+    ],
+    [
+      "custom centre without a distance bound",
+      { distanceCenterMode: "custom", distanceCenterLat: 1, distanceCenterLon: 2, distanceCenterLabel: "GC1" },
+      true,
+    ],
+    [
+      "custom centre with a distance bound",
+      { distanceCenterMode: "custom", distanceCenterLat: 1, distanceCenterLon: 2, maxDistanceKm: 3 },
+      false,
+    ],
+    [
+      "a description rule",
+      { descriptionRuleGroups: [{ id: "d", combinator: "and", rules: [{ ...rule("r", "x"), field: "long" }] }] },
+      false,
+    ],
+    [
+      "a blank description rule",
+      { descriptionRuleGroups: [{ id: "d", combinator: "and", rules: [{ ...rule("r", " "), field: "long" }] }] },
+      true,
+    ],
     ["personal-note query case", { personalNoteQuery: "" }, true],
   ])("%s → %s", (_label, over, equal) => {
     expect(cacheFiltersEqual(base, { ...base, ...over })).toBe(equal);
@@ -219,7 +296,9 @@ describe("cleanCacheFilter", () => {
       ownerQuery: " me ",
     });
     const c = cleanCacheFilter(f);
-    expect(c.nameRuleGroups).toEqual([{ id: "g", combinator: "and", rules: [{ id: "b", operator: "contains", term: "x", combinator: "and" }] }]);
+    expect(c.nameRuleGroups).toEqual([
+      { id: "g", combinator: "and", rules: [{ id: "b", operator: "contains", term: "x", combinator: "and" }] },
+    ]);
     expect(c.userDataRules.map((r) => [r.id, r.term])).toEqual([
       ["u1", ""],
       ["u2", "Foo"],

@@ -101,7 +101,13 @@ export interface LogFilterGroup {
 }
 
 export const USER_DATA_FIELDS: readonly UserDataField[] = ["userData1", "userData2", "userData3", "userData4", "any"];
-export const USER_DATA_OPERATORS: readonly UserDataOperator[] = ["contains", "notContains", "equals", "isEmpty", "isNotEmpty"];
+export const USER_DATA_OPERATORS: readonly UserDataOperator[] = [
+  "contains",
+  "notContains",
+  "equals",
+  "isEmpty",
+  "isNotEmpty",
+];
 const MONTH_LENGTHS = [31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
 
 export function defaultCacheFilter(): CacheFilter {
@@ -260,13 +266,20 @@ function userDataRules(raw: Obj): UserDataRule[] {
     return objects(raw.userDataRules).map((r, i) => ({
       id: idOf(r.id, "ud_rule", i),
       field: USER_DATA_FIELDS.includes(r.field as UserDataField) ? (r.field as UserDataField) : "userData1",
-      operator: USER_DATA_OPERATORS.includes(r.operator as UserDataOperator) ? (r.operator as UserDataOperator) : "contains",
+      operator: USER_DATA_OPERATORS.includes(r.operator as UserDataOperator)
+        ? (r.operator as UserDataOperator)
+        : "contains",
       term: textOr(r.term),
     }));
   }
   const rules: UserDataRule[] = [];
   if (isText(raw.userDataQuery) && raw.userDataQuery.trim() !== "") {
-    rules.push({ id: legacyId("ud_legacy_query_"), field: "any", operator: "contains", term: raw.userDataQuery.trim() });
+    rules.push({
+      id: legacyId("ud_legacy_query_"),
+      field: "any",
+      operator: "contains",
+      term: raw.userDataQuery.trim(),
+    });
   }
   if (raw.onlyWithUserData === true) {
     rules.push({ id: legacyId("ud_legacy_not_empty_"), field: "any", operator: "isNotEmpty", term: "" });
@@ -359,7 +372,9 @@ export function normalizeCacheFilter(value: unknown): CacheFilter {
     foundStatus: textOr(raw.foundStatus, "all"),
     userFlag: raw.userFlag === "flagged" || raw.userFlag === "unflagged" ? raw.userFlag : "all",
     personalNoteFilter:
-      raw.personalNoteFilter === "withNote" || raw.personalNoteFilter === "withoutNote" ? raw.personalNoteFilter : "all",
+      raw.personalNoteFilter === "withNote" || raw.personalNoteFilter === "withoutNote"
+        ? raw.personalNoteFilter
+        : "all",
     personalNoteQuery: textOr(raw.personalNoteQuery),
     minDifficulty: boundOrNull(raw.minDifficulty),
     maxDifficulty: boundOrNull(raw.maxDifficulty),
@@ -449,7 +464,8 @@ export function toLogFilterGroups(groups: readonly RuleGroup<LogRule>[]): LogFil
 }
 
 export const effectiveNameGroups = (f: CacheFilter) => effectiveRuleGroups(f.nameRuleGroups, termIsActive);
-export const effectiveDescriptionGroups = (f: CacheFilter) => effectiveRuleGroups(f.descriptionRuleGroups, termIsActive);
+export const effectiveDescriptionGroups = (f: CacheFilter) =>
+  effectiveRuleGroups(f.descriptionRuleGroups, termIsActive);
 export const effectiveLogGroups = (f: CacheFilter) => effectiveRuleGroups(f.logRuleGroups, logRuleIsActive);
 export const effectiveUserDataRules = (f: CacheFilter) => f.userDataRules.filter(userDataRuleIsActive);
 
@@ -589,6 +605,9 @@ export function cleanCacheFilter(f: CacheFilter): CacheFilter {
     nameRuleGroups: trimGroups(effectiveNameGroups(f)),
     descriptionRuleGroups: trimGroups(effectiveDescriptionGroups(f)),
     logRuleGroups: trimGroups(effectiveLogGroups(f)),
-    userDataRules: effectiveUserDataRules(f).map((r) => ({ ...r, term: userDataRuleNeedsTerm(r) ? r.term.trim() : "" })),
+    userDataRules: effectiveUserDataRules(f).map((r) => ({
+      ...r,
+      term: userDataRuleNeedsTerm(r) ? r.term.trim() : "",
+    })),
   };
 }

@@ -1,11 +1,13 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { applyCacheFilter, defaultCacheFilter, useRuleMatchSets, type CacheFilter, type RuleMatchApi } from ".";
-import { makeCache } from "./testing/makeCache";
+import { makeCache } from "../../lib/testing/makeCache";
 
 const withDesc = (term: string): CacheFilter => ({
   ...defaultCacheFilter(),
-  descriptionRuleGroups: [{ id: "g", combinator: "or", rules: [{ id: "r", field: "both", operator: "contains", term, combinator: "or" }] }],
+  descriptionRuleGroups: [
+    { id: "g", combinator: "or", rules: [{ id: "r", field: "both", operator: "contains", term, combinator: "or" }] },
+  ],
 });
 
 function deferred<V>() {
@@ -16,7 +18,8 @@ function deferred<V>() {
 }
 
 const caches = [makeCache({ gcCode: "GC1" }), makeCache({ gcCode: "GC2" })];
-const shown = (set: ReadonlySet<string> | null) => applyCacheFilter(caches, "", defaultCacheFilter(), set, null, null).map((c) => c.gcCode);
+const shown = (set: ReadonlySet<string> | null) =>
+  applyCacheFilter(caches, "", defaultCacheFilter(), set, null, null).map((c) => c.gcCode);
 
 describe("useRuleMatchSets", () => {
   it("restricts nothing without rules or without a database and asks nothing", () => {
@@ -45,8 +48,20 @@ describe("useRuleMatchSets", () => {
   });
 
   it("a failed match shows that it failed and matches nothing", async () => {
-    const api: RuleMatchApi = { matchDescriptionRules: vi.fn(), matchLogFilter: vi.fn(async () => Promise.reject("Log-Filter-Task fehlgeschlagen: x")) };
-    const f: CacheFilter = { ...defaultCacheFilter(), logRuleGroups: [{ id: "g", combinator: "and", rules: [{ id: "r", logType: "Found it", operator: "contains", term: "", combinator: "and" }] }] };
+    const api: RuleMatchApi = {
+      matchDescriptionRules: vi.fn(),
+      matchLogFilter: vi.fn(async () => Promise.reject("Log-Filter-Task fehlgeschlagen: x")),
+    };
+    const f: CacheFilter = {
+      ...defaultCacheFilter(),
+      logRuleGroups: [
+        {
+          id: "g",
+          combinator: "and",
+          rules: [{ id: "r", logType: "Found it", operator: "contains", term: "", combinator: "and" }],
+        },
+      ],
+    };
     const { result } = renderHook(() => useRuleMatchSets("/db/a.db", caches, f, api));
     await act(async () => {});
     expect(result.current.logs.status).toBe("failed");
@@ -60,7 +75,9 @@ describe("useRuleMatchSets", () => {
       matchDescriptionRules: vi.fn((groups) => (groups[0]!.rules[0]!.term === "old" ? old.promise : fresh.promise)),
       matchLogFilter: vi.fn(),
     };
-    const { result, rerender } = renderHook(({ f }) => useRuleMatchSets("/db/a.db", caches, f, api), { initialProps: { f: withDesc("old") } });
+    const { result, rerender } = renderHook(({ f }) => useRuleMatchSets("/db/a.db", caches, f, api), {
+      initialProps: { f: withDesc("old") },
+    });
     rerender({ f: withDesc("new") });
     await act(async () => fresh.resolve(["GC1"]));
     await act(async () => old.resolve(["GC2"]));

@@ -2,7 +2,15 @@
 // being checked or whose check failed matches no cache, so that actions on "the filtered caches" never
 // reach caches the rules did not select.
 import { useEffect, useMemo, useState } from "react";
-import { effectiveDescriptionGroups, effectiveLogGroups, toDescriptionFilterGroups, toLogFilterGroups, type CacheFilter, type DescriptionFilterGroup, type LogFilterGroup } from "./model";
+import {
+  effectiveDescriptionGroups,
+  effectiveLogGroups,
+  toDescriptionFilterGroups,
+  toLogFilterGroups,
+  type CacheFilter,
+  type DescriptionFilterGroup,
+  type LogFilterGroup,
+} from "./model";
 import type { RuleMatchSet } from "./match";
 
 export type RuleMatchStatus = "none" | "checking" | "failed" | "ready";

@@ -1,5 +1,17 @@
 import { useEffect, useRef, type ReactNode } from "react";
-import { Check, ChevronDown, Database, Download, ExternalLink, HelpCircle, Info, Plus, Settings, Upload, X } from "lucide-react";
+import {
+  Check,
+  ChevronDown,
+  Database,
+  Download,
+  ExternalLink,
+  HelpCircle,
+  Info,
+  Plus,
+  Settings,
+  Upload,
+  X,
+} from "lucide-react";
 import type { Dictionary } from "../../lib/i18n";
 import type { DbStatus } from "../../lib/types";
 import { formatCount } from "../../lib/format";
@@ -55,7 +67,17 @@ export interface TopBarProps {
 }
 
 // Closes the menu when the mouse is pressed outside its container.
-function MenuContainer({ open, onClose, className, children }: { open: boolean; onClose: () => void; className: string; children: ReactNode }) {
+function MenuContainer({
+  open,
+  onClose,
+  className,
+  children,
+}: {
+  open: boolean;
+  onClose: () => void;
+  className: string;
+  children: ReactNode;
+}) {
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!open) return;
@@ -72,7 +94,14 @@ function MenuContainer({ open, onClose, className, children }: { open: boolean; 
   );
 }
 
-function MenuItem(props: { label: string; onClick: () => void; disabled?: boolean; title?: string; extra?: ReactNode; className?: string }) {
+function MenuItem(props: {
+  label: string;
+  onClick: () => void;
+  disabled?: boolean;
+  title?: string;
+  extra?: ReactNode;
+  className?: string;
+}) {
   return (
     <button
       type="button"
@@ -128,7 +157,11 @@ export function TopBar(p: TopBarProps) {
   return (
     <header className="top-bar">
       <nav className="tab-strip" aria-label={t.navLabel}>
-        {tabButton("caches", t.tabCaches, <span className="tab-count">{formatCount(status.cacheCount ?? 0, lang)}</span>)}
+        {tabButton(
+          "caches",
+          t.tabCaches,
+          <span className="tab-count">{formatCount(status.cacheCount ?? 0, lang)}</span>,
+        )}
         {tabButton(
           "map",
           t.tabMap,
@@ -282,13 +315,31 @@ export function TopBar(p: TopBarProps) {
           )}
         </MenuContainer>
 
-        <button type="button" className="icon-btn" title={t.settingsTooltip} aria-label={t.settingsTooltip} onClick={p.onOpenSettings}>
+        <button
+          type="button"
+          className="icon-btn"
+          title={t.settingsTooltip}
+          aria-label={t.settingsTooltip}
+          onClick={p.onOpenSettings}
+        >
           <Settings size={18} aria-hidden />
         </button>
-        <button type="button" className="icon-btn" title={t.helpTooltip} aria-label={t.helpTooltip} onClick={p.onOpenHelp}>
+        <button
+          type="button"
+          className="icon-btn"
+          title={t.helpTooltip}
+          aria-label={t.helpTooltip}
+          onClick={p.onOpenHelp}
+        >
           <HelpCircle size={18} aria-hidden />
         </button>
-        <button type="button" className="icon-btn" title={t.aboutTooltip} aria-label={t.aboutTooltip} onClick={p.onOpenAbout}>
+        <button
+          type="button"
+          className="icon-btn"
+          title={t.aboutTooltip}
+          aria-label={t.aboutTooltip}
+          onClick={p.onOpenAbout}
+        >
           <Info size={18} aria-hidden />
         </button>
       </div>

@@ -28,7 +28,12 @@ export function TransferProgressDialog({ progress, t }: { progress: TransferProg
   const showFiles = (progress.fileTotal ?? 0) > 1 && progress.fileIndex !== null && progress.fileIndex !== undefined;
   return (
     <div className="modal-backdrop">
-      <div className="modal-card transfer-progress" role="dialog" aria-modal="true" aria-labelledby="transfer-progress-title">
+      <div
+        className="modal-card transfer-progress"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="transfer-progress-title"
+      >
         <header className="modal-header">
           {isImport ? <Download size={18} aria-hidden /> : <Upload size={18} aria-hidden />}
           <h2 id="transfer-progress-title">{isImport ? t.transferImportTitle : t.transferExportTitle}</h2>

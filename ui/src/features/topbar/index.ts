@@ -1,4 +1,9 @@
 export { TopBar, type TabId, type MenuId, type ExportActions, type ImportActions } from "./TopBar";
-export { CreateDatabaseDialog, RenameDatabaseDialog, type CreateDialogState, type RenameDialogState } from "./NameDialogs";
+export {
+  CreateDatabaseDialog,
+  RenameDatabaseDialog,
+  type CreateDialogState,
+  type RenameDialogState,
+} from "./NameDialogs";
 export { TransferProgressDialog, progressPercent, stageText } from "./TransferProgressDialog";
 export { Toast } from "./Toast";

@@ -39,7 +39,13 @@ export type LogCategory = "found" | "dnf" | "maint" | "owner" | "note";
 
 const FOUND = new Set(["found it", "attended", "webcam photo taken"]);
 const DNF = new Set(["didn't find it", "didnt find it", "dnf"]);
-const MAINT = new Set(["needs maintenance", "needs archived", "temporarily disable listing", "archive", "retract listing"]);
+const MAINT = new Set([
+  "needs maintenance",
+  "needs archived",
+  "temporarily disable listing",
+  "archive",
+  "retract listing",
+]);
 const OWNER = new Set(["owner maintenance", "enable listing", "publish listing"]);
 const LETTERS: Record<LogCategory, string> = { found: "F", dnf: "D", maint: "M", owner: "O", note: "N" };
 

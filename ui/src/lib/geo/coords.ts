@@ -5,6 +5,12 @@ export interface LatLon {
   lon: number;
 }
 
+// The point distances and bearings are measured from; `custom` when the filter set it, not home.
+export interface ReferencePoint {
+  point: LatLon | null;
+  custom: boolean;
+}
+
 // One axis in degrees and decimal minutes ("N 50° 06.654"). The minutes are rounded to three decimals
 // before they are split off, so a value just below a whole degree carries into the degrees.
 export function formatCoordDdm(value: number, positive: string, negative: string, degreeDigits: number): string {

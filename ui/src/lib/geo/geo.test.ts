@@ -72,12 +72,19 @@ describe("parseCoordinates", () => {
     expect(p!.lon).toBeCloseTo(expected.lon, 9);
   });
 
-  it.each(["", "   ", "N 50° 60.000 E 008° 00.000", "91, 10", "50,1109 8,6821", "10, 181", "N 91° 00.000 E 000° 00.000", "hello", "50.1, 8.6, 3"])(
-    "%j gives none",
-    (text) => {
-      expect(parseCoordinates(text)).toBeNull();
-    },
-  );
+  it.each([
+    "",
+    "   ",
+    "N 50° 60.000 E 008° 00.000",
+    "91, 10",
+    "50,1109 8,6821",
+    "10, 181",
+    "N 91° 00.000 E 000° 00.000",
+    "hello",
+    "50.1, 8.6, 3",
+  ])("%j gives none", (text) => {
+    expect(parseCoordinates(text)).toBeNull();
+  });
 });
 
 describe("text helpers", () => {
@@ -95,9 +102,9 @@ describe("text helpers", () => {
     ["<p>Hello <b>world</b></p>", "Hello world"],
     ["<p>a</p>\n\n\n\n<p>b</p>", "a\n\nb"],
     ["  <div>  spaced  </div> ", "spaced"],
-    ["<img src=x onerror=\"window.__pwned=1\">Text", "Text"],
+    ['<img src=x onerror="window.__pwned=1">Text', "Text"],
     ["<style>p{}</style><script>window.__pwned=1</script><p>Only this</p>", "Only this"],
-    ["<p title=\"a>b\">Fish &amp; chips &lt;3</p><!-- hidden -->", "Fish & chips <3"],
+    ['<p title="a>b">Fish &amp; chips &lt;3</p><!-- hidden -->', "Fish & chips <3"],
     ["a < b and 1<2", "a < b and 1<2"],
     ["<b>bold</b><SCRIPT type=x>alert(1)</SCRIPT >done<br/>", "bolddone"],
     ["<div>unclosed <img src=x onerror=alert(1)", "unclosed"],
@@ -214,7 +221,9 @@ describe("cache predicates", () => {
   });
 
   it("joins log letters", () => {
-    expect(logLetters([{ logType: "Found it" }, { logType: "Found it" }, { logType: "DNF" }, { logType: "Note" }])).toBe("FFDN");
+    expect(
+      logLetters([{ logType: "Found it" }, { logType: "Found it" }, { logType: "DNF" }, { logType: "Note" }]),
+    ).toBe("FFDN");
     expect(logLetters(null)).toBe("");
   });
 });

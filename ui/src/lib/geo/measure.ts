@@ -43,7 +43,7 @@ export function formatDistance(km: number, language: Language | string): string 
 
 export function formatBearing(degrees: number, language: Language | string): string {
   if (!Number.isFinite(degrees)) return EN_DASH;
-  let n = Math.round((((degrees % 360) + 360) % 360));
+  let n = Math.round(((degrees % 360) + 360) % 360);
   if (n === 360) n = 0;
   return `${compassPoint(n, language)} ${n}°`;
 }
@@ -71,7 +71,10 @@ export function pointInPolygon(lat: number, lon: number, points: readonly LatLon
   for (let i = 0, j = points.length - 1; i < points.length; j = i++) {
     const pi = points[i]!;
     const pj = points[j]!;
-    if (pi.lat > lat !== pj.lat > lat && lon < ((pj.lon - pi.lon) * (lat - pi.lat)) / (pj.lat - pi.lat + 1e-12) + pi.lon) {
+    if (
+      pi.lat > lat !== pj.lat > lat &&
+      lon < ((pj.lon - pi.lon) * (lat - pi.lat)) / (pj.lat - pi.lat + 1e-12) + pi.lon
+    ) {
       inside = !inside;
     }
   }

@@ -19,7 +19,8 @@ export function decodeRot13Hint(text: string): string {
 }
 
 // Markup that is never shown as text, and any tag (quoted attribute values may hold ">").
-const HIDDEN_BLOCKS = /<(script|style|noscript|template|title|textarea)\b(?:[^>"']|"[^"]*"|'[^']*')*(?:>[\s\S]*?(?:<\/\1\s*>|$)|$)/gi;
+const HIDDEN_BLOCKS =
+  /<(script|style|noscript|template|title|textarea)\b(?:[^>"']|"[^"]*"|'[^']*')*(?:>[\s\S]*?(?:<\/\1\s*>|$)|$)/gi;
 const COMMENTS = /<!--[\s\S]*?(?:-->|$)/g;
 const TAGS = /<\/?[a-zA-Z!?](?:[^>"']|"[^"]*"|'[^']*')*(?:>|$)/g;
 

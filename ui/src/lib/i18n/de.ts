@@ -24,9 +24,11 @@ export const de = {
   exportBtn: "Export",
   exportingShort: "Exportiere…",
   exportBtnTitle: "Aktuell gefilterte Caches exportieren",
-  exportBtnSelectionTitle: (n: number) => `${n.toLocaleString("de-DE")} ausgewählte ${n === 1 ? "Cache" : "Caches"} exportieren`,
+  exportBtnSelectionTitle: (n: number) =>
+    `${n.toLocaleString("de-DE")} ausgewählte ${n === 1 ? "Cache" : "Caches"} exportieren`,
   exportMenuSelectionScope: (n: number) => `Auswahl: ${n.toLocaleString("de-DE")} ${n === 1 ? "Cache" : "Caches"}`,
-  toolsProjectGcSelectionTitle: (a0: Arg) => `Nur die aktuelle Auswahl (${fmt(a0, "de-DE")} gültige GC-Codes) an Project-GC senden`,
+  toolsProjectGcSelectionTitle: (a0: Arg) =>
+    `Nur die aktuelle Auswahl (${fmt(a0, "de-DE")} gültige GC-Codes) an Project-GC senden`,
   exportDisabledTitle: "Keine Caches zum Exportieren (Datenbank öffnen oder Filter ändern)",
   exportMenuGpx: "GPX / ZIP exportieren...",
   exportMenuGgz: "Garmin GGZ exportieren...",
@@ -47,7 +49,8 @@ export const de = {
   exportHtmlTourDialogTitle: "HTML-Tourliste speichern",
   htmlFilterName: "HTML-Dokument",
   exportGarminPoiDialogTitle: "Garmin POI-CSV speichern",
-  toastFormatExported: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) => `${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Cache" : "Caches"} als ${a0} exportiert: ${a2} (${a3})`,
+  toastFormatExported: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) =>
+    `${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Cache" : "Caches"} als ${a0} exportiert: ${a2} (${a3})`,
   exportZipDialogTitle: "Gefilterte Caches als ZIP-Archiv exportieren",
   zipFilterName: "ZIP-Archiv",
   gpxExportModalTitle: "GPX-Export Optionen",
@@ -64,13 +67,18 @@ export const de = {
   gpxExportWaypointsSeparateDesc: "Zusätzliche Wegpunkte kommen in eine eigene Datei „-wpts.gpx“",
   gpxExportPreviewLabel: "Erzeugte Datei(en)",
   gpxExportSubmitBtn: "Speicherort wählen & exportieren",
-  gpxExportSummaryCounts: (a0: Arg, a1: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} · ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Wegpunkt" : "Wegpunkte"}`,
-  toastZipExported: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} und ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Wegpunkt" : "Wegpunkte"} als ZIP exportiert: ${a2}`,
+  gpxExportSummaryCounts: (a0: Arg, a1: Arg) =>
+    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} · ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Wegpunkt" : "Wegpunkte"}`,
+  toastZipExported: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} und ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Wegpunkt" : "Wegpunkte"} als ZIP exportiert: ${a2}`,
   exportCsvDialogTitle: "Aktuelle Tabelle als CSV exportieren",
   csvFilterName: "CSV-Datei",
-  toastGpxExported: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} und ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Wegpunkt" : "Wegpunkte"} als GPX exportiert: ${a2}`,
-  toastCsvExported: (a0: Arg, a1: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Zeile" : "Zeilen"} als CSV exportiert: ${a1}`,
-  toastCodesCopied: (a0: Arg) => `${fmt(a0, "de-DE")} GC-${Number(a0) === 1 ? "Code" : "Codes"} in die Zwischenablage kopiert.`,
+  toastGpxExported: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} und ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Wegpunkt" : "Wegpunkte"} als GPX exportiert: ${a2}`,
+  toastCsvExported: (a0: Arg, a1: Arg) =>
+    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Zeile" : "Zeilen"} als CSV exportiert: ${a1}`,
+  toastCodesCopied: (a0: Arg) =>
+    `${fmt(a0, "de-DE")} GC-${Number(a0) === 1 ? "Code" : "Codes"} in die Zwischenablage kopiert.`,
   gpxImportBtn: "Import",
   gpxImportMenuGpx: "GPX / ZIP importieren...",
   gpxImportMenuFieldNotes: "Field Notes importieren...",
@@ -81,11 +89,13 @@ export const de = {
   gpxImportBtnTitle: "Caches, Field Notes oder Makros importieren",
   gpxImportDisabledTitle: "Bitte zuerst eine Datenbank anlegen oder öffnen.",
   importCodesModalTitle: "GC-Codes aus Zwischenablage importieren",
-  importCodesModalHint: "Füge eine Liste von GC-Codes ein (durch Leerzeichen, Kommas oder Zeilen getrennt). Neue Codes werden als leere Caches angelegt.",
+  importCodesModalHint:
+    "Füge eine Liste von GC-Codes ein (durch Leerzeichen, Kommas oder Zeilen getrennt). Neue Codes werden als leere Caches angelegt.",
   importCodesTextareaLabel: "GC-Codes",
   importCodesTextareaPlaceholder: "GC12345, GCABCDE …",
   importCodesPasteBtn: "Aus Zwischenablage einfügen",
-  importCodesClipboardHint: "Zwischenablage konnte nicht automatisch gelesen werden — füge den Text einfach per Strg+V ein.",
+  importCodesClipboardHint:
+    "Zwischenablage konnte nicht automatisch gelesen werden — füge den Text einfach per Strg+V ein.",
   importCodesFoundCount: (a0: Arg) => `${fmt(a0, "de-DE")} erkannt`,
   importCodesNewCount: (a0: Arg) => `${fmt(a0, "de-DE")} neu`,
   importCodesExistingCount: (a0: Arg) => `${fmt(a0, "de-DE")} bereits in DB (übersprungen)`,
@@ -96,7 +106,8 @@ export const de = {
   importCodesAndPgcBtn: "Importieren & an Project-GC senden",
   importCodesSendPgcTooltip: "Legt die Codes an und erstellt bei Project-GC eine VirtualGPS-Liste",
   importCodesConfirmBtn: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Code" : "Codes"} importieren`,
-  importCodesSuccessToast: (a0: Arg, a1: Arg) => `${fmt(a0, "de-DE")} neue ${Number(a0) === 1 ? "Cache" : "Caches"} angelegt, ${fmt(a1, "de-DE")} bereits vorhanden.`,
+  importCodesSuccessToast: (a0: Arg, a1: Arg) =>
+    `${fmt(a0, "de-DE")} neue ${Number(a0) === 1 ? "Cache" : "Caches"} angelegt, ${fmt(a1, "de-DE")} bereits vorhanden.`,
   importCodesAllExistedToast: (a0: Arg) => `Alle ${fmt(a0, "de-DE")} GC-Codes sind bereits in der Datenbank vorhanden.`,
   gsakDialogTitle: "GSAK-Datenbank (sqlite.db3) importieren",
   gsakFilterName: "GSAK SQLite-Datenbank",
@@ -104,7 +115,8 @@ export const de = {
   btnImportFieldNotes: "Field Notes importieren",
   fieldNotesDialogTitle: "Field Notes (geocache_visits.txt) importieren",
   fieldNotesFilterName: "Field Notes (Textdatei)",
-  toastGsakImportSummary: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg, a5: Arg, a6: Arg) => `GSAK-Import: ${fmt(a0, "de-DE")} neu, ${fmt(a1, "de-DE")} aktualisiert, ${fmt(a2, "de-DE")} Wegpunkte neu, ${fmt(a3, "de-DE")} Wegpunkte aktualisiert, ${fmt(a4, "de-DE")} Logs neu, ${fmt(a5, "de-DE")} übersprungen – ${fmt(a6, "de-DE")} Caches in der Datenbank.`,
+  toastGsakImportSummary: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg, a5: Arg, a6: Arg) =>
+    `GSAK-Import: ${fmt(a0, "de-DE")} neu, ${fmt(a1, "de-DE")} aktualisiert, ${fmt(a2, "de-DE")} Wegpunkte neu, ${fmt(a3, "de-DE")} Wegpunkte aktualisiert, ${fmt(a4, "de-DE")} Logs neu, ${fmt(a5, "de-DE")} übersprungen – ${fmt(a6, "de-DE")} Caches in der Datenbank.`,
   settingsTooltip: "Einstellungen",
   openDbDialogTitle: "SQLite-Datenbank öffnen",
   sqliteFilterName: "SQLite-Datenbank",
@@ -114,21 +126,26 @@ export const de = {
   errNoActiveDb: "Bitte zuerst eine Datenbank anlegen oder öffnen.",
   errEnterDbName: "Bitte einen Namen für die Datenbank eingeben.",
   toastDbCreated: (name: string) => `Datenbank „${name}“ in AppData angelegt und aktiviert.`,
-  toastDbSwitched: (name: string, count: number) => `Datenbank „${name}“ aktiviert (${count.toLocaleString("de-DE")} ${count === 1 ? "Cache" : "Caches"}).`,
+  toastDbSwitched: (name: string, count: number) =>
+    `Datenbank „${name}“ aktiviert (${count.toLocaleString("de-DE")} ${count === 1 ? "Cache" : "Caches"}).`,
   toastDbDeleted: (name: string) => `Datenbank „${name}“ gelöscht.`,
   toastDbRenamed: (oldName: string, newName: string) => `Datenbank „${oldName}“ in „${newName}“ umbenannt.`,
   toastDbBackedUp: (name: string) => `Backup der Datenbank „${name}“ gespeichert.`,
   toastCacheDeleted: (a0: Arg) => `Cache ${a0} gelöscht.`,
   toastCacheUpdated: (a0: Arg) => `Cache ${fmt(a0, "de-DE")} gespeichert.`,
   toastCachesDeleted: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} gelöscht.`,
-  toastImportSummary: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg, a5: Arg, a6: Arg, a7: Arg) => `Import: ${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Datei" : "Dateien"}, ${fmt(a1, "de-DE")} neu, ${fmt(a2, "de-DE")} aktualisiert, ${fmt(a3, "de-DE")} Wegpunkte neu, ${fmt(a4, "de-DE")} Wegpunkte aktualisiert, ${fmt(a5, "de-DE")} Logs neu, ${fmt(a6, "de-DE")} übersprungen – ${fmt(a7, "de-DE")} Caches in der Datenbank.`,
+  toastImportSummary: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg, a5: Arg, a6: Arg, a7: Arg) =>
+    `Import: ${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Datei" : "Dateien"}, ${fmt(a1, "de-DE")} neu, ${fmt(a2, "de-DE")} aktualisiert, ${fmt(a3, "de-DE")} Wegpunkte neu, ${fmt(a4, "de-DE")} Wegpunkte aktualisiert, ${fmt(a5, "de-DE")} Logs neu, ${fmt(a6, "de-DE")} übersprungen – ${fmt(a7, "de-DE")} Caches in der Datenbank.`,
   confirmDeleteDbTitle: "Datenbank endgültig löschen",
-  confirmDeleteDbMsg: (name: string) => `Die Datenbank „${name}“ wird mit allen Caches, Wegpunkten und Logs endgültig gelöscht. Dies kann nicht rückgängig gemacht werden.`,
+  confirmDeleteDbMsg: (name: string) =>
+    `Die Datenbank „${name}“ wird mit allen Caches, Wegpunkten und Logs endgültig gelöscht. Dies kann nicht rückgängig gemacht werden.`,
   confirmDeleteDbOk: "Endgültig löschen",
   confirmDeleteCacheTitle: "Cache löschen",
   confirmDeleteCachesTitle: "Mehrere Caches löschen",
-  confirmDeleteSingleCacheMsg: (a0: Arg) => `Den Cache ${a0} mit allen Wegpunkten, Attributen und Logs aus der Datenbank löschen?`,
-  confirmDeleteMultiCachesMsg: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} mit allen Wegpunkten, Attributen und Logs aus der Datenbank löschen?`,
+  confirmDeleteSingleCacheMsg: (a0: Arg) =>
+    `Den Cache ${a0} mit allen Wegpunkten, Attributen und Logs aus der Datenbank löschen?`,
+  confirmDeleteMultiCachesMsg: (a0: Arg) =>
+    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} mit allen Wegpunkten, Attributen und Logs aus der Datenbank löschen?`,
   confirmDeleteOk: "Löschen",
   cancel: "Abbrechen",
   createModalTitle: "Neue Datenbank anlegen",
@@ -161,11 +178,14 @@ export const de = {
   importSummaryGpxTitle: "GPX / ZIP-Import Zusammenfassung",
   importSummaryPqTitle: "Pocket Queries / Housekeeping Zusammenfassung",
   importSummaryHkHeading: "Pocket Queries & Housekeeping",
-  importSummaryHkPqs: (a0: Arg, a1: Arg) => `Pocket Queries: ${fmt(a0, "de-DE")} passend, ${fmt(a1, "de-DE")} heruntergeladen`,
+  importSummaryHkPqs: (a0: Arg, a1: Arg) =>
+    `Pocket Queries: ${fmt(a0, "de-DE")} passend, ${fmt(a1, "de-DE")} heruntergeladen`,
   importSummaryHkMissing: (a0: Arg) => `Nicht mehr in den PQs enthalten: ${fmt(a0, "de-DE")}`,
   importSummaryHkArchived: (a0: Arg) => `Auf archiviert gestellt: ${fmt(a0, "de-DE")}`,
-  importSummaryHkMarked: (a0: Arg, a1: Arg, a2: Arg) => `Markiert in Benutzerdaten ${fmt(a0, "de-DE")} = „${fmt(a1, "de-DE")}“: ${fmt(a2, "de-DE")}`,
-  importSummaryHkMovedFound: (a0: Arg, a1: Arg) => `Gefundene Caches verschoben nach „${fmt(a0, "de-DE")}“: ${fmt(a1, "de-DE")}`,
+  importSummaryHkMarked: (a0: Arg, a1: Arg, a2: Arg) =>
+    `Markiert in Benutzerdaten ${fmt(a0, "de-DE")} = „${fmt(a1, "de-DE")}“: ${fmt(a2, "de-DE")}`,
+  importSummaryHkMovedFound: (a0: Arg, a1: Arg) =>
+    `Gefundene Caches verschoben nach „${fmt(a0, "de-DE")}“: ${fmt(a1, "de-DE")}`,
   importSummaryHkDeletedFound: (a0: Arg) => `Gefundene Caches gelöscht: ${fmt(a0, "de-DE")}`,
   importSummaryHkSkippedOwn: (a0: Arg) => `Eigene Caches beim Import übersprungen: ${fmt(a0, "de-DE")}`,
   importSummaryGsakTitle: "GSAK-Import Zusammenfassung",
@@ -191,7 +211,8 @@ export const de = {
   importSummaryFnOtherLogs: "Sonstige Logs (DNF / Notiz)",
   importSummaryFnNotesSaved: "Kommentare als Log gespeichert",
   importSummaryFnNotInDb: "Nicht in aktueller Datenbank",
-  importSummaryFnMissingCodes: (a0: Arg, a1: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Code" : "Codes"} nicht in der Datenbank: ${a1}`,
+  importSummaryFnMissingCodes: (a0: Arg, a1: Arg) =>
+    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Code" : "Codes"} nicht in der Datenbank: ${a1}`,
   importSummarySkipped: (a0: Arg) => `${fmt(a0, "de-DE")} Einträge übersprungen`,
   importSummaryWarnings: (a0: Arg) => `Hinweise (${fmt(a0, "de-DE")})`,
   transferImportTitle: "Import läuft…",
@@ -210,10 +231,12 @@ export const de = {
   dropOverlayNoDb: "Keine Datenbank aktiv – bitte zuerst eine Datenbank anlegen oder öffnen.",
   dropUnsupportedFiles: (a0: Arg) => `Nicht unterstützte Dateien ignoriert: ${a0}`,
   transferFileCounter: (index: number, total: number) => `Datei ${index} / ${total}`,
-  transferCacheCounter: (current: number, total: number) => `${current.toLocaleString("de-DE")} / ${total.toLocaleString("de-DE")}`,
+  transferCacheCounter: (current: number, total: number) =>
+    `${current.toLocaleString("de-DE")} / ${total.toLocaleString("de-DE")}`,
   statsTitle: "Fundstatistiken",
   statsLowFoundWarning: "Vermutlich wurde nicht die Datenbank mit deinen Funden gewählt.",
-  statsLowFoundRatio: (a0: Arg, a1: Arg, a2: Arg) => `Nur ${fmt(a0, "de-DE")} von ${fmt(a1, "de-DE")} Caches sind als gefunden markiert (${a2} %). Stimmt die Datenbank?`,
+  statsLowFoundRatio: (a0: Arg, a1: Arg, a2: Arg) =>
+    `Nur ${fmt(a0, "de-DE")} von ${fmt(a1, "de-DE")} Caches sind als gefunden markiert (${a2} %). Stimmt die Datenbank?`,
   statsScopeAll: "Gesamte Datenbank",
   statsScopeFiltered: "Aktueller Filter",
   statsNoFoundTitle: "Keine gefundenen Caches vorhanden",
@@ -237,8 +260,10 @@ export const de = {
   statsSectionMatrix: "D/T-Matrix",
   statsMatrixAxisD: "D \\ T",
   statsMatrixSum: "Σ",
-  statsMatrixCellTooltip: (a0: Arg, a1: Arg, a2: Arg) => `D ${a0} / T ${a1}: ${fmt(a2, "de-DE")} ${Number(a2) === 1 ? "Fund" : "Funde"}`,
-  statsMatrixSelectionHeader: (a0: Arg, a1: Arg, a2: Arg) => `D ${a0} / T ${a1} – ${fmt(a2, "de-DE")} ${Number(a2) === 1 ? "Cache" : "Caches"}`,
+  statsMatrixCellTooltip: (a0: Arg, a1: Arg, a2: Arg) =>
+    `D ${a0} / T ${a1}: ${fmt(a2, "de-DE")} ${Number(a2) === 1 ? "Fund" : "Funde"}`,
+  statsMatrixSelectionHeader: (a0: Arg, a1: Arg, a2: Arg) =>
+    `D ${a0} / T ${a1} – ${fmt(a2, "de-DE")} ${Number(a2) === 1 ? "Cache" : "Caches"}`,
   statsMatrixHint: "Klicke eine gefüllte Zelle an, um die gefundenen Caches anzuzeigen.",
   statsSectionByYear: "Funde nach Jahr",
   statsNoFoundDates: "Keiner der gefundenen Caches besitzt ein eingetragenes Funddatum.",
@@ -255,8 +280,10 @@ export const de = {
   statsKpiCalendar366: "366-Tage-Kalender",
   statsSectionCalendar366: "366-Tage-Kalender",
   statsCalendarMissing: (a0: Arg) => `${fmt(a0, "de-DE")} offen`,
-  statsCalendarCellTooltip: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a0, "de-DE")}. ${fmt(a1, "de-DE")}: ${fmt(a2, "de-DE")} Funde`,
-  statsCalendarSelectionHeader: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a0, "de-DE")}. ${fmt(a1, "de-DE")} – ${fmt(a2, "de-DE")} gefundene Caches`,
+  statsCalendarCellTooltip: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a0, "de-DE")}. ${fmt(a1, "de-DE")}: ${fmt(a2, "de-DE")} Funde`,
+  statsCalendarSelectionHeader: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a0, "de-DE")}. ${fmt(a1, "de-DE")} – ${fmt(a2, "de-DE")} gefundene Caches`,
   statsCalendarHint: "Jeder Tag des Jahres, an dem du schon einmal gefunden hast",
   statsSectionStreaks: "Serien & Rekorde",
   statsActiveDaysMeta: (a0: Arg) => `${fmt(a0, "de-DE")} aktive Tage`,
@@ -338,21 +365,30 @@ export const de = {
   toolsTransferCaches: "Kopieren / Verschieben...",
   toolsFetchElevation: "Höhen ermitteln...",
   elevationModalTitle: "Höhen über Normalnull (Offline-DEM)",
-  elevationModalInfo: "Die Höhen werden lokal aus kompakten SRTM-Kacheln (1° × 1°, 90 m Auflösung, etwa 0,4 MB je Kachel) berechnet. Fehlende Kacheln lassen sich einmalig je Region laden oder automatisch vom Trevanto-Kachelserver nachladen, ersatzweise aus einem öffentlichen Höhenkachel-Speicher – ohne Abfragegrenzen.",
+  elevationModalInfo:
+    "Die Höhen werden lokal aus kompakten SRTM-Kacheln (1° × 1°, 90 m Auflösung, etwa 0,4 MB je Kachel) berechnet. Fehlende Kacheln lassen sich einmalig je Region laden oder automatisch vom Trevanto-Kachelserver nachladen, ersatzweise aus einem öffentlichen Höhenkachel-Speicher – ohne Abfragegrenzen.",
   demSectionTitle: "Lokale Offline-DEM-Kacheln (SRTM 90 m)",
   demCacheStats: (a0: Arg, a1: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Kachel" : "Kacheln"} (${a1})`,
   demClearBtn: "Lokale Kacheln löschen",
-  demClearConfirm: (a0: Arg) => `Sollen alle ${fmt(a0, "de-DE")} lokal gespeicherten DEM-Höhenkacheln gelöscht werden? Bereits berechnete Höhen in deinen Datenbanken bleiben erhalten.`,
+  demClearConfirm: (a0: Arg) =>
+    `Sollen alle ${fmt(a0, "de-DE")} lokal gespeicherten DEM-Höhenkacheln gelöscht werden? Bereits berechnete Höhen in deinen Datenbanken bleiben erhalten.`,
   demRegionDe: "Deutschland",
   demRegionDach: "DACH (DE/AT/CH)",
   demRegionBenelux: "Benelux",
   demRegionAlps: "Alpenraum",
   demRegionReady: "Bereit",
   demRegionDownloadBtn: "Laden",
-  demRegionDone: (region: Arg, downloaded: Arg, cached: Arg, failed: Arg, cancelled: Arg | boolean) => cancelled ? `${region}: Download abgebrochen (${fmt(downloaded, "de-DE")} geladen, ${fmt(cached, "de-DE")} bereits vorhanden).` : `${region}: ${fmt(downloaded, "de-DE")} Kacheln neu geladen, ${fmt(cached, "de-DE")} bereits vorhanden` + (Number(failed) > 0 ? `, ${fmt(failed, "de-DE")} nicht verfügbar` : "") + ".",
+  demRegionDone: (region: Arg, downloaded: Arg, cached: Arg, failed: Arg, cancelled: Arg | boolean) =>
+    cancelled
+      ? `${region}: Download abgebrochen (${fmt(downloaded, "de-DE")} geladen, ${fmt(cached, "de-DE")} bereits vorhanden).`
+      : `${region}: ${fmt(downloaded, "de-DE")} Kacheln neu geladen, ${fmt(cached, "de-DE")} bereits vorhanden` +
+        (Number(failed) > 0 ? `, ${fmt(failed, "de-DE")} nicht verfügbar` : "") +
+        ".",
   demAutoDownloadLabel: "Fehlende Kacheln für gewählte Caches automatisch einmalig nachladen",
-  demNeededTilesAllOffline: (a0: Arg) => `Benötigte Kacheln: ${fmt(a0, "de-DE")} — alle lokal vorhanden (100 % offline, sofortige Berechnung).`,
-  demNeededTilesMixed: (a0: Arg, a1: Arg, a2: Arg) => `Benötigte Kacheln: ${fmt(a0, "de-DE")} (${fmt(a1, "de-DE")} lokal vorhanden, ${fmt(a2, "de-DE")} fehlen noch).`,
+  demNeededTilesAllOffline: (a0: Arg) =>
+    `Benötigte Kacheln: ${fmt(a0, "de-DE")} — alle lokal vorhanden (100 % offline, sofortige Berechnung).`,
+  demNeededTilesMixed: (a0: Arg, a1: Arg, a2: Arg) =>
+    `Benötigte Kacheln: ${fmt(a0, "de-DE")} (${fmt(a1, "de-DE")} lokal vorhanden, ${fmt(a2, "de-DE")} fehlen noch).`,
   demProgressDownloading: "Lade Offline-DEM-Kacheln...",
   demProgressDownloadingTile: (a0: Arg) => `Lade Kachel ${fmt(a0, "de-DE")}...`,
   demProgressCalculating: "Berechne Höhen offline...",
@@ -363,14 +399,22 @@ export const de = {
   elevationModeLabel: "Modus",
   elevationModeMissing: (a0: Arg) => `Nur fehlende Höhen berechnen (${fmt(a0, "de-DE")})`,
   elevationModeOverwrite: (a0: Arg) => `Alle vorhandenen Höhen neu berechnen (${fmt(a0, "de-DE")})`,
-  elevationStatsLine: (existing: Arg, missing: Arg, invalid: Arg) => `Vorhanden: ${fmt(existing, "de-DE")} · Fehlend: ${fmt(missing, "de-DE")}` + (Number(invalid) > 0 ? ` · Ungültige Koord.: ${fmt(invalid, "de-DE")}` : ""),
+  elevationStatsLine: (existing: Arg, missing: Arg, invalid: Arg) =>
+    `Vorhanden: ${fmt(existing, "de-DE")} · Fehlend: ${fmt(missing, "de-DE")}` +
+    (Number(invalid) > 0 ? ` · Ungültige Koord.: ${fmt(invalid, "de-DE")}` : ""),
   elevationRunning: "Berechne Höhen...",
   elevationCancelling: "Breche ab...",
   elevationDoneTitle: "Höhenberechnung abgeschlossen",
   elevationDoneCancelled: "Vorgang abgebrochen (Zwischenstand gespeichert)",
-  elevationSummaryText: (updated: Arg, downloaded: Arg, skipped: Arg, missing: Arg, noValue: Arg) => `Aktualisiert: ${fmt(updated, "de-DE")}` + (Number(downloaded) > 0 ? ` · Kacheln geladen: ${fmt(downloaded, "de-DE")}` : "") + (Number(skipped) > 0 ? ` · Übersprungen: ${fmt(skipped, "de-DE")}` : "") + (Number(missing) > 0 ? ` · Fehlende Kacheln: ${fmt(missing, "de-DE")}` : "") + (Number(noValue) > 0 ? ` · Ohne Wert: ${fmt(noValue, "de-DE")}` : ""),
+  elevationSummaryText: (updated: Arg, downloaded: Arg, skipped: Arg, missing: Arg, noValue: Arg) =>
+    `Aktualisiert: ${fmt(updated, "de-DE")}` +
+    (Number(downloaded) > 0 ? ` · Kacheln geladen: ${fmt(downloaded, "de-DE")}` : "") +
+    (Number(skipped) > 0 ? ` · Übersprungen: ${fmt(skipped, "de-DE")}` : "") +
+    (Number(missing) > 0 ? ` · Fehlende Kacheln: ${fmt(missing, "de-DE")}` : "") +
+    (Number(noValue) > 0 ? ` · Ohne Wert: ${fmt(noValue, "de-DE")}` : ""),
   elevationStartBtn: (a0: Arg) => `Höhen berechnen (${fmt(a0, "de-DE")})`,
-  toastElevationsUpdated: (n: number) => (n === 1 ? "Höhe für 1 Cache gespeichert." : `Höhen für ${n.toLocaleString("de-DE")} Caches gespeichert.`),
+  toastElevationsUpdated: (n: number) =>
+    n === 1 ? "Höhe für 1 Cache gespeichert." : `Höhen für ${n.toLocaleString("de-DE")} Caches gespeichert.`,
   toolsMysteryCalc: "Koordinaten- & Mystery-Rechner...",
   toolsFoundStats: "Fundstatistiken",
   toolsLoadFoundLabs: "Gefundene Labs laden",
@@ -383,7 +427,8 @@ export const de = {
   transferModeCopyDesc: "Caches bleiben in der aktuellen Datenbank erhalten",
   transferModeMove: "Verschieben",
   transferModeMoveDesc: "Übertragene Caches werden aus der aktuellen Datenbank entfernt",
-  transferMoveWarning: "Hinweis: Erfolgreich übertragene Caches (inkl. Wegpunkte, Attribute & Logs) werden aus der aktuellen Datenbank gelöscht. Übersprungene Caches bleiben sicher erhalten.",
+  transferMoveWarning:
+    "Hinweis: Erfolgreich übertragene Caches (inkl. Wegpunkte, Attribute & Logs) werden aus der aktuellen Datenbank gelöscht. Übersprungene Caches bleiben sicher erhalten.",
   transferTargetLabel: "Zieldatenbank",
   transferTargetExisting: "Bestehende Datenbank",
   transferTargetNew: "Neue Datenbank erstellen",
@@ -402,7 +447,8 @@ export const de = {
   transferSubmitCopy: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} kopieren`,
   transferSubmitMove: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} verschieben`,
   transferSubmitting: "Übertrage...",
-  toastTransferDone: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) => `${a0} nach „${a1}“: ${fmt(a2, "de-DE")} neu, ${fmt(a3, "de-DE")} aktualisiert, ${fmt(a4, "de-DE")} übersprungen.`,
+  toastTransferDone: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) =>
+    `${a0} nach „${a1}“: ${fmt(a2, "de-DE")} neu, ${fmt(a3, "de-DE")} aktualisiert, ${fmt(a4, "de-DE")} übersprungen.`,
   toolsProjectGcImport: "Bei Project-GC als Liste importieren",
   toolsPqHousekeeping: "Pocket Queries laden / Housekeeping",
   pqModalTitle: "Pocket Queries laden / Housekeeping",
@@ -410,7 +456,8 @@ export const de = {
   pqFilterSectionTitle: "Pocket-Query-Namensfilter",
   pqIncludeLabel: "Muss im PQ-Namen vorkommen",
   pqIncludePlaceholder: "z. B. Urlaub, Home",
-  pqIncludeHint: "Mehrere Begriffe mit Komma trennen (ODER-Verknüpfung). Leer lassen, um alle verfügbaren Pocket-Query-Links herunterzuladen.",
+  pqIncludeHint:
+    "Mehrere Begriffe mit Komma trennen (ODER-Verknüpfung). Leer lassen, um alle verfügbaren Pocket-Query-Links herunterzuladen.",
   pqExcludeLabel: "Im PQ-Namen ausschließen",
   pqExcludePlaceholder: "z. B. alt, test",
   pqExcludeHint: "Pocket Queries, deren Name einen dieser Begriffe enthält, werden übersprungen.",
@@ -427,11 +474,13 @@ export const de = {
   pqMoveFoundLabel: "Gefundene Caches in eine andere Datenbank verschieben",
   pqMoveFoundHint: "Hält die aktive Datenbank frei von gefundenen Caches.",
   pqDeleteFoundLabel: "Gefundene Caches löschen",
-  pqDeleteFoundHint: "Entfernt alle gefundenen Caches (inkl. Wegpunkte, Attribute & Logs) dauerhaft aus der aktiven Datenbank.",
+  pqDeleteFoundHint:
+    "Entfernt alle gefundenen Caches (inkl. Wegpunkte, Attribute & Logs) dauerhaft aus der aktiven Datenbank.",
   pqExcludeOwnSectionTitle: "Eigene Caches",
   pqExcludeOwnLabel: "Eigene Caches ausschließen",
   pqExcludeOwnHint: (a0: Arg) => `Caches, deren Owner „${a0}“ ist, werden nicht verändert.`,
-  pqExcludeOwnNoCacherNameWarning: "In den Einstellungen ist noch kein Cachername hinterlegt – bitte dort eintragen, damit eigene Caches erkannt werden.",
+  pqExcludeOwnNoCacherNameWarning:
+    "In den Einstellungen ist noch kein Cachername hinterlegt – bitte dort eintragen, damit eigene Caches erkannt werden.",
   pqSkipOwnImportLabel: "Eigene Caches nicht aus den PQs importieren",
   pqSkipOwnImportHint: (a0: Arg) => `Caches von „${a0}“ werden beim Import übersprungen.`,
   pqMoveFoundTargetLabel: "Zieldatenbank",
@@ -444,13 +493,15 @@ export const de = {
   pqStartBtn: "Starten",
   toolsDeleteFiltered: "Alle Wegpunkte aus aktuellem Filter löschen",
   confirmDeleteFilteredTitle: "Gefilterte Wegpunkte löschen",
-  confirmDeleteFilteredMsg: (a0: Arg) => `Alle Wegpunkte der ${fmt(a0, "de-DE")} gefilterten ${Number(a0) === 1 ? "Cache" : "Caches"} löschen?`,
+  confirmDeleteFilteredMsg: (a0: Arg) =>
+    `Alle Wegpunkte der ${fmt(a0, "de-DE")} gefilterten ${Number(a0) === 1 ? "Cache" : "Caches"} löschen?`,
   bulkEditTitle: "Massenänderung",
   bulkEditScopeLabel: "Betroffene Caches",
   bulkEditScopeSelected: "Ausgewählte Caches",
   bulkEditScopeFiltered: "Aktueller Filter",
   bulkEditScopeAll: "Gesamte Datenbank",
-  bulkEditFieldsHint: "Aktiviere links die Felder, die geändert werden sollen. Nicht aktivierte Felder bleiben unverändert.",
+  bulkEditFieldsHint:
+    "Aktiviere links die Felder, die geändert werden sollen. Nicht aktivierte Felder bleiben unverändert.",
   bulkEditSectionUserData: "Benutzerdaten",
   bulkEditUserDataHint: "Leer lassen, um den vorhandenen Wert im jeweiligen Feld zu löschen.",
   bulkEditUserDataPlaceholder: (a0: Arg) => `Neuer Wert für Benutzerdaten ${fmt(a0, "de-DE")} (leer = löschen)...`,
@@ -464,7 +515,8 @@ export const de = {
   bulkEditStatusActive: "Aktiv (Verfügbar)",
   bulkEditStatusDisabled: "Deaktiviert",
   bulkEditStatusArchived: "Archiviert",
-  bulkEditSummary: (a0: Arg, a1: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Feld" : "Felder"} für ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Cache" : "Caches"} ändern`,
+  bulkEditSummary: (a0: Arg, a1: Arg) =>
+    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Feld" : "Felder"} für ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Cache" : "Caches"} ändern`,
   bulkEditApply: "Änderungen anwenden",
   bulkEditApplying: "Wende an...",
   toastBulkUpdated: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} aktualisiert.`,
@@ -480,7 +532,8 @@ export const de = {
   attrCatFacilities: "Infrastruktur & Zugang",
   attrCatHazards: "Gefahren & Hinweise",
   editTabAttributes: "Attribute",
-  editAttributesHint: "Klicke ein Attribut an: 1× = ✓ Ja (vorhanden), 2× = ✕ Nein (negiert, falls zulässig), 3× = Entfernen.",
+  editAttributesHint:
+    "Klicke ein Attribut an: 1× = ✓ Ja (vorhanden), 2× = ✕ Nein (negiert, falls zulässig), 3× = Entfernen.",
   editNoAttributesSelected: "Keine Attribute gewählt",
   filterSectionStatus: "Status",
   filterAvailabilityLabel: "Verfügbarkeit",
@@ -519,7 +572,8 @@ export const de = {
   filterOnlyWaypoints: "Nur mit Unterwegpunkten",
   filterOnlyHint: "Nur mit Hinweis",
   filterOnlyCorrectedCoords: "Nur mit korrigierten Koordinaten",
-  filterPreviewMatches: (a0: Arg, a1: Arg) => `${fmt(a0, "de-DE")} von ${fmt(a1, "de-DE")} Caches entsprechen dem Filter`,
+  filterPreviewMatches: (a0: Arg, a1: Arg) =>
+    `${fmt(a0, "de-DE")} von ${fmt(a1, "de-DE")} Caches entsprechen dem Filter`,
   filterApply: "Filter anwenden",
   filterSelectClear: "Auswahl leeren",
   filterTabStandard: "Standard",
@@ -597,7 +651,8 @@ export const de = {
   toolbarUserFlagFilter: "Flag",
   toolbarUserFlagFilterTitle: "Schnellfilter: Nur Caches mit gesetztem User-Flag anzeigen",
   actionsClearAllUserFlags: "Alle User-Flags zurücksetzen",
-  toastUserFlagCleared: (a0: Arg) => `User-Flag bei ${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} entfernt.`,
+  toastUserFlagCleared: (a0: Arg) =>
+    `User-Flag bei ${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} entfernt.`,
   filterUserFlagLabel: "User-Flag",
   filterUserFlagAll: "Alle",
   filterUserFlagFlagged: "Mit User-Flag",
@@ -885,7 +940,8 @@ export const de = {
   editCoordsInvalid: "Koordinatenformat nicht erkannt (z. B. N 52° 35.793 E 012° 59.893).",
   editFieldLat: "Breite",
   editFieldLon: "Länge",
-  editUserDataHint: "Eigene Freitext-Felder für Notizen, Lösungen, Touren oder Ausrüstung. Bleiben beim erneuten GPX-Import erhalten.",
+  editUserDataHint:
+    "Eigene Freitext-Felder für Notizen, Lösungen, Touren oder Ausrüstung. Bleiben beim erneuten GPX-Import erhalten.",
   editUserDataPlaceholder: (a0: Arg) => `Benutzerdaten ${a0}`,
   editFieldHint: "Hinweis",
   editFieldShortDesc: "Kurzbeschreibung",
@@ -1000,7 +1056,8 @@ export const de = {
   browserNewTab: "Neuer Tab",
   browserCloseTab: "Tab schließen",
   browserGpxOnlyBadge: "Nur GPX / ZIP / CSV",
-  browserGpxOnlyTooltip: (a0: Arg) => `Nur GPX-, ZIP- und CSV-Downloads sind erlaubt. GPX/ZIP können importiert und Project-GC-CSV-Dateien nach Rückfrage mit „${fmt(a0, "de-DE")}“ abgeglichen werden.`,
+  browserGpxOnlyTooltip: (a0: Arg) =>
+    `Nur GPX-, ZIP- und CSV-Downloads sind erlaubt. GPX/ZIP können importiert und Project-GC-CSV-Dateien nach Rückfrage mit „${fmt(a0, "de-DE")}“ abgeglichen werden.`,
   browserNoDbBadge: "Keine DB aktiv",
   browserNoDbTooltip: "Wähle oder erstelle oben eine Datenbank, um heruntergeladene GPX-Dateien direkt zu importieren.",
   browserLoadingText: "Webseite wird geladen...",
@@ -1010,8 +1067,10 @@ export const de = {
   browserProgressImporting: "Importiere GPX-Dateien...",
   browserPgcOpening: (a0: Arg) => `Project-GC: Öffne die Seite für „${a0}“…`,
   browserPgcWaitingLogin: (a0: Arg) => `Project-GC: Bitte anmelden, um „${a0}“ anzulegen…`,
-  browserPgcCreating: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) => `Project-GC: Lege „${a0}“ an (Teil ${a1} / ${a2}, ${fmt(a3, "de-DE")} Codes)…`,
-  browserPgcAdding: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) => `Project-GC: Füge zu „${a0}“ hinzu (Teil ${a1} / ${a2}, ${fmt(a3, "de-DE")} / ${fmt(a4, "de-DE")} Codes)…`,
+  browserPgcCreating: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) =>
+    `Project-GC: Lege „${a0}“ an (Teil ${a1} / ${a2}, ${fmt(a3, "de-DE")} Codes)…`,
+  browserPgcAdding: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) =>
+    `Project-GC: Füge zu „${a0}“ hinzu (Teil ${a1} / ${a2}, ${fmt(a3, "de-DE")} / ${fmt(a4, "de-DE")} Codes)…`,
   browserPgcDone: (a0: Arg, a1: Arg) => `Project-GC: „${a0}“ mit ${fmt(a1, "de-DE")} Codes angelegt.`,
   browserPgcCancelled: (a0: Arg) => `Project-GC: „${a0}“ wurde abgebrochen.`,
   browserLabsOpening: "Gefundene Labs laden: Öffne geocaching.com…",
@@ -1020,7 +1079,8 @@ export const de = {
   browserLabsConfiguringPageSize: "Gefundene Labs laden: Stelle maximale Einträge pro Seite ein…",
   browserLabsScraping: (a0: Arg, a1: Arg) => `Gefundene Labs laden: Seite ${a0}, ${fmt(a1, "de-DE")} Labs gelesen…`,
   browserLabsSaving: (a0: Arg) => `Gefundene Labs laden: Speichere ${fmt(a0, "de-DE")} Labs…`,
-  browserLabsDone: (a0: Arg, a1: Arg, a2: Arg) => `Gefundene Labs: ${fmt(a0, "de-DE")} importiert, ${fmt(a1, "de-DE")} übersprungen (${fmt(a2, "de-DE")} gelesen).`,
+  browserLabsDone: (a0: Arg, a1: Arg, a2: Arg) =>
+    `Gefundene Labs: ${fmt(a0, "de-DE")} importiert, ${fmt(a1, "de-DE")} übersprungen (${fmt(a2, "de-DE")} gelesen).`,
   browserLabsCancelled: "Laden der gefundenen Labs wurde abgebrochen.",
   browserPqOpening: "Pocket Queries: Öffne geocaching.com…",
   browserPqWaitingLogin: "Pocket Queries: Bitte anmelden…",
@@ -1030,14 +1090,16 @@ export const de = {
   browserPqCancelled: "Pocket-Query-Download / Housekeeping wurde abgebrochen.",
   browserQuickAddBtn: "Zur Datenbank hinzufügen",
   browserQuickAddTooltip: (a0: Arg, a1: Arg) => `${a0} in „${a1}“ übernehmen`,
-  browserQuickAddListTooltip: (a0: Arg) => `Geöffnete Liste als GPX in „${fmt(a0, "de-DE")}“ importieren (nach Rückfrage)`,
+  browserQuickAddListTooltip: (a0: Arg) =>
+    `Geöffnete Liste als GPX in „${fmt(a0, "de-DE")}“ importieren (nach Rückfrage)`,
   browserQuickAddDisabledNoListing: "Nur aktiv auf einem Cache-Listing oder einer Liste mit GPX-Download.",
   browserQuickAddDisabledNoDb: "Bitte zuerst eine Datenbank öffnen oder anlegen.",
   browserQuickAddListConfirmTitle: "Liste importieren",
   browserQuickAddListConfirmMsg: (a0: Arg) => `Die GPX-Datei dieser Liste in „${a0}“ importieren?`,
   browserQuickAddSuccessNew: (a0: Arg, a1: Arg) => `${a0} neu in „${a1}“ übernommen.`,
   browserQuickAddSuccessUpdated: (a0: Arg, a1: Arg) => `${a0} in „${a1}“ aktualisiert.`,
-  browserQuickAddListSuccess: (a0: Arg, a1: Arg, a2: Arg) => `Liste in „${a0}“ übernommen: ${fmt(a1, "de-DE")} neu, ${fmt(a2, "de-DE")} aktualisiert.`,
+  browserQuickAddListSuccess: (a0: Arg, a1: Arg, a2: Arg) =>
+    `Liste in „${a0}“ übernommen: ${fmt(a1, "de-DE")} neu, ${fmt(a2, "de-DE")} aktualisiert.`,
   helpTooltip: "Hilfe",
   helpModalTitle: "Hilfe & Dokumentation",
   helpSearchPlaceholder: "Themen durchsuchen…",
@@ -1064,16 +1126,19 @@ export const de = {
   settingsUpdateOn: "Ein",
   settingsUpdateOff: "Aus",
   settingsLabFindsLabel: "Gefundene Labcaches",
-  settingsLabFindsDesc: "Anzahl deiner gefundenen Adventure Labs – wird in den Fundstatistiken bei den Cache-Typen und der Gesamtfundzahl mitgezählt.",
+  settingsLabFindsDesc:
+    "Anzahl deiner gefundenen Adventure Labs – wird in den Fundstatistiken bei den Cache-Typen und der Gesamtfundzahl mitgezählt.",
   settingsHomeCoordsLabel: "Home-Koordinaten",
-  settingsHomeCoordsDesc: "Referenzpunkt für Entfernungs- & Richtungsspalte, Umkreisfilter, Karte und Makros (DDM oder Dezimalgrad).",
+  settingsHomeCoordsDesc:
+    "Referenzpunkt für Entfernungs- & Richtungsspalte, Umkreisfilter, Karte und Makros (DDM oder Dezimalgrad).",
   settingsHomeCoordsPlaceholder: "z. B. N 50° 06.654 E 008° 40.926 oder 50.1109, 8.6821",
   settingsHomeCoordsApply: "Übernehmen",
   settingsHomeCoordsClear: "Löschen",
   settingsHomeCoordsNotSet: "Nicht festgelegt",
   settingsHomeCoordsInvalid: "Ungültiges Koordinatenformat. Beispiel: N 50° 06.654 E 008° 40.926 oder 50.1109, 8.6821",
   settingsErrorLogLabel: "Fehlerprotokoll (error.log)",
-  settingsErrorLogDesc: "Alle Programmfehler (Backend, Browser, Abstürze & Oberfläche) werden automatisch im AppData-Ordner protokolliert.",
+  settingsErrorLogDesc:
+    "Alle Programmfehler (Backend, Browser, Abstürze & Oberfläche) werden automatisch im AppData-Ordner protokolliert.",
   settingsErrorLogEmpty: "Noch keine Fehler protokolliert",
   settingsErrorLogOpen: "Log öffnen",
   settingsErrorLogOpenDir: "Ordner öffnen",
@@ -1136,7 +1201,8 @@ export const de = {
   browserGpxConfirmTitle: "GPX-Datei importieren",
   browserGpxConfirmMsg: (a0: Arg, a1: Arg) => `${a0} in „${a1}“ importieren?`,
   browserZipConfirmTitle: "GPX aus ZIP-Archiv importieren",
-  browserZipConfirmMsg: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a1, "de-DE")} GPX-${Number(a1) === 1 ? "Datei" : "Dateien"} aus ${a0} in „${a2}“ importieren?`,
+  browserZipConfirmMsg: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a1, "de-DE")} GPX-${Number(a1) === 1 ? "Datei" : "Dateien"} aus ${a0} in „${a2}“ importieren?`,
   browserGpxConfirmOk: "Importieren",
   browserCsvConfirmTitle: "Project-GC CSV verarbeiten",
   browserCsvConfirmMsg: (a0: Arg, a1: Arg) => `Project-GC-CSV ${a0} auf „${a1}“ anwenden?`,
@@ -1168,7 +1234,8 @@ export const de = {
   macroUnsavedDiscardMsg: "Das aktuelle Makro hat ungespeicherte Änderungen. Trotzdem verwerfen?",
   macroDiscardOk: "Verwerfen",
   macroScopeTooltip: "Gefilterte und markierte Caches, die das Makro erhält",
-  macroScopeCounts: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a0, "de-DE")} / ${fmt(a1, "de-DE")} gefiltert · ${fmt(a2, "de-DE")} markiert`,
+  macroScopeCounts: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a0, "de-DE")} / ${fmt(a1, "de-DE")} gefiltert · ${fmt(a2, "de-DE")} markiert`,
   macroDryRunBtn: "Testlauf",
   macroDryRunTooltip: "Testlauf: Änderungen werden am Ende verworfen",
   macroRunBtn: "Ausführen",
@@ -1180,13 +1247,17 @@ export const de = {
   macroStatusSuccess: "Erfolgreich",
   macroStatusDryRun: "Testlauf (nicht gespeichert)",
   macroStatusError: "Fehler",
-  macroStatSummary: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a0, "de-DE")} geändert, ${fmt(a1, "de-DE")} gelöscht in ${a2} ms`,
+  macroStatSummary: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a0, "de-DE")} geändert, ${fmt(a1, "de-DE")} gelöscht in ${a2} ms`,
   macroClearConsole: "Leeren",
-  macroConsoleHint: "Klicke auf „Testlauf“ für eine gefahrlose Vorschau oder auf „Ausführen“ (Strg+Enter), um das Makro anzuwenden.",
+  macroConsoleHint:
+    "Klicke auf „Testlauf“ für eine gefahrlose Vorschau oder auf „Ausführen“ (Strg+Enter), um das Makro anzuwenden.",
   macroConsoleNoOutput: "Makro erfolgreich abgeschlossen (keine Konsolenausgabe).",
   macroErrorLinePrefix: (a0: Arg) => `Zeile ${fmt(a0, "de-DE")}:`,
-  macroDryRunToast: (a0: Arg, a1: Arg) => `Testlauf abgeschlossen: ${fmt(a0, "de-DE")} würden aktualisiert, ${fmt(a1, "de-DE")} gelöscht (nicht gespeichert).`,
-  macroRunToast: (a0: Arg, a1: Arg) => `Makro ausgeführt: ${fmt(a0, "de-DE")} aktualisiert, ${fmt(a1, "de-DE")} gelöscht.`,
+  macroDryRunToast: (a0: Arg, a1: Arg) =>
+    `Testlauf abgeschlossen: ${fmt(a0, "de-DE")} würden aktualisiert, ${fmt(a1, "de-DE")} gelöscht (nicht gespeichert).`,
+  macroRunToast: (a0: Arg, a1: Arg) =>
+    `Makro ausgeführt: ${fmt(a0, "de-DE")} aktualisiert, ${fmt(a1, "de-DE")} gelöscht.`,
   macroHelpTitle: "Makro-Befehle",
   macroHelpSearchPlaceholder: "Befehl oder Feld suchen...",
   macroHelpNoResults: "Keine passenden Einträge gefunden.",
@@ -1213,10 +1284,12 @@ export const de = {
   macroReplaceAllBtnTitle: "Alle ersetzen",
   macroReplacedAllToast: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Treffer" : "Treffer"} ersetzt.`,
   macroBrowserRiskTitle: "Warnhinweis: Browser-Steuerung im Makro",
-  macroBrowserRiskLead: "Dieses Makro verwendet erweiterte Befehle zum Fernsteuern oder Auslesen des internen Webbrowsers. Bitte prüfe den Code sorgfältig, bevor du fortfährst.",
+  macroBrowserRiskLead:
+    "Dieses Makro verwendet erweiterte Befehle zum Fernsteuern oder Auslesen des internen Webbrowsers. Bitte prüfe den Code sorgfältig, bevor du fortfährst.",
   macroBrowserRiskCallsLabel: "Erkannte Browser-Befehle",
   macroBrowserRiskSecurityTitle: "Browser-Steuerung durch Makros",
-  macroBrowserRiskSecurityDesc: "Das Makro kann im internen Browser klicken, Formulare ausfüllen und Seiteninhalte lesen. Gib die Freigabe nur für Makros, denen du vertraust.",
+  macroBrowserRiskSecurityDesc:
+    "Das Makro kann im internen Browser klicken, Formulare ausfüllen und Seiteninhalte lesen. Gib die Freigabe nur für Makros, denen du vertraust.",
   macroBrowserRiskTosTitle: "Nutzungsbedingungen beachten",
   macroBrowserRiskTosDesc: "Automatisierte Zugriffe können gegen die Nutzungsbedingungen der Webseiten verstoßen.",
   macroBrowserRiskConfirmBtn: "Risiko eingehen & ausführen",

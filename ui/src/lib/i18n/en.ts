@@ -18,9 +18,11 @@ export const en: Dictionary = {
   exportBtn: "Export",
   exportingShort: "Exporting…",
   exportBtnTitle: "Export the currently filtered caches",
-  exportBtnSelectionTitle: (n: number) => `Export ${n.toLocaleString("en-US")} selected ${n === 1 ? "cache" : "caches"}`,
+  exportBtnSelectionTitle: (n: number) =>
+    `Export ${n.toLocaleString("en-US")} selected ${n === 1 ? "cache" : "caches"}`,
   exportMenuSelectionScope: (n: number) => `Selection: ${n.toLocaleString("en-US")} ${n === 1 ? "cache" : "caches"}`,
-  toolsProjectGcSelectionTitle: (a0: Arg) => `Send only the current selection (${fmt(a0, "en-US")} valid GC codes) to Project-GC`,
+  toolsProjectGcSelectionTitle: (a0: Arg) =>
+    `Send only the current selection (${fmt(a0, "en-US")} valid GC codes) to Project-GC`,
   exportDisabledTitle: "No caches to export (open a database or change the filter)",
   exportMenuGpx: "Export GPX / ZIP...",
   exportMenuGgz: "Export Garmin GGZ...",
@@ -41,7 +43,8 @@ export const en: Dictionary = {
   exportHtmlTourDialogTitle: "Save HTML Tour List",
   htmlFilterName: "HTML Document",
   exportGarminPoiDialogTitle: "Save Garmin POI CSV",
-  toastFormatExported: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) => `${fmt(a1, "en-US")} ${Number(a1) === 1 ? "cache" : "caches"} exported as ${a0}: ${a2} (${a3})`,
+  toastFormatExported: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) =>
+    `${fmt(a1, "en-US")} ${Number(a1) === 1 ? "cache" : "caches"} exported as ${a0}: ${a2} (${a3})`,
   exportZipDialogTitle: "Export filtered caches as a ZIP archive",
   zipFilterName: "ZIP Archive",
   gpxExportModalTitle: "GPX Export Options",
@@ -58,13 +61,18 @@ export const en: Dictionary = {
   gpxExportWaypointsSeparateDesc: "Additional waypoints go into a file of their own, “-wpts.gpx”",
   gpxExportPreviewLabel: "Generated file(s)",
   gpxExportSubmitBtn: "Choose location & export",
-  gpxExportSummaryCounts: (a0: Arg, a1: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} · ${fmt(a1, "en-US")} ${Number(a1) === 1 ? "waypoint" : "waypoints"}`,
-  toastZipExported: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} and ${fmt(a1, "en-US")} ${Number(a1) === 1 ? "waypoint" : "waypoints"} exported as ZIP: ${a2}`,
+  gpxExportSummaryCounts: (a0: Arg, a1: Arg) =>
+    `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} · ${fmt(a1, "en-US")} ${Number(a1) === 1 ? "waypoint" : "waypoints"}`,
+  toastZipExported: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} and ${fmt(a1, "en-US")} ${Number(a1) === 1 ? "waypoint" : "waypoints"} exported as ZIP: ${a2}`,
   exportCsvDialogTitle: "Export Current Table as CSV",
   csvFilterName: "CSV File",
-  toastGpxExported: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} and ${fmt(a1, "en-US")} ${Number(a1) === 1 ? "waypoint" : "waypoints"} exported as GPX: ${a2}`,
-  toastCsvExported: (a0: Arg, a1: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "row" : "rows"} exported as CSV: ${a1}`,
-  toastCodesCopied: (a0: Arg) => `${fmt(a0, "en-US")} GC ${Number(a0) === 1 ? "code" : "codes"} copied to the clipboard.`,
+  toastGpxExported: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} and ${fmt(a1, "en-US")} ${Number(a1) === 1 ? "waypoint" : "waypoints"} exported as GPX: ${a2}`,
+  toastCsvExported: (a0: Arg, a1: Arg) =>
+    `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "row" : "rows"} exported as CSV: ${a1}`,
+  toastCodesCopied: (a0: Arg) =>
+    `${fmt(a0, "en-US")} GC ${Number(a0) === 1 ? "code" : "codes"} copied to the clipboard.`,
   gpxImportBtn: "Import",
   gpxImportMenuGpx: "Import GPX / ZIP...",
   gpxImportMenuFieldNotes: "Import field notes...",
@@ -75,7 +83,8 @@ export const en: Dictionary = {
   gpxImportBtnTitle: "Import caches, field notes or macros",
   gpxImportDisabledTitle: "Please create or open a database first.",
   importCodesModalTitle: "Import GC Codes from Clipboard",
-  importCodesModalHint: "Paste a list of GC codes (separated by blanks, commas or lines). New codes are created as empty caches.",
+  importCodesModalHint:
+    "Paste a list of GC codes (separated by blanks, commas or lines). New codes are created as empty caches.",
   importCodesTextareaLabel: "GC codes",
   importCodesTextareaPlaceholder: "GC12345, GCABCDE …",
   importCodesPasteBtn: "Paste from Clipboard",
@@ -90,7 +99,8 @@ export const en: Dictionary = {
   importCodesAndPgcBtn: "Import & send to Project-GC",
   importCodesSendPgcTooltip: "Creates the codes and a VirtualGPS list on Project-GC",
   importCodesConfirmBtn: (a0: Arg) => `Import ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "code" : "codes"}`,
-  importCodesSuccessToast: (a0: Arg, a1: Arg) => `${fmt(a0, "en-US")} new ${Number(a0) === 1 ? "cache" : "caches"} created, ${fmt(a1, "en-US")} already present.`,
+  importCodesSuccessToast: (a0: Arg, a1: Arg) =>
+    `${fmt(a0, "en-US")} new ${Number(a0) === 1 ? "cache" : "caches"} created, ${fmt(a1, "en-US")} already present.`,
   importCodesAllExistedToast: (a0: Arg) => `All ${fmt(a0, "en-US")} GC codes already exist in the active database.`,
   gsakDialogTitle: "Import GSAK database (sqlite.db3)",
   gsakFilterName: "GSAK SQLite Database",
@@ -98,7 +108,8 @@ export const en: Dictionary = {
   btnImportFieldNotes: "Import field notes",
   fieldNotesDialogTitle: "Import field notes (geocache_visits.txt)",
   fieldNotesFilterName: "Field Notes (Text File)",
-  toastGsakImportSummary: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg, a5: Arg, a6: Arg) => `GSAK import: ${fmt(a0, "en-US")} new, ${fmt(a1, "en-US")} updated, ${fmt(a2, "en-US")} waypoints new, ${fmt(a3, "en-US")} waypoints updated, ${fmt(a4, "en-US")} logs new, ${fmt(a5, "en-US")} skipped – ${fmt(a6, "en-US")} caches in the database.`,
+  toastGsakImportSummary: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg, a5: Arg, a6: Arg) =>
+    `GSAK import: ${fmt(a0, "en-US")} new, ${fmt(a1, "en-US")} updated, ${fmt(a2, "en-US")} waypoints new, ${fmt(a3, "en-US")} waypoints updated, ${fmt(a4, "en-US")} logs new, ${fmt(a5, "en-US")} skipped – ${fmt(a6, "en-US")} caches in the database.`,
   settingsTooltip: "Settings",
   openDbDialogTitle: "Open SQLite database",
   sqliteFilterName: "SQLite Database",
@@ -108,21 +119,26 @@ export const en: Dictionary = {
   errNoActiveDb: "Please create or open a database first.",
   errEnterDbName: "Please enter a name for the database.",
   toastDbCreated: (name: string) => `Database “${name}” created in AppData and activated.`,
-  toastDbSwitched: (name: string, count: number) => `Database “${name}” activated (${count.toLocaleString("en-US")} ${count === 1 ? "cache" : "caches"}).`,
+  toastDbSwitched: (name: string, count: number) =>
+    `Database “${name}” activated (${count.toLocaleString("en-US")} ${count === 1 ? "cache" : "caches"}).`,
   toastDbDeleted: (name: string) => `Database “${name}” deleted.`,
   toastDbRenamed: (oldName: string, newName: string) => `Database “${oldName}” renamed to “${newName}”.`,
   toastDbBackedUp: (name: string) => `Backup of database “${name}” saved.`,
   toastCacheDeleted: (a0: Arg) => `Cache ${a0} deleted.`,
   toastCacheUpdated: (a0: Arg) => `Cache ${fmt(a0, "en-US")} saved.`,
   toastCachesDeleted: (a0: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} deleted.`,
-  toastImportSummary: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg, a5: Arg, a6: Arg, a7: Arg) => `Import: ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "file" : "files"}, ${fmt(a1, "en-US")} new, ${fmt(a2, "en-US")} updated, ${fmt(a3, "en-US")} waypoints new, ${fmt(a4, "en-US")} waypoints updated, ${fmt(a5, "en-US")} logs new, ${fmt(a6, "en-US")} skipped – ${fmt(a7, "en-US")} caches in the database.`,
+  toastImportSummary: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg, a5: Arg, a6: Arg, a7: Arg) =>
+    `Import: ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "file" : "files"}, ${fmt(a1, "en-US")} new, ${fmt(a2, "en-US")} updated, ${fmt(a3, "en-US")} waypoints new, ${fmt(a4, "en-US")} waypoints updated, ${fmt(a5, "en-US")} logs new, ${fmt(a6, "en-US")} skipped – ${fmt(a7, "en-US")} caches in the database.`,
   confirmDeleteDbTitle: "Delete database permanently",
-  confirmDeleteDbMsg: (name: string) => `The database “${name}” will be deleted permanently with all its caches, waypoints and logs. This cannot be undone.`,
+  confirmDeleteDbMsg: (name: string) =>
+    `The database “${name}” will be deleted permanently with all its caches, waypoints and logs. This cannot be undone.`,
   confirmDeleteDbOk: "Delete permanently",
   confirmDeleteCacheTitle: "Delete cache",
   confirmDeleteCachesTitle: "Delete several caches",
-  confirmDeleteSingleCacheMsg: (a0: Arg) => `Delete the cache ${a0} with all its waypoints, attributes and logs from the database?`,
-  confirmDeleteMultiCachesMsg: (a0: Arg) => `Delete ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} with all their waypoints, attributes and logs from the database?`,
+  confirmDeleteSingleCacheMsg: (a0: Arg) =>
+    `Delete the cache ${a0} with all its waypoints, attributes and logs from the database?`,
+  confirmDeleteMultiCachesMsg: (a0: Arg) =>
+    `Delete ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} with all their waypoints, attributes and logs from the database?`,
   confirmDeleteOk: "Delete",
   cancel: "Cancel",
   createModalTitle: "Create new database",
@@ -155,10 +171,12 @@ export const en: Dictionary = {
   importSummaryGpxTitle: "GPX / ZIP Import Summary",
   importSummaryPqTitle: "Pocket Queries / Housekeeping Summary",
   importSummaryHkHeading: "Pocket queries & housekeeping",
-  importSummaryHkPqs: (a0: Arg, a1: Arg) => `Pocket queries: ${fmt(a0, "en-US")} matching, ${fmt(a1, "en-US")} downloaded`,
+  importSummaryHkPqs: (a0: Arg, a1: Arg) =>
+    `Pocket queries: ${fmt(a0, "en-US")} matching, ${fmt(a1, "en-US")} downloaded`,
   importSummaryHkMissing: (a0: Arg) => `No longer in the PQs: ${fmt(a0, "en-US")}`,
   importSummaryHkArchived: (a0: Arg) => `Set to archived: ${fmt(a0, "en-US")}`,
-  importSummaryHkMarked: (a0: Arg, a1: Arg, a2: Arg) => `Marked in user data ${fmt(a0, "en-US")} = “${fmt(a1, "en-US")}”: ${fmt(a2, "en-US")}`,
+  importSummaryHkMarked: (a0: Arg, a1: Arg, a2: Arg) =>
+    `Marked in user data ${fmt(a0, "en-US")} = “${fmt(a1, "en-US")}”: ${fmt(a2, "en-US")}`,
   importSummaryHkMovedFound: (a0: Arg, a1: Arg) => `Found caches moved to “${fmt(a0, "en-US")}”: ${fmt(a1, "en-US")}`,
   importSummaryHkDeletedFound: (a0: Arg) => `Found caches deleted: ${fmt(a0, "en-US")}`,
   importSummaryHkSkippedOwn: (a0: Arg) => `Own caches skipped on import: ${fmt(a0, "en-US")}`,
@@ -185,7 +203,8 @@ export const en: Dictionary = {
   importSummaryFnOtherLogs: "Other logs (DNF / Note)",
   importSummaryFnNotesSaved: "Comments saved as logs",
   importSummaryFnNotInDb: "Not in active database",
-  importSummaryFnMissingCodes: (a0: Arg, a1: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "code" : "codes"} not in the database: ${a1}`,
+  importSummaryFnMissingCodes: (a0: Arg, a1: Arg) =>
+    `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "code" : "codes"} not in the database: ${a1}`,
   importSummarySkipped: (a0: Arg) => `${fmt(a0, "en-US")} entries skipped`,
   importSummaryWarnings: (a0: Arg) => `Warnings (${fmt(a0, "en-US")})`,
   transferImportTitle: "Import running…",
@@ -204,10 +223,12 @@ export const en: Dictionary = {
   dropOverlayNoDb: "No active database – please create or open a database first.",
   dropUnsupportedFiles: (a0: Arg) => `Unsupported files ignored: ${a0}`,
   transferFileCounter: (index: number, total: number) => `File ${index} / ${total}`,
-  transferCacheCounter: (current: number, total: number) => `${current.toLocaleString("en-US")} / ${total.toLocaleString("en-US")}`,
+  transferCacheCounter: (current: number, total: number) =>
+    `${current.toLocaleString("en-US")} / ${total.toLocaleString("en-US")}`,
   statsTitle: "Found Statistics",
   statsLowFoundWarning: "This is probably not the database containing your finds.",
-  statsLowFoundRatio: (a0: Arg, a1: Arg, a2: Arg) => `Only ${fmt(a0, "en-US")} of ${fmt(a1, "en-US")} caches are marked as found (${a2} %). Is this the right database?`,
+  statsLowFoundRatio: (a0: Arg, a1: Arg, a2: Arg) =>
+    `Only ${fmt(a0, "en-US")} of ${fmt(a1, "en-US")} caches are marked as found (${a2} %). Is this the right database?`,
   statsScopeAll: "Entire database",
   statsScopeFiltered: "Current filter",
   statsNoFoundTitle: "No found caches available",
@@ -231,8 +252,10 @@ export const en: Dictionary = {
   statsSectionMatrix: "D/T matrix",
   statsMatrixAxisD: "D \\\\ T",
   statsMatrixSum: "Σ",
-  statsMatrixCellTooltip: (a0: Arg, a1: Arg, a2: Arg) => `D ${a0} / T ${a1}: ${fmt(a2, "en-US")} ${Number(a2) === 1 ? "find" : "finds"}`,
-  statsMatrixSelectionHeader: (a0: Arg, a1: Arg, a2: Arg) => `D ${a0} / T ${a1} – ${fmt(a2, "en-US")} ${Number(a2) === 1 ? "cache" : "caches"}`,
+  statsMatrixCellTooltip: (a0: Arg, a1: Arg, a2: Arg) =>
+    `D ${a0} / T ${a1}: ${fmt(a2, "en-US")} ${Number(a2) === 1 ? "find" : "finds"}`,
+  statsMatrixSelectionHeader: (a0: Arg, a1: Arg, a2: Arg) =>
+    `D ${a0} / T ${a1} – ${fmt(a2, "en-US")} ${Number(a2) === 1 ? "cache" : "caches"}`,
   statsMatrixHint: "Click any filled cell to inspect the found caches.",
   statsSectionByYear: "Finds by year",
   statsNoFoundDates: "None of the found caches have a recorded found date.",
@@ -249,8 +272,10 @@ export const en: Dictionary = {
   statsKpiCalendar366: "366-day calendar",
   statsSectionCalendar366: "366-day calendar",
   statsCalendarMissing: (a0: Arg) => `${fmt(a0, "en-US")} missing`,
-  statsCalendarCellTooltip: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a1, "en-US")} ${fmt(a0, "en-US")}: ${fmt(a2, "en-US")} finds`,
-  statsCalendarSelectionHeader: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a1, "en-US")} ${fmt(a0, "en-US")} – ${fmt(a2, "en-US")} found caches`,
+  statsCalendarCellTooltip: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a1, "en-US")} ${fmt(a0, "en-US")}: ${fmt(a2, "en-US")} finds`,
+  statsCalendarSelectionHeader: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a1, "en-US")} ${fmt(a0, "en-US")} – ${fmt(a2, "en-US")} found caches`,
   statsCalendarHint: "Every day of the year on which you have found a cache",
   statsSectionStreaks: "Streaks & records",
   statsActiveDaysMeta: (a0: Arg) => `${fmt(a0, "en-US")} active days`,
@@ -332,21 +357,30 @@ export const en: Dictionary = {
   toolsTransferCaches: "Copy / move...",
   toolsFetchElevation: "Fetch elevations...",
   elevationModalTitle: "Elevations Above Sea Level (Offline DEM)",
-  elevationModalInfo: "Elevations are computed locally from compact SRTM tiles (1° × 1°, 90 m resolution, about 0.4 MB per tile). Missing tiles can be downloaded once per region or automatically from the Trevanto tile server, with a public elevation-tile bucket as fallback – without request limits.",
+  elevationModalInfo:
+    "Elevations are computed locally from compact SRTM tiles (1° × 1°, 90 m resolution, about 0.4 MB per tile). Missing tiles can be downloaded once per region or automatically from the Trevanto tile server, with a public elevation-tile bucket as fallback – without request limits.",
   demSectionTitle: "Local offline DEM tiles (SRTM 90 m)",
   demCacheStats: (a0: Arg, a1: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "tile" : "tiles"} (${a1})`,
   demClearBtn: "Clear local tiles",
-  demClearConfirm: (a0: Arg) => `Delete all ${fmt(a0, "en-US")} locally stored DEM elevation tiles? Elevations already computed in your databases are kept.`,
+  demClearConfirm: (a0: Arg) =>
+    `Delete all ${fmt(a0, "en-US")} locally stored DEM elevation tiles? Elevations already computed in your databases are kept.`,
   demRegionDe: "Germany",
   demRegionDach: "DACH (DE/AT/CH)",
   demRegionBenelux: "Benelux",
   demRegionAlps: "Alpine Region",
   demRegionReady: "Ready",
   demRegionDownloadBtn: "Download",
-  demRegionDone: (region: Arg, downloaded: Arg, cached: Arg, failed: Arg, cancelled: Arg | boolean) => cancelled ? `${region}: Download cancelled (${fmt(downloaded, "en-US")} downloaded, ${fmt(cached, "en-US")} already cached).` : `${region}: ${fmt(downloaded, "en-US")} tiles downloaded, ${fmt(cached, "en-US")} already cached` + (Number(failed) > 0 ? `, ${fmt(failed, "en-US")} unavailable` : "") + ".",
+  demRegionDone: (region: Arg, downloaded: Arg, cached: Arg, failed: Arg, cancelled: Arg | boolean) =>
+    cancelled
+      ? `${region}: Download cancelled (${fmt(downloaded, "en-US")} downloaded, ${fmt(cached, "en-US")} already cached).`
+      : `${region}: ${fmt(downloaded, "en-US")} tiles downloaded, ${fmt(cached, "en-US")} already cached` +
+        (Number(failed) > 0 ? `, ${fmt(failed, "en-US")} unavailable` : "") +
+        ".",
   demAutoDownloadLabel: "Download missing tiles for the chosen caches automatically, once",
-  demNeededTilesAllOffline: (a0: Arg) => `Tiles needed: ${fmt(a0, "en-US")} — all available locally (100 % offline, immediate calculation).`,
-  demNeededTilesMixed: (a0: Arg, a1: Arg, a2: Arg) => `Tiles needed: ${fmt(a0, "en-US")} (${fmt(a1, "en-US")} available locally, ${fmt(a2, "en-US")} still missing).`,
+  demNeededTilesAllOffline: (a0: Arg) =>
+    `Tiles needed: ${fmt(a0, "en-US")} — all available locally (100 % offline, immediate calculation).`,
+  demNeededTilesMixed: (a0: Arg, a1: Arg, a2: Arg) =>
+    `Tiles needed: ${fmt(a0, "en-US")} (${fmt(a1, "en-US")} available locally, ${fmt(a2, "en-US")} still missing).`,
   demProgressDownloading: "Downloading offline DEM tiles...",
   demProgressDownloadingTile: (a0: Arg) => `Downloading tile ${fmt(a0, "en-US")}...`,
   demProgressCalculating: "Calculating elevations offline...",
@@ -357,14 +391,22 @@ export const en: Dictionary = {
   elevationModeLabel: "Mode",
   elevationModeMissing: (a0: Arg) => `Calculate missing elevations only (${fmt(a0, "en-US")})`,
   elevationModeOverwrite: (a0: Arg) => `Recalculate and overwrite all elevations (${fmt(a0, "en-US")})`,
-  elevationStatsLine: (existing: Arg, missing: Arg, invalid: Arg) => `Existing: ${fmt(existing, "en-US")} · Missing: ${fmt(missing, "en-US")}` + (Number(invalid) > 0 ? ` · Invalid coords: ${fmt(invalid, "en-US")}` : ""),
+  elevationStatsLine: (existing: Arg, missing: Arg, invalid: Arg) =>
+    `Existing: ${fmt(existing, "en-US")} · Missing: ${fmt(missing, "en-US")}` +
+    (Number(invalid) > 0 ? ` · Invalid coords: ${fmt(invalid, "en-US")}` : ""),
   elevationRunning: "Calculating elevations...",
   elevationCancelling: "Cancelling...",
   elevationDoneTitle: "Elevation calculation complete",
   elevationDoneCancelled: "Cancelled (partial progress saved)",
-  elevationSummaryText: (updated: Arg, downloaded: Arg, skipped: Arg, missing: Arg, noValue: Arg) => `Updated: ${fmt(updated, "en-US")}` + (Number(downloaded) > 0 ? ` · Tiles downloaded: ${fmt(downloaded, "en-US")}` : "") + (Number(skipped) > 0 ? ` · Skipped: ${fmt(skipped, "en-US")}` : "") + (Number(missing) > 0 ? ` · Missing tiles: ${fmt(missing, "en-US")}` : "") + (Number(noValue) > 0 ? ` · No value: ${fmt(noValue, "en-US")}` : ""),
+  elevationSummaryText: (updated: Arg, downloaded: Arg, skipped: Arg, missing: Arg, noValue: Arg) =>
+    `Updated: ${fmt(updated, "en-US")}` +
+    (Number(downloaded) > 0 ? ` · Tiles downloaded: ${fmt(downloaded, "en-US")}` : "") +
+    (Number(skipped) > 0 ? ` · Skipped: ${fmt(skipped, "en-US")}` : "") +
+    (Number(missing) > 0 ? ` · Missing tiles: ${fmt(missing, "en-US")}` : "") +
+    (Number(noValue) > 0 ? ` · No value: ${fmt(noValue, "en-US")}` : ""),
   elevationStartBtn: (a0: Arg) => `Calculate Elevations (${fmt(a0, "en-US")})`,
-  toastElevationsUpdated: (n: number) => (n === 1 ? "Saved elevation for 1 cache." : `Saved elevations for ${n.toLocaleString("en-US")} caches.`),
+  toastElevationsUpdated: (n: number) =>
+    n === 1 ? "Saved elevation for 1 cache." : `Saved elevations for ${n.toLocaleString("en-US")} caches.`,
   toolsMysteryCalc: "Coordinate & mystery calculator...",
   toolsFoundStats: "Find statistics",
   toolsLoadFoundLabs: "Load found Labs",
@@ -377,7 +419,8 @@ export const en: Dictionary = {
   transferModeCopyDesc: "Keep caches in the current database",
   transferModeMove: "Move",
   transferModeMoveDesc: "Remove transferred caches from the current database",
-  transferMoveWarning: "Note: Successfully transferred caches (including waypoints, attributes & logs) will be deleted from the current database. Skipped caches remain safely in place.",
+  transferMoveWarning:
+    "Note: Successfully transferred caches (including waypoints, attributes & logs) will be deleted from the current database. Skipped caches remain safely in place.",
   transferTargetLabel: "Target Database",
   transferTargetExisting: "Existing database",
   transferTargetNew: "Create new database",
@@ -396,7 +439,8 @@ export const en: Dictionary = {
   transferSubmitCopy: (a0: Arg) => `Copy ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"}`,
   transferSubmitMove: (a0: Arg) => `Move ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"}`,
   transferSubmitting: "Transferring...",
-  toastTransferDone: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) => `${a0} to “${a1}”: ${fmt(a2, "en-US")} new, ${fmt(a3, "en-US")} updated, ${fmt(a4, "en-US")} skipped.`,
+  toastTransferDone: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) =>
+    `${a0} to “${a1}”: ${fmt(a2, "en-US")} new, ${fmt(a3, "en-US")} updated, ${fmt(a4, "en-US")} skipped.`,
   toolsProjectGcImport: "Import as a list on Project-GC",
   toolsPqHousekeeping: "Load pocket queries / housekeeping",
   pqModalTitle: "Load Pocket Queries / Housekeeping",
@@ -421,11 +465,13 @@ export const en: Dictionary = {
   pqMoveFoundLabel: "Move found caches into another database",
   pqMoveFoundHint: "Keeps the active database free of found caches.",
   pqDeleteFoundLabel: "Delete found caches",
-  pqDeleteFoundHint: "Permanently removes all found caches (including waypoints, attributes & logs) from the active database.",
+  pqDeleteFoundHint:
+    "Permanently removes all found caches (including waypoints, attributes & logs) from the active database.",
   pqExcludeOwnSectionTitle: "Own caches",
   pqExcludeOwnLabel: "Exclude own caches",
   pqExcludeOwnHint: (a0: Arg) => `Caches owned by “${a0}” are not changed.`,
-  pqExcludeOwnNoCacherNameWarning: "No cacher name is set in the settings yet – please enter it there so that own caches are recognised.",
+  pqExcludeOwnNoCacherNameWarning:
+    "No cacher name is set in the settings yet – please enter it there so that own caches are recognised.",
   pqSkipOwnImportLabel: "Do not import own caches from the PQs",
   pqSkipOwnImportHint: (a0: Arg) => `Caches by “${a0}” are skipped on import.`,
   pqMoveFoundTargetLabel: "Target database",
@@ -438,7 +484,8 @@ export const en: Dictionary = {
   pqStartBtn: "Start",
   toolsDeleteFiltered: "Delete all waypoints of the current filter",
   confirmDeleteFilteredTitle: "Delete filtered waypoints",
-  confirmDeleteFilteredMsg: (a0: Arg) => `Delete all waypoints of the ${fmt(a0, "en-US")} filtered ${Number(a0) === 1 ? "cache" : "caches"}?`,
+  confirmDeleteFilteredMsg: (a0: Arg) =>
+    `Delete all waypoints of the ${fmt(a0, "en-US")} filtered ${Number(a0) === 1 ? "cache" : "caches"}?`,
   bulkEditTitle: "Bulk edit",
   bulkEditScopeLabel: "Caches affected",
   bulkEditScopeSelected: "Selected caches",
@@ -458,7 +505,8 @@ export const en: Dictionary = {
   bulkEditStatusActive: "Active (Available)",
   bulkEditStatusDisabled: "Disabled",
   bulkEditStatusArchived: "Archived",
-  bulkEditSummary: (a0: Arg, a1: Arg) => `Change ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "field" : "fields"} for ${fmt(a1, "en-US")} ${Number(a1) === 1 ? "cache" : "caches"}`,
+  bulkEditSummary: (a0: Arg, a1: Arg) =>
+    `Change ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "field" : "fields"} for ${fmt(a1, "en-US")} ${Number(a1) === 1 ? "cache" : "caches"}`,
   bulkEditApply: "Apply Changes",
   bulkEditApplying: "Applying...",
   toastBulkUpdated: (a0: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} updated.`,
@@ -591,7 +639,8 @@ export const en: Dictionary = {
   toolbarUserFlagFilter: "Flag",
   toolbarUserFlagFilterTitle: "Quick filter: show only caches with the user flag set",
   actionsClearAllUserFlags: "Reset all user flags",
-  toastUserFlagCleared: (a0: Arg) => `User flag removed from ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"}.`,
+  toastUserFlagCleared: (a0: Arg) =>
+    `User flag removed from ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"}.`,
   filterUserFlagLabel: "User flag",
   filterUserFlagAll: "All",
   filterUserFlagFlagged: "With user flag",
@@ -879,7 +928,8 @@ export const en: Dictionary = {
   editCoordsInvalid: "Coordinate format not recognized (e.g. N 52° 35.793 E 012° 59.893).",
   editFieldLat: "Latitude",
   editFieldLon: "Longitude",
-  editUserDataHint: "Custom free-text fields for notes, mystery solutions, tours, or gear. Preserved when re-importing GPX files.",
+  editUserDataHint:
+    "Custom free-text fields for notes, mystery solutions, tours, or gear. Preserved when re-importing GPX files.",
   editUserDataPlaceholder: (a0: Arg) => `User data ${a0}`,
   editFieldHint: "Hint",
   editFieldShortDesc: "Short description",
@@ -994,7 +1044,8 @@ export const en: Dictionary = {
   browserNewTab: "New tab",
   browserCloseTab: "Close tab",
   browserGpxOnlyBadge: "GPX / ZIP / CSV only",
-  browserGpxOnlyTooltip: (a0: Arg) => `Only GPX, ZIP, and CSV downloads are allowed. GPX/ZIP files can be imported and Project-GC CSV files can update existing caches in "${fmt(a0, "en-US")}" after confirmation.`,
+  browserGpxOnlyTooltip: (a0: Arg) =>
+    `Only GPX, ZIP, and CSV downloads are allowed. GPX/ZIP files can be imported and Project-GC CSV files can update existing caches in "${fmt(a0, "en-US")}" after confirmation.`,
   browserNoDbBadge: "No active DB",
   browserNoDbTooltip: "Select or create a database above to import downloaded GPX files directly.",
   browserLoadingText: "Loading webpage...",
@@ -1004,8 +1055,10 @@ export const en: Dictionary = {
   browserProgressImporting: "Importing GPX files...",
   browserPgcOpening: (a0: Arg) => `Project-GC: opening the page for “${a0}”…`,
   browserPgcWaitingLogin: (a0: Arg) => `Project-GC: please sign in to create “${a0}”…`,
-  browserPgcCreating: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) => `Project-GC: creating “${a0}” (part ${a1} / ${a2}, ${fmt(a3, "en-US")} codes)…`,
-  browserPgcAdding: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) => `Project-GC: adding to “${a0}” (part ${a1} / ${a2}, ${fmt(a3, "en-US")} / ${fmt(a4, "en-US")} codes)…`,
+  browserPgcCreating: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) =>
+    `Project-GC: creating “${a0}” (part ${a1} / ${a2}, ${fmt(a3, "en-US")} codes)…`,
+  browserPgcAdding: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) =>
+    `Project-GC: adding to “${a0}” (part ${a1} / ${a2}, ${fmt(a3, "en-US")} / ${fmt(a4, "en-US")} codes)…`,
   browserPgcDone: (a0: Arg, a1: Arg) => `Project-GC: “${a0}” created with ${fmt(a1, "en-US")} codes.`,
   browserPgcCancelled: (a0: Arg) => `Project-GC: “${a0}” was cancelled.`,
   browserLabsOpening: "Loading found Labs: opening geocaching.com…",
@@ -1014,7 +1067,8 @@ export const en: Dictionary = {
   browserLabsConfiguringPageSize: "Loading found Labs: setting the maximum entries per page…",
   browserLabsScraping: (a0: Arg, a1: Arg) => `Loading found Labs: page ${a0}, ${fmt(a1, "en-US")} Labs read…`,
   browserLabsSaving: (a0: Arg) => `Loading found Labs: saving ${fmt(a0, "en-US")} Labs…`,
-  browserLabsDone: (a0: Arg, a1: Arg, a2: Arg) => `Found Labs: ${fmt(a0, "en-US")} imported, ${fmt(a1, "en-US")} skipped (${fmt(a2, "en-US")} read).`,
+  browserLabsDone: (a0: Arg, a1: Arg, a2: Arg) =>
+    `Found Labs: ${fmt(a0, "en-US")} imported, ${fmt(a1, "en-US")} skipped (${fmt(a2, "en-US")} read).`,
   browserLabsCancelled: "Loading the found Labs was cancelled.",
   browserPqOpening: "Pocket queries: opening geocaching.com…",
   browserPqWaitingLogin: "Pocket queries: please sign in…",
@@ -1031,7 +1085,8 @@ export const en: Dictionary = {
   browserQuickAddListConfirmMsg: (a0: Arg) => `Import this list's GPX file into “${a0}”?`,
   browserQuickAddSuccessNew: (a0: Arg, a1: Arg) => `${a0} added to “${a1}”.`,
   browserQuickAddSuccessUpdated: (a0: Arg, a1: Arg) => `${a0} updated in “${a1}”.`,
-  browserQuickAddListSuccess: (a0: Arg, a1: Arg, a2: Arg) => `List added to “${a0}”: ${fmt(a1, "en-US")} new, ${fmt(a2, "en-US")} updated.`,
+  browserQuickAddListSuccess: (a0: Arg, a1: Arg, a2: Arg) =>
+    `List added to “${a0}”: ${fmt(a1, "en-US")} new, ${fmt(a2, "en-US")} updated.`,
   helpTooltip: "Help",
   helpModalTitle: "Help & Documentation",
   helpSearchPlaceholder: "Search topics…",
@@ -1058,16 +1113,19 @@ export const en: Dictionary = {
   settingsUpdateOn: "On",
   settingsUpdateOff: "Off",
   settingsLabFindsLabel: "Found Adventure Labs",
-  settingsLabFindsDesc: "Number of your found Lab Caches – included in Found Statistics under cache types and total find count.",
+  settingsLabFindsDesc:
+    "Number of your found Lab Caches – included in Found Statistics under cache types and total find count.",
   settingsHomeCoordsLabel: "Home Coordinates",
-  settingsHomeCoordsDesc: "Reference point for distance & bearing columns, radius filter, map, and macros (DDM or decimal degrees).",
+  settingsHomeCoordsDesc:
+    "Reference point for distance & bearing columns, radius filter, map, and macros (DDM or decimal degrees).",
   settingsHomeCoordsPlaceholder: "e.g. N 50° 06.654 E 008° 40.926 or 50.1109, 8.6821",
   settingsHomeCoordsApply: "Apply",
   settingsHomeCoordsClear: "Clear",
   settingsHomeCoordsNotSet: "Not set",
   settingsHomeCoordsInvalid: "Invalid coordinate format. Example: N 50° 06.654 E 008° 40.926 or 50.1109, 8.6821",
   settingsErrorLogLabel: "Error Log (error.log)",
-  settingsErrorLogDesc: "All application errors (backend, browser, crashes & UI) are automatically recorded in the AppData folder.",
+  settingsErrorLogDesc:
+    "All application errors (backend, browser, crashes & UI) are automatically recorded in the AppData folder.",
   settingsErrorLogEmpty: "No errors logged yet",
   settingsErrorLogOpen: "Open log",
   settingsErrorLogOpenDir: "Open folder",
@@ -1130,7 +1188,8 @@ export const en: Dictionary = {
   browserGpxConfirmTitle: "Import GPX File",
   browserGpxConfirmMsg: (a0: Arg, a1: Arg) => `Import ${a0} into “${a1}”?`,
   browserZipConfirmTitle: "Import GPX from ZIP Archive",
-  browserZipConfirmMsg: (a0: Arg, a1: Arg, a2: Arg) => `Import ${fmt(a1, "en-US")} GPX ${Number(a1) === 1 ? "file" : "files"} from ${a0} into “${a2}”?`,
+  browserZipConfirmMsg: (a0: Arg, a1: Arg, a2: Arg) =>
+    `Import ${fmt(a1, "en-US")} GPX ${Number(a1) === 1 ? "file" : "files"} from ${a0} into “${a2}”?`,
   browserGpxConfirmOk: "Import",
   browserCsvConfirmTitle: "Process Project-GC CSV",
   browserCsvConfirmMsg: (a0: Arg, a1: Arg) => `Apply the Project-GC CSV ${a0} to “${a1}”?`,
@@ -1162,7 +1221,8 @@ export const en: Dictionary = {
   macroUnsavedDiscardMsg: "The current macro has unsaved changes. Discard them anyway?",
   macroDiscardOk: "Discard",
   macroScopeTooltip: "Filtered and selected caches the macro receives",
-  macroScopeCounts: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a0, "en-US")} / ${fmt(a1, "en-US")} filtered · ${fmt(a2, "en-US")} selected`,
+  macroScopeCounts: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a0, "en-US")} / ${fmt(a1, "en-US")} filtered · ${fmt(a2, "en-US")} selected`,
   macroDryRunBtn: "Dry Run",
   macroDryRunTooltip: "Dry run: changes are discarded at the end",
   macroRunBtn: "Run",
@@ -1174,12 +1234,14 @@ export const en: Dictionary = {
   macroStatusSuccess: "Success",
   macroStatusDryRun: "Dry Run (not saved)",
   macroStatusError: "Error",
-  macroStatSummary: (a0: Arg, a1: Arg, a2: Arg) => `${fmt(a0, "en-US")} changed, ${fmt(a1, "en-US")} deleted in ${a2} ms`,
+  macroStatSummary: (a0: Arg, a1: Arg, a2: Arg) =>
+    `${fmt(a0, "en-US")} changed, ${fmt(a1, "en-US")} deleted in ${a2} ms`,
   macroClearConsole: "Clear",
   macroConsoleHint: "Click 'Dry Run' for a safe preview or 'Run' (Ctrl+Enter) to apply changes to the database.",
   macroConsoleNoOutput: "Macro finished successfully (no console output).",
   macroErrorLinePrefix: (a0: Arg) => `Line ${fmt(a0, "en-US")}:`,
-  macroDryRunToast: (a0: Arg, a1: Arg) => `Dry run finished: ${fmt(a0, "en-US")} would be updated, ${fmt(a1, "en-US")} deleted (not saved).`,
+  macroDryRunToast: (a0: Arg, a1: Arg) =>
+    `Dry run finished: ${fmt(a0, "en-US")} would be updated, ${fmt(a1, "en-US")} deleted (not saved).`,
   macroRunToast: (a0: Arg, a1: Arg) => `Macro finished: ${fmt(a0, "en-US")} updated, ${fmt(a1, "en-US")} deleted.`,
   macroHelpTitle: "Macro commands",
   macroHelpSearchPlaceholder: "Search command or field...",
@@ -1207,10 +1269,12 @@ export const en: Dictionary = {
   macroReplaceAllBtnTitle: "Replace all",
   macroReplacedAllToast: (a0: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "match" : "matches"} replaced.`,
   macroBrowserRiskTitle: "Warning: Browser Control in Macro",
-  macroBrowserRiskLead: "This macro uses advanced commands that control or read data from the built-in web browser. Please review the code carefully before continuing.",
+  macroBrowserRiskLead:
+    "This macro uses advanced commands that control or read data from the built-in web browser. Please review the code carefully before continuing.",
   macroBrowserRiskCallsLabel: "Detected browser commands",
   macroBrowserRiskSecurityTitle: "Browser control by macros",
-  macroBrowserRiskSecurityDesc: "The macro can click, fill in forms and read page content in the internal browser. Allow this only for macros you trust.",
+  macroBrowserRiskSecurityDesc:
+    "The macro can click, fill in forms and read page content in the internal browser. Allow this only for macros you trust.",
   macroBrowserRiskTosTitle: "Mind the terms of use",
   macroBrowserRiskTosDesc: "Automated access may breach the websites' terms of use.",
   macroBrowserRiskConfirmBtn: "Accept Risk & Run",

@@ -1,12 +1,13 @@
 // A page that mounts the caches tab over an in-memory back end, for the Chromium page tests.
 import { StrictMode, useCallback, useMemo, useState } from "react";
 import { createRoot } from "react-dom/client";
-import { CacheListView, useCacheList, type ListCache } from "../../../src/features/cache-list";
+import { CacheListView, useCacheList, type ListCache } from "../../../src/app/cache-list";
 import { defaultCacheFilter } from "../../../src/features/filters";
 import type { TableViewState } from "../../../src/features/cache-table";
 import type { DrawerApi } from "../../../src/features/cache-detail";
 import { generateCaches } from "../../../bench/generate";
-import { DRAWER_TEXTS, TABLE_TEXTS } from "../../../src/features/cache-table/testing/texts";
+import { DRAWER_TEXTS } from "../../../src/features/cache-detail/testing/texts";
+import { TABLE_TEXTS } from "../../../src/features/cache-table/testing/texts";
 import "../../../src/styles/index.css";
 
 interface Calls {
@@ -49,7 +50,9 @@ const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const drawerApi: DrawerApi = {
   getCacheDetail: async (code) => {
     calls.loads.push(`detail:${code}`);
-    const c = Object.values(lists).flat().find((x) => x.gcCode === code)!;
+    const c = Object.values(lists)
+      .flat()
+      .find((x) => x.gcCode === code)!;
     return {
       ...c,
       shortDescription: "<b>Short</b> intro",
@@ -58,7 +61,17 @@ const drawerApi: DrawerApi = {
   },
   getWaypoints: async (code) => {
     calls.loads.push(`waypoints:${code}`);
-    return [{ code: `PK${code.slice(2)}`, prefix: "PK", name: "Parking", waypointType: "Parking Area", lat: 50.1, lon: 8.1, comment: "<img src=x onerror=\"window.__xss=true\">" }];
+    return [
+      {
+        code: `PK${code.slice(2)}`,
+        prefix: "PK",
+        name: "Parking",
+        waypointType: "Parking Area",
+        lat: 50.1,
+        lon: 8.1,
+        comment: '<img src=x onerror="window.__xss=true">',
+      },
+    ];
   },
   getCacheAttributes: async (code) => {
     calls.loads.push(`attributes:${code}`);
@@ -67,7 +80,14 @@ const drawerApi: DrawerApi = {
   getCacheLogs: async (code) => {
     calls.loads.push(`logs:${code}`);
     await wait(code.endsWith("1") ? 300 : 10);
-    return Array.from({ length: 7 }, (_, i) => ({ logId: `${code}-${i}`, logDate: `2024-02-0${i + 1}`, logType: i === 0 ? "Didn't find it" : "Found it", finder: `cacher${i}`, text: `Log ${i} for ${code} <img src=x onerror="window.__xss=true">`, encoded: false }));
+    return Array.from({ length: 7 }, (_, i) => ({
+      logId: `${code}-${i}`,
+      logDate: `2024-02-0${i + 1}`,
+      logType: i === 0 ? "Didn't find it" : "Found it",
+      finder: `cacher${i}`,
+      text: `Log ${i} for ${code} <img src=x onerror="window.__xss=true">`,
+      encoded: false,
+    }));
   },
 };
 
@@ -110,8 +130,12 @@ function App() {
     <div style={{ display: "flex", flexDirection: "column", height: "100vh" }}>
       <div className="test-bar">
         <input aria-label="search" value={search} onChange={(e) => setSearch(e.target.value)} />
-        <button type="button" onClick={() => switchDb("/db/a.db")}>db a</button>
-        <button type="button" onClick={() => switchDb("/db/b.db")}>db b</button>
+        <button type="button" onClick={() => switchDb("/db/a.db")}>
+          db a
+        </button>
+        <button type="button" onClick={() => switchDb("/db/b.db")}>
+          db b
+        </button>
         <span data-testid="counts">{`${list.filtered.length}/${caches.length}/${checked.length}`}</span>
       </div>
       <CacheListView

@@ -1,7 +1,7 @@
 // Sort orders of the cache table; keys are worked out once per call, the sort is stable.
-import { hasValidCoords, haversineKm, initialBearingDeg } from "../../lib/geo";
-import type { LatLon } from "../../lib/geo";
-import type { MatchCache } from "./match";
+import { hasValidCoords, haversineKm, initialBearingDeg } from "../geo";
+import type { LatLon } from "../geo";
+import type { MatchCache } from "../types";
 
 export type SortDir = "asc" | "desc";
 
@@ -58,13 +58,21 @@ function keysFor<T extends SortableCache>(caches: readonly T[], field: string, r
         strField: "gcCode",
       };
     case "elevation":
-      return { num: numbers(caches, (c) => (typeof c.elevation === "number" ? c.elevation : -Infinity)), str: codes(), strField: "gcCode" };
+      return {
+        num: numbers(caches, (c) => (typeof c.elevation === "number" ? c.elevation : -Infinity)),
+        str: codes(),
+        strField: "gcCode",
+      };
     case "lat":
       return { num: numbers(caches, (c) => (hasValidCoords(c) ? c.lat : -Infinity)), str: codes(), strField: "gcCode" };
     case "lon":
       return { num: numbers(caches, (c) => (hasValidCoords(c) ? c.lon : -Infinity)), str: codes(), strField: "gcCode" };
     case "recentLogs":
-      return { num: numbers(caches, (c) => c.consecutiveDnfCount), str: strings(caches, (c) => c.lastLogDate), strField: "lastLogDate" };
+      return {
+        num: numbers(caches, (c) => c.consecutiveDnfCount),
+        str: strings(caches, (c) => c.lastLogDate),
+        strField: "lastLogDate",
+      };
     default:
       return { str: strings(caches, (c) => c[field as keyof T]), strField: field };
   }
@@ -168,7 +176,8 @@ function* addTextsSteps(field: string, values: readonly string[]): Generator<voi
   }
   while (runs.length > 1) {
     const next: string[][] = [];
-    for (let i = 0; i < runs.length; i += 2) next.push(i + 1 < runs.length ? yield* mergeSteps(runs[i]!, runs[i + 1]!) : runs[i]!);
+    for (let i = 0; i < runs.length; i += 2)
+      next.push(i + 1 < runs.length ? yield* mergeSteps(runs[i]!, runs[i + 1]!) : runs[i]!);
     runs = next;
   }
   const merged = yield* mergeSteps(base, runs[0]!);

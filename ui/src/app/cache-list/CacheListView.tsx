@@ -1,8 +1,14 @@
 // The caches tab below the toolbar: the cache table with the detail drawer of the selected cache, and
 // the empty states.
 import type { ReactNode } from "react";
-import { CacheDetailDrawer, type DrawerApi, type DrawerCache, type DrawerTexts, type EditTab } from "../cache-detail";
-import { CacheTable, type CacheTableProps, type TableCache, type TableTexts } from "../cache-table";
+import {
+  CacheDetailDrawer,
+  type DrawerApi,
+  type DrawerCache,
+  type DrawerTexts,
+  type EditTab,
+} from "../../features/cache-detail";
+import { CacheTable, type CacheTableProps, type TableCache, type TableTexts } from "../../features/cache-table";
 
 export interface ListTexts {
   emptyNoDbTitle: string;

@@ -20,7 +20,11 @@ export function profileOffer(event: Partial<UserProfileEvent>, settings: AppSett
   const lat = finite(event.homeLat) ? event.homeLat : null;
   const lon = finite(event.homeLon) ? event.homeLon : null;
   const homeValid =
-    lat !== null && lon !== null && Math.abs(lat) <= 90 && Math.abs(lon) <= 180 && !(Math.abs(lat) < 0.000001 && Math.abs(lon) < 0.000001);
+    lat !== null &&
+    lon !== null &&
+    Math.abs(lat) <= 90 &&
+    Math.abs(lon) <= 180 &&
+    !(Math.abs(lat) < 0.000001 && Math.abs(lon) < 0.000001);
   const existingName = (settings.cacherName ?? "").trim();
   const offerName = name !== null && !settings.gcProfileSyncDismissedName && name !== existingName;
   const hasHome = settings.homeLat !== null && settings.homeLon !== null;

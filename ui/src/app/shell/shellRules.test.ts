@@ -32,10 +32,15 @@ describe("macroFilterOutcome", () => {
     });
   });
   it("a preset comes before a custom filter", () => {
-    expect(macroFilterOutcome({ presetId: "p1", customFilter: { name: "x" } }, model).change).toEqual({ kind: "preset", presetId: "p1" });
+    expect(macroFilterOutcome({ presetId: "p1", customFilter: { name: "x" } }, model).change).toEqual({
+      kind: "preset",
+      presetId: "p1",
+    });
   });
   it("a custom filter takes cleaned codes", () => {
-    expect(macroFilterOutcome({ customFilter: { name: "x" }, filterGcCodes: [" gc1 ", "", 5, "GC2"] }, model).change).toEqual({
+    expect(
+      macroFilterOutcome({ customFilter: { name: "x" }, filterGcCodes: [" gc1 ", "", 5, "GC2"] }, model).change,
+    ).toEqual({
       kind: "filter",
       filter: { gcCodes: ["GC1", "GC2"], name: "x" },
     });

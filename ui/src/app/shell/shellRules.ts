@@ -33,10 +33,7 @@ export interface FilterModel<F> {
 }
 
 export type MacroFilterChange<F> =
-  | { kind: "clear" }
-  | { kind: "preset"; presetId: string }
-  | { kind: "filter"; filter: F }
-  | { kind: "none" };
+  { kind: "clear" } | { kind: "preset"; presetId: string } | { kind: "filter"; filter: F } | { kind: "none" };
 
 export interface MacroFilterOutcome<F> {
   change: MacroFilterChange<F>;

@@ -5,7 +5,7 @@ import type { Dictionary } from "../../lib/i18n";
 import { utcDateStamp } from "../../lib/format";
 import type { ShowToast } from "../../lib/toast";
 import type { CacheRecord, DbStatus } from "../../lib/types";
-import type { CreateDialogState, RenameDialogState } from "../topbar";
+import type { CreateDialogState, RenameDialogState } from "../../features/topbar";
 
 export const SQLITE_EXTENSIONS = ["db", "sqlite", "sqlite3"];
 

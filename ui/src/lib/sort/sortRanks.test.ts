@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { collationRanks, prepareSortTexts, sortCaches, sortCachesByComparison, type StepRunner } from ".";
-import { makeCache, type TestCache } from "./testing/makeCache";
+import { makeCache, type TestCache } from "../testing/makeCache";
 
 function rng(seed: number) {
   let s = seed >>> 0;
@@ -10,8 +10,42 @@ function rng(seed: number) {
   };
 }
 
-const PARTS = ["Äpfel", "apfel", "Apfel", "Öl", "ol", "Über", "uber", "Straße", "strasse", "Zoo", "zoo", "10", "2", "02",
-  "a-b", "ab", "a b", "É", "e", "ñ", "n", "ß", "ss", "", " ", "#1", "Ø", "æ", "Ae", "ae", "ﬁ", "fi", "Z9", "z10"];
+const PARTS = [
+  "Äpfel",
+  "apfel",
+  "Apfel",
+  "Öl",
+  "ol",
+  "Über",
+  "uber",
+  "Straße",
+  "strasse",
+  "Zoo",
+  "zoo",
+  "10",
+  "2",
+  "02",
+  "a-b",
+  "ab",
+  "a b",
+  "É",
+  "e",
+  "ñ",
+  "n",
+  "ß",
+  "ss",
+  "",
+  " ",
+  "#1",
+  "Ø",
+  "æ",
+  "Ae",
+  "ae",
+  "ﬁ",
+  "fi",
+  "Z9",
+  "z10",
+];
 
 function varied(n: number, seed: number): TestCache[] {
   const r = rng(seed);
@@ -19,7 +53,11 @@ function varied(n: number, seed: number): TestCache[] {
   const out: TestCache[] = [];
   for (let i = 0; i < n; i++) {
     const words = Math.floor(r() * 4);
-    const name = r() < 0.08 ? null : Array.from({ length: words }, pick).join(r() < 0.5 ? " " : "") + (r() < 0.3 ? String(Math.floor(r() * 120)) : "");
+    const name =
+      r() < 0.08
+        ? null
+        : Array.from({ length: words }, pick).join(r() < 0.5 ? " " : "") +
+          (r() < 0.3 ? String(Math.floor(r() * 120)) : "");
     out.push(
       makeCache({
         id: i + 1,
@@ -49,13 +87,16 @@ describe("ranked sort", () => {
   // a value that is not a number orders against nothing; such a list takes the comparison sort
   const withNaN = second.map((c, i) => (i % 7 === 0 ? { ...c, elevation: Number.NaN } : c));
 
-  it.each(["name", "owner", "gcCode", "elevation", "distance", "recentLogs", "difficulty", "favoritePoints", "lat"])("orders %s exactly like localeCompare", (field) => {
-    for (const list of [first, second, first.slice(500, 1500).reverse(), withNaN]) {
-      for (const dir of ["asc", "desc"]) {
-        expect(ids(sortCaches(list, field, dir, ref))).toEqual(ids(sortCachesByComparison(list, field, dir, ref)));
+  it.each(["name", "owner", "gcCode", "elevation", "distance", "recentLogs", "difficulty", "favoritePoints", "lat"])(
+    "orders %s exactly like localeCompare",
+    (field) => {
+      for (const list of [first, second, first.slice(500, 1500).reverse(), withNaN]) {
+        for (const dir of ["asc", "desc"]) {
+          expect(ids(sortCaches(list, field, dir, ref))).toEqual(ids(sortCachesByComparison(list, field, dir, ref)));
+        }
       }
-    }
-  });
+    },
+  );
 
   it("gives texts that compare equal one rank and keeps the order of the others", () => {
     const texts = ["b", "a", "", "B", "a", "ä", "\u0061\u0308", "10", "9"];
@@ -95,7 +136,8 @@ describe("ranking texts ahead of a sort", () => {
     job.steps(1_000_000);
     expect(job.done()).toBe(true);
     const both = [...a, ...b];
-    for (const dir of ["asc", "desc"]) expect(ids(sortCaches(both, "owner", dir, ref))).toEqual(ids(sortCachesByComparison(both, "owner", dir, ref)));
+    for (const dir of ["asc", "desc"])
+      expect(ids(sortCaches(both, "owner", dir, ref))).toEqual(ids(sortCachesByComparison(both, "owner", dir, ref)));
     // run whole on a table it does not race with: the later sort finds every text ranked
     const c = varied(5000, 23).map((x, i) => ({ ...x, owner: `${x.owner ?? ""}@${i}` }));
     const whole = manual();
@@ -103,7 +145,8 @@ describe("ranking texts ahead of a sort", () => {
     whole.steps(1_000_000);
     const texts = c.map((x) => x.owner ?? "");
     const ranks = collationRanks(texts, "owner");
-    for (let i = 1; i < texts.length; i++) expect(Math.sign(ranks[i]! - ranks[i - 1]!)).toBe(Math.sign(texts[i]!.localeCompare(texts[i - 1]!)));
+    for (let i = 1; i < texts.length; i++)
+      expect(Math.sign(ranks[i]! - ranks[i - 1]!)).toBe(Math.sign(texts[i]!.localeCompare(texts[i - 1]!)));
     expect(ids(sortCaches(c, "owner", "asc", ref))).toEqual(ids(sortCachesByComparison(c, "owner", "asc", ref)));
   });
 

@@ -1,5 +1,5 @@
 // A complete cache record for tests, with the given fields overridden.
-import type { MatchCache } from "../match";
+import type { MatchCache } from "../types";
 
 export interface TestCache extends MatchCache {
   id: number;

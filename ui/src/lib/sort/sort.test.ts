@@ -1,13 +1,39 @@
 import { describe, expect, it } from "vitest";
 import { sortCaches } from ".";
-import { makeCache, type TestCache } from "./testing/makeCache";
+import { makeCache, type TestCache } from "../testing/makeCache";
 
 const codes = (list: TestCache[]) => list.map((c) => c.gcCode);
 
 describe("sortCaches", () => {
-  const a = makeCache({ gcCode: "GC1", name: "beta", elevation: 100, difficulty: null, favoritePoints: 0, lat: 50.1, lon: 8, userFlag: true });
-  const b = makeCache({ gcCode: "GC2", name: "Alpha", elevation: null, difficulty: 1, favoritePoints: null, lat: 0, lon: 0, cacheType: "Lab Cache" });
-  const c = makeCache({ gcCode: "GC3", name: "gamma", elevation: 100, difficulty: 0.5, favoritePoints: 3, lat: 50.01, lon: 8 });
+  const a = makeCache({
+    gcCode: "GC1",
+    name: "beta",
+    elevation: 100,
+    difficulty: null,
+    favoritePoints: 0,
+    lat: 50.1,
+    lon: 8,
+    userFlag: true,
+  });
+  const b = makeCache({
+    gcCode: "GC2",
+    name: "Alpha",
+    elevation: null,
+    difficulty: 1,
+    favoritePoints: null,
+    lat: 0,
+    lon: 0,
+    cacheType: "Lab Cache",
+  });
+  const c = makeCache({
+    gcCode: "GC3",
+    name: "gamma",
+    elevation: 100,
+    difficulty: 0.5,
+    favoritePoints: 3,
+    lat: 50.01,
+    lon: 8,
+  });
   const list = [a, b, c];
 
   it.each([

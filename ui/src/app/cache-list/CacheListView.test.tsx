@@ -2,9 +2,10 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useState } from "react";
 import { CacheListView, type ListCache, type ListTexts } from ".";
-import { makeCache } from "../filters/testing/makeCache";
-import { DRAWER_TEXTS, TABLE_TEXTS } from "../cache-table/testing/texts";
-import type { DrawerApi } from "../cache-detail";
+import { makeCache } from "../../lib/testing/makeCache";
+import { DRAWER_TEXTS } from "../../features/cache-detail/testing/texts";
+import { TABLE_TEXTS } from "../../features/cache-table/testing/texts";
+import type { DrawerApi } from "../../features/cache-detail";
 
 afterEach(cleanup);
 
@@ -23,13 +24,30 @@ const LIST_TEXTS: ListTexts = {
 const texts = { ...TABLE_TEXTS, ...DRAWER_TEXTS, ...LIST_TEXTS };
 
 const drawerApi = (): DrawerApi => ({
-  getCacheDetail: vi.fn(async (code: string) => ({ ...(makeCache({ gcCode: code }) as unknown as ListCache), longDescription: "Desc of " + code })),
-  getWaypoints: vi.fn(async () => [{ code: "WP1", prefix: "WP", name: "Final", waypointType: "Final Location", lat: 50, lon: 8 }]),
+  getCacheDetail: vi.fn(async (code: string) => ({
+    ...(makeCache({ gcCode: code }) as unknown as ListCache),
+    longDescription: "Desc of " + code,
+  })),
+  getWaypoints: vi.fn(async () => [
+    { code: "WP1", prefix: "WP", name: "Final", waypointType: "Final Location", lat: 50, lon: 8 },
+  ]),
   getCacheAttributes: vi.fn(async () => []),
-  getCacheLogs: vi.fn(async () => [{ logId: "1", logDate: "2024-01-01", logType: "Found it", finder: "me", text: "TFTC", encoded: false }]),
+  getCacheLogs: vi.fn(async () => [
+    { logId: "1", logDate: "2024-01-01", logType: "Found it", finder: "me", text: "TFTC", encoded: false },
+  ]),
 });
 
-function View({ dbPath, caches, importing = false, api = drawerApi() }: { dbPath: string | null; caches: ListCache[]; importing?: boolean; api?: DrawerApi }) {
+function View({
+  dbPath,
+  caches,
+  importing = false,
+  api = drawerApi(),
+}: {
+  dbPath: string | null;
+  caches: ListCache[];
+  importing?: boolean;
+  api?: DrawerApi;
+}) {
   const [selected, setSelected] = useState<string | null>(null);
   const [checked, setChecked] = useState<string[]>([]);
   const noop = () => {};
@@ -70,7 +88,8 @@ function View({ dbPath, caches, importing = false, api = drawerApi() }: { dbPath
   );
 }
 
-const list = (n: number) => Array.from({ length: n }, (_, i) => makeCache({ gcCode: `GC${i + 10}`, name: `Cache ${i}` }) as unknown as ListCache);
+const list = (n: number) =>
+  Array.from({ length: n }, (_, i) => makeCache({ gcCode: `GC${i + 10}`, name: `Cache ${i}` }) as unknown as ListCache);
 
 describe("CacheListView", () => {
   it("shows the empty states", () => {

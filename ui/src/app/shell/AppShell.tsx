@@ -7,7 +7,15 @@ import { isWebUrl } from "../../lib/geo";
 import { dictionaryFor } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
-import type { CacheRecord, DbStatus, FetchElevationsResult, MacroUiRequest, SavedFilter, TransferProgress, UserProfileEvent } from "../../lib/types";
+import type {
+  CacheRecord,
+  DbStatus,
+  FetchElevationsResult,
+  MacroUiRequest,
+  SavedFilter,
+  TransferProgress,
+  UserProfileEvent,
+} from "../../lib/types";
 import { PRODUCT_NAME, APP_VERSION } from "../../lib/version";
 import {
   CreateDatabaseDialog,
@@ -17,12 +25,18 @@ import {
   TransferProgressDialog,
   type MenuId,
   type TabId,
-} from "../topbar";
-import { DatabasesView } from "../databases";
-import { ElevationDialog } from "../elevation";
+} from "../../features/topbar";
+import { DatabasesView } from "../../features/databases";
+import { ElevationDialog } from "../../features/elevation";
 import { CacheListView, useCacheList } from "../cache-list";
-import type { TableViewState } from "../cache-table";
-import { defaultCacheFilter, homePoint, type CacheFilter, type DescriptionFilterGroup, type LogFilterGroup } from "../filters";
+import type { TableViewState } from "../../features/cache-table";
+import {
+  defaultCacheFilter,
+  homePoint,
+  type CacheFilter,
+  type DescriptionFilterGroup,
+  type LogFilterGroup,
+} from "../../features/filters";
 import { classifyKey, isEditableTarget } from "./keyboard";
 import { profileOffer, type ProfileOffer } from "./profileOffer";
 import { useDatabaseActions } from "./useDatabaseActions";
@@ -192,7 +206,9 @@ export function AppShell() {
       listen("trvn://drag-leave", hide),
       listen<{ paths?: unknown }>("trvn://drag-drop", (payload) => {
         hide();
-        const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p): p is string => typeof p === "string") : [];
+        const paths = Array.isArray(payload?.paths)
+          ? payload.paths.filter((p): p is string => typeof p === "string")
+          : [];
         if (current && paths.length > 0) droppedPaths.current?.(paths);
       }),
     ];
@@ -224,7 +240,13 @@ export function AppShell() {
   // A change of the watched settings lets a later profile event offer again.
   useEffect(() => {
     lastOfferKey.current = null;
-  }, [settings.cacherName, settings.homeLat, settings.homeLon, settings.gcProfileSyncDismissedName, settings.gcProfileSyncDismissedHome]);
+  }, [
+    settings.cacherName,
+    settings.homeLat,
+    settings.homeLon,
+    settings.gcProfileSyncDismissedName,
+    settings.gcProfileSyncDismissedHome,
+  ]);
 
   const selectTab = useCallback((tab: TabId) => {
     setActiveTab(tab);
@@ -239,7 +261,9 @@ export function AppShell() {
   const onSavePreset = useCallback(
     async (name: string, presetFilter: CacheFilter, id?: string): Promise<SavedFilter | null> => {
       try {
-        const list = await invoke("save_filter_preset", { preset: { id: id || `flt_${Date.now()}`, name, filter: presetFilter } });
+        const list = await invoke("save_filter_preset", {
+          preset: { id: id || `flt_${Date.now()}`, name, filter: presetFilter },
+        });
         setSavedFilters(list);
         showToast("success", t.filterPresetSaved(name));
         return list.find((f) => f.name.toLowerCase() === name.toLowerCase()) ?? null;
@@ -315,7 +339,11 @@ export function AppShell() {
         }
       },
       deleteCache: async (gcCode: string) => {
-        const ok = await askBox(t.confirmDeleteSingleCacheMsg(cacheLabel(gcCode)), { title: t.confirmDeleteCacheTitle, kind: "warning", okLabel: t.confirmDeleteOk });
+        const ok = await askBox(t.confirmDeleteSingleCacheMsg(cacheLabel(gcCode)), {
+          title: t.confirmDeleteCacheTitle,
+          kind: "warning",
+          okLabel: t.confirmDeleteOk,
+        });
         if (!ok) return;
         try {
           await invoke("delete_cache", { gcCode });
@@ -328,11 +356,14 @@ export function AppShell() {
       deleteCaches: async (codes: string[]) => {
         if (codes.length === 0) return;
         const one = codes.length === 1;
-        const ok = await askBox(one ? t.confirmDeleteSingleCacheMsg(cacheLabel(codes[0]!)) : t.confirmDeleteMultiCachesMsg(codes.length), {
-          title: one ? t.confirmDeleteCacheTitle : t.confirmDeleteCachesTitle,
-          kind: "warning",
-          okLabel: t.confirmDeleteOk,
-        });
+        const ok = await askBox(
+          one ? t.confirmDeleteSingleCacheMsg(cacheLabel(codes[0]!)) : t.confirmDeleteMultiCachesMsg(codes.length),
+          {
+            title: one ? t.confirmDeleteCacheTitle : t.confirmDeleteCachesTitle,
+            kind: "warning",
+            okLabel: t.confirmDeleteOk,
+          },
+        );
         if (!ok) return;
         try {
           const n = await invoke("delete_caches", { gcCodes: codes });
@@ -361,7 +392,13 @@ export function AppShell() {
   const isFiltered = list.isFiltered;
   const exportCount = checkedCodes.length > 0 ? checkedCodes.length : list.filtered.length;
   const noop = () => {};
-  const importActions = { onImportGpx: noop, onImportFieldNotes: noop, onImportGsak: noop, onImportGcCodes: noop, onImportMacro: noop };
+  const importActions = {
+    onImportGpx: noop,
+    onImportFieldNotes: noop,
+    onImportGsak: noop,
+    onImportGcCodes: noop,
+    onImportMacro: noop,
+  };
   const exportActions = {
     onExportGpx: noop,
     onExportGgz: noop,
@@ -373,8 +410,32 @@ export function AppShell() {
     onCopyCodes: noop,
   };
   const shellState = useMemo(
-    () => ({ loading, filter, savedFilters, activePresetId, selectedCode, focusCode, scrollTarget, tourCodes, dataRevision, macroRequest, offer }),
-    [loading, filter, savedFilters, activePresetId, selectedCode, focusCode, scrollTarget, tourCodes, dataRevision, macroRequest, offer],
+    () => ({
+      loading,
+      filter,
+      savedFilters,
+      activePresetId,
+      selectedCode,
+      focusCode,
+      scrollTarget,
+      tourCodes,
+      dataRevision,
+      macroRequest,
+      offer,
+    }),
+    [
+      loading,
+      filter,
+      savedFilters,
+      activePresetId,
+      selectedCode,
+      focusCode,
+      scrollTarget,
+      tourCodes,
+      dataRevision,
+      macroRequest,
+      offer,
+    ],
   );
   void shellState;
   void onSavePreset;
@@ -511,7 +572,13 @@ export function AppShell() {
         />
       )}
       {db.renameDialog && (
-        <RenameDatabaseDialog state={db.renameDialog} t={t} onChange={db.setRenameName} onSubmit={db.submitRename} onClose={db.closeRename} />
+        <RenameDatabaseDialog
+          state={db.renameDialog}
+          t={t}
+          onChange={db.setRenameName}
+          onSubmit={db.submitRename}
+          onClose={db.closeRename}
+        />
       )}
       <TransferProgressDialog progress={progress} t={t} />
       <ElevationDialog
@@ -528,7 +595,9 @@ export function AppShell() {
           <div className={`drag-drop-card${status.activePath ? "" : " disabled"}`}>
             <h2>{t.dropOverlayTitle}</h2>
             <p>{t.dropOverlaySubtitle}</p>
-            <p className="drag-drop-target">{status.activePath ? t.dropOverlayTargetDb(status.activeName ?? "") : t.dropOverlayNoDb}</p>
+            <p className="drag-drop-target">
+              {status.activePath ? t.dropOverlayTargetDb(status.activeName ?? "") : t.dropOverlayNoDb}
+            </p>
           </div>
         </div>
       )}

@@ -4,7 +4,10 @@ import { applyProfileOffer, profileOffer } from "./profileOffer";
 import { backupFileName } from "./useDatabaseActions";
 import { DEFAULT_SETTINGS } from "../../lib/settings";
 
-const key = (k: string, mods: Partial<{ ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }> = {}) => ({
+const key = (
+  k: string,
+  mods: Partial<{ ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }> = {},
+) => ({
   key: k,
   ctrlKey: false,
   metaKey: false,
@@ -59,15 +62,22 @@ describe("profileOffer", () => {
     expect(profileOffer(event, settings)).toBeNull();
   });
   it("respects the dismissed flags", () => {
-    expect(profileOffer({ username: "New", homeLat: 51, homeLon: 9 }, { ...settings, gcProfileSyncDismissedName: true, gcProfileSyncDismissedHome: true })).toBeNull();
+    expect(
+      profileOffer(
+        { username: "New", homeLat: 51, homeLon: 9 },
+        { ...settings, gcProfileSyncDismissedName: true, gcProfileSyncDismissedHome: true },
+      ),
+    ).toBeNull();
   });
   it("applies or dismisses the offered parts", () => {
     const offer = profileOffer({ username: "New", homeLat: 51, homeLon: 9 }, settings)!;
-    expect(applyProfileOffer(settings, offer, { applyName: true, applyHome: false, dontAskAgain: true })).toMatchObject({
-      cacherName: "New",
-      gcProfileSyncDismissedName: false,
-      homeLat: 50,
-      gcProfileSyncDismissedHome: true,
-    });
+    expect(applyProfileOffer(settings, offer, { applyName: true, applyHome: false, dontAskAgain: true })).toMatchObject(
+      {
+        cacherName: "New",
+        gcProfileSyncDismissedName: false,
+        homeLat: 50,
+        gcProfileSyncDismissedHome: true,
+      },
+    );
   });
 });

@@ -2,7 +2,15 @@
 // each recomputed only when its own inputs change. The search text is taken as a deferred value.
 import { useDeferredValue, useMemo } from "react";
 import type { LatLon } from "../../lib/geo";
-import { applyCacheFilter, countActiveFilterCriteria, referencePoint, useRuleMatchSets, type CacheFilter, type MatchCache, type RuleMatchApi } from "../filters";
+import {
+  applyCacheFilter,
+  countActiveFilterCriteria,
+  referencePoint,
+  useRuleMatchSets,
+  type CacheFilter,
+  type MatchCache,
+  type RuleMatchApi,
+} from "../../features/filters";
 
 export function useCacheList<T extends MatchCache>(
   activePath: string | null,
@@ -22,5 +30,13 @@ export function useCacheList<T extends MatchCache>(
   const criteria = useMemo(() => countActiveFilterCriteria(filter), [filter]);
   const rulesChecking = rules.description.status === "checking" || rules.logs.status === "checking";
   const rulesFailed = rules.description.status === "failed" || rules.logs.status === "failed";
-  return { filtered, reference, criteria, rules, rulesChecking, rulesFailed, isFiltered: criteria > 0 || search.trim() !== "" };
+  return {
+    filtered,
+    reference,
+    criteria,
+    rules,
+    rulesChecking,
+    rulesFailed,
+    isFiltered: criteria > 0 || search.trim() !== "",
+  };
 }

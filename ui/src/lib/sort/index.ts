@@ -1,0 +1,2 @@
+// Sort orders of the cache table.
+export * from "./sort";
