@@ -59,7 +59,7 @@ test('the elevation dialog downloads tiles, stores elevations and the table show
     const summary = await invoke(app.driver, 'import_gpx_files', { paths: [GPX] });
     assert.ok(summary.ok, JSON.stringify(summary));
     const columns = JSON.stringify({ order: ['gcCode', 'name', 'elevation'], hidden: [], widths: {} });
-    assert.ok((await invoke(app.driver, 'save_table_columns', { configJson: columns })).ok);
+    assert.deepEqual(await invoke(app.driver, 'save_table_columns', { configJson: columns }), { ok: null });
   } finally {
     await app.quit();
   }
@@ -70,7 +70,7 @@ test('the elevation dialog downloads tiles, stores elevations and the table show
     await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length')) === 2, {
       what: 'two rows in the table',
     });
-    assert.equal(await text(driver, 'tr[data-gc-code="GC7FA4"] td[data-col="elevation"]'), '');
+    assert.equal(await text(driver, 'tr[data-gc-code="GC7FA4"] td[data-col="elevation"]'), '–');
 
     await driver.findElement(By.css('.tools-fetch-elevation')).click();
     await waitFor(async () => (await text(driver, '.elevation-dialog .elevation-start')) === 'Höhen berechnen (2)', {

@@ -79,9 +79,10 @@ function ElevationDialogBody({
     }
   }, []);
 
+  // Asked again whenever the needed tiles are recomputed: another scope, mode or list of caches.
   useEffect(() => {
     void refreshStatus();
-  }, [neededKey, refreshStatus]);
+  }, [neededKey, scope, mode, inScope, refreshStatus]);
 
   useEffect(
     () => listen<ElevationFetchProgress>("elevation-fetch-progress", (payload) => payload && setProgress(payload)),
