@@ -82,6 +82,7 @@ inline void cancel_waiting_macro_dialogs(MacroUiState& state) {
   }
   for (auto& [id, reply] : waiting) {
     MacroUiResponse cancelled;
+    cancelled.button = "cancel";
     cancelled.cancelled = true;
     try {
       reply.set_value(std::move(cancelled));

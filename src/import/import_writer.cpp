@@ -190,6 +190,8 @@ void commit_import_transaction(sqlite::Transaction& transaction) {
   }
 }
 
+const char* cache_upsert_sql() { return kCacheUpsert; }
+
 CacheWriter::CacheWriter(sqlite3* db)
     : cache_exists_(prepare(db, "SELECT 1 FROM caches WHERE gc_code = ?1")),
       cache_upsert_(prepare(db, kCacheUpsert)),

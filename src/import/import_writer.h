@@ -32,6 +32,9 @@ using StoreProgress = std::function<void(std::uint64_t current, std::uint64_t to
 inline constexpr const char* kNoActiveDatabase =
     "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.";
 
+// The statement with which an import writes one cache (the parameters in the order of CacheWriter::write).
+const char* cache_upsert_sql();
+
 // Writes caches with their attributes and logs on a connection whose transaction the caller holds.
 // The statements are prepared once and reused for every cache.
 class CacheWriter {

@@ -9,7 +9,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/app_state.h"
 #include "sqlite/sql_rows.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
@@ -329,10 +328,10 @@ OrderedJson real_json(double value) {
 
 }  // namespace
 
-OwnLogStats query_own_log_stats(app::AppRecord& record, const std::optional<std::string>& cacher_name,
+OwnLogStats query_own_log_stats(sqlite3* db, const std::optional<std::string>& cacher_name,
                                 const std::optional<std::vector<std::string>>& gc_codes) {
-  if (!record.connection || !*record.connection) return compute_own_log_stats({}, cacher_name, gc_codes);
-  return compute_own_log_stats(read_found_logs(record.connection->get()), cacher_name, gc_codes);
+  if (!db) return compute_own_log_stats({}, cacher_name, gc_codes);
+  return compute_own_log_stats(read_found_logs(db), cacher_name, gc_codes);
 }
 
 OrderedJson serialize_own_log_stats(const OwnLogStats& stats) {

@@ -2,6 +2,8 @@
 // formulas and the most frequent words.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,10 +11,6 @@
 #include <vector>
 
 #include "util/json.h"
-
-namespace trevanto::app {
-struct AppRecord;
-}
 
 namespace trevanto::search {
 
@@ -61,9 +59,9 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
                                   const std::optional<std::string>& cacher_name,
                                   const std::optional<std::vector<std::string>>& gc_codes);
 
-// Reads the found logs of the active database and computes the figures; the caller holds the AppState
-// mutex. Throws trevanto::Error.
-OwnLogStats query_own_log_stats(app::AppRecord& record, const std::optional<std::string>& cacher_name,
+// Reads the found logs of the database `db`, the active one, and computes the figures (empty figures when
+// `db` is null: no database is open); the caller holds the AppState mutex. Throws trevanto::Error.
+OwnLogStats query_own_log_stats(sqlite3* db, const std::optional<std::string>& cacher_name,
                                 const std::optional<std::vector<std::string>>& gc_codes);
 
 OrderedJson serialize_own_log_stats(const OwnLogStats& stats);

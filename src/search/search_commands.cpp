@@ -55,7 +55,8 @@ Answer get_own_log_stats(Call& call) {
   auto gc_codes = app::arg_text_list_opt(call, "gcCodes");
   auto& state = app::arg_state<app::AppState>(call, "AppState");
   std::lock_guard lock(state.mutex);
-  return serialize_own_log_stats(query_own_log_stats(state.record, cacher_name, gc_codes));
+  return serialize_own_log_stats(
+      query_own_log_stats(app::active_connection(state.record), cacher_name, gc_codes));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "db/transfer.h"
 #include "elevation/elevation_commands.h"
 #include "import/import_commands.h"
+#include "macros/macro_commands.h"
 #include "search/search_commands.h"
 #include "sites/pq/pq_settings.h"
 
@@ -25,6 +26,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   db::register_transfer_commands(dispatcher);
   import::register_import_commands(dispatcher);
   search::register_search_commands(dispatcher);
+  macros::register_macro_commands(dispatcher);
   sites::register_pq_settings_commands(dispatcher);
   elevation::register_elevation_commands(dispatcher);
 }

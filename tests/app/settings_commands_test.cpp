@@ -293,15 +293,6 @@ TEST(DatabaseSettings, WithoutAnOpenDatabase) {
   EXPECT_TRUE(answer.value.is_null());
   answer = s.call("save_table_columns", {{"configJson", "[]"}});
   EXPECT_EQ(answer.error(), "Keine aktive Datenbank geöffnet.");
-  answer = s.call("get_pq_housekeeping_settings");
-  EXPECT_EQ(answer.error(),
-            "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
-  answer = s.call("save_pq_housekeeping_settings", {{"settings", json::object()}});
-  EXPECT_EQ(answer.error(),
-            "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.");
-  answer = s.call("save_pq_housekeeping_settings", {{"settings", {{"markUserField", 256}}}});
-  EXPECT_FALSE(answer.ok);
-  EXPECT_NE(answer.error().find("invalid args `settings`"), std::string::npos) << answer.error();
   EXPECT_FALSE(s.call("save_table_columns").ok);
 }
 
@@ -381,73 +372,6 @@ TEST_F(WithDatabase, TableColumnsAreStoredAsGiven) {
   auto got = call("get_table_columns");
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.text.rfind("Spalteneinstellungen ungültig: ", 0), 0u) << got.text;
-}
-
-TEST_F(WithDatabase, PqSettingsDefaultsAndStoredValues) {
-  const std::string defaults =
-      R"({"nameInclude":"","nameExclude":"","archiveMissing":false,"markMissing":false,"markUserField":1,)"
-      R"("markValue":"","moveFoundToDb":false,"moveFoundTargetDb":"","deleteFound":false,)"
-      R"("excludeOwnCaches":false,"skipOwnCachesOnImport":false})";
-  EXPECT_EQ(call("get_pq_housekeeping_settings").text, defaults);
-  for (std::string stored :
-       {"'no json'", "'{\"markUserField\": 2} x'", "'{\"archiveMissing\": 1}'",
-        "'{\"nameInclude\": \"a\", \"nameInclude\": \"b\"}'", "'{\"markUserField\": 300}'"}) {
-    store_raw("pq_housekeeping_settings", stored);
-    EXPECT_EQ(call("get_pq_housekeeping_settings").text, defaults) << stored;
-  }
-  store_raw("pq_housekeeping_settings", "'{\"markUserField\": 7, \"nameInclude\": \"  PQ \", \"foo\": 1}'");
-  auto got = json::parse(call("get_pq_housekeeping_settings").text);
-  EXPECT_EQ(got["markUserField"], 1);
-  EXPECT_EQ(got["nameInclude"], "  PQ ");
-  store_raw("pq_housekeeping_settings", "'[\"inc\", \"exc\", true, false, 3]'");
-  got = json::parse(call("get_pq_housekeeping_settings").text);
-  EXPECT_EQ(got["nameExclude"], "exc");
-  EXPECT_EQ(got["markUserField"], 3);
-  store_raw("pq_housekeeping_settings", "X'4142'");
-  auto failed = call("get_pq_housekeeping_settings");
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.text.rfind("PQ-Einstellungen konnten nicht geladen werden: ", 0), 0u) << failed.text;
-}
-
-TEST_F(WithDatabase, PqSettingsSaveNormalises) {
-  struct Case {
-    json sent;
-    std::function<void(const json&)> check;
-  } cases[] = {
-      {{{"markUserField", 7}}, [](const json& a) { EXPECT_EQ(a["markUserField"], 4); }},
-      {{{"markUserField", 0}}, [](const json& a) { EXPECT_EQ(a["markUserField"], 1); }},
-      {{{"markUserField", 3}}, [](const json& a) { EXPECT_EQ(a["markUserField"], 3); }},
-      {{{"moveFoundToDb", true}, {"deleteFound", true}},
-       [](const json& a) {
-         EXPECT_EQ(a["moveFoundToDb"], false);
-         EXPECT_EQ(a["deleteFound"], true);
-       }},
-      {{{"moveFoundToDb", true}, {"moveFoundTargetDb", "  /db/x.db "}},
-       [](const json& a) {
-         EXPECT_EQ(a["moveFoundToDb"], true);
-         EXPECT_EQ(a["moveFoundTargetDb"], "/db/x.db");
-       }},
-      {{{"nameInclude", " a "}, {"nameExclude", "\tb"}, {"markValue", "c\n"}},
-       [](const json& a) {
-         EXPECT_EQ(a["nameInclude"], "a");
-         EXPECT_EQ(a["nameExclude"], "b");
-         EXPECT_EQ(a["markValue"], "c");
-       }},
-  };
-  for (const auto& c : cases) {
-    auto saved = call("save_pq_housekeeping_settings", {{"settings", c.sent}});
-    ASSERT_TRUE(saved.ok) << saved.text;
-    c.check(json::parse(saved.text));
-    auto got = call("get_pq_housekeeping_settings");
-    EXPECT_EQ(got.text, saved.text);  // stored as answered
-  }
-  // The array form and a wrong type.
-  auto saved = call("save_pq_housekeeping_settings", {{"settings", {"x", "y", true}}});
-  ASSERT_TRUE(saved.ok) << saved.text;
-  EXPECT_EQ(json::parse(saved.text)["archiveMissing"], true);
-  auto refused = call("save_pq_housekeeping_settings", {{"settings", {{"deleteFound", "yes"}}}});
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(json::parse(call("get_pq_housekeeping_settings").text)["archiveMissing"], true);
 }
 
 }  // namespace

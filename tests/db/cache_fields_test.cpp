@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
+#include <string_view>
 
 #include "db/cache_record.h"
+#include "db/schema.h"
 #include "db/transfer.h"
+#include "import/import_writer.h"
+#include "sqlite/sqlite.h"
 
 namespace trevanto::db {
 namespace {
@@ -108,6 +113,67 @@ TEST(CacheFields, KeysAndColumnsAreUnique) {
   }
   EXPECT_EQ(cache_select_fields().size(), 44u);
   EXPECT_EQ(cache_copy_fields().size(), 40u);
+}
+
+}  // namespace
+}  // namespace trevanto::db
+
+namespace trevanto::db {
+namespace {
+
+// The columns between "INSERT INTO caches (" and the closing parenthesis.
+std::set<std::string> inserted_columns(std::string_view sql) {
+  std::set<std::string> out;
+  const std::string_view opening = "INSERT INTO caches (";
+  auto begin = sql.find(opening);
+  if (begin == std::string_view::npos) return out;
+  begin += opening.size();
+  const auto end = sql.find(')', begin);
+  std::string name;
+  for (char c : sql.substr(begin, end - begin)) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      name.push_back(c);
+    } else if (!name.empty()) {
+      out.insert(name);
+      name.clear();
+    }
+  }
+  if (!name.empty()) out.insert(name);
+  return out;
+}
+
+std::set<std::string> copied_columns() {
+  std::set<std::string> out;
+  for (const CacheField* field : cache_copy_fields()) out.insert(field->column);
+  return out;
+}
+
+// A column added to the schema needs its row in the field table (and a place in the import's statement):
+// every stored column of `caches` but the row id is copied, read and imported.
+TEST(CacheFields, TableCoversEveryColumnOfTheSchema) {
+  sqlite::Connection connection = open_connection(":memory:");
+  init_schema(connection.get());
+  std::set<std::string> schema;
+  sqlite::Statement columns(connection.get(), "PRAGMA table_info(caches)");
+  while (columns.step()) schema.insert(columns.column_text(1));
+  ASSERT_TRUE(schema.erase("id"));
+
+  const std::set<std::string> copied = copied_columns();
+  for (const std::string& name : schema)
+    EXPECT_TRUE(copied.contains(name))
+        << "column caches." << name << " has no row with a copy place in src/db/cache_fields.cpp";
+  for (const std::string& name : copied)
+    EXPECT_TRUE(schema.contains(name))
+        << "src/db/cache_fields.cpp copies caches." << name << ", which the schema does not have";
+
+  std::set<std::string> selected;
+  for (const CacheField* field : cache_select_fields())
+    if (!field->expression) selected.insert(field->column);
+  selected.erase("id");
+  EXPECT_EQ(selected, schema) << "the reading SELECT does not read every stored column";
+
+  EXPECT_EQ(inserted_columns(import::cache_upsert_sql()), schema)
+      << "the import's statement (src/import/import_writer.cpp) does not write every stored column";
 }
 
 }  // namespace

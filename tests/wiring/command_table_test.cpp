@@ -17,7 +17,6 @@ constexpr const char* kThisFile = "tests/wiring/command_table_test.cpp";
 // Keys of the page's table whose back-end command is not built yet.
 const std::set<std::string> kNotBuiltYet = {
     "check_for_updates",
-    "submit_macro_ui_response",
 };
 
 // Back-end commands the page does not call yet (no key in the page's table).

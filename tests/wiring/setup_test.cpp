@@ -129,7 +129,10 @@ TEST(ManagedStates, WaitingMacroDialogsAreAnsweredAsCancelled) {
     answer = state.pending["req-1"].get_future();
   }
   cancel_waiting_macro_dialogs(state);
-  EXPECT_TRUE(answer.get().cancelled);
+  MacroUiResponse response = answer.get();
+  EXPECT_TRUE(response.cancelled);
+  EXPECT_EQ(response.button, "cancel");
+  EXPECT_TRUE(response.values.empty());
   EXPECT_TRUE(state.pending.empty());
 }
 

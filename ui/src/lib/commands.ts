@@ -12,6 +12,9 @@ import type {
   FetchElevationsRequest,
   FetchElevationsResult,
   LogFilterGroup,
+  MacroCapabilities,
+  MacroFile,
+  MacroRunResult,
   MacroUiResponse,
   SavedFilter,
   UpdateCheckResult,
@@ -67,6 +70,24 @@ export interface Commands {
   get_dem_status: { args: { neededTiles: string[] }; result: DemStatus };
   clear_dem_tiles: { args: NoArgs; result: number };
   // macro engine
+  run_macro: {
+    args: {
+      code: string;
+      dryRun: boolean;
+      filteredGcCodes: string[];
+      selectedGcCodes: string[];
+      allowBrowserControl?: boolean;
+    };
+    result: MacroRunResult;
+  };
+  list_macros: { args: NoArgs; result: MacroFile[] };
+  save_macro: { args: { name: string; code: string }; result: MacroFile };
+  delete_macro: { args: { name: string }; result: null };
+  export_macro_file: { args: { path: string; code: string }; result: string };
+  import_macro_files: { args: { paths: string[] }; result: MacroFile[] };
+  get_example_macro_code: { args: NoArgs; result: string };
+  get_gui_example_macro_code: { args: NoArgs; result: string };
+  inspect_macro_capabilities: { args: { code: string }; result: MacroCapabilities };
   submit_macro_ui_response: { args: { requestId: string; response: MacroUiResponse }; result: null };
 }
 

@@ -173,6 +173,43 @@ export interface MacroUiResponse {
   values: Record<string, unknown>;
 }
 
+export interface MacroFile {
+  name: string;
+  path: string;
+  code: string;
+  updatedAt: number;
+}
+
+export interface MacroFilterAction {
+  presetId?: string;
+  customFilter?: unknown;
+  searchText?: string;
+  clearFilter: boolean;
+  filterGcCodes?: string[];
+  selectionCodes?: string[];
+}
+
+export interface MacroRunResult {
+  success: boolean;
+  dryRun: boolean;
+  output: string[];
+  error: string | null;
+  errorLine: number | null;
+  cachesUpdated: number;
+  cachesDeleted: number;
+  durationMs: number;
+  changedGcCodes: string[];
+  deletedGcCodes: string[];
+  filterAction?: MacroFilterAction;
+}
+
+export interface MacroCapabilities {
+  usesSafeBrowser: boolean;
+  usesPrivilegedBrowser: boolean;
+  safeBrowserCalls: string[];
+  privilegedBrowserCalls: string[];
+}
+
 export interface UserProfileEvent {
   username: string;
   homeLat: number | null;

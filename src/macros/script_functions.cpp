@@ -1,0 +1,21 @@
+#include "macros/script_functions.h"
+
+namespace trevanto::macros {
+
+void register_script_functions(Engine& engine, const RunCaptures& run) {
+  register_output_functions(engine, run);
+  // Cache, filter, description, waypoint and log functions come here, before the helpers.
+  register_geo_helper_functions(engine, run);
+  register_dialog_functions(engine, run);
+  register_sleep_function(engine, run);
+  // Browser functions come here, after sleep.
+}
+
+void register_output_functions(Engine& engine, const RunCaptures& run) {
+  engine.register_function("log", {ParamType::Any}, [context = run.context](Args args) -> Value {
+    append_output_line(*context, display_text(args[0]));
+    return Unit{};
+  });
+}
+
+}  // namespace trevanto::macros

@@ -1,0 +1,53 @@
+// The script functions of a run: what a registration may capture from the run, and the one ordered list
+// of function groups that every run registers. A family of script functions lives in a file of its own
+// with one `register_..._functions(Engine&, const RunCaptures&)` and one line in script_functions.cpp.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_handle.h"
+#include "macros/engine.h"
+#include "macros/macro_context.h"
+#include "macros/macro_ui.h"
+
+namespace trevanto::macros {
+
+struct HomeCoords {
+  double lat = 0;
+  double lon = 0;
+};
+
+// The run's handle on the in-app browser: the application and the default Project-GC list name.
+struct MacroBrowserBridge {
+  app::AppHandle* app = nullptr;
+  std::string default_list_name;  // "TRVN_" + the database name
+};
+using MacroBrowserBridgePtr = std::shared_ptr<const MacroBrowserBridge>;
+
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+// Everything a registration may capture: each function copies the pointer or the values it needs.
+struct RunCaptures {
+  MacroContextPtr context;
+  std::optional<HomeCoords> home;
+  MacroDialogBridgePtr dialog;  // none: dialogs are not available
+  bool dry_run = false;
+  MacroBrowserBridgePtr browser;
+  bool allow_browser_control = false;
+  Sleeper sleeper;  // sleep(); the thread's sleep when empty
+};
+
+// Registers every script function of a run, in registration order.
+void register_script_functions(Engine& engine, const RunCaptures& run);
+
+// ---- the groups, in the order of register_script_functions ----
+void register_output_functions(Engine& engine, const RunCaptures& run);      // log
+void register_geo_helper_functions(Engine& engine, const RunCaptures& run);  // distance_km ... to_float
+void register_dialog_functions(Engine& engine, const RunCaptures& run);      // show_form ... prompt
+void register_sleep_function(Engine& engine, const RunCaptures& run);        // sleep
+
+}  // namespace trevanto::macros
