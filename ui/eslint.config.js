@@ -46,7 +46,7 @@ export default tseslint.config(
       // The classic hook rules; the React Compiler's rules (refs, effects) do not apply: the page is not compiled
       // by it and keeps the latest props in refs on purpose.
       "react-hooks/rules-of-hooks": "error",
-      "react-hooks/exhaustive-deps": "warn",
+      "react-hooks/exhaustive-deps": "error",
       "import-x/no-cycle": "error",
       "import-x/no-self-import": "error",
       "import-x/no-restricted-paths": ["error", { zones: boundaryZones }],

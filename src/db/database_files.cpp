@@ -281,6 +281,7 @@ DbStatus refresh_db_status(const app::AppRecord& record) {
 
 DbStatus open_database_file(app::AppRecord& record, const fs::path& path) {
   if (!file_exists(path)) fail("Datenbankdatei '{}' wurde nicht gefunden.", path_text(path));
+  probe_database_file(sqlite_file_name(path));
   sqlite::Connection connection;
   try {
     connection = open_connection(sqlite_file_name(path));
@@ -565,12 +566,16 @@ std::string backup_database(app::AppRecord& record, const fs::path& source,
     if (is_active(record, source) && record.connection && *record.connection) {
       vacuum_into(record.connection->get(), temporary.path());
     } else {
-      sqlite::Connection connection;
-      try {
-        connection = open_connection(sqlite_file_name(source));
-      } catch (const sqlite::DbError& e) {
-        fail("Quelldatenbank '{}' konnte nicht geöffnet werden: {}", path_text(source), e.what());
-      }
+      // Read-only: copying a file must not change it (no journal mode is set on a file of another program).
+      const std::string name = sqlite_file_name(source);
+      sqlite3* handle = nullptr;
+      const int rc = sqlite3_open_v2(name.c_str(), &handle,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+      sqlite::Connection connection(handle);
+      if (rc != SQLITE_OK)
+        fail("Quelldatenbank '{}' konnte nicht geöffnet werden: {}", path_text(source),
+             handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+      sqlite3_busy_timeout(handle, 5000);
       vacuum_into(connection.get(), temporary.path());
     }
   } catch (const sqlite::DbError& e) {

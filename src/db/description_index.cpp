@@ -253,7 +253,7 @@ void report(const IndexProgress* progress, std::uint64_t current, std::uint64_t 
 void write_batch_in_own_transaction(sqlite3* db, FlushStatements& statements,
                                     const std::vector<PendingDescriptionRow>& rows) {
   std::optional<sqlite::Transaction> transaction;
-  sqlite::or_fail(kBeginError, [&] { transaction.emplace(db, "BEGIN DEFERRED"); });
+  sqlite::or_fail(kBeginError, [&] { transaction.emplace(db, "BEGIN IMMEDIATE"); });
   try {
     write_batch(db, statements, rows);
   } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ CREATE TABLE IF NOT EXISTS cache_logs (
 CREATE INDEX IF NOT EXISTS idx_cache_logs_gc_code ON cache_logs(gc_code);
 CREATE INDEX IF NOT EXISTS idx_cache_logs_date ON cache_logs(log_date DESC);
 CREATE INDEX IF NOT EXISTS idx_cache_logs_gc_date ON cache_logs(gc_code, log_date DESC, id DESC);
+)sql";
+
+// Only run when a key is missing: an INSERT takes the write lock even when it ignores its row.
+constexpr const char* kBaseMetadataScript = R"sql(
 INSERT OR IGNORE INTO metadata (key, value) VALUES ('schema_version', '4');
 INSERT OR IGNORE INTO metadata (key, value) VALUES ('created_at', datetime('now'));
 )sql";
@@ -145,27 +150,59 @@ CREATE VIRTUAL TABLE IF NOT EXISTS cache_desc_fts USING fts5(
 CREATE TABLE IF NOT EXISTS cache_desc_pending (
   cache_id INTEGER PRIMARY KEY
 );
-DROP TRIGGER IF EXISTS trg_caches_desc_fts_insert;
-CREATE TRIGGER trg_caches_desc_fts_insert AFTER INSERT ON caches FOR EACH ROW
+)sql";
+
+struct TriggerDefinition {
+  const char* name;
+  const char* sql;  // as sqlite_master keeps it: the CREATE statement without its final semicolon
+};
+
+constexpr std::array<TriggerDefinition, 3> kDescriptionTriggers{{
+    {"trg_caches_desc_fts_insert",
+     R"sql(CREATE TRIGGER trg_caches_desc_fts_insert AFTER INSERT ON caches FOR EACH ROW
 BEGIN
   INSERT INTO cache_desc_pending (cache_id) VALUES (NEW.id) ON CONFLICT(cache_id) DO NOTHING;
-END;
-DROP TRIGGER IF EXISTS trg_caches_desc_fts_update;
-CREATE TRIGGER trg_caches_desc_fts_update AFTER UPDATE OF short_description, long_description ON caches
+END)sql"},
+    {"trg_caches_desc_fts_update",
+     R"sql(CREATE TRIGGER trg_caches_desc_fts_update AFTER UPDATE OF short_description, long_description ON caches
 FOR EACH ROW
 WHEN NEW.short_description IS NOT OLD.short_description
   OR NEW.long_description IS NOT OLD.long_description
 BEGIN
   DELETE FROM cache_desc_fts WHERE rowid = OLD.id;
   INSERT INTO cache_desc_pending (cache_id) VALUES (NEW.id) ON CONFLICT(cache_id) DO NOTHING;
-END;
-DROP TRIGGER IF EXISTS trg_caches_desc_fts_delete;
-CREATE TRIGGER trg_caches_desc_fts_delete AFTER DELETE ON caches FOR EACH ROW
+END)sql"},
+    {"trg_caches_desc_fts_delete",
+     R"sql(CREATE TRIGGER trg_caches_desc_fts_delete AFTER DELETE ON caches FOR EACH ROW
 BEGIN
   DELETE FROM cache_desc_fts WHERE rowid = OLD.id;
   DELETE FROM cache_desc_pending WHERE cache_id = OLD.id;
-END;
-)sql";
+END)sql"},
+}};
+
+// The stored definition of a trigger, or nothing when there is none.
+std::optional<std::string> stored_trigger_sql(sqlite3* db, const char* name) {
+  sqlite::Statement statement(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1");
+  statement.bind(1, name);
+  if (!statement.step()) return std::nullopt;
+  return statement.column_text(0);
+}
+
+// Creates the triggers that are missing or differ, all in one transaction, so that no other connection
+// ever writes a cache while a trigger is gone. A current file is left as it is: a schema change would
+// make every other connection to the file re-read its schema.
+void ensure_description_triggers(sqlite3* db) {
+  std::vector<const TriggerDefinition*> stale;
+  for (const TriggerDefinition& trigger : kDescriptionTriggers)
+    if (stored_trigger_sql(db, trigger.name) != std::string_view(trigger.sql)) stale.push_back(&trigger);
+  if (stale.empty()) return;
+  sqlite::Transaction transaction(db);
+  for (const TriggerDefinition* trigger : stale) {
+    sqlite::execute_script(db, fmt::format("DROP TRIGGER IF EXISTS {}", trigger->name).c_str());
+    sqlite::execute_script(db, trigger->sql);
+  }
+  transaction.commit();
+}
 
 constexpr const char* kReindexScript = R"sql(
 DELETE FROM cache_desc_fts;
@@ -223,7 +260,60 @@ void reindex_descriptions_once(sqlite3* db) {
   }
 }
 
+// Columns of caches that every file of ours has had from the start (the others are added by migration), in
+// the order in which the base script's indexes need the first two.
+std::vector<std::string_view> base_cache_columns() {
+  static constexpr std::string_view kAll[] = {
+      "gc_code",          "cache_type",    "id",        "name",       "container", "difficulty",
+      "terrain",          "lat",           "lon",       "placed_by",  "owner",     "placed_date",
+      "country",          "state",         "available", "archived",   "found",     "short_description",
+      "long_description", "encoded_hints", "url",       "imported_at"};
+  return {std::begin(kAll), std::end(kAll)};
+}
+
+[[noreturn]] void refuse_foreign(std::string_view reason) {
+  fail("Datenbank-Schema konnte nicht initialisiert werden: {}", reason);
+}
+
 }  // namespace
+
+void probe_database_file(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return;  // open_connection refuses it
+  std::string name(path);
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &handle,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite::Connection connection(handle);
+  if (rc != SQLITE_OK) return;
+  sqlite3_busy_timeout(handle, 5000);
+  std::int64_t objects = 0;
+  try {
+    sqlite::Statement count(handle, "SELECT COUNT(*) FROM sqlite_master");
+    if (count.step()) objects = count.column_int64(0);
+  } catch (const sqlite::DbError& e) {
+    refuse_foreign(e.what());  // not a database, or damaged
+  }
+  if (objects == 0) return;
+  try {
+    if (sqlite::get_metadata(handle, "schema_version")) return;
+  } catch (const sqlite::DbError&) {
+    // no metadata table of ours
+  }
+  std::vector<std::string> present;
+  try {
+    sqlite::Statement columns(handle, "SELECT name FROM pragma_table_info('caches')");
+    while (columns.step()) present.push_back(columns.column_text(0));
+  } catch (const sqlite::DbError& e) {
+    refuse_foreign(e.what());
+  }
+  if (present.empty()) refuse_foreign("no such table: caches");
+  for (std::string_view column : base_cache_columns()) {
+    const bool found = std::any_of(present.begin(), present.end(), [&](const std::string& have) {
+      return util::iequals_ascii(have, column);
+    });
+    if (!found) refuse_foreign(fmt::format("no such column: {}", column));
+  }
+}
 
 sqlite::Connection open_connection(std::string_view path) {
   if (path.find('\0') != std::string_view::npos)
@@ -260,6 +350,8 @@ bool is_description_index_migrated(sqlite3* db) {
 void init_schema(sqlite3* db) {
   try {
     sqlite::execute_script(db, kBaseScript);
+    if (!sqlite::get_metadata(db, "schema_version") || !sqlite::get_metadata(db, "created_at"))
+      sqlite::execute_script(db, kBaseMetadataScript);
   } catch (const sqlite::DbError& e) {
     fail("Datenbank-Schema konnte nicht initialisiert werden: {}", e.what());
   }
@@ -271,13 +363,15 @@ void init_schema(sqlite3* db) {
   }
   try {
     sqlite::execute_script(db, kDescriptionIndexScript);
+    ensure_description_triggers(db);
   } catch (const sqlite::DbError& e) {
     fail("Suchindex für Beschreibungen konnte nicht angelegt werden: {}", e.what());
   }
   reindex_descriptions_once(db);
   try {
-    sqlite::execute_statement(sqlite::prepare_statement(
-        db, "INSERT OR REPLACE INTO metadata (key, value) VALUES ('schema_version', '10')"));
+    if (sqlite::get_metadata(db, "schema_version") != "10")
+      sqlite::execute_statement(sqlite::prepare_statement(
+          db, "INSERT OR REPLACE INTO metadata (key, value) VALUES ('schema_version', '10')"));
   } catch (const sqlite::DbError&) {
     // The marker is informative only; nothing reads it back.
   }

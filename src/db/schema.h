@@ -34,6 +34,13 @@ inline sqlite::Connection open_connection(const char* path) {
 // text of the failing step.
 void init_schema(sqlite3* db);
 
+// Refuses, before anything writes to it, a file that belongs to another program: one that holds schema
+// objects but neither our metadata marker nor a caches table with the columns this schema builds on. An
+// empty file, a file without tables, or one that cannot be opened read-only (the open that follows
+// reports that) passes. `path` is the name as handed to SQLite. Throws trevanto::Error with the text
+// init_schema gives for its first step.
+void probe_database_file(std::string_view path);
+
 // Whether the one-time re-index of the description index has run; throws DbError (also for no row).
 bool is_description_index_migrated(sqlite3* db);
 

@@ -267,7 +267,10 @@ class TargetDatabase {
   }
 
   void open() {
-    if (choice_.is_new) create_exclusively();
+    if (choice_.is_new)
+      create_exclusively();
+    else
+      probe_database_file(sqlite_file_name(choice_.path));
     try {
       connection_ = open_connection(sqlite_file_name(choice_.path));
     } catch (const sqlite::DbError& e) {
@@ -540,7 +543,7 @@ std::vector<TransferredCache> load_source(sqlite3* db, const std::vector<std::st
   std::optional<sqlite::Transaction> snapshot;
   if (sqlite3_get_autocommit(db) != 0) {
     try {
-      snapshot.emplace(db);
+      snapshot.emplace(db, "BEGIN DEFERRED");
     } catch (const sqlite::DbError&) {
       // Reading without a snapshot is still correct under the AppState mutex.
     }

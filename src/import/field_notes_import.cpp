@@ -79,9 +79,10 @@ void apply_field_notes(sqlite3* db, const std::vector<FieldNoteEntry>& entries,
         ++result.other_logs;
       }
       if (entry.text.empty()) continue;
-      std::string_view log_date = entry.date               ? *entry.date
-                                  : entry.raw_date.empty() ? "undated"
-                                                           : entry.raw_date;
+      // Every branch a view of storage that outlives the statement (no temporary string).
+      std::string_view log_date = entry.date               ? std::string_view(*entry.date)
+                                  : entry.raw_date.empty() ? std::string_view("undated")
+                                                           : std::string_view(entry.raw_date);
       log_upsert.reset();
       log_upsert.bind(1, entry.log_id).bind(2, cache->gc_code).bind(3, log_date).bind(4, entry.log_type);
       log_upsert.bind(5, "Field Note").bind(6, entry.text).run();

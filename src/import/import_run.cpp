@@ -25,7 +25,7 @@ sqlite3* require_connection(app::AppRecord& record) {
 }
 
 ImportTransaction::ImportTransaction(sqlite3* db, std::string_view begin_error) : db_(db) {
-  if (sqlite3_exec(db_, "BEGIN DEFERRED", nullptr, nullptr, nullptr) != SQLITE_OK)
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
     throw Error(fmt::format(fmt::runtime(begin_error), sqlite3_errmsg(db_)));
 }
 

@@ -17,7 +17,7 @@ app::AppState& app_state_of(app::AppHandle& app);
 // The open connection of the locked record; throws the no-database error when none is open.
 sqlite3* require_connection(app::AppRecord& record);
 
-// "BEGIN DEFERRED" … "COMMIT"; rolled back on every exit but a successful commit. The texts hold one "{}"
+// "BEGIN IMMEDIATE" … "COMMIT"; rolled back on every exit but a successful commit. The texts hold one "{}"
 // for the database's message.
 class ImportTransaction {
  public:

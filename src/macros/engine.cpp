@@ -24,7 +24,8 @@ namespace trevanto::macros {
 
 namespace {
 
-constexpr int kCountStep = 1000;                   // instructions between two count hooks in normal running
+constexpr int kCountStep = 1000;  // instructions between two count hooks in normal running
+constexpr int kHookMask = LUA_MASKCOUNT | LUA_MASKCALL | LUA_MASKRET;
 constexpr std::size_t kMemoryReserve = 64u << 20;  // what error handling may still use past the cap
 constexpr int kMaxTableDepth = 100;
 constexpr const char* kArrayMeta = "trevanto.array";
@@ -80,6 +81,7 @@ struct Engine::State {
   bool memory_exceeded = false;
   bool operations_exceeded = false;
   std::uint64_t operations = 0;
+  int depth = 0;       // active frames, the main chunk included (see hook)
   int last_line = 0;   // the line the count hook saw last
   int limit_line = 0;  // the line at which a final limit was raised first
   PrintHook print_hook;
@@ -96,11 +98,8 @@ namespace {
 
 using State = Engine::State;
 
-State* state_of(lua_State* L) {
-  void* ud = nullptr;
-  lua_getallocf(L, &ud);
-  return static_cast<State*>(ud);
-}
+// The state rides in the extra space of the Lua state (pointer arithmetic, no call).
+State* state_of(lua_State* L) { return *static_cast<State**>(lua_getextraspace(L)); }
 
 void* allocate(void* ud, void* ptr, std::size_t old_size, std::size_t new_size) {
   auto* s = static_cast<State*>(ud);
@@ -144,9 +143,17 @@ std::string depth_text(const State& s) {
   return fmt::format("Mehr als {} verschachtelte Funktionsaufrufe.", s.limits.max_call_depth);
 }
 
-[[noreturn]] void raise_message(lua_State* L, State* s, const std::string& message, int line) {
-  s->raised_message = message;
+enum class Limit { Operations, Memory, Depth };
+
+// Keeps the message of a limit in the state; the caller raises it with no C++ object alive.
+void note_limit(State* s, Limit limit, int line) {
+  s->raised_message = limit == Limit::Operations ? operations_text(*s)
+                      : limit == Limit::Memory   ? memory_text(*s)
+                                                 : depth_text(*s);
   s->raised_line = line;
+}
+
+[[noreturn]] void raise_noted(lua_State* L, State* s) {
   lua_pushlstring(L, s->raised_message.data(), s->raised_message.size());
   lua_error(L);
   std::abort();  // not reached
@@ -162,15 +169,27 @@ void hook(lua_State* L, lua_Debug* ar) {
       if (!s->operations_exceeded && !s->memory_exceeded) return;
     }
     // Final from here on: every instruction raises again, so pcall cannot swallow it.
-    lua_sethook(L, hook, LUA_MASKCOUNT | LUA_MASKCALL, 1);
+    lua_sethook(L, hook, kHookMask, 1);
     int line = line_at(L, 0);
     if (s->limit_line == 0) s->limit_line = line;
-    raise_message(L, s, s->operations_exceeded ? operations_text(*s) : memory_text(*s), line);
+    note_limit(s, s->operations_exceeded ? Limit::Operations : Limit::Memory, line);
+    raise_noted(L, s);
   }
-  // A call: level 0 is the called function; levels run down to the main chunk.
+  // Calls and returns keep a frame count; errors unwind frames without returns, so a count past the
+  // limit is checked against the real stack and corrected.
+  if (ar->event == LUA_HOOKRET) {
+    if (s->depth > 0) --s->depth;
+    return;
+  }
+  if (ar->event != LUA_HOOKCALL || ++s->depth <= s->limits.max_call_depth + 1) return;
   lua_Debug probe;
-  if (lua_getstack(L, s->limits.max_call_depth + 1, &probe))
-    raise_message(L, s, depth_text(*s), line_at(L, 1));
+  if (lua_getstack(L, s->limits.max_call_depth + 1, &probe)) {
+    note_limit(s, Limit::Depth, line_at(L, 1));
+    raise_noted(L, s);
+  }
+  int frames = s->limits.max_call_depth + 1;
+  while (frames > 0 && !lua_getstack(L, frames - 1, &probe)) --frames;
+  s->depth = frames;
 }
 
 // ---- script values ----
@@ -697,8 +716,9 @@ Engine::Engine(EngineLimits limits) : state_(std::make_unique<State>()) {
   lua_State* L = lua_newstate(allocate, state_.get());
   if (!L) throw std::bad_alloc();
   state_->L = L;
+  *static_cast<State**>(lua_getextraspace(L)) = state_.get();
   open_sandbox(L);
-  lua_sethook(L, hook, LUA_MASKCOUNT | LUA_MASKCALL, kCountStep);
+  lua_sethook(L, hook, kHookMask, kCountStep);
 }
 
 Engine::~Engine() {

@@ -14,7 +14,15 @@ void throw_db_error(sqlite3* db, int code) {
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
+  int rc = SQLITE_OK;
+  // SQLite retries a schema change of another connection once; a change that lands during that retry
+  // (another process opening the file) is retried here a few times more.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
+    if (rc != SQLITE_SCHEMA) break;
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;

@@ -96,10 +96,12 @@ void execute_script(sqlite3* db, const char* sql);
 // Sends ROLLBACK when the connection is inside a transaction; ignores the rollback's own failure.
 void rollback_if_open(sqlite3* db);
 
-// A transaction that rolls back on every exit but a successful commit().
+// A transaction that rolls back on every exit but a successful commit(). Writers begin IMMEDIATE, so that
+// a second writer waits for the lock (busy timeout) instead of failing at its first write; a read snapshot
+// passes "BEGIN DEFERRED".
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db, const char* begin_sql = "BEGIN DEFERRED");  // throws DbError
+  explicit Transaction(sqlite3* db, const char* begin_sql = "BEGIN IMMEDIATE");  // throws DbError
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction();

@@ -16,6 +16,16 @@ namespace trevanto::util {
 
 struct JsonNode {
   enum class Kind { Null, Bool, Int, Uint, Float, String, Array, Object };
+
+  // Declared here and defaulted below the class: the member lists hold JsonNode itself, which is complete
+  // only there (clang checks the pair's destructor while the class is still being defined).
+  JsonNode();
+  JsonNode(const JsonNode&);
+  JsonNode(JsonNode&&) noexcept;
+  JsonNode& operator=(const JsonNode&);
+  JsonNode& operator=(JsonNode&&) noexcept;
+  ~JsonNode();
+
   Kind kind = Kind::Null;
   bool boolean = false;
   std::int64_t int_value = 0;                             // Kind::Int (negative integers)
@@ -32,6 +42,13 @@ struct JsonNode {
   // The last member of that key, or nullptr.
   const JsonNode* find(std::string_view key) const;
 };
+
+inline JsonNode::JsonNode() = default;
+inline JsonNode::JsonNode(const JsonNode&) = default;
+inline JsonNode::JsonNode(JsonNode&&) noexcept = default;
+inline JsonNode& JsonNode::operator=(const JsonNode&) = default;
+inline JsonNode& JsonNode::operator=(JsonNode&&) noexcept = default;
+inline JsonNode::~JsonNode() = default;
 
 // The tree of `text`, or nothing with `error` set. Arrays and objects nest at most `max_depth` deep.
 std::optional<JsonNode> parse_strict_json(std::string_view text, std::string* error = nullptr,

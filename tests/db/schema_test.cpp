@@ -419,6 +419,41 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"MarkerEmpty", "UPDATE metadata SET value = '' WHERE key = 'desc_fts_pending_v1';", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Opening a current file again writes nothing: other connections keep their schema and never wait.
+TEST_F(SchemaTest, ASecondOpenOfACurrentFileWritesNothing) {
+  sqlite::Connection first = open_initialised();
+  const std::string cookie = one_value(first.get(), "PRAGMA schema_version");
+  const std::string data = one_value(first.get(), "PRAGMA data_version");
+  // Another connection writing meanwhile does not hold the open up either.
+  sqlite::Connection writer = open();
+  sqlite::execute_script(writer.get(), "BEGIN IMMEDIATE; INSERT INTO metadata VALUES ('k', 'v')");
+  sqlite::Connection second = open_initialised();
+  sqlite::execute_script(writer.get(), "ROLLBACK");
+  EXPECT_EQ(one_value(first.get(), "PRAGMA schema_version"), cookie);
+  EXPECT_EQ(one_value(first.get(), "PRAGMA data_version"), data);
+}
+
+// A trigger of another definition is replaced; the others stay as they are.
+TEST_F(SchemaTest, AStaleTriggerIsReplaced) {
+  {
+    sqlite::Connection c = open_initialised();
+    sqlite::execute_script(
+        c.get(),
+        "DROP TRIGGER trg_caches_desc_fts_delete; CREATE TRIGGER trg_caches_desc_fts_delete "
+        "AFTER DELETE ON caches BEGIN SELECT 1; END; DROP TRIGGER trg_caches_desc_fts_insert;");
+  }
+  sqlite::Connection c = open_initialised();
+  EXPECT_EQ(one_value(c.get(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), "3");
+  sqlite::execute_script(
+      c.get(),
+      "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'x', 1, 2); DELETE FROM "
+      "cache_desc_pending; INSERT INTO cache_desc_fts (rowid, short_plain, long_plain) VALUES (1, "
+      "'a', 'b'); DELETE FROM caches;");
+  EXPECT_EQ(one_value(c.get(), "SELECT COUNT(*) FROM cache_desc_fts"), "0");
+  sqlite::execute_script(c.get(), "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC2', 'x', 1, 2)");
+  EXPECT_EQ(one_value(c.get(), "SELECT COUNT(*) FROM cache_desc_pending"), "1");
+}
+
 TEST_F(SchemaTest, FileThatIsNotADatabaseFailsInTheBaseScript) {
   {
     std::ofstream out(dir / "junk.db", std::ios::binary);

@@ -3,58 +3,43 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { execFileSync } from 'node:child_process';
-import { dataDir, invoke, sleep, startApp, startDisplay, tempDataHome, waitFor, xdotool } from './support.mjs';
+import { dataDir, invoke, sleep, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const xdotoolOut = (display, ...args) =>
   execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } }).toString().trim().split('\n')[0];
 
-let screen;
-let app;
-let xdg;
-
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-  app = await startApp(screen.display, xdg);
-});
-
-after(async () => {
-  await app?.quit();
-  screen?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-  else console.log("kept", xdg);
-});
+const env = useDisplayAndDataFolder({ app: true });
 
 test('the page is served by the trvn scheme with a strict content security policy', async () => {
-  const url = await app.driver.getCurrentUrl();
+  const url = await env.app.driver.getCurrentUrl();
   assert.match(url, /^trvn:\/\/localhost\/(index\.html)?$/);
-  assert.equal(await app.driver.executeScript('return !!document.getElementById("root")'), true);
+  assert.equal(await env.app.driver.executeScript('return !!document.getElementById("root")'), true);
   // No eval under script-src 'self'.
-  const evalBlocked = await app.driver.executeScript(
+  const evalBlocked = await env.app.driver.executeScript(
     'try { (0, eval)("1"); return false; } catch (e) { return e instanceof EvalError || /unsafe-eval|Content Security/i.test(String(e)); }',
   );
   assert.equal(evalBlocked, true);
   // An unknown path is answered with the index page.
-  await app.driver.get('trvn://localhost/no/such/asset.js');
-  assert.equal(await app.driver.executeScript('return document.contentType'), 'text/html');
-  assert.equal(await app.driver.executeScript('return !!document.getElementById("root")'), true);
-  await app.driver.get('trvn://localhost/index.html');
-  await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
+  await env.app.driver.get('trvn://localhost/no/such/asset.js');
+  assert.equal(await env.app.driver.executeScript('return document.contentType'), 'text/html');
+  assert.equal(await env.app.driver.executeScript('return !!document.getElementById("root")'), true);
+  await env.app.driver.get('trvn://localhost/index.html');
+  await waitFor(() => env.app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
 });
 
 test('bridge calls reach the dispatcher and answer with the result or the error text', async () => {
-  const unknown = await invoke(app.driver, 'no_such_command_here');
+  const unknown = await invoke(env.app.driver, 'no_such_command_here');
   assert.deepEqual(unknown, { err: 'command no_such_command_here not found' });
-  const bad = await invoke(app.driver, 'e2e_emit_event', { event: 5 });
+  const bad = await invoke(env.app.driver, 'e2e_emit_event', { event: 5 });
   assert.match(bad.err, /^invalid args `event` for command `e2e_emit_event`: /);
-  const op = await invoke(app.driver, '__trvn:no_such_op');
+  const op = await invoke(env.app.driver, '__trvn:no_such_op');
   assert.ok(op.err);
 });
 
 test('large answers reach the page whole through the fetched path, once', async () => {
-  const answer = await app.driver.executeAsyncScript(function () {
+  const answer = await env.app.driver.executeAsyncScript(function () {
     const done = arguments[arguments.length - 1];
     window.__TRVN__.invoke('e2e_large_answer', { count: 20000 }).then(
       (list) => done({ length: list.length, last: list[list.length - 1] }),
@@ -63,10 +48,10 @@ test('large answers reach the page whole through the fetched path, once', async 
   });
   assert.deepEqual(answer, { length: 20000, last: { i: 19999, name: 'Cache ä "19999"' } });
   // A small answer still comes in the reply itself.
-  const small = await invoke(app.driver, 'e2e_large_answer', { count: 2 });
+  const small = await invoke(env.app.driver, 'e2e_large_answer', { count: 2 });
   assert.deepEqual(small, { ok: [{ i: 0, name: 'Cache ä "0"' }, { i: 1, name: 'Cache ä "1"' }] });
   // A stashed answer is served once and only by its id.
-  const gone = await app.driver.executeAsyncScript(function () {
+  const gone = await env.app.driver.executeAsyncScript(function () {
     const done = arguments[arguments.length - 1];
     fetch('trvn://localhost/__answer/1-0000000000000000').then((r) => done(r.status), (e) => done(String(e)));
   });
@@ -74,7 +59,7 @@ test('large answers reach the page whole through the fetched path, once', async 
 });
 
 test('log_frontend_error through the bridge writes the line to error.log', async (t) => {
-  const answer = await invoke(app.driver, 'log_frontend_error', {
+  const answer = await invoke(env.app.driver, 'log_frontend_error', {
     source: 'window.error',
     message: 'e2e boom',
     details: 'Location: x.js:1:2',
@@ -84,33 +69,33 @@ test('log_frontend_error through the bridge writes the line to error.log', async
     return;
   }
   assert.deepEqual(answer, { ok: null });
-  const log = path.join(dataDir(xdg), 'error.log');
+  const log = path.join(dataDir(env.xdg), 'error.log');
   const text = await waitFor(() => fs.existsSync(log) && fs.readFileSync(log, 'utf8').includes('e2e boom') && fs.readFileSync(log, 'utf8'), { what: 'error.log' });
   assert.match(text, /\[ERROR\] \[v0\.4\.20-alpha \| linux\] \[window\.error\] e2e boom\n  Location: x\.js:1:2/);
 });
 
 test('an event sent by the back end reaches the page listener', async () => {
-  await app.driver.executeScript(function () {
+  await env.app.driver.executeScript(function () {
     window.__e2eEvents = [];
     window.__TRVN__.listen('e2e-ping', (p) => window.__e2eEvents.push(p));
     window.__TRVN__.ready();
   });
-  const sent = await invoke(app.driver, 'e2e_emit_event', { target: 'main', event: 'e2e-ping', payload: { n: 1, s: 'ä"\u2028' } });
+  const sent = await invoke(env.app.driver, 'e2e_emit_event', { target: 'main', event: 'e2e-ping', payload: { n: 1, s: 'ä"\u2028' } });
   assert.deepEqual(sent, { ok: null });
-  await invoke(app.driver, 'e2e_emit_event', { target: 'detached-map', event: 'e2e-ping', payload: 2 });
-  await invoke(app.driver, 'e2e_emit_event', { event: 'e2e-ping', payload: 3 });
+  await invoke(env.app.driver, 'e2e_emit_event', { target: 'detached-map', event: 'e2e-ping', payload: 2 });
+  await invoke(env.app.driver, 'e2e_emit_event', { event: 'e2e-ping', payload: 3 });
   const events = await waitFor(async () => {
-    const got = await app.driver.executeScript('return window.__e2eEvents');
+    const got = await env.app.driver.executeScript('return window.__e2eEvents');
     return got.length >= 2 && got;
   }, { what: 'the events' });
   assert.deepEqual(events, [{ n: 1, s: 'ä"\u2028' }, 3]);
   // emitTo between app views: to itself here.
-  await app.driver.executeAsyncScript(function () {
+  await env.app.driver.executeAsyncScript(function () {
     const done = arguments[arguments.length - 1];
     window.__TRVN__.emitTo('main', 'e2e-ping', 'self').then(done, done);
   });
-  await waitFor(async () => (await app.driver.executeScript('return window.__e2eEvents')).length === 3, { what: 'emitTo' });
-  const badName = await app.driver.executeAsyncScript(function () {
+  await waitFor(async () => (await env.app.driver.executeScript('return window.__e2eEvents')).length === 3, { what: 'emitTo' });
+  const badName = await env.app.driver.executeAsyncScript(function () {
     const done = arguments[arguments.length - 1];
     window.__TRVN__.emitTo('main', 'bad name!', 1).then(() => done('resolved'), (e) => done(String(e)));
   });
@@ -118,28 +103,28 @@ test('an event sent by the back end reaches the page listener', async () => {
 });
 
 test('events sent before the page is ready are queued until it calls ready()', async () => {
-  await app.driver.navigate().refresh();
-  await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the reloaded bridge' });
-  await app.driver.executeScript(function () {
+  await env.app.driver.navigate().refresh();
+  await waitFor(() => env.app.driver.executeScript('return !!window.__TRVN__'), { what: 'the reloaded bridge' });
+  await env.app.driver.executeScript(function () {
     window.__e2eEvents = [];
     window.__TRVN__.listen('e2e-queued', (p) => window.__e2eEvents.push(p));
   });
-  await invoke(app.driver, 'e2e_emit_event', { target: 'main', event: 'e2e-queued', payload: 'early' });
-  const before = await app.driver.executeScript('return window.__e2eEvents.length');
-  await app.driver.executeScript('window.__TRVN__.ready()');
+  await invoke(env.app.driver, 'e2e_emit_event', { target: 'main', event: 'e2e-queued', payload: 'early' });
+  const before = await env.app.driver.executeScript('return window.__e2eEvents.length');
+  await env.app.driver.executeScript('window.__TRVN__.ready()');
   const events = await waitFor(async () => {
-    const got = await app.driver.executeScript('return window.__e2eEvents');
+    const got = await env.app.driver.executeScript('return window.__e2eEvents');
     return got.length > 0 && got;
   }, { what: 'the queued event' });
   // Held back until ready() unless the page had said ready itself already; delivered once either way.
   assert.ok(before === 0 || before === 1);
   await new Promise((r) => setTimeout(r, 200));
-  assert.deepEqual(await app.driver.executeScript('return window.__e2eEvents'), ['early']);
+  assert.deepEqual(await env.app.driver.executeScript('return window.__e2eEvents'), ['early']);
   assert.deepEqual(events, ['early']);
 });
 
 test('web views that are not app views reach neither the bridge nor the scheme', async () => {
-  const answer = await invoke(app.driver, 'e2e_probe_foreign_views');
+  const answer = await invoke(env.app.driver, 'e2e_probe_foreign_views');
   assert.ok(answer.ok, JSON.stringify(answer));
   const { ownContext, appContext } = answer.ok;
   assert.equal(ownContext.script.hasBridge, false);
@@ -152,7 +137,7 @@ test('web views that are not app views reach neither the bridge nor the scheme',
 });
 
 test('the opener refuses addresses other than http, https, mailto and tel', async () => {
-  const refused = await app.driver.executeAsyncScript(function () {
+  const refused = await env.app.driver.executeAsyncScript(function () {
     const done = arguments[arguments.length - 1];
     window.__TRVN__.openUrl('javascript:alert(1)').then(() => done('opened'), (e) => done(String(e)));
   });
@@ -160,7 +145,7 @@ test('the opener refuses addresses other than http, https, mailto and tel', asyn
 });
 
 test('link clicks with target _blank or Ctrl are taken from the page; plain ones are not', async () => {
-  const result = await app.driver.executeScript(function () {
+  const result = await env.app.driver.executeScript(function () {
     const make = (attrs) => {
       const a = document.createElement('a');
       Object.assign(a, attrs);
@@ -189,81 +174,81 @@ test('link clicks with target _blank or Ctrl are taken from the page; plain ones
 });
 
 test('window.confirm is a native OK/Cancel box answered asynchronously', async () => {
-  await app.driver.executeScript(function () {
+  await env.app.driver.executeScript(function () {
     window.__confirmAnswer = 'pending';
     const answer = window.confirm('Wirklich löschen?');
     window.__confirmIsPromise = answer instanceof Promise;
     answer.then((v) => (window.__confirmAnswer = v));
   });
-  assert.equal(await app.driver.executeScript('return window.__confirmIsPromise'), true);
+  assert.equal(await env.app.driver.executeScript('return window.__confirmIsPromise'), true);
   await sleep(500);
-  xdotool(screen.display, 'key', 'Return');
+  xdotool(env.display, 'key', 'Return');
   const answer = await waitFor(async () => {
-    const v = await app.driver.executeScript('return window.__confirmAnswer');
+    const v = await env.app.driver.executeScript('return window.__confirmAnswer');
     return v !== 'pending' && { v };
   }, { what: 'the answer of the box' });
   assert.equal(answer.v, true);
 });
 
 test('the native open dialog answers the chosen file, or null when cancelled', async () => {
-  const file = path.join(xdg, 'pick me.gpx');
+  const file = path.join(env.xdg, 'pick me.gpx');
   fs.writeFileSync(file, '<gpx/>');
   const start = (opts) =>
-    app.driver.executeScript(function (opts) {
+    env.app.driver.executeScript(function (opts) {
       window.__dialog = 'pending';
       window.__TRVN__.openDialog(opts).then((v) => (window.__dialog = v), (e) => (window.__dialog = 'error: ' + e));
     }, opts);
   const answer = () =>
     waitFor(async () => {
-      const v = await app.driver.executeScript('return window.__dialog');
+      const v = await env.app.driver.executeScript('return window.__dialog');
       return v !== 'pending' && { v };
     }, { what: 'the dialog answer' });
 
   await start({ title: 'GPX öffnen', filters: [{ name: 'GPX', extensions: ['gpx'] }] });
   await sleep(800);
-  xdotool(screen.display, 'key', 'Escape');
+  xdotool(env.display, 'key', 'Escape');
   assert.deepEqual(await answer(), { v: null });
 
-  await start({ defaultPath: xdg });
+  await start({ defaultPath: env.xdg });
   await sleep(800);
-  xdotool(screen.display, 'key', 'ctrl+l');
+  xdotool(env.display, 'key', 'ctrl+l');
   await sleep(200);
-  xdotool(screen.display, 'type', '--delay', '5', file);
+  xdotool(env.display, 'type', '--delay', '5', file);
   await sleep(200);
-  xdotool(screen.display, 'key', 'Return');
+  xdotool(env.display, 'key', 'Return');
   assert.deepEqual(await answer(), { v: file });
 });
 
 test('a file dragged onto the window reaches the page as paths', async () => {
-  const file = path.join(xdg, 'dropped file.gpx');
+  const file = path.join(env.xdg, 'dropped file.gpx');
   fs.writeFileSync(file, '<gpx/>');
-  await app.driver.executeScript(function () {
+  await env.app.driver.executeScript(function () {
     window.__drags = [];
     for (const name of ['trvn://drag-enter', 'trvn://drag-over', 'trvn://drag-leave', 'trvn://drag-drop'])
       window.__TRVN__.listen(name, (p) => window.__drags.push([name, p.paths]));
     window.__TRVN__.ready();
   });
-  assert.deepEqual(await invoke(app.driver, 'e2e_open_drag_source', { path: file }), { ok: null });
+  assert.deepEqual(await invoke(env.app.driver, 'e2e_open_drag_source', { path: file }), { ok: null });
   await sleep(700);
-  const source = xdotoolOut(screen.display, 'search', '--onlyvisible', '--name', '^e2e drag source$');
-  const main = xdotoolOut(screen.display, 'search', '--onlyvisible', '--name', '^Trevanto 0\\.4\\.20-alpha$');
-  xdotool(screen.display, 'mousemove', '--window', source, '80', '60');
-  xdotool(screen.display, 'mousedown', '1');
+  const source = xdotoolOut(env.display, 'search', '--onlyvisible', '--name', '^e2e drag source$');
+  const main = xdotoolOut(env.display, 'search', '--onlyvisible', '--name', '^Trevanto 0\\.4\\.20-alpha$');
+  xdotool(env.display, 'mousemove', '--window', source, '80', '60');
+  xdotool(env.display, 'mousedown', '1');
   for (let i = 1; i <= 10; ++i) {
-    xdotool(screen.display, 'mousemove_relative', '--', String(-20 * i), String(10 * i));
+    xdotool(env.display, 'mousemove_relative', '--', String(-20 * i), String(10 * i));
     await sleep(30);
   }
-  xdotool(screen.display, 'mousemove', '--window', main, '500', '400');
+  xdotool(env.display, 'mousemove', '--window', main, '500', '400');
   await sleep(200);
-  xdotool(screen.display, 'mousemove', '--window', main, '520', '410');
+  xdotool(env.display, 'mousemove', '--window', main, '520', '410');
   await sleep(200);
-  xdotool(screen.display, 'mouseup', '1');
+  xdotool(env.display, 'mouseup', '1');
   const drags = await waitFor(async () => {
-    const got = await app.driver.executeScript('return window.__drags');
+    const got = await env.app.driver.executeScript('return window.__drags');
     return got.some(([name]) => name === 'trvn://drag-drop') && got;
   }, { what: 'the drop' });
   assert.equal(drags[0][0], 'trvn://drag-enter');
   assert.deepEqual(drags.at(-1), ['trvn://drag-drop', [file]]);
   assert.ok(drags.slice(0, -1).every(([, paths]) => paths.length === 0));
-  assert.match(await app.driver.getCurrentUrl(), /^trvn:\/\/localhost\//);
+  assert.match(await env.app.driver.getCurrentUrl(), /^trvn:\/\/localhost\//);
 });

@@ -1,34 +1,22 @@
 // The real application under Xvfb: the caches of an imported GPX file show in the table, and a click on
 // a row opens the detail drawer with the cache's logs and waypoints.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { invoke, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
-let screen;
-let xdg;
-
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-});
-
-after(() => {
-  screen?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-});
+const env = useDisplayAndDataFolder();
 
 const text = (driver, css) => driver.executeScript(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
 const rowCodes = (driver) =>
   driver.executeScript('return [...document.querySelectorAll("tbody tr[data-gc-code]")].map((r) => r.getAttribute("data-gc-code"))');
 
 test('imported caches show in the table and a row opens its drawer with logs and waypoints', async () => {
-  let app = await startApp(screen.display, xdg);
+  let app = await startApp(env.display, env.xdg);
   try {
     await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
     assert.ok((await invoke(app.driver, 'create_database', { name: 'Tennessee' })).ok);
@@ -42,7 +30,7 @@ test('imported caches show in the table and a row opens its drawer with logs and
     await app.quit();
   }
 
-  app = await startApp(screen.display, xdg);
+  app = await startApp(env.display, env.xdg);
   try {
     const { driver } = app;
     await waitFor(async () => (await rowCodes(driver)).length === 2, { what: 'two rows in the table' });

@@ -3,22 +3,11 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { dataDir, invoke, readConfig, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { dataDir, invoke, readConfig, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
-let screen;
-let xdg;
-
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-});
-
-after(() => {
-  screen?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-});
+const env = useDisplayAndDataFolder();
 
 async function switcherName(driver) {
   return driver.executeScript('return document.querySelector(".db-switcher-name")?.textContent ?? null');
@@ -29,7 +18,7 @@ async function pageShown(driver) {
 }
 
 test('a database created from the top bar is active and is reopened after a restart', async () => {
-  let app = await startApp(screen.display, xdg);
+  let app = await startApp(env.display, env.xdg);
   try {
     await pageShown(app.driver);
     await waitFor(async () => (await switcherName(app.driver)) === 'Keine DB gewählt', { what: 'no database' });
@@ -41,9 +30,9 @@ test('a database created from the top bar is active and is reopened after a rest
     await waitFor(async () => (await switcherName(app.driver)) === 'Urlaub 2026', { what: 'the new database' });
     const toast = await app.driver.findElement(By.css('.toast-success .toast-text')).getText();
     assert.equal(toast, 'Datenbank „Urlaub 2026“ in AppData angelegt und aktiviert.');
-    const file = path.join(dataDir(xdg), 'databases', 'Urlaub 2026.db');
+    const file = path.join(dataDir(env.xdg), 'databases', 'Urlaub 2026.db');
     assert.ok(fs.existsSync(file));
-    assert.equal(readConfig(xdg)?.active_db, file);
+    assert.equal(readConfig(env.xdg)?.active_db, file);
 
     // A name the back end refuses keeps the dialog open with its message.
     await app.driver.findElement(By.css('.db-switcher-btn')).click();
@@ -59,7 +48,7 @@ test('a database created from the top bar is active and is reopened after a rest
     await app.quit();
   }
 
-  app = await startApp(screen.display, xdg);
+  app = await startApp(env.display, env.xdg);
   try {
     await pageShown(app.driver);
     await waitFor(async () => (await switcherName(app.driver)) === 'Urlaub 2026', { what: 'the reopened database' });

@@ -2,27 +2,15 @@
 // the main window.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import { after, before, test } from 'node:test';
-import { invoke, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { test } from 'node:test';
+import { invoke, sleep, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
-let screen;
-let xdg;
-
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-});
-
-after(() => {
-  screen?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-});
+const env = useDisplayAndDataFolder();
 
 function windowsNamed(name) {
   try {
     return execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], {
-      env: { ...process.env, DISPLAY: screen.display },
+      env: { ...process.env, DISPLAY: env.display },
     })
       .toString()
       .trim()
@@ -34,7 +22,7 @@ function windowsNamed(name) {
 }
 
 test('the page opens the map window, both windows exchange events, closing it tells the main page', async () => {
-  const app = await startApp(screen.display, xdg);
+  const app = await startApp(env.display, env.xdg);
   try {
     const { driver } = app;
     await driver.executeScript(function () {
@@ -88,7 +76,7 @@ test('the page opens the map window, both windows exchange events, closing it te
 });
 
 test('closing the main window closes the map window too', async () => {
-  const app = await startApp(screen.display, xdg);
+  const app = await startApp(env.display, env.xdg);
   try {
     assert.deepEqual(await invoke(app.driver, 'open_detached_map_window'), { ok: null });
     await waitFor(() => windowsNamed('^Trevanto — Karte$').length === 1, { what: 'the map window' });

@@ -2,24 +2,13 @@
 //   TREVANTO_TEST_BIN=build/trevanto-test TREVANTO_SCREENSHOT_DIR=/tmp/shots node --test tests/e2e/screenshots.shot.mjs
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { invoke, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 
-let screen;
-let xdg;
-
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-});
-
-after(() => {
-  screen?.stop();
-  fs.rmSync(xdg, { recursive: true, force: true });
-});
+const env = useDisplayAndDataFolder({ keepable: false });
 
 async function pageShown(driver) {
   await waitFor(() => driver.executeScript('return !!document.querySelector(".db-switcher-name")'), { what: 'the top bar' });
@@ -28,7 +17,7 @@ async function pageShown(driver) {
 test('screenshots of the main window in both themes', async () => {
   const out = process.env.TREVANTO_SCREENSHOT_DIR ?? '/tmp/trevanto-screenshots';
   fs.mkdirSync(out, { recursive: true });
-  const app = await startApp(screen.display, xdg);
+  const app = await startApp(env.display, env.xdg);
   try {
     await pageShown(app.driver);
     await invoke(app.driver, 'create_database', { name: 'Home' });

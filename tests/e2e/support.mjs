@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { Builder } from 'selenium-webdriver';
 
 export const binary = process.env.TREVANTO_TEST_BIN;
@@ -163,4 +164,27 @@ export function watchConfig(xdg) {
       clearInterval(timer);
     },
   };
+}
+
+// The scaffold of a test file: registers `before` and `after` hooks that start a private display and make a
+// fresh data folder (and, with `app: true`, start the application once for the whole file), then quit
+// the application, stop the display and remove the folder (kept when TREVANTO_E2E_KEEP is set, or with
+// `keep: false` never kept). The returned object's fields are set once `before` has run.
+export function useDisplayAndDataFolder({ app = false, keepable = true } = {}) {
+  const env = { display: null, xdg: null, app: null };
+  let screen = null;
+  before(async () => {
+    screen = await startDisplay();
+    env.display = screen.display;
+    env.xdg = tempDataHome();
+    if (app) env.app = await startApp(env.display, env.xdg);
+  });
+  after(async () => {
+    await env.app?.quit();
+    screen?.stop();
+    if (!env.xdg) return;
+    if (keepable && process.env.TREVANTO_E2E_KEEP) console.log('kept', env.xdg);
+    else fs.rmSync(env.xdg, { recursive: true, force: true });
+  });
+  return env;
 }

@@ -1,40 +1,27 @@
 // The main window's geometry: one write about 400 ms after the last move, an immediate write on close,
 // and the stored geometry restored at the next start.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { after, before, test } from 'node:test';
-import { invoke, mainWindowId, readConfig, sleep, startApp, startDisplay, tempDataHome, waitFor, watchConfig, xdotool } from './support.mjs';
+import { test } from 'node:test';
+import { invoke, mainWindowId, readConfig, sleep, startApp, useDisplayAndDataFolder, waitFor, watchConfig, xdotool } from './support.mjs';
 
-let screen;
-let xdg;
-
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-});
-
-after(() => {
-  screen?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-  else console.log('kept', xdg);
-});
+const env = useDisplayAndDataFolder();
 
 const geometryOf = (config) => config && config.window_state;
 
 test('moves and resizes write one geometry after the quiet period; close writes at once; restart restores', async () => {
-  let app = await startApp(screen.display, xdg);
+  let app = await startApp(env.display, env.xdg);
   try {
     // Showing and placing the window is no move of the user's.
     await sleep(1000);
-    assert.equal(readConfig(xdg), null, 'a first start writes no config.json');
+    assert.equal(readConfig(env.xdg), null, 'a first start writes no config.json');
 
-    const id = mainWindowId(screen.display);
-    const watch = watchConfig(xdg);
-    xdotool(screen.display, 'windowmove', id, '120', '90');
+    const id = mainWindowId(env.display);
+    const watch = watchConfig(env.xdg);
+    xdotool(env.display, 'windowmove', id, '120', '90');
     await sleep(100);
-    xdotool(screen.display, 'windowsize', id, '900', '640');
+    xdotool(env.display, 'windowsize', id, '900', '640');
     await sleep(100);
-    xdotool(screen.display, 'windowmove', id, '140', '100');
+    xdotool(env.display, 'windowmove', id, '140', '100');
     const lastMove = Date.now();
     await waitFor(() => watch.writes.length > 0, { what: 'the geometry write' });
     await sleep(1200);
@@ -47,8 +34,8 @@ test('moves and resizes write one geometry after the quiet period; close writes 
     assert.deepEqual(moved, { x: live.x, y: live.y, width: 900, height: 640, maximized: false, fullscreen: false });
 
     // Close shortly after a move: the geometry is written at once, not 400 ms later.
-    const closeWatch = watchConfig(xdg);
-    xdotool(screen.display, 'windowmove', id, '200', '150');
+    const closeWatch = watchConfig(env.xdg);
+    xdotool(env.display, 'windowmove', id, '200', '150');
     await sleep(100);
     const closing = Date.now();
     await app.driver.close(); // the page asks to close its window: the normal close request
@@ -65,9 +52,9 @@ test('moves and resizes write one geometry after the quiet period; close writes 
   }
 
   // The next start restores the stored geometry and does not rewrite it.
-  const stored = geometryOf(readConfig(xdg));
-  const restartWatch = watchConfig(xdg);
-  app = await startApp(screen.display, xdg);
+  const stored = geometryOf(readConfig(env.xdg));
+  const restartWatch = watchConfig(env.xdg);
+  app = await startApp(env.display, env.xdg);
   try {
     await sleep(1500);
     const live = (await invoke(app.driver, 'e2e_main_window_geometry')).ok;
@@ -83,12 +70,12 @@ test('moves and resizes write one geometry after the quiet period; close writes 
 });
 
 test('closing while a command holds the settings lock does not freeze; the geometry is still written', async () => {
-  const app = await startApp(screen.display, xdg);
-  const before = geometryOf(readConfig(xdg));
+  const app = await startApp(env.display, env.xdg);
+  const before = geometryOf(readConfig(env.xdg));
   try {
     await sleep(800);
-    const id = mainWindowId(screen.display);
-    xdotool(screen.display, 'windowsize', id, '1000', '700');
+    const id = mainWindowId(env.display);
+    xdotool(env.display, 'windowsize', id, '1000', '700');
     await sleep(100);
     // Not awaited: the command keeps the lock for 3 s.
     app.driver.executeScript("window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms: 3000 })");
@@ -97,7 +84,7 @@ test('closing while a command holds the settings lock does not freeze; the geome
     const closed = app.driver.close().catch(() => {});
     await waitFor(() => {
       try {
-        mainWindowId(screen.display);
+        mainWindowId(env.display);
         return false;
       } catch {
         return true;
@@ -106,7 +93,7 @@ test('closing while a command holds the settings lock does not freeze; the geome
     const closedIn = Date.now() - closing;
     assert.ok(closedIn < 2000, `the window went after ${closedIn} ms`);
     const written = await waitFor(() => {
-      const g = geometryOf(readConfig(xdg));
+      const g = geometryOf(readConfig(env.xdg));
       return g && g.width === 1000 && g;
     }, { timeout: 10000, what: 'the geometry written after the lock is free' });
     assert.ok(Date.now() - closing >= 2500, 'written only once the command released the lock');

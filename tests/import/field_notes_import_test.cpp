@@ -94,6 +94,20 @@ TEST_F(FieldNotesImport, UnreadableFileIsAWarningAndProgressIsReported) {
   EXPECT_EQ(events[3]["current"], 1);
 }
 
+// A note without a date after a dated one: its log date is the date key, not what the dated line left.
+TEST_F(FieldNotesImport, UndatedNoteAfterADatedOneStoresUndated) {
+  std::string path = h.write_file("visits.txt",
+                                  "GC12ABC,2024-05-13T10:00Z,Found it,Gefunden\n"
+                                  "GCLOWER,,Write note,Ohne Datum und mit einem langen Kommentar\n"
+                                  "GCFOUND,  ,Write note,Nur Leerzeichen\n");
+  auto result = h.ok("import_field_notes", {{"paths", {path}}});
+  EXPECT_EQ(result["notesSaved"], 3);
+  EXPECT_EQ(h.rows("SELECT log_id, log_date FROM cache_logs ORDER BY id"),
+            (std::vector<std::string>{"fieldnote:GC12ABC:2024-05-13T10:00Z:found it|2024-05-13",
+                                      "fieldnote:GCLOWER:undated:write note|undated",
+                                      "fieldnote:GCFOUND:undated:write note|undated"}));
+}
+
 TEST_F(FieldNotesImport, MissingCodesAreCappedAtFifty) {
   std::string text;
   for (int i = 0; i < 60; ++i) text += "GCX" + std::to_string(i < 55 ? i : i - 55) + ",2024-01-01,Found it\n";

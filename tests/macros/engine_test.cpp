@@ -115,6 +115,17 @@ TEST(MacroEngine, CallDepthLimitIsCatchable) {
             (std::vector<std::string>{"false\tMehr als 32 verschachtelte Funktionsaufrufe.", "5"}));
 }
 
+TEST(MacroEngine, CaughtErrorsDoNotShrinkTheCallBudget) {
+  // Errors unwind frames without return events; the frame count must still come out right.
+  auto ran = run_script(
+      "local function r(n) if n == 0 then return 0 end return 1 + r(n - 1) end\n"
+      "local function boom(n) if n == 0 then error('x') end return boom(n - 1) + 0 end\n"
+      "for i = 1, 200 do pcall(boom, 25) pcall(r, 40) end\n"
+      "print(r(30))");
+  ASSERT_FALSE(ran.failure) << error_of(ran);
+  EXPECT_EQ(ran.lines, (std::vector<std::string>{"30"}));
+}
+
 TEST(MacroEngine, MemoryCapIsFinal) {
   EngineLimits limits;
   limits.memory_limit = 8u << 20;

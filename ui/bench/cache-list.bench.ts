@@ -1,7 +1,7 @@
 // Filtering and sorting the whole cache list of a 100,000-cache database.
 import { bench, describe } from "vitest";
 import { applyCacheFilter, defaultCacheFilter, type CacheFilter } from "../src/features/filters";
-import { sortCaches } from "../src/lib/sort";
+import { sortCaches } from "../src/features/cache-table/sorting";
 import { generateCaches } from "./generate";
 
 const caches = generateCaches(100_000);

@@ -2,14 +2,21 @@
 // database, settings and error-log commands with the back end's own texts, native dialogs answered from
 // queues the test fills, and events the test emits. Installed before the page's script runs.
 import type { TrvnBridge, EventCallback } from "../../src/lib/bridge";
+import type { CommandArgs, CommandName, CommandResult } from "../../src/lib/commands";
 import type {
   CacheAttributeRecord,
   CacheLogRecord,
   CacheRecord,
   DbStatus,
   SavedFilter,
+  UpdateCheckResult,
   WaypointRecord,
 } from "../../src/lib/types";
+
+// The fake's answer to one command, typed by the page's command table: a renamed command or argument
+// fails to compile here.
+type Handler<K extends CommandName> = (args: CommandArgs<K>) => CommandResult<K> | Promise<CommandResult<K>>;
+type Handlers = { [K in CommandName]?: Handler<K> };
 
 // What the detail drawer loads for one cache.
 export interface FakeCacheDetail {
@@ -40,11 +47,11 @@ export interface FakeFixture {
   settings?: unknown;
   savedFilters?: SavedFilter[];
   // command name → error text answered instead of the normal answer
-  failures?: Record<string, string>;
+  failures?: Partial<Record<CommandName, string>>;
   // command name → answer given instead of the normal one
-  answers?: Record<string, unknown>;
+  answers?: { [K in CommandName]?: CommandResult<K> };
   // command name → milliseconds before the answer
-  delays?: Record<string, number>;
+  delays?: Partial<Record<CommandName, number>>;
   updateCheck?: unknown;
   dem?: FakeDem;
 }
@@ -82,7 +89,7 @@ export interface FakeControl {
   ready: boolean;
   state(): { databases: string[]; recent: string[]; activePath: string | null; settings: unknown };
   emit(event: string, payload?: unknown): void;
-  setFailure(cmd: string, text: string | null): void;
+  setFailure(cmd: CommandName, text: string | null): void;
   listenerCount(event: string): number;
 }
 
@@ -257,7 +264,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   let activePath: string | null = fixture.activePath ?? null;
   let settings: unknown = fixture.settings ?? {};
   let savedFilters: SavedFilter[] = fixture.savedFilters ?? [];
-  const failures: Record<string, string> = { ...(fixture.failures ?? {}) };
+  const failures: Partial<Record<string, string>> = { ...(fixture.failures ?? {}) };
   const listeners = new Map<string, Set<EventCallback>>();
   const dem = fixture.dem ?? {};
   const demTiles = new Set(dem.cachedTiles ?? []);
@@ -323,7 +330,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     if (!files.has(path)) throw `Datenbankdatei '${path}' wurde nicht gefunden.`;
   };
 
-  const handlers: Record<string, (args: Record<string, unknown>) => unknown> = {
+  const handlers: Handlers = {
     get_app_settings: () => settings,
     save_app_settings: (a) => {
       settings = a.settings;
@@ -331,7 +338,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     },
     check_for_updates: () => {
       if (fixture.updateCheck === undefined) throw "Versionsprüfung fehlgeschlagen: offline";
-      return fixture.updateCheck;
+      return fixture.updateCheck as UpdateCheckResult;
     },
     get_saved_filters: () => savedFilters,
     save_filter_preset: (a) => {
@@ -573,11 +580,11 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     async invoke<T>(cmd: string, args: object = {}): Promise<T> {
       const a = args as Record<string, unknown>;
       control.calls.push({ cmd, args: JSON.parse(JSON.stringify(a)) as Record<string, unknown> });
-      const delay = fixture.delays?.[cmd];
+      const delay = (fixture.delays as Record<string, number> | undefined)?.[cmd];
       await wait(delay ?? 1);
       if (failures[cmd] !== undefined) throw failures[cmd];
-      if (fixture.answers && cmd in fixture.answers) return fixture.answers[cmd] as T;
-      const handler = handlers[cmd];
+      if (fixture.answers && cmd in fixture.answers) return (fixture.answers as Record<string, unknown>)[cmd] as T;
+      const handler = (handlers as Record<string, ((args: Record<string, unknown>) => unknown) | undefined>)[cmd];
       if (!handler) throw `command ${cmd} not found`;
       return handler(a) as T;
     },

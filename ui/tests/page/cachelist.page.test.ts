@@ -7,7 +7,7 @@ import react from "@vitejs/plugin-react";
 import type { Browser, Page } from "playwright-core";
 import { launchBrowser, startServer, watchProblems } from "./harness";
 import { generateCaches } from "../../bench/generate";
-import { sortCaches } from "../../src/lib/sort";
+import { sortCaches } from "../../src/features/cache-table/sorting";
 
 let browser: Browser;
 let server: Awaited<ReturnType<typeof startServer>>;

@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launchBrowser, openPage, startServer } from "./harness";
 import type { FakeControl } from "../fake-bridge/fakeBridge";
+import type { DbStatus } from "../../src/lib/types";
 
 let browser: Browser;
 let server: Awaited<ReturnType<typeof startServer>>;
@@ -83,7 +84,7 @@ describe("render errors", () => {
       activeName: { bad: 1 },
       cacheCount: 0,
       recentDatabases: [],
-    };
+    } as unknown as DbStatus;
     const { page } = await openPage(browser, server.url, { answers: { get_db_status: broken } });
     await page.locator(".error-recovery").waitFor({ timeout: 5000 });
     expect(await page.locator(".error-recovery h1").textContent()).toBe("Unerwarteter Fehler / Unexpected Error");

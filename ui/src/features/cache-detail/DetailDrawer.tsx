@@ -17,7 +17,7 @@ import {
   initialBearingDeg,
   isWebUrl,
 } from "../../lib/geo";
-import type { CacheAttributeRecord, CacheLogRecord, WaypointRecord } from "../../lib/types";
+import type { CacheAttributeRecord, CacheLogRecord, CacheRecord, WaypointRecord } from "../../lib/types";
 import type { ReferencePoint } from "../../lib/geo";
 
 export type { CacheAttributeRecord, CacheLogRecord, WaypointRecord };
@@ -26,42 +26,44 @@ import type { DrawerTexts } from "./texts";
 
 export type EditTab = "general" | "waypoints" | "userdata" | "attributes";
 
-export interface DrawerCache {
-  gcCode: string;
-  name: string;
-  cacheType: string;
-  container: string;
-  difficulty: number | null;
-  terrain: number | null;
-  favoritePoints: number | null;
-  elevation: number | null;
-  lat: number;
-  lon: number;
-  origLat: number | null;
-  origLon: number | null;
-  hasCorrectedCoords: boolean;
-  available: boolean;
-  archived: boolean;
-  found: boolean;
-  foundDate: string | null;
-  owner: string | null;
-  placedBy: string | null;
-  placedDate: string | null;
-  country: string | null;
-  state: string | null;
-  url: string | null;
-  encodedHints: string | null;
-  personalNote: string | null;
-  userData1: string | null;
-  userData2: string | null;
-  userData3: string | null;
-  userData4: string | null;
-  waypointCount: number;
-  logCount: number;
-  attributeCount: number;
-  shortDescription?: string | null;
-  longDescription?: string | null;
-}
+// The fields of a cache record the drawer shows.
+export type DrawerCache = Pick<
+  CacheRecord,
+  | "gcCode"
+  | "name"
+  | "cacheType"
+  | "container"
+  | "difficulty"
+  | "terrain"
+  | "favoritePoints"
+  | "elevation"
+  | "lat"
+  | "lon"
+  | "origLat"
+  | "origLon"
+  | "hasCorrectedCoords"
+  | "available"
+  | "archived"
+  | "found"
+  | "foundDate"
+  | "owner"
+  | "placedBy"
+  | "placedDate"
+  | "country"
+  | "state"
+  | "url"
+  | "encodedHints"
+  | "personalNote"
+  | "userData1"
+  | "userData2"
+  | "userData3"
+  | "userData4"
+  | "waypointCount"
+  | "logCount"
+  | "attributeCount"
+  | "shortDescription"
+  | "longDescription"
+>;
 
 export interface DrawerApi {
   getCacheDetail(gcCode: string): Promise<DrawerCache>;
@@ -192,6 +194,7 @@ function NoteEditor({
   useEffect(() => {
     setEditing(false);
     setText(cache.personalNote ?? "");
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the editor resets when another cache is shown, not when the note is saved
   }, [cache.gcCode]);
 
   const save = () => {

@@ -1,8 +1,10 @@
-// The cache table: columns, cell texts, CSV content and the table component.
+// The cache table: columns, cell texts, CSV content, sort orders and the table component.
 export * from "./columns";
 export * from "./cells";
+export * from "./sorting";
 export * from "./selection";
 export * from "./texts";
+export type { CellContext, TextContext } from "./columnDefs";
 export {
   CacheTable,
   type CacheTableProps,

@@ -46,7 +46,7 @@ export function useRuleMatchSet<G>(
     return () => {
       current = false;
     };
-    // groups are compared by their JSON text
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- groups are compared by their JSON text
   }, [activePath, caches, json, match]);
 
   return state;

@@ -1,5 +1,5 @@
-// Sort orders of the cache table; keys are worked out once per call, the sort is stable.
-import { hasValidCoords, haversineKm, initialBearingDeg } from "../geo";
+// The sort engine of the cache table: keys worked out once per call, texts compared by collation ranks, and a
+// stable sort. What a field sorts by is the table column's sort key.
 import type { LatLon } from "../geo";
 import type { MatchCache } from "../types";
 
@@ -11,72 +11,37 @@ export interface SortableCache extends MatchCache {
 
 const text = (v: unknown) => (v === null || v === undefined ? "" : String(v));
 const numCmp = (a: number, b: number) => (a < b ? -1 : a > b ? 1 : 0);
-const boolNum = (b: boolean) => (b ? 1 : 0);
 
 // Numbers and/or texts to order by; `strField` names the rank table of the texts.
-type Key = { num: Float64Array; str?: string[]; strField?: string } | { str: string[]; strField: string };
+export type SortKeys = { num: Float64Array; str?: string[]; strField?: string } | { str: string[]; strField: string };
 
-function numbers<T>(caches: readonly T[], f: (c: T) => number): Float64Array {
+// The keys of a list of caches for one sort order; `ref` is the reference point of distances and bearings.
+export type SortKey = (caches: readonly SortableCache[], ref: LatLon | null) => SortKeys;
+
+export function numbers<T>(caches: readonly T[], f: (c: T) => number): Float64Array {
   const out = new Float64Array(caches.length);
   for (let i = 0; i < caches.length; i++) out[i] = f(caches[i]!);
   return out;
 }
 
-function strings<T>(caches: readonly T[], f: (c: T) => unknown): string[] {
+export function strings<T>(caches: readonly T[], f: (c: T) => unknown): string[] {
   return caches.map((c) => text(f(c)));
 }
 
-function keysFor<T extends SortableCache>(caches: readonly T[], field: string, ref: LatLon | null): Key {
-  const codes = () => strings(caches, (c) => c.gcCode);
-  switch (field) {
-    case "difficulty":
-      return { num: numbers(caches, (c) => c.difficulty ?? 0) };
-    case "terrain":
-      return { num: numbers(caches, (c) => c.terrain ?? 0) };
-    case "waypointCount":
-      return { num: numbers(caches, (c) => c.waypointCount) };
-    case "logCount":
-      return { num: numbers(caches, (c) => c.logCount) };
-    case "favoritePoints":
-      return { num: numbers(caches, (c) => c.favoritePoints ?? -1) };
-    case "hasCorrectedCoords":
-      return { num: numbers(caches, (c) => boolNum(c.hasCorrectedCoords)) };
-    case "userFlag":
-      return { num: numbers(caches, (c) => boolNum(c.userFlag)) };
-    case "distance":
-      if (!ref) return { str: codes(), strField: "gcCode" };
-      return {
-        num: numbers(caches, (c) => (hasValidCoords(c) ? haversineKm(ref.lat, ref.lon, c.lat, c.lon) : Infinity)),
-        str: codes(),
-        strField: "gcCode",
-      };
-    case "bearing":
-      if (!ref) return { str: codes(), strField: "gcCode" };
-      return {
-        num: numbers(caches, (c) => (hasValidCoords(c) ? initialBearingDeg(ref.lat, ref.lon, c.lat, c.lon) : 999)),
-        str: codes(),
-        strField: "gcCode",
-      };
-    case "elevation":
-      return {
-        num: numbers(caches, (c) => (typeof c.elevation === "number" ? c.elevation : -Infinity)),
-        str: codes(),
-        strField: "gcCode",
-      };
-    case "lat":
-      return { num: numbers(caches, (c) => (hasValidCoords(c) ? c.lat : -Infinity)), str: codes(), strField: "gcCode" };
-    case "lon":
-      return { num: numbers(caches, (c) => (hasValidCoords(c) ? c.lon : -Infinity)), str: codes(), strField: "gcCode" };
-    case "recentLogs":
-      return {
-        num: numbers(caches, (c) => c.consecutiveDnfCount),
-        str: strings(caches, (c) => c.lastLogDate),
-        strField: "lastLogDate",
-      };
-    default:
-      return { str: strings(caches, (c) => c[field as keyof T]), strField: field };
-  }
-}
+// Ordered by the text of `field` (null and missing values as empty texts).
+export const textKey =
+  (field: string): SortKey =>
+  (caches) => ({ str: strings(caches, (c) => (c as unknown as Record<string, unknown>)[field]), strField: field });
+
+// Ordered by a number alone.
+export const numberKey =
+  (f: (c: SortableCache) => number): SortKey =>
+  (caches) => ({ num: numbers(caches, f) });
+
+// Ordered by a number, ties by GC code.
+export const numberThenCodeKey =
+  (f: (c: SortableCache) => number): SortKey =>
+  (caches) => ({ num: numbers(caches, f), str: strings(caches, (c) => c.gcCode), strField: "gcCode" });
 
 // Collation ranks of every text seen so far, one table per sort field (codes, names, owners, ...): texts that
 // compare equal share a rank, so comparing ranks gives exactly what localeCompare gives. A table's sorted
@@ -215,20 +180,20 @@ export const runInSlices: StepRunner = (step) => {
   };
 };
 
-// Ranks the texts a sort by `field` would need, in slices, so the first such sort of a new list finds them
+// Ranks the texts a sort by `key` would need, in slices, so the first such sort of a new list finds them
 // ranked; nothing for a key of numbers alone. Returns a cancel function.
-export function prepareSortTexts<T extends SortableCache>(
-  caches: readonly T[],
-  field: string,
+export function prepareSortKeyTexts(
+  caches: readonly SortableCache[],
+  key: SortKey,
   ref: LatLon | null,
   run: StepRunner = runInSlices,
 ): () => void {
-  // The key of an empty list tells whether the field sorts by texts; the texts themselves are read in the
+  // The key of an empty list tells whether the order sorts by texts; the texts themselves are read in the
   // first slice, off the path of whatever made the new list.
-  const shape = keysFor([] as T[], field, ref);
+  const shape = key([], ref);
   if (!shape.str) return () => {};
   function* steps(): Generator<void, void, void> {
-    yield* addTextsSteps(shape.strField ?? "", keysFor(caches, field, ref).str!);
+    yield* addTextsSteps(shape.strField ?? "", key(caches, ref).str!);
   }
   const pending = steps();
   return run(() => !pending.next().done);
@@ -247,15 +212,15 @@ function byRank<T>(caches: readonly T[], rank: Int32Array, d: number): T[] {
   return out;
 }
 
-// A new list ordered by the field; "asc" ascending, anything else descending. Ties keep input order.
-export function sortCaches<T extends SortableCache>(
+// A new list ordered by the key; "asc" ascending, anything else descending. Ties keep input order.
+export function sortByKey<T extends SortableCache>(
   caches: readonly T[],
-  field: string,
+  sortKey: SortKey,
   dir: string,
   ref: LatLon | null,
 ): T[] {
   const d = dir === "asc" ? 1 : -1;
-  const key = keysFor(caches, field, ref);
+  const key = sortKey(caches, ref);
   const num = "num" in key ? key.num : null;
   const rank = key.str ? collationRanks(key.str, key.strField) : null;
   if (rank && !num) return byRank(caches, rank, d);
@@ -271,14 +236,14 @@ export function sortCaches<T extends SortableCache>(
 }
 
 // The same order worked out with localeCompare in every comparison; the reference the ranked sort must match.
-export function sortCachesByComparison<T extends SortableCache>(
+export function sortByKeyWithComparison<T extends SortableCache>(
   caches: readonly T[],
-  field: string,
+  sortKey: SortKey,
   dir: string,
   ref: LatLon | null,
 ): T[] {
   const d = dir === "asc" ? 1 : -1;
-  const key = keysFor(caches, field, ref);
+  const key = sortKey(caches, ref);
   const order = Array.from({ length: caches.length }, (_, i) => i);
   const num = "num" in key ? key.num : null;
   const str = key.str ?? null;

@@ -1,14 +1,10 @@
 // A complete cache record for tests, with the given fields overridden.
-import type { MatchCache } from "../types";
+import type { CacheRecord, MatchCache } from "../types";
 
-export interface TestCache extends MatchCache {
-  id: number;
-  recentLogs: { logDate: string; logType: string; finder: string }[];
-  origLat: number | null;
-  origLon: number | null;
-  url: string | null;
-  attributeCount: number;
-}
+export type TestCache = MatchCache &
+  Pick<CacheRecord, "id" | "origLat" | "origLon" | "url" | "attributeCount"> & {
+    recentLogs: { logDate: string; logType: string; finder: string }[];
+  };
 
 export function makeCache(over: Partial<TestCache> = {}): TestCache {
   return {

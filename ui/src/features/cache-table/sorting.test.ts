@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { sortCaches } from ".";
-import { makeCache, type TestCache } from "../testing/makeCache";
+import { sortCaches } from "./sorting";
+import { makeCache, type TestCache } from "../../lib/testing/makeCache";
 
 const codes = (list: TestCache[]) => list.map((c) => c.gcCode);
 

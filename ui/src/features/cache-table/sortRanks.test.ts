@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { collationRanks, prepareSortTexts, sortCaches, sortCachesByComparison, type StepRunner } from ".";
-import { makeCache, type TestCache } from "../testing/makeCache";
+import { collationRanks, type StepRunner } from "../../lib/sort";
+import { prepareSortTexts, sortCaches, sortCachesByComparison } from "./sorting";
+import { makeCache, type TestCache } from "../../lib/testing/makeCache";
 
 function rng(seed: number) {
   let s = seed >>> 0;

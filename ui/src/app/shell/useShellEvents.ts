@@ -1,0 +1,104 @@
+// The shell's window-wide wiring: back-end events (detached map, transfer progress, the macro's browser
+// request), the find key and the context menu, and file drags from the platform.
+import { useEffect, useRef, useState, type RefObject } from "react";
+import { invoke, listen, pageReady } from "../../lib/bridge";
+import type { TransferProgress } from "../../lib/types";
+import type { TabId } from "../../features/topbar";
+import { classifyKey, isEditableTarget } from "./keyboard";
+
+// Progress from events nobody tracks is cleared after this idle time.
+const PROGRESS_IDLE_MS = 3000;
+
+// Start-up: event listeners, the status and the list, the detached-map state; then tells the platform the
+// page is ready.
+export function useStartup(reloadStatusAndCaches: () => Promise<void>, setActiveTab: (tab: TabId) => void) {
+  const [mapDetached, setMapDetached] = useState(false);
+  const [progress, setProgress] = useState<TransferProgress | null>(null);
+  useEffect(() => {
+    let current = true;
+    const offs: (() => void)[] = [];
+    offs.push(listen("gc-macro-show-browser", () => current && setActiveTab("geocaching")));
+    let idle: ReturnType<typeof setTimeout> | undefined;
+    offs.push(
+      listen<TransferProgress>("transfer-progress", (payload) => {
+        if (!current || !payload) return;
+        setProgress(payload);
+        clearTimeout(idle);
+        idle = setTimeout(() => current && setProgress(null), PROGRESS_IDLE_MS);
+      }),
+    );
+    void reloadStatusAndCaches();
+    invoke("is_detached_map_open")
+      .then((open) => current && open === true && setMapDetached(true))
+      .catch(() => {});
+    offs.push(listen("detached-map-closed", () => current && setMapDetached(false)));
+    pageReady();
+    return () => {
+      current = false;
+      clearTimeout(idle);
+      for (const off of offs) off();
+    };
+  }, [reloadStatusAndCaches, setActiveTab]);
+  return { mapDetached, progress };
+}
+
+// Ctrl+F goes to the caches tab's search field (not on the macros tab, nor when a view took the key); the
+// browser's context menu shows only on editable fields.
+export function useWindowKeys(activeTab: RefObject<TabId>, setActiveTab: (tab: TabId) => void) {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const action = classifyKey(e);
+      if (action === "none") return;
+      const handledByView = e.defaultPrevented;
+      e.preventDefault();
+      if (action === "find" && !handledByView && activeTab.current !== "macros") {
+        setActiveTab("caches");
+        setTimeout(() => {
+          const input = document.getElementById("cache-search-input");
+          if (input instanceof HTMLInputElement) {
+            input.focus();
+            input.select();
+          }
+        }, 0);
+      }
+    };
+    const onContext = (e: MouseEvent) => {
+      if (!isEditableTarget(e.target)) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    document.addEventListener("contextmenu", onContext);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      document.removeEventListener("contextmenu", onContext);
+    };
+  }, [activeTab, setActiveTab]);
+}
+
+// File drags onto the window come from the platform; the overlay shows while files are over it. Dropped
+// files go to the handler in `droppedPaths` (the import controller's, once it is mounted).
+export function useFileDrop() {
+  const [dragOver, setDragOver] = useState(false);
+  const droppedPaths = useRef<((paths: string[]) => void) | null>(null);
+  useEffect(() => {
+    let current = true;
+    const show = () => current && setDragOver(true);
+    const hide = () => current && setDragOver(false);
+    const offs = [
+      listen("trvn://drag-enter", show),
+      listen("trvn://drag-over", show),
+      listen("trvn://drag-leave", hide),
+      listen<{ paths?: unknown }>("trvn://drag-drop", (payload) => {
+        hide();
+        const paths = Array.isArray(payload?.paths)
+          ? payload.paths.filter((p): p is string => typeof p === "string")
+          : [];
+        if (current && paths.length > 0) droppedPaths.current?.(paths);
+      }),
+    ];
+    return () => {
+      current = false;
+      for (const off of offs) off();
+    };
+  }, []);
+  return { dragOver, droppedPaths };
+}
