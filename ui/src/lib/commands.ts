@@ -11,6 +11,7 @@ import type {
   ErrorLogInfo,
   FetchElevationsRequest,
   FetchElevationsResult,
+  ExportResult,
   LogFilterGroup,
   MacroCapabilities,
   MacroFile,
@@ -69,6 +70,19 @@ export interface Commands {
   download_dem_region: { args: { regionId: string }; result: DemRegionDownloadResult };
   get_dem_status: { args: { neededTiles: string[] }; result: DemStatus };
   clear_dem_tiles: { args: NoArgs; result: number };
+  // exports
+  export_gpx_file: {
+    args: {
+      path: string;
+      gcCodes: string[];
+      includeWaypoints?: boolean;
+      separateWaypointsFile?: boolean;
+      asZip?: boolean;
+    };
+    result: ExportResult;
+  };
+  export_csv_file: { args: { path: string; content: string }; result: string };
+  export_stats_html_file: { args: { path: string; content: string }; result: string };
   // macro engine
   run_macro: {
     args: {
