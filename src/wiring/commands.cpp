@@ -8,11 +8,8 @@
 #include "db/cache_read_commands.h"
 #include "db/database_files.h"
 #include "db/transfer.h"
-<<<<<<< HEAD
 #include "elevation/elevation_commands.h"
-=======
 #include "exports/export_commands.h"
->>>>>>> main
 #include "import/import_commands.h"
 #include "macros/macro_commands.h"
 #include "search/search_commands.h"
