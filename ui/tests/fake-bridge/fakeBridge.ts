@@ -494,7 +494,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
           break;
         }
         progress("downloading", name, cached + i, tiles.length, downloaded, 0);
-        await wait(dem.downloadMs ?? 0);
+        await downloadWait();
         if (!(dem.unavailable ?? []).includes(name)) {
           demTiles.add(name);
           downloaded += 1;
@@ -541,7 +541,11 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
             break;
           }
           progress("downloading", name, i, missing.length, result.downloadedTiles, result.missingTiles);
-          await wait(dem.downloadMs ?? 0);
+          await downloadWait();
+          if (demCancel) {
+            result.missingTiles += 1;
+            continue;
+          }
           if ((dem.unavailable ?? []).includes(name)) result.missingTiles += 1;
           else {
             demTiles.add(name);
@@ -574,6 +578,11 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   };
 
   const wait = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+  // A tile download takes dem.downloadMs; a cancel stops it under way, as the back end's does.
+  const downloadWait = async () => {
+    const end = Date.now() + (dem.downloadMs ?? 0);
+    while (Date.now() < end && !demCancel) await wait(Math.min(50, end - Date.now()));
+  };
 
   const bridge: TrvnBridge = {
     label: fixture.label ?? "main",

@@ -88,7 +88,7 @@ describe("elevation dialog", () => {
   });
 
   it("shows progress from the events, cancels, and keeps the controls disabled while busy", async () => {
-    const { page } = await openDialog(fixture({ dem: { cachedTiles: [], downloadMs: 400, tileMs: 100 } }));
+    const { page } = await openDialog(fixture({ dem: { cachedTiles: [], downloadMs: 20000, tileMs: 100 } }));
     const dialog = page.locator(".elevation-dialog");
     await dialog.locator(".elevation-start").click();
     await dialog.locator(".elevation-progress").waitFor();
