@@ -70,7 +70,9 @@ test('the elevation dialog downloads tiles, stores elevations and the table show
     await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length')) === 2, {
       what: 'two rows in the table',
     });
-    assert.equal(await text(driver, 'tr[data-gc-code="GC7FA4"] td[data-col="elevation"]'), '–');
+    await waitFor(async () => (await text(driver, 'tr[data-gc-code="GC7FA4"] td[data-col="elevation"]')) === '–', {
+      what: 'the empty elevation column',
+    });
 
     await driver.findElement(By.css('.tools-fetch-elevation')).click();
     await waitFor(async () => (await text(driver, '.elevation-dialog .elevation-start')) === 'Höhen berechnen (2)', {

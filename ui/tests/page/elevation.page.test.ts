@@ -88,10 +88,13 @@ describe("elevation dialog", () => {
   });
 
   it("shows progress from the events, cancels, and keeps the controls disabled while busy", async () => {
-    const { page } = await openDialog(fixture({ dem: { cachedTiles: [], downloadMs: 20000, tileMs: 100 } }));
+    const { page } = await openDialog(
+      fixture({ dem: { cachedTiles: [], downloadMs: 20000, tileMs: 100 }, delays: { cancel_elevation_fetch: 1500 } }),
+    );
     const dialog = page.locator(".elevation-dialog");
     await dialog.locator(".elevation-start").click();
-    await dialog.locator(".elevation-progress").waitFor();
+    // The fake's own first download event, before the test sends its own.
+    await dialog.locator(".elevation-progress-label", { hasText: "Lade Kachel N47E011..." }).waitFor();
     await fake(page, (f) =>
       f.emit("elevation-fetch-progress", {
         stage: "downloading",
@@ -125,8 +128,9 @@ describe("elevation dialog", () => {
     expect(await page.locator(".elevation-dialog").count()).toBe(1);
 
     await dialog.locator(".elevation-cancel").click();
-    expect(await dialog.locator(".elevation-cancel").textContent()).toBe("Breche ab...");
-    expect(await dialog.locator(".elevation-cancel").isDisabled()).toBe(true);
+    // The cancel is answered after 1.5 s; until then the button says so and is disabled.
+    await dialog.locator(".elevation-cancel:disabled", { hasText: "Breche ab..." }).waitFor();
+    expect(await dialog.locator(".elevation-progress-label span").first().textContent()).toBe("Breche ab...");
     await dialog.locator(".elevation-result").waitFor();
     expect(await dialog.locator(".elevation-result strong").textContent()).toBe(
       "Vorgang abgebrochen (Zwischenstand gespeichert)",
