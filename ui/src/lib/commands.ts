@@ -17,6 +17,7 @@ import type {
   MacroFile,
   MacroRunResult,
   MacroUiResponse,
+  OwnLogStats,
   SavedFilter,
   UpdateCheckResult,
   WaypointRecord,
@@ -64,6 +65,7 @@ export interface Commands {
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
+  get_own_log_stats: { args: { cacherName: string | null; gcCodes: string[] | null }; result: OwnLogStats };
   // elevation data
   fetch_elevations: { args: { request: FetchElevationsRequest }; result: FetchElevationsResult };
   cancel_elevation_fetch: { args: NoArgs; result: null };

@@ -264,6 +264,30 @@ export type MatchCache = Pick<
   | "importedAt"
 >;
 
+export interface LogSample {
+  gcCode: string;
+  logDate: string;
+  cacheName: string;
+  wordCount: number;
+  charCount: number;
+  snippet: string;
+}
+
+// The statistics of the user's own found-log texts, from the back end.
+export interface OwnLogStats {
+  totalLogs: number;
+  totalWords: number;
+  totalChars: number;
+  avgWords: number;
+  medianWords: number;
+  longestLog: LogSample | null;
+  shortestLog: LogSample | null;
+  tftcCount: number;
+  tftcPct: number;
+  topWords: { word: string; count: number }[];
+  matchedFinder: string | null;
+}
+
 // ---- elevation data ----
 
 export interface DemRegionStatus {

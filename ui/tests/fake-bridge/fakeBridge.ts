@@ -11,6 +11,7 @@ import type {
   SavedFilter,
   UpdateCheckResult,
   WaypointRecord,
+  OwnLogStats,
 } from "../../src/lib/types";
 
 // The fake's answer to one command, typed by the page's command table: a renamed command or argument
@@ -54,6 +55,8 @@ export interface FakeFixture {
   delays?: Partial<Record<CommandName, number>>;
   updateCheck?: unknown;
   dem?: FakeDem;
+  // answers of get_own_log_stats in call order (the last one repeats), each after its delay
+  ownLogStats?: { delayMs?: number; answer: unknown }[];
 }
 
 // The elevation tiles of the fake back end.
@@ -86,6 +89,8 @@ export interface FakeControl {
   saveResults: (string | null)[];
   askResults: boolean[];
   opened: string[];
+  // files written by export_stats_html_file
+  written: { path: string; content: string }[];
   ready: boolean;
   state(): { databases: string[]; recent: string[]; activePath: string | null; settings: unknown };
   emit(event: string, payload?: unknown): void;
@@ -447,6 +452,31 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     },
     match_description_rules: () => [],
     match_log_filter: () => [],
+    get_own_log_stats: async () => {
+      const list = fixture.ownLogStats ?? [];
+      const n = control.calls.filter((c) => c.cmd === "get_own_log_stats").length;
+      const entry = list[Math.min(n - 1, list.length - 1)];
+      if (!entry)
+        return {
+          totalLogs: 0,
+          totalWords: 0,
+          totalChars: 0,
+          avgWords: 0,
+          medianWords: 0,
+          longestLog: null,
+          shortestLog: null,
+          tftcCount: 0,
+          tftcPct: 0,
+          topWords: [],
+          matchedFinder: null,
+        };
+      await wait(entry.delayMs ?? 0);
+      return entry.answer as OwnLogStats;
+    },
+    export_stats_html_file: (a) => {
+      control.written.push({ path: String(a.path), content: String(a.content) });
+      return String(a.path);
+    },
     submit_macro_ui_response: () => null,
     get_dem_status: (a) => {
       const needed = new Set((a.neededTiles as string[]).filter((n) => n !== "").map((n) => n.toUpperCase()));
@@ -646,6 +676,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     dialogs: [],
     openResults: [],
     saveResults: [],
+    written: [],
     askResults: [],
     opened: [],
     ready: false,

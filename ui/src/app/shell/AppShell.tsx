@@ -1,5 +1,6 @@
 // The main window's page: owns the database status, the cache list, filter and selection state, the
 // tabs, the dialogs and the toast, and lays out the top bar above the active view.
+import { BarChart3, Mountain } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText, invoke, openUrl } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
@@ -29,6 +30,8 @@ import {
   type DescriptionFilterGroup,
   type LogFilterGroup,
 } from "../../features/filters";
+import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
+import { StatsView } from "../../features/statistics";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { useSavedFilters } from "./useSavedFilters";
@@ -51,6 +54,14 @@ export function pruneChecked(checked: string[], caches: CacheRecord[]): string[]
   const kept = checked.filter((c) => codes.has(c));
   return kept.length === checked.length ? checked : kept;
 }
+
+const statsAttributeName = (id: number, lang: string) => {
+  const info = attributeInfo(id);
+  return info ? (lang === "en" ? info.en : info.de) : null;
+};
+const statsAttributeIcon = (id: number, inc: boolean, size: number, title: string) => (
+  <AttributeIconTile id={id} inc={inc} size={size} title={title} />
+);
 
 export function AppShell() {
   const { settings } = useSettingsStore();
@@ -124,6 +135,18 @@ export function AppShell() {
   const selectTab = useCallback((tab: TabId) => {
     setActiveTab(tab);
     if (tab === "databases" || tab === "macros") setMounted((m) => (m[tab] ? m : { ...m, [tab]: true }));
+  }, []);
+
+  // The cache table's statistics action ("Fundstatistiken"): opens the statistics tab and shows it.
+  const openStatsTab = useCallback(() => {
+    setStatsTabOpen(true);
+    setActiveTab("stats");
+  }, []);
+
+  const showInTable = useCallback((code: string) => {
+    setSelectedCode(code);
+    setScrollTarget(code);
+    setActiveTab("caches");
   }, []);
 
   const closeStatsTab = useCallback(() => {
@@ -232,6 +255,20 @@ export function AppShell() {
           <CacheListView
             dbPath={status.activePath}
             dbName={status.activeName}
+            toolbar={
+              <div className="cache-toolbar-lite">
+                <button type="button" className="btn btn-sm" data-action="open-stats" onClick={openStatsTab}>
+                  <BarChart3 size={14} aria-hidden /> {t.toolsFoundStats}
+                </button>
+                <button
+                  type="button"
+                  className="btn btn-sm tools-fetch-elevation"
+                  onClick={() => setElevationOpen(true)}
+                >
+                  <Mountain size={14} aria-hidden /> {t.toolsFetchElevation}
+                </button>
+              </div>
+            }
             allCaches={caches}
             filtered={list.filtered}
             loading={loading}
@@ -265,13 +302,6 @@ export function AppShell() {
             }}
             onDelete={(code) => void cacheActions.deleteCache(code)}
             onSaveNote={cacheActions.saveNote}
-            toolbar={
-              <div className="cache-tools-bar">
-                <button type="button" className="btn tools-fetch-elevation" onClick={() => setElevationOpen(true)}>
-                  {t.toolsFetchElevation}
-                </button>
-              </div>
-            }
           />
         )}
         {activeTab === "map" && viewPending(t.tabMap)}
@@ -298,7 +328,27 @@ export function AppShell() {
             />,
           )}
         {mounted.macros && pane("macros", viewPending(t.tabMacros))}
-        {statsTabOpen && pane("stats", viewPending(t.tabStats))}
+        {statsTabOpen &&
+          pane(
+            "stats",
+            <StatsView
+              dbStatus={status}
+              caches={caches}
+              filteredCaches={list.filtered}
+              isFiltered={isFiltered}
+              labCacheFinds={settings.labCacheFinds}
+              homeCoords={home}
+              cacherName={settings.cacherName ?? ""}
+              lang={settings.language}
+              t={t}
+              visible={activeTab === "stats"}
+              attributeName={statsAttributeName}
+              attributeIcon={statsAttributeIcon}
+              onShowInTable={showInTable}
+              onBackToCaches={() => setActiveTab("caches")}
+              onToast={showToast}
+            />,
+          )}
       </main>
       {db.createDialog && (
         <CreateDatabaseDialog
