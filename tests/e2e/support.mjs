@@ -65,10 +65,11 @@ export function dataDir(xdg) {
   return path.join(xdg, 'com.trevanto.app');
 }
 
-// Starts trevanto-test through WebKitWebDriver; resolves once the page's bridge is there.
-export async function startApp(display, xdg) {
+// Starts trevanto-test through WebKitWebDriver; resolves once the page's bridge is there. `extraEnv` adds
+// variables to the application's environment.
+export async function startApp(display, xdg, extraEnv = {}) {
   const port = await freePort();
-  const env = { ...process.env, DISPLAY: display, XDG_DATA_HOME: xdg };
+  const env = { ...process.env, DISPLAY: display, XDG_DATA_HOME: xdg, ...extraEnv };
   delete env.WAYLAND_DISPLAY;
   // The application's output goes to a log beside its data folder, for failures.
   const log = fs.openSync(path.join(xdg, 'app-output.log'), 'a');

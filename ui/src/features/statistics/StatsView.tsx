@@ -721,7 +721,7 @@ function StatsBody(b: BodyProps) {
                   v={s.bestWeek ? n(s.bestWeek.count) : EN_DASH}
                   s={
                     s.bestWeek
-                      ? `${x.weekPrefix} ${String(s.bestWeek.isoWeek).padStart(2, "0")}/${s.bestWeek.isoYear} (${d(s.bestWeek.startIso)} – ${d(s.bestWeek.endIso)})`
+                      ? `${x.weekPrefix}${String(s.bestWeek.isoWeek).padStart(2, "0")}/${s.bestWeek.isoYear} (${d(s.bestWeek.startIso)} – ${d(s.bestWeek.endIso)})`
                       : undefined
                   }
                 />
@@ -791,7 +791,7 @@ function StatsBody(b: BodyProps) {
                 title={t.statsOpenInTable}
                 onClick={() => show(m.cache.gcCode)}
               >
-                <strong>#{n(m.number)}</strong>
+                <strong>#{m.number}</strong>
                 <span>{d(m.iso)}</span>
                 <TypeBadge type={m.cache.cacheType} />
                 <code>{isLabType(m.cache.cacheType) ? "LAB" : m.cache.gcCode}</code>
@@ -1256,15 +1256,13 @@ function StatsBody(b: BodyProps) {
                     key={q.key}
                     label={lang === "en" ? q.labelEn : q.labelDe}
                     count={q.count}
+                    countText={`${n(q.count)} (${formatPct(q.pct, lang)})`}
                     max={s.compassStats!.maxSectorCount}
                     floor={3}
                     color="#10b981"
                     lang={lang}
-                    extra={
-                      <span title={`${n(q.count)} (${formatPct(q.pct, lang)})`}>
-                        max {q.count > 0 ? formatDistance(q.maxKm, lang) : EN_DASH}
-                      </span>
-                    }
+                    wide
+                    extra={`max ${q.count > 0 ? formatDistance(q.maxKm, lang) : EN_DASH}`}
                   />
                 ))}
               </div>

@@ -808,13 +808,17 @@ export function computeFoundStats(
 
   // Distances from home.
   let distanceStats: DistanceStats | null = null;
+  // Distances from home, by index into the positioned caches (for the compass too).
+  const homeKm = new Float64Array(positioned.length);
   const homeOk = home !== null && isNum(home.lat) && isNum(home.lon);
   if (homeOk) {
     const ds: number[] = [];
     let nearest: { km: number; cache: StatsCache } | null = null;
     let farthest: { km: number; cache: StatsCache } | null = null;
-    for (const c of positioned) {
+    for (let i = 0; i < positioned.length; i++) {
+      const c = positioned[i]!;
       const d = haversineKm(home.lat, home.lon, c.lat, c.lon);
+      homeKm[i] = d;
       if (!Number.isFinite(d)) continue;
       ds.push(d);
       if (!nearest || d < nearest.km) nearest = { km: d, cache: c };
@@ -886,9 +890,10 @@ export function computeFoundStats(
       const counts = new Array<number>(8).fill(0);
       const maxKm = new Array<number>(8).fill(0);
       let n = 0;
-      for (const c of positioned) {
+      for (let i = 0; i < positioned.length; i++) {
+        const c = positioned[i]!;
         const b = initialBearingDeg(home.lat, home.lon, c.lat, c.lon);
-        const d = haversineKm(home.lat, home.lon, c.lat, c.lon);
+        const d = homeKm[i]!;
         if (!Number.isFinite(b) || !Number.isFinite(d)) continue;
         const s = Math.floor(((((b + 22.5) % 360) + 360) % 360) / 45) % 8;
         counts[s]!++;

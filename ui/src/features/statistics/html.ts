@@ -455,7 +455,7 @@ function milestones(s: FoundStats, lang: Language, t: Dictionary): string {
       const code = isLabType(m.cache.cacheType)
         ? `<span style="color:#ea580c;font-family:Consolas,Monaco,monospace;font-weight:bold">LAB</span>`
         : gcLink(m.cache.gcCode);
-      return `<tr><td style="${CELL};font-weight:bold;color:#059669;width:70px">#${e(formatInt(m.number, lang))}</td><td style="${CELL};width:90px">${e(formatIsoDate(m.iso, lang))}</td><td style="${CELL};width:90px">${code}</td><td style="${CELL}">${e(m.cache.name)}</td></tr>`;
+      return `<tr><td style="${CELL};font-weight:bold;color:#059669;width:70px">#${m.number}</td><td style="${CELL};width:90px">${e(formatIsoDate(m.iso, lang))}</td><td style="${CELL};width:90px">${code}</td><td style="${CELL}">${e(m.cache.name)}</td></tr>`;
     })
     .join("");
   return (

@@ -29,6 +29,8 @@ export function BarRow(p: {
   label: ReactNode;
   title?: string;
   count: number;
+  // Shown in place of the count.
+  countText?: string;
   max: number;
   floor: number;
   keepFloor?: boolean;
@@ -37,6 +39,7 @@ export function BarRow(p: {
   extra?: ReactNode;
   lang: Language;
   thin?: boolean;
+  wide?: boolean;
   onClick?: () => void;
 }) {
   const body = (
@@ -50,11 +53,11 @@ export function BarRow(p: {
           style={{ display: "block", width: `${barWidth(p.count, p.max, p.floor, p.keepFloor)}%`, background: p.color }}
         />
       </span>
-      <span className="count">{formatInt(p.count, p.lang)}</span>
+      <span className="count">{p.countText ?? formatInt(p.count, p.lang)}</span>
       <span className="pct">{p.pct === undefined ? p.extra : formatPct(p.pct, p.lang)}</span>
     </>
   );
-  const cls = `stats-bar-row${p.thin ? " thin" : ""}`;
+  const cls = `stats-bar-row${p.thin ? " thin" : ""}${p.wide ? " wide" : ""}`;
   return p.onClick ? (
     <button type="button" className={cls} onClick={p.onClick}>
       {body}
