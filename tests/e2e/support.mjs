@@ -6,7 +6,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By } from 'selenium-webdriver';
 
 export const binary = process.env.TREVANTO_TEST_BIN;
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -19,6 +19,11 @@ export async function waitFor(check, { timeout = 15000, interval = 25, what = 'c
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(interval);
   }
+}
+
+// The first element `locator` finds, once there is one: the page renders what a click opens a moment later.
+export function shown(driver, locator, { timeout = 15000 } = {}) {
+  return waitFor(async () => (await driver.findElements(locator))[0], { timeout, what: String(locator) });
 }
 
 function freePort() {
