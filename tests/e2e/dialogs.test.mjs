@@ -6,12 +6,11 @@ import https from 'node:https';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { dataDir, invoke, readConfig, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { dataDir, invoke, readConfig, startApp, tempDataHome, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const TLS = path.join(import.meta.dirname, '../fixtures/tls');
 
-let screen;
-let xdg;
+const env = useDisplayAndDataFolder();
 let server;
 let origin;
 const requests = [];
@@ -51,8 +50,6 @@ function opened(log) {
 }
 
 before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
   server = https.createServer(
     { cert: fs.readFileSync(path.join(TLS, 'server.pem')), key: fs.readFileSync(path.join(TLS, 'server.key')) },
     (req, res) => {
@@ -71,9 +68,7 @@ before(async () => {
 });
 
 after(async () => {
-  screen?.stop();
   await new Promise((ok) => server.close(ok));
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
 });
 
 async function click(driver, css) {
@@ -86,13 +81,13 @@ async function textOf(driver, css) {
 }
 
 test('settings apply at once and survive a restart; error-log buttons; the update check', async () => {
-  const recorder = installRecorder(xdg);
-  const env = {
+  const recorder = installRecorder(env.xdg);
+  const appEnv = {
     TREVANTO_UPDATE_BASE_URL: origin,
     TREVANTO_UPDATE_CA_FILE: path.join(TLS, 'ca.pem'),
     XDG_CONFIG_HOME: recorder.config,
   };
-  let app = await startApp(screen.display, xdg, env);
+  let app = await startApp(env.display, env.xdg, appEnv);
   try {
     const { driver } = app;
     // The check at start finds 0.4.21 and shows the update notice once.
@@ -110,16 +105,16 @@ test('settings apply at once and survive a restart; error-log buttons; the updat
     await click(driver, '[data-action="apply-home"]');
     await click(driver, '[data-setting="language"] button:nth-child(2)'); // English
     await waitFor(async () => (await textOf(driver, '#settings-title')) === 'Settings', { what: 'English texts' });
-    await waitFor(() => readConfig(xdg)?.language === 'en' && readConfig(xdg)?.theme === 'light' && readConfig(xdg)?.home_lat != null, {
+    await waitFor(() => readConfig(env.xdg)?.language === 'en' && readConfig(env.xdg)?.theme === 'light' && readConfig(env.xdg)?.home_lat != null, {
       what: 'config.json with the new settings',
     });
-    assert.ok(Math.abs(readConfig(xdg).home_lat - 50.1109) < 1e-6);
+    assert.ok(Math.abs(readConfig(env.xdg).home_lat - 50.1109) < 1e-6);
 
     // Error log: a page error is written to error.log; the settings show it and open or clear it.
     await invoke(driver, 'log_frontend_error', { source: 'ui.toast', message: 'E2E-Fehler', details: null });
     await click(driver, '.settings-dialog .modal-header .icon-btn'); // close
     await click(driver, 'button[title="Settings"]');
-    const logPath = path.join(dataDir(xdg), 'error.log');
+    const logPath = path.join(dataDir(env.xdg), 'error.log');
     await waitFor(async () => ((await textOf(driver, '[data-error-log-line]')) ?? '').startsWith(`${logPath} (`), { what: 'the log line' });
     await click(driver, '[data-action="open-error-log"]');
     await waitFor(() => opened(recorder.log).some((u) => u.endsWith('/error.log')), { what: 'the log reaching the opener' });
@@ -144,7 +139,7 @@ test('settings apply at once and survive a restart; error-log buttons; the updat
   }
 
   // The next start shows the stored settings.
-  app = await startApp(screen.display, xdg, env);
+  app = await startApp(env.display, env.xdg, appEnv);
   try {
     const { driver } = app;
     await waitFor(async () => (await textOf(driver, '.update-dialog h2')) === 'New Version Available', { what: 'the English notice' });
@@ -164,7 +159,7 @@ test('the German about dialog shows the new version from the loopback server', a
   const home = tempDataHome();
   fs.mkdirSync(dataDir(home), { recursive: true });
   fs.writeFileSync(path.join(dataDir(home), 'config.json'), JSON.stringify({ language: 'de', check_for_updates: false }));
-  const app = await startApp(screen.display, home, {
+  const app = await startApp(env.display, home, {
     TREVANTO_UPDATE_BASE_URL: origin,
     TREVANTO_UPDATE_CA_FILE: path.join(TLS, 'ca.pem'),
   });

@@ -52,6 +52,63 @@ function markerIcon(n: number, color: string, highlighted: boolean): L.DivIcon {
   });
 }
 
+interface RouteView {
+  legs: TourLeg<TourMapStop>[];
+  start: LatLon | null;
+  roundTrip: boolean;
+  highlighted: string | null;
+  lang: string;
+  homeTooltip: string;
+}
+
+function drawRoute(
+  group: L.LayerGroup,
+  { legs, start, roundTrip, highlighted, lang, homeTooltip }: RouteView,
+  onClick: (code: string) => void,
+) {
+  group.clearLayers();
+  const line: L.LatLngTuple[] = legs.map((l) => [l.stop.lat, l.stop.lon]);
+  if (start) {
+    line.unshift([start.lat, start.lon]);
+    L.marker([start.lat, start.lon], {
+      icon: L.divIcon({
+        className: "",
+        html: markerElement("H", "tour-marker home", 26, null),
+        iconSize: [26, 26],
+        iconAnchor: [13, 13],
+      }),
+    })
+      .bindTooltip(escapeHtml(homeTooltip))
+      .addTo(group);
+  }
+  if (line.length >= 2) L.polyline(line, { color: "#10b981", weight: 3, opacity: 0.88 }).addTo(group);
+  if (roundTrip && legs.length > 0) {
+    const last = legs[legs.length - 1]!.stop;
+    const to = start ?? (legs.length >= 2 ? legs[0]!.stop : null);
+    if (to)
+      L.polyline(
+        [
+          [last.lat, last.lon],
+          [to.lat, to.lon],
+        ],
+        { color: "#38bdf8", weight: 2.5, opacity: 0.8, dashArray: "6 6" },
+      ).addTo(group);
+  }
+  legs.forEach((leg, i) => {
+    const s = leg.stop;
+    const isHighlighted = s.gcCode === highlighted;
+    let tip = `#${i + 1} ${s.gcCode} – ${s.name}`;
+    if (leg.legKm !== null) tip += ` · +${formatDistance(leg.legKm, lang)}`;
+    L.marker([s.lat, s.lon], {
+      icon: markerIcon(i + 1, cacheTypeBadge(s.cacheType).color, isHighlighted),
+      zIndexOffset: isHighlighted ? 1000 : 0,
+    })
+      .bindTooltip(escapeHtml(tip))
+      .on("click", () => onClick(s.gcCode))
+      .addTo(group);
+  });
+}
+
 export function TourMap(p: TourMapProps) {
   const host = useRef<HTMLDivElement>(null);
   const map = useRef<L.Map | null>(null);
@@ -88,51 +145,13 @@ export function TourMap(p: TourMapProps) {
     };
   }, []);
 
-  // The route, drawn again on every change.
+  // The route, drawn again on every change, just after the list has been painted.
   useEffect(() => {
     const group = layer.current;
     if (!group) return;
-    group.clearLayers();
-    const line: L.LatLngTuple[] = legs.map((l) => [l.stop.lat, l.stop.lon]);
-    if (start) {
-      line.unshift([start.lat, start.lon]);
-      L.marker([start.lat, start.lon], {
-        icon: L.divIcon({
-          className: "",
-          html: markerElement("H", "tour-marker home", 26, null),
-          iconSize: [26, 26],
-          iconAnchor: [13, 13],
-        }),
-      })
-        .bindTooltip(escapeHtml(homeTooltip))
-        .addTo(group);
-    }
-    if (line.length >= 2) L.polyline(line, { color: "#10b981", weight: 3, opacity: 0.88 }).addTo(group);
-    if (roundTrip && legs.length > 0) {
-      const last = legs[legs.length - 1]!.stop;
-      const to = start ?? (legs.length >= 2 ? legs[0]!.stop : null);
-      if (to)
-        L.polyline(
-          [
-            [last.lat, last.lon],
-            [to.lat, to.lon],
-          ],
-          { color: "#38bdf8", weight: 2.5, opacity: 0.8, dashArray: "6 6" },
-        ).addTo(group);
-    }
-    legs.forEach((leg, i) => {
-      const s = leg.stop;
-      const isHighlighted = s.gcCode === highlighted;
-      let tip = `#${i + 1} ${s.gcCode} – ${s.name}`;
-      if (leg.legKm !== null) tip += ` · +${formatDistance(leg.legKm, lang)}`;
-      L.marker([s.lat, s.lon], {
-        icon: markerIcon(i + 1, cacheTypeBadge(s.cacheType).color, isHighlighted),
-        zIndexOffset: isHighlighted ? 1000 : 0,
-      })
-        .bindTooltip(escapeHtml(tip))
-        .on("click", () => latest.current.onMarkerClick(s.gcCode))
-        .addTo(group);
-    });
+    const view = { legs, start, roundTrip, highlighted, lang, homeTooltip };
+    const timer = setTimeout(() => drawRoute(group, view, (code) => latest.current.onMarkerClick(code)), 0);
+    return () => clearTimeout(timer);
   }, [legs, start, roundTrip, highlighted, lang, homeTooltip]);
 
   // Fit 80 ms after opening and after a change of the stops or of the start point.
