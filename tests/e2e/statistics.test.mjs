@@ -3,31 +3,20 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, sleep, startApp, startDisplay, tempDataHome, waitFor, xdotool } from './support.mjs';
+import { invoke, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
-let screen;
-let xdg;
-
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-});
-
-after(() => {
-  screen?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-});
+const env = useDisplayAndDataFolder();
 
 const text = (driver, css) => driver.executeScript(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
 const present = (driver, css) => driver.executeScript(`return !!document.querySelector(${JSON.stringify(css)})`);
 
 test('found caches give the statistics tab its figures, and the statistics page is saved', async () => {
-  let app = await startApp(screen.display, xdg);
+  let app = await startApp(env.display, env.xdg);
   try {
     await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
     assert.ok((await invoke(app.driver, 'create_database', { name: 'Funde' })).ok);
@@ -41,7 +30,7 @@ test('found caches give the statistics tab its figures, and the statistics page 
     await app.quit();
   }
 
-  app = await startApp(screen.display, xdg);
+  app = await startApp(env.display, env.xdg);
   try {
     const { driver } = app;
     await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length')) === 2, {
@@ -57,15 +46,15 @@ test('found caches give the statistics tab its figures, and the statistics page 
     assert.equal(await present(driver, '[data-warning]'), false);
 
     // The statistics page, through the native save dialog and export_stats_html_file.
-    const out = path.join(xdg, 'Funde_stats.html');
+    const out = path.join(env.xdg, 'Funde_stats.html');
     await driver.findElement(By.css('[data-action="open-export-html"]')).click();
     await waitFor(() => present(driver, '[data-dialog="stats-export"]'), { what: 'the export dialog' });
     await driver.findElement(By.css('[data-action="export-html"]')).click();
     await sleep(800);
-    xdotool(screen.display, 'key', 'ctrl+a');
-    xdotool(screen.display, 'type', '--delay', '5', out);
+    xdotool(env.display, 'key', 'ctrl+a');
+    xdotool(env.display, 'type', '--delay', '5', out);
     await sleep(200);
-    xdotool(screen.display, 'key', 'Return');
+    xdotool(env.display, 'key', 'Return');
     await waitFor(() => fs.existsSync(out), { what: 'the written statistics page' });
     await waitFor(async () => !(await present(driver, '[data-dialog="stats-export"]')), { what: 'the dialog to close' });
     const page = fs.readFileSync(out, 'utf8');

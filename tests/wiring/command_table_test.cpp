@@ -16,7 +16,7 @@ constexpr const char* kThisFile = "tests/wiring/command_table_test.cpp";
 
 // Keys of the page's table whose back-end command is not built yet.
 const std::set<std::string> kNotBuiltYet = {
-    "check_for_updates",
+    "export_html_tour_file",
 };
 
 // Back-end commands the page does not call yet (no key in the page's table).
@@ -32,7 +32,6 @@ const std::set<std::string> kNotInPageTableYet = {
     "import_gsak_database",
     "import_project_gc_csv",
     "save_pq_housekeeping_settings",
-    "save_waypoint",
     "transfer_caches_to_database",
     "update_cache",
 };

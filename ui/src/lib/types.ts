@@ -264,6 +264,19 @@ export type MatchCache = Pick<
   | "importedAt"
 >;
 
+export interface SaveWaypointRequest {
+  code: string;
+  prefix: string;
+  name: string;
+  waypointType: string;
+  lat: number;
+  lon: number;
+  comment: string | null;
+  url: string | null;
+  parentGcCode: string;
+  originalCode: string | null;
+}
+
 export interface LogSample {
   gcCode: string;
   logDate: string;

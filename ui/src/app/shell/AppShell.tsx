@@ -21,6 +21,7 @@ import {
 } from "../../features/topbar";
 import { DatabasesView } from "../../features/databases";
 import { CacheListView, useCacheList } from "../cache-list";
+import { ToolsMenu } from "../../features/tools-menu";
 import type { TableViewState } from "../../features/cache-table";
 import {
   defaultCacheFilter,
@@ -33,6 +34,7 @@ import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
 import { StatsView } from "../../features/statistics";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
+import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
 import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 
@@ -63,7 +65,7 @@ const statsAttributeIcon = (id: number, inc: boolean, size: number, title: strin
 );
 
 export function AppShell() {
-  const { settings } = useSettingsStore();
+  const { settings, updateInfo, clearUpdateInfo, handleSettingsChange } = useSettingsStore();
   const t = dictionaryFor(settings.language);
   const { toast, showToast, closeToast } = useToast();
 
@@ -78,6 +80,7 @@ export function AppShell() {
   const [selectedCode, setSelectedCode] = useState<string | null>(null);
   const [checkedCodes, setCheckedCodes] = useState<string[]>([]);
   const [scrollTarget, setScrollTarget] = useState<string | null>(null);
+  const [tourCodes, setTourCodes] = useState<string[]>([]);
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
   const activeTabRef = useRef(activeTab);
   activeTabRef.current = activeTab;
@@ -94,6 +97,7 @@ export function AppShell() {
     [],
   );
   const list = useCacheList(status.activePath, caches, searchText, filter, home, ruleApi);
+  const shellDialogs = useShellDialogs({ tourCodes, setTourCodes, checkedCodes, filtered: list.filtered });
 
   const reloadStatusAndCaches = useCallback(async () => {
     setLoading(true);
@@ -121,6 +125,7 @@ export function AppShell() {
     setSelectedCode(null);
     setCheckedCodes([]);
     setScrollTarget(null);
+    setTourCodes([]);
     setFilter(defaultCacheFilter());
     tableViews.current.clear();
     setSearchText("");
@@ -231,9 +236,9 @@ export function AppShell() {
         onSwitchDb={db.onSwitchDb}
         exportActions={exportActions}
         importActions={importActions}
-        onOpenSettings={noop}
-        onOpenHelp={noop}
-        onOpenAbout={noop}
+        onOpenSettings={shellDialogs.handlers.openSettings}
+        onOpenHelp={shellDialogs.handlers.openHelp}
+        onOpenAbout={shellDialogs.handlers.openAbout}
       />
       <main className="main-area">
         {activeTab === "caches" && (
@@ -245,6 +250,11 @@ export function AppShell() {
                 <button type="button" className="btn btn-sm" data-action="open-stats" onClick={openStatsTab}>
                   <BarChart3 size={14} aria-hidden /> {t.toolsFoundStats}
                 </button>
+                <ToolsMenu
+                  t={t}
+                  onOpenTourPlanner={() => shellDialogs.handlers.openTourPlanner()}
+                  onOpenMysteryTools={shellDialogs.handlers.openMysteryTools}
+                />
               </div>
             }
             allCaches={caches}
@@ -348,6 +358,26 @@ export function AppShell() {
         />
       )}
       <TransferProgressDialog progress={progress} t={t} />
+      <ShellDialogs
+        state={shellDialogs}
+        settings={settings}
+        lang={settings.language}
+        t={t}
+        updateInfo={updateInfo}
+        dbName={status.activeName}
+        hasActiveDb={status.activePath !== null}
+        allCaches={caches}
+        filteredCaches={list.filtered}
+        checkedCodes={checkedCodes}
+        selectedCache={selectedCode ? (caches.find((c) => c.gcCode === selectedCode) ?? null) : null}
+        home={home}
+        tourCodes={tourCodes}
+        onChangeTourCodes={setTourCodes}
+        onWaypointsChanged={() => void reloadStatusAndCaches()}
+        onToast={showToast}
+        onSettingsChange={handleSettingsChange}
+        onClearUpdateInfo={clearUpdateInfo}
+      />
       {dragOver && <DropOverlay status={status} t={t} />}
       <Toast toast={toast} onClose={closeToast} closeLabel={t.close} />
     </div>

@@ -7,6 +7,17 @@ export function fmt(value: Arg, locale: string): string {
   return typeof value === "number" ? value.toLocaleString(locale) : value;
 }
 
+// The counts of an export notice: "3 Caches, 2 Wegpunkte, 5 Logs" (waypoints and logs only above 0).
+export function exportCounts(caches: Arg, waypoints: Arg, logs: Arg, lang: "de" | "en"): string {
+  const locale = lang === "de" ? "de-DE" : "en-US";
+  const parts = [
+    `${fmt(caches, locale)} ${Number(caches) === 1 ? (lang === "de" ? "Cache" : "cache") : lang === "de" ? "Caches" : "caches"}`,
+  ];
+  if (Number(waypoints) > 0) parts.push(`${fmt(waypoints, locale)} ${lang === "de" ? "Wegpunkte" : "waypoints"}`);
+  if (Number(logs) > 0) parts.push(`${fmt(logs, locale)} ${lang === "de" ? "Logs" : "logs"}`);
+  return parts.join(", ");
+}
+
 export const de = {
   navLabel: "Hauptnavigation",
   tabCaches: "Caches",
@@ -49,8 +60,7 @@ export const de = {
   exportHtmlTourDialogTitle: "HTML-Tourliste speichern",
   htmlFilterName: "HTML-Dokument",
   exportGarminPoiDialogTitle: "Garmin POI-CSV speichern",
-  toastFormatExported: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) =>
-    `${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Cache" : "Caches"} als ${a0} exportiert: ${a2} (${a3})`,
+  toastFormatExported: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) => `${a0} exportiert: ${exportCounts(a1, a2, a3, "de")}.`,
   exportZipDialogTitle: "Gefilterte Caches als ZIP-Archiv exportieren",
   zipFilterName: "ZIP-Archiv",
   gpxExportModalTitle: "GPX-Export Optionen",
@@ -73,12 +83,11 @@ export const de = {
     `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} und ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Wegpunkt" : "Wegpunkte"} als ZIP exportiert: ${a2}`,
   exportCsvDialogTitle: "Aktuelle Tabelle als CSV exportieren",
   csvFilterName: "CSV-Datei",
-  toastGpxExported: (a0: Arg, a1: Arg, a2: Arg) =>
-    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} und ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Wegpunkt" : "Wegpunkte"} als GPX exportiert: ${a2}`,
+  toastGpxExported: (a0: Arg, a1: Arg, a2: Arg) => `GPX exportiert: ${exportCounts(a0, a1, a2, "de")}.`,
   toastCsvExported: (a0: Arg, a1: Arg) =>
     `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Zeile" : "Zeilen"} als CSV exportiert: ${a1}`,
   toastCodesCopied: (a0: Arg) =>
-    `${fmt(a0, "de-DE")} GC-${Number(a0) === 1 ? "Code" : "Codes"} in die Zwischenablage kopiert.`,
+    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "GC-Code" : "GC-Codes"} (kommagetrennt) in die Zwischenablage kopiert.`,
   gpxImportBtn: "Import",
   gpxImportMenuGpx: "GPX / ZIP importieren...",
   gpxImportMenuFieldNotes: "Field Notes importieren...",
@@ -712,7 +721,7 @@ export const de = {
   tourModalTitle: "Tour- & Routenplaner",
   tourNameLabel: "Tourname",
   tourNamePlaceholder: "z. B. Samstagsrunde",
-  tourStopsCount: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Station" : "Stationen"}`,
+  tourStopsCount: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Stopp" : "Stopps"}`,
   tourLoadSelected: (a0: Arg) => `Markierte laden (${fmt(a0, "de-DE")})`,
   tourLoadSelectedTitle: "Ausgewählte Caches übernehmen",
   tourLoadFiltered: (a0: Arg) => `Filter laden (${fmt(a0, "de-DE")})`,
@@ -723,7 +732,7 @@ export const de = {
   tourRoundTrip: "Rundtour",
   tourKeepFirstFixed: "Erste Station festhalten",
   tourOptimizeBtn: "Route optimieren",
-  tourOptimizeTitle: "Reihenfolge optimieren",
+  tourOptimizeTitle: "Kürzeste Route berechnen (Nearest Neighbor + 2-Opt)",
   tourReverseBtn: "Umkehren",
   tourReverseTitle: "Reihenfolge umkehren",
   tourAddCachePlaceholder: "Cache per GC-Code oder Name hinzufügen...",
@@ -743,7 +752,7 @@ export const de = {
   tourExportHtmlBtn: "Als HTML-Tour exportieren",
   tourExportGpxBtn: "Als GPX exportieren",
   tourCopyCodesBtn: "GC-Codes kopieren",
-  tourOptimizedSavedToast: (a0: Arg) => `Route optimiert — ${fmt(a0, "de-DE")} kürzer!`,
+  tourOptimizedSavedToast: (a0: Arg) => `Route optimiert — ${a0} kürzer!`,
   tourOptimizedAlreadyBestToast: "Route ist bereits optimal.",
   toastHomeCoordsSet: (label: string) => `Home-Koordinaten auf ${label} gesetzt.`,
   corrCoordsOrigLabel: "Original",
@@ -881,27 +890,27 @@ export const de = {
   mysteryTabCiphers: "Mystery-Helfer",
   mysteryInputCoordsLabel: "Koordinaten eingeben (DDM, DD, DMS oder UTM)",
   mysteryInputCoordsPlaceholder: "z. B. N 50° 06.654 E 008° 40.926 · 50.1109, 8.6821 · 32U 477220 5551010",
-  mysteryUseSelectedCache: (a0: Arg) => `Koordinaten von ${a0} übernehmen`,
-  mysteryUseHome: "Home-Koordinaten übernehmen",
-  mysteryFormatDdm: "Grad, Dezimalminuten",
-  mysteryFormatDd: "Dezimalgrad",
-  mysteryFormatDms: "Grad, Minuten, Sekunden",
-  mysteryFormatUtm: "UTM",
+  mysteryUseSelectedCache: (a0: Arg) => `Von ${a0}`,
+  mysteryUseHome: "Von Home",
+  mysteryFormatDdm: "Geocaching (DDM)",
+  mysteryFormatDd: "Dezimalgrad (DD)",
+  mysteryFormatDms: "Grad/Min/Sek (DMS)",
+  mysteryFormatUtm: "UTM (WGS84)",
   mysteryCoordsInvalidHint: "Kein gültiges Koordinatenformat erkannt.",
   mysteryProjSection: "Wegpunktprojektion",
   mysteryProjStartLabel: "Startpunkt",
   mysteryProjResultLabel: "Projizierte Zielkoordinate",
-  mysteryProjSaveWpBtn: (a0: Arg) => `Als Wegpunkt bei ${fmt(a0, "de-DE")} speichern`,
+  mysteryProjSaveWpBtn: (a0: Arg) => `Als Wegpunkt bei ${a0} speichern`,
   mysteryProjWpNameDefault: "Projektion",
   mysteryDistSection: "Abstand & Peilung zwischen 2 Punkten",
   mysteryDistPointA: "Punkt A",
   mysteryDistPointB: "Punkt B",
   mysteryDistForward: "Peilung A → B",
   mysteryDistBack: "Rückpeilung B → A",
-  mysteryTextLabel: "Text",
+  mysteryTextLabel: "Text / Rätsel-Eingabe",
   mysteryTextPlaceholder: "Text eingeben…",
-  mysteryUmlautStandard: "Umlaute als Buchstaben",
-  mysteryUmlautExpand: "Umlaute ausschreiben (ä → ae)",
+  mysteryUmlautStandard: "Ä=27 Ö=28 Ü=29 ß=30",
+  mysteryUmlautExpand: "Ä=AE Ö=OE Ü=UE ß=SS",
   mysteryBwwLabel: "BWW (A=1..Z=26)",
   mysteryRevBwwLabel: "BWW rückwärts (Z=1)",
   mysteryCrossSumLabel: "Quersumme (QS)",
@@ -1113,11 +1122,11 @@ export const de = {
   aboutLicenseValue: "Freeware",
   aboutLicenseNote: "Trevanto darf kostenlos genutzt und weitergegeben werden.",
   aboutChangelogBtn: "Changelog",
-  aboutChangelogTitle: "Änderungen",
+  aboutChangelogTitle: "Changelog",
   aboutChangelogBackBtn: "Zurück",
   aboutLicensesBtn: "Lizenzen",
   aboutLicensesTitle: "Lizenzen & Hinweise",
-  aboutLicensesFreewareTitle: "Verwendete Bibliotheken",
+  aboutLicensesFreewareTitle: "Lizenz von Trevanto (Freeware)",
   aboutLicensesDataTitle: "Karten- & Geodaten-Quellen",
   aboutLicensesOssTitle: "Open-Source-Bibliotheken",
   aboutLicensesTextsTitle: "Vollständige Lizenztexte (MIT, BSD-2-Clause, ISC, Apache-2.0)",
@@ -1144,8 +1153,9 @@ export const de = {
   settingsErrorLogOpenDir: "Ordner öffnen",
   settingsErrorLogClear: "Leeren",
   settingsCacherNameLabel: "Cachername",
-  settingsCacherNameDesc: "Dein Geocaching-Name, um eigene Funde und Caches zu erkennen",
-  settingsCacherNamePlaceholder: "Cachername",
+  settingsCacherNameDesc:
+    "Wird in config.json gespeichert und kann automatisch übernommen werden, wenn du im internen Browser bei geocaching.com angemeldet bist.",
+  settingsCacherNamePlaceholder: "z. B. GeoFuchs42",
   settingsCacherNameClear: "Cachername löschen",
   gcProfileSyncTitle: "Profildaten übernehmen?",
   gcProfileSyncIntro: "Im internen Browser wurde dein Geocaching-Profil erkannt.",
@@ -1193,8 +1203,8 @@ export const de = {
   updateDisableHint: "Du kannst die automatische Versionsprüfung jederzeit in den Einstellungen deaktivieren.",
   aboutCheckUpdatesBtn: "Auf neue Version prüfen",
   aboutCheckUpdatesChecking: "Prüfe...",
-  aboutUpdateAvailable: (a0: Arg) => `Neue Version verfügbar: ${fmt(a0, "de-DE")}`,
-  aboutUpdateUpToDate: (a0: Arg) => `Du verwendest bereits die aktuelle Version (${fmt(a0, "de-DE")}).`,
+  aboutUpdateAvailable: (a0: Arg) => `Neue Version verfügbar: ${a0}`,
+  aboutUpdateUpToDate: (a0: Arg) => `Du verwendest bereits die aktuelle Version (${a0}).`,
   browserDownloadBlocked: (a0: Arg) => `Download blockiert: ${a0}`,
   browserZipNoGpx: (a0: Arg) => `Die ZIP-Datei ${a0} enthält keine GPX-Datei.`,
   browserZipExtractError: (a0: Arg, a1: Arg) => `Die ZIP-Datei ${a0} konnte nicht entpackt werden: ${a1}`,
@@ -1294,6 +1304,8 @@ export const de = {
   macroBrowserRiskTosDesc: "Automatisierte Zugriffe können gegen die Nutzungsbedingungen der Webseiten verstoßen.",
   macroBrowserRiskConfirmBtn: "Risiko eingehen & ausführen",
   macroBrowserRiskConfirmDryBtn: "Risiko eingehen & Testlauf starten",
+  mysteryNoFreeWpCode: "Kein freier Wegpunkt-Code.",
+  aboutAuthorValue: "Das Trevanto-Team",
 };
 
 export type Dictionary = { [K in keyof typeof de]: (typeof de)[K] };
