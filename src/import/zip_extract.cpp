@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "util/error.h"
+#include "util/input_file.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::import {
@@ -58,8 +59,15 @@ using UnzHandle = std::unique_ptr<void, UnzCloser>;
 voidpf open_given_stream(voidpf, const void* stream, int) { return const_cast<void*>(stream); }
 
 UnzHandle open_archive(const std::filesystem::path& archive) {
-  FILE* file = std::fopen(archive.c_str(), "rbe");
-  if (!file) fail("ZIP-Datei konnte nicht geöffnet werden: {}", errno_text(errno));
+  std::string error;
+  const int fd = util::open_regular_file(archive, error);
+  if (fd < 0) fail("ZIP-Datei konnte nicht geöffnet werden: {}", error);
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    const int saved = errno;
+    ::close(fd);
+    fail("ZIP-Datei konnte nicht geöffnet werden: {}", errno_text(saved));
+  }
   zlib_filefunc64_def functions;
   fill_fopen64_filefunc(&functions);
   functions.zopen64_file = open_given_stream;
