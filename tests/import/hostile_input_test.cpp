@@ -92,9 +92,7 @@ TEST_F(HostileInput, TextImportsAreCapped) {
                 {"notes.txt: Field-Notes-Datei konnte nicht gelesen werden: Datei ist größer als 256 MiB"}));
   answer = session.call("import_project_gc_csv", {{"path", big}});
   EXPECT_EQ(
-      answer.error(),
-      "Project-GC CSV-Import fehlgeschlagen: CSV-Datei konnte nicht gelesen werden: Datei ist größer als 256 "
-      "MiB");
+  EXPECT_EQ(answer.error(), "CSV-Datei konnte nicht gelesen werden: Datei ist größer als 256 MiB");
 }
 
 // XML that is not GPX: the reader's "not acceptable" warning, the file not counted, nothing on stderr.
