@@ -91,7 +91,6 @@ TEST_F(HostileInput, TextImportsAreCapped) {
             json::array(
                 {"notes.txt: Field-Notes-Datei konnte nicht gelesen werden: Datei ist größer als 256 MiB"}));
   answer = session.call("import_project_gc_csv", {{"path", big}});
-  EXPECT_EQ(
   EXPECT_EQ(answer.error(), "CSV-Datei konnte nicht gelesen werden: Datei ist größer als 256 MiB");
 }
 
