@@ -546,6 +546,11 @@ void vacuum_into(sqlite3* db, const fs::path& file) {
 std::string backup_database(app::AppRecord& record, const fs::path& source,
                             const fs::path& requested_target) {
   if (!file_exists(source)) fail("Datenbankdatei '{}' wurde nicht gefunden.", path_text(source));
+  // A blank target would name "./.db" in the working folder; a bare folder has no file name.
+  const fs::path requested_name = fs::path(requested_target.native()).filename();
+  if (util::trim_unicode(requested_target.native()).empty() || requested_name == "." ||
+      requested_name == "..")
+    fail("Bitte einen Zielpfad für das Backup angeben.");
   fs::path target = backup_target_path(source, requested_target);
   if (same_path(source, target) || is_active(record, target))
     fail("Zielpfad für das Backup darf nicht mit der Quelldatenbank identisch sein.");
