@@ -1,10 +1,7 @@
 #include "app/settings_file.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -14,6 +11,7 @@
 #include <span>
 
 #include "app/record_reader.h"
+#include "util/atomic_file.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::app {
@@ -224,43 +222,6 @@ OrderedJson window_state_json(const std::optional<WindowState>& state) {
   return out;
 }
 
-// Writes `text` to a new file beside `target` and renames it over `target`.
-bool replace_file(const std::filesystem::path& target, const std::string& text) {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path temp = target;
-  temp += fmt::format(".tmp-{}-{}", ::getpid(), counter.fetch_add(1));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const char* data = text.data();
-  std::size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<SavedFilter> read_saved_filter(const JsonNode& node, std::string* error) {
@@ -380,7 +341,7 @@ std::string persisted_config_text(const AppRecord& record) {
 
 bool save_persisted_config(const AppRecord& record) {
   if (record.settings_path.empty()) return false;
-  return replace_file(record.settings_path, persisted_config_text(record));
+  return !util::replace_file(record.settings_path, persisted_config_text(record));
 }
 
 std::vector<SavedFilter> clone_saved_filters(const std::vector<SavedFilter>& filters) { return filters; }

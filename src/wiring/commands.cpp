@@ -8,6 +8,7 @@
 #include "db/cache_read_commands.h"
 #include "db/database_files.h"
 #include "db/transfer.h"
+#include "exports/export_commands.h"
 #include "import/import_commands.h"
 #include "macros/macro_commands.h"
 #include "search/search_commands.h"
@@ -23,6 +24,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   db::register_cache_read_commands(dispatcher);
   db::register_cache_edit_commands(dispatcher);
   db::register_transfer_commands(dispatcher);
+  exports::register_export_commands(dispatcher);
   import::register_import_commands(dispatcher);
   search::register_search_commands(dispatcher);
   macros::register_macro_commands(dispatcher);

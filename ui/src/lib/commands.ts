@@ -7,6 +7,7 @@ import type {
   DbStatus,
   DescriptionFilterGroup,
   ErrorLogInfo,
+  ExportResult,
   LogFilterGroup,
   MacroCapabilities,
   MacroFile,
@@ -59,6 +60,19 @@ export interface Commands {
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
+  // exports
+  export_gpx_file: {
+    args: {
+      path: string;
+      gcCodes: string[];
+      includeWaypoints?: boolean;
+      separateWaypointsFile?: boolean;
+      asZip?: boolean;
+    };
+    result: ExportResult;
+  };
+  export_csv_file: { args: { path: string; content: string }; result: string };
+  export_stats_html_file: { args: { path: string; content: string }; result: string };
   // macro engine
   run_macro: {
     args: {

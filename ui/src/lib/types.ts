@@ -216,6 +216,14 @@ export interface UserProfileEvent {
   homeLon: number | null;
 }
 
+// The answer of the exports that load caches.
+export interface ExportResult {
+  path: string;
+  cachesExported: number;
+  waypointsExported: number;
+  logsExported: number;
+}
+
 // The fields of a cache record that filtering and sorting read.
 export type MatchCache = Pick<
   CacheRecord,

@@ -1,0 +1,82 @@
+#include "exports/export_frame.h"
+
+#include "util/error.h"
+#include "util/json_writer.h"
+#include "util/utf8_text.h"
+
+namespace trevanto::exports {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The last component of a path given as bytes ("" for "dir/" and the root).
+std::string_view last_component(std::string_view text) {
+  const auto slash = text.rfind('/');
+  return slash == std::string_view::npos ? text : text.substr(slash + 1);
+}
+
+db::ProgressReporter checked_reporter(app::AppHandle& app, const std::vector<std::string>& gc_codes) {
+  if (gc_codes.empty()) throw Error(std::string(kNoCachesText));
+  return db::ProgressReporter(app, db::kProgressExport);
+}
+
+}  // namespace
+
+std::string path_text(const fs::path& path) { return util::sanitize_utf8(path.native()); }
+
+std::string serialize_export_result(const ExportResult& result) {
+  std::string out;
+  out.reserve(128 + result.path.native().size());
+  out.push_back('{');
+  jsonw::append_key(out, "path", true);
+  jsonw::append_string(out, path_text(result.path));
+  jsonw::append_key(out, "cachesExported");
+  jsonw::append_uint(out, result.caches_exported);
+  jsonw::append_key(out, "waypointsExported");
+  jsonw::append_uint(out, result.waypoints_exported);
+  jsonw::append_key(out, "logsExported");
+  jsonw::append_uint(out, result.logs_exported);
+  out.push_back('}');
+  return out;
+}
+
+fs::path add_default_extension(const fs::path& path, std::string_view extension) {
+  const std::string_view name = last_component(path.native());
+  if (name.empty() || name == "." || name == "..") return path;
+  if (name.find('.', 1) != std::string_view::npos) return path;
+  std::string text = path.native();
+  text.push_back('.');
+  text.append(extension);
+  return fs::path(std::move(text));
+}
+
+void create_parent_folders(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  if (parent.empty()) return;
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+}
+
+std::string file_stem_or(const fs::path& path, std::string_view fallback) {
+  std::string_view name = last_component(path.native());
+  if (name == "." || name == "..") name = {};
+  const auto dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  if (name.empty() || !util::is_valid_utf8(name)) return std::string(fallback);
+  return std::string(name);
+}
+
+ExportRun::ExportRun(app::AppHandle& app, const std::vector<std::string>& gc_codes, std::string label)
+    : reporter_(checked_reporter(app, gc_codes)), label_(std::move(label)) {
+  caches_ = db::load_full_caches(app, gc_codes, reporter_, label_);
+}
+
+void ExportRun::report_writing() { db::emit_transfer_progress(reporter_, "writing", 0, 0, label_); }
+
+void add_export_command(app::Dispatcher& dispatcher, std::string name, app::Body body) {
+  dispatcher.add(std::move(name), app::Mode::Async, std::move(body), {},
+                 std::string(kExportTaskFailedPrefix));
+}
+
+}  // namespace trevanto::exports

@@ -1,0 +1,66 @@
+// What every export command shares: the ExportResult answer, the default extension, the parent folders,
+// the loading of the chosen caches with its progress events, and the registration of the commands.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "db/full_caches.h"
+#include "db/progress.h"
+
+namespace trevanto::exports {
+
+inline constexpr std::string_view kNoCachesText = "Keine Caches zum Exportieren vorhanden.";
+inline constexpr std::string_view kExportTaskFailedPrefix = "Export-Task fehlgeschlagen: ";
+
+struct ExportResult {
+  std::filesystem::path path;
+  std::uint64_t caches_exported = 0;
+  std::uint64_t waypoints_exported = 0;
+  std::uint64_t logs_exported = 0;
+};
+
+// {"path","cachesExported","waypointsExported","logsExported"}, compact; the path as UTF-8 (bad bytes
+// become U+FFFD).
+std::string serialize_export_result(const ExportResult& result);
+
+// The path as text for answers and messages: its bytes, ill-formed UTF-8 replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// Appends "." + `extension` when the last component is a file name without a dot after its first character
+// ("export", ".hidden"); any other path ("x.txt", "caches.", "dir/", ".", "..", empty) stays as it is.
+std::filesystem::path add_default_extension(const std::filesystem::path& path, std::string_view extension);
+
+// Creates the parent folder of `path` with its missing ancestors; failures are left to the write that
+// follows.
+void create_parent_folders(const std::filesystem::path& path);
+
+// The file name of `path` without its last extension (".hidden" stays whole); `fallback` when that is
+// empty or not valid UTF-8.
+std::string file_stem_or(const std::filesystem::path& path, std::string_view fallback);
+
+// One export's loading: refuses an empty code list before anything else, then loads the caches under the
+// AppState lock with "loading" events of kind "export" and the label.
+class ExportRun {
+ public:
+  ExportRun(app::AppHandle& app, const std::vector<std::string>& gc_codes, std::string label);
+
+  std::vector<db::FullCacheRecord>& caches() { return caches_; }
+  // Sends the one "writing" event (0 / 0), after loading and before the file is built.
+  void report_writing();
+
+ private:
+  db::ProgressReporter reporter_;
+  std::string label_;
+  std::vector<db::FullCacheRecord> caches_;
+};
+
+// Registers an asynchronous export command; an unexpected fault of its body answers
+// "Export-Task fehlgeschlagen: " and its description. Nothing goes to the error log.
+void add_export_command(app::Dispatcher& dispatcher, std::string name, app::Body body);
+
+}  // namespace trevanto::exports

@@ -1,0 +1,123 @@
+#include "util/atomic_file.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace trevanto::util {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+AtomicFile::~AtomicFile() { discard(); }
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(other.fd_), target_(std::move(other.target_)), temp_(std::move(other.temp_)) {
+  other.fd_ = -1;
+  other.temp_.clear();
+}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    fd_ = other.fd_;
+    target_ = std::move(other.target_);
+    temp_ = std::move(other.temp_);
+    other.fd_ = -1;
+    other.temp_.clear();
+  }
+  return *this;
+}
+
+void AtomicFile::discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+std::optional<AtomicFile> AtomicFile::create(const fs::path& target, std::string& error) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = errno_text(EISDIR);
+    return std::nullopt;
+  }
+  static std::atomic<unsigned> counter{0};
+  AtomicFile file;
+  file.target_ = target;
+  fs::path temp = target;
+  temp += fmt::format(".tmp-{}-{}", ::getpid(), counter.fetch_add(1));
+  file.fd_ = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (file.fd_ < 0) {
+    error = errno_text(errno);
+    return std::nullopt;
+  }
+  file.temp_ = std::move(temp);
+  return file;
+}
+
+bool AtomicFile::write(std::string_view data, std::string& error) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno_text(errno);
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool AtomicFile::commit(std::string& error) {
+  if (fd_ < 0) {
+    error = errno_text(EBADF);
+    return false;
+  }
+  if (::fsync(fd_) != 0) {
+    error = errno_text(errno);
+    discard();
+    return false;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    error = errno_text(errno);
+    discard();
+    return false;
+  }
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    error = errno_text(errno);
+    discard();
+    return false;
+  }
+  temp_.clear();
+  // Make the rename itself durable.
+  fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+  int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return true;
+}
+
+std::optional<std::string> replace_file(const fs::path& target, std::string_view data) {
+  std::string error;
+  auto file = AtomicFile::create(target, error);
+  if (!file) return error;
+  if (!file->write(data, error) || !file->commit(error)) return error;
+  return std::nullopt;
+}
+
+}  // namespace trevanto::util
