@@ -87,6 +87,10 @@ void setup_core(app::AppHandle& app, const fs::path& data_dir) {
   fs::create_directories(record.databases_dir, ec);
   record.settings_path = data_dir / "config.json";
   if (auto config = load_settings_file(record.settings_path)) record.config = std::move(*config);
+  // What the file holds now: a later save writes only what this process changes.
+  record.active_db_path = record.config.active_db;
+  app::remember_persisted_settings(record);
+  record.active_db_path.reset();
   std::optional<std::string> active_db = std::move(record.config.active_db);
   record.config.active_db.reset();
   reopen_active_database(record, active_db);
