@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -393,6 +394,20 @@ std::optional<OrderedJson> stored_settings(const fs::path& path) {
 }
 
 }  // namespace
+
+void remove_stale_settings_copies(const fs::path& settings_path) {
+  // Under the writers' lock no other process is half-way through a save.
+  const SettingsFileLock lock(settings_path);
+  const std::string prefix = settings_path.filename().native() + ".tmp-";
+  std::error_code ec;
+  fs::directory_iterator it(settings_path.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    struct stat st {};
+    if (!path.filename().native().starts_with(prefix) || ::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(path.c_str());
+  }
+}
 
 void remember_persisted_settings(const AppRecord& record) {
   record.persisted_base = persisted_config_json(record);

@@ -32,6 +32,9 @@ std::optional<std::string> write_persisted_config(const AppRecord& record);
 // write_persisted_config with the failure dropped: whether the file was written.
 bool save_persisted_config(const AppRecord& record);
 
+// Removes the temporary copies ("config.json.tmp-*") that a save killed half-way left beside the file.
+void remove_stale_settings_copies(const std::filesystem::path& settings_path);
+
 // Notes the record's persisted values as the file's (after reading it at start).
 void remember_persisted_settings(const AppRecord& record);
 

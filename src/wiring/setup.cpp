@@ -13,6 +13,7 @@
 #include "app/settings_file.h"
 #include "db/database_files.h"
 #include "sqlite/sqlite.h"
+#include "util/temporary_files.h"
 
 namespace trevanto::wiring {
 
@@ -74,6 +75,10 @@ void setup_core(app::AppHandle& app, const fs::path& data_dir) {
   fs::create_directories(data_dir, ec);
   app::init_error_log(data_dir / "error.log", data_dir);
   app::install_panic_hook();
+  // What a killed process left: its temporaries (noted here while they existed) and settings copies.
+  util::set_temporary_registry(data_dir / "temporaries");
+  util::remove_stale_temporaries(data_dir / "temporaries");
+  app::remove_stale_settings_copies(data_dir / "config.json");
 
   auto browser = std::make_shared<app::BrowserState>();
   browser->downloads_dir = data_dir / "browser_downloads";
