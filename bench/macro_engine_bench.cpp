@@ -62,28 +62,35 @@ std::string loop_of(const char* body) {
   return "for i = 1, " + std::to_string(kCalls) + " do " + body + " end";
 }
 
-void per_step(benchmark::State& state, double seconds) {
-  state.SetIterationTime(seconds);
-  state.counters["ns_per_step"] = seconds * 1e9 / kCalls;
+// Runs `step` once per iteration; the counter is the mean time of one loop step.
+template <typename Step>
+void per_step(benchmark::State& state, Step&& step) {
+  double total = 0;
+  for (auto _ : state) {
+    double seconds = step();
+    total += seconds;
+    state.SetIterationTime(seconds);
+  }
+  state.counters["ns_per_step"] = total * 1e9 / kCalls / static_cast<double>(state.iterations());
 }
 
 void BM_RegisteredCallWithHooks(benchmark::State& state) {
-  for (auto _ : state) per_step(state, run_engine(loop_of("has_home_coords()"), roomy()));
+  per_step(state, [] { return run_engine(loop_of("has_home_coords()"), roomy()); });
 }
 BENCHMARK(BM_RegisteredCallWithHooks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EmptyLoopStepWithHooks(benchmark::State& state) {
-  for (auto _ : state) per_step(state, run_engine(loop_of(""), roomy()));
+  per_step(state, [] { return run_engine(loop_of(""), roomy()); });
 }
 BENCHMARK(BM_EmptyLoopStepWithHooks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BareLuaToCCall(benchmark::State& state) {
-  for (auto _ : state) per_step(state, run_bare(loop_of("nop()")));
+  per_step(state, [] { return run_bare(loop_of("nop()")); });
 }
 BENCHMARK(BM_BareLuaToCCall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BareEmptyLoopStep(benchmark::State& state) {
-  for (auto _ : state) per_step(state, run_bare(loop_of("")));
+  per_step(state, [] { return run_bare(loop_of("")); });
 }
 BENCHMARK(BM_BareEmptyLoopStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

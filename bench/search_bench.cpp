@@ -19,6 +19,7 @@
 #include "db/schema.h"
 #include "search/description_rules.h"
 #include "search/log_filter.h"
+#include "search/own_log_stats.h"
 #include "sqlite/sqlite.h"
 
 namespace {
@@ -296,6 +297,19 @@ void BM_LogFilterTypeAndText(benchmark::State& state) {
 }
 BENCHMARK(BM_LogFilterTextAllTypes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogFilterTypeAndText)->Unit(benchmark::kMillisecond);
+
+// The statistics tab's own-log figures over the whole database, beside the log filter above.
+void BM_OwnLogStats(benchmark::State& state) {
+  app::AppState& app_state = indexed_state();
+  std::uint64_t logs = 0;
+  for (auto _ : state) {
+    auto stats = search::run_own_log_stats(app_state, std::nullopt, std::nullopt);
+    logs = stats.total_logs;
+    benchmark::DoNotOptimize(stats);
+  }
+  state.counters["found_logs"] = static_cast<double>(logs);
+}
+BENCHMARK(BM_OwnLogStats)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

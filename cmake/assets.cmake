@@ -19,9 +19,13 @@ if(TREVANTO_BUILD_UI)
   list(APPEND TREVANTO_UI_SOURCES
     ${TREVANTO_UI_DIR}/index.html ${TREVANTO_UI_DIR}/package.json ${TREVANTO_UI_DIR}/package-lock.json
     ${TREVANTO_UI_DIR}/vite.config.ts ${TREVANTO_UI_DIR}/tsconfig.json)
+  # The maker's web address and community invitation shown by the page; empty hides their buttons.
+  set(TREVANTO_WEBSITE_URL "" CACHE STRING "The maker's web address shown by the page")
+  set(TREVANTO_COMMUNITY_URL "" CACHE STRING "The maker's community chat invitation shown by the page")
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/ui-dist.stamp
     COMMAND ${CMAKE_COMMAND} -E env --unset=NODE_ENV
+            VITE_TREVANTO_WEBSITE_URL=${TREVANTO_WEBSITE_URL} VITE_TREVANTO_COMMUNITY_URL=${TREVANTO_COMMUNITY_URL}
             ${NPM_EXECUTABLE} run --silent build -- --outDir ${TREVANTO_UI_DIST} --emptyOutDir --logLevel warn
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/ui-dist.stamp
     WORKING_DIRECTORY ${TREVANTO_UI_DIR}

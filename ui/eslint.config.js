@@ -1,5 +1,6 @@
 // Lint rules of the page. Import boundaries: lib imports only lib; a feature imports lib and its own folder;
-// app composes features; nothing in src imports the tests or the bench, and no import cycles.
+// app composes features through their index modules; nothing in src imports the tests or the bench, and no
+// import cycles.
 import { readdirSync } from "node:fs";
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
@@ -69,6 +70,17 @@ export default tseslint.config(
             },
           ],
         },
+      ],
+    },
+  },
+  {
+    // app composes features through their index modules, not their internals.
+    files: ["src/app/**/*.{ts,tsx}"],
+    ignores: testFiles,
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["**/features/*/*"], message: "Import a feature through its index module." }] },
       ],
     },
   },

@@ -1,7 +1,8 @@
 #include "db/cache_fields.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdlib>
+#include <type_traits>
 
 namespace trevanto::db {
 

@@ -27,7 +27,7 @@ enum class SqlType { Text, OptText, Real, OptReal, Int, OptInt };
 struct CacheField {
   const char* json;    // the key of the JSON form
   const char* column;  // the column of `caches`, or the result name of a computed value; null: none
-  CacheMember member;  //
+  CacheMember member;  // read into, written from
   int select = -1;     // the place among the reading SELECT's result columns; -1: not selected
   int copy = -1;       // the place among the columns a transfer copies; -1: not copied
   const char* expression = nullptr;  // the selected expression when it is not "c.<column>"

@@ -140,6 +140,57 @@ std::optional<std::int64_t> flag_value(const std::optional<bool>& flag) {
   return *flag ? 1 : 0;
 }
 
+// The upsert's parameters ?1, ?2, ... in the order of its column list (imported_at takes none: the
+// statement writes the time itself).
+struct CacheParameter {
+  const char* column;
+  void (*bind)(Binder& binder, int index, const ImportedCache& cache);
+};
+
+const CacheParameter kCacheParameters[] = {
+    {"gc_code", [](Binder& b, int i, const ImportedCache& c) { b(i, c.gc_code); }},
+    {"cache_id", [](Binder& b, int i, const ImportedCache& c) { b(i, c.cache_id); }},
+    {"name", [](Binder& b, int i, const ImportedCache& c) { b(i, c.name); }},
+    {"cache_type", [](Binder& b, int i, const ImportedCache& c) { b(i, c.cache_type); }},
+    {"container", [](Binder& b, int i, const ImportedCache& c) { b(i, c.container); }},
+    {"difficulty", [](Binder& b, int i, const ImportedCache& c) { b(i, c.difficulty); }},
+    {"terrain", [](Binder& b, int i, const ImportedCache& c) { b(i, c.terrain); }},
+    {"favorite_points", [](Binder& b, int i, const ImportedCache& c) { b(i, c.favorite_points); }},
+    {"lat", [](Binder& b, int i, const ImportedCache& c) { b(i, c.lat); }},
+    {"lon", [](Binder& b, int i, const ImportedCache& c) { b(i, c.lon); }},
+    {"placed_by", [](Binder& b, int i, const ImportedCache& c) { b(i, c.placed_by); }},
+    {"owner", [](Binder& b, int i, const ImportedCache& c) { b(i, c.owner); }},
+    {"owner_id", [](Binder& b, int i, const ImportedCache& c) { b(i, c.owner_id); }},
+    {"placed_date", [](Binder& b, int i, const ImportedCache& c) { b(i, c.placed_date); }},
+    {"country", [](Binder& b, int i, const ImportedCache& c) { b(i, c.country); }},
+    {"state", [](Binder& b, int i, const ImportedCache& c) { b(i, c.state); }},
+    {"available", [](Binder& b, int i, const ImportedCache& c) { b(i, c.available); }},
+    {"archived", [](Binder& b, int i, const ImportedCache& c) { b(i, c.archived); }},
+    {"found", [](Binder& b, int i, const ImportedCache& c) { b(i, c.found); }},
+    {"short_description", [](Binder& b, int i, const ImportedCache& c) { b(i, c.short_description); }},
+    {"short_description_html",
+     [](Binder& b, int i, const ImportedCache& c) { b(i, c.short_description_html); }},
+    {"long_description", [](Binder& b, int i, const ImportedCache& c) { b(i, c.long_description); }},
+    {"long_description_html",
+     [](Binder& b, int i, const ImportedCache& c) { b(i, c.long_description_html); }},
+    {"encoded_hints", [](Binder& b, int i, const ImportedCache& c) { b(i, c.encoded_hints); }},
+    {"url", [](Binder& b, int i, const ImportedCache& c) { b(i, c.url); }},
+    {"gpx_desc", [](Binder& b, int i, const ImportedCache& c) { b(i, c.gpx_desc); }},
+    {"sym", [](Binder& b, int i, const ImportedCache& c) { b(i, c.sym); }},
+    {"user_data_1", [](Binder& b, int i, const ImportedCache& c) { b(i, c.user_data_1); }},
+    {"user_data_2", [](Binder& b, int i, const ImportedCache& c) { b(i, c.user_data_2); }},
+    {"user_data_3", [](Binder& b, int i, const ImportedCache& c) { b(i, c.user_data_3); }},
+    {"user_data_4", [](Binder& b, int i, const ImportedCache& c) { b(i, c.user_data_4); }},
+    {"has_corrected_coords", [](Binder& b, int i, const ImportedCache& c) { b(i, c.has_corrected_coords); }},
+    {"orig_lat", [](Binder& b, int i, const ImportedCache& c) { b(i, c.orig_lat); }},
+    {"orig_lon", [](Binder& b, int i, const ImportedCache& c) { b(i, c.orig_lon); }},
+    {"found_date", [](Binder& b, int i, const ImportedCache& c) { b(i, c.found_date); }},
+    {"elevation", [](Binder& b, int i, const ImportedCache& c) { b(i, storable_elevation(c.elevation)); }},
+    {"found_log_id", [](Binder& b, int i, const ImportedCache& c) { b(i, c.found_log_id); }},
+    {"user_flag", [](Binder& b, int i, const ImportedCache& c) { b(i, flag_value(c.user_flag)); }},
+    {"personal_note", [](Binder& b, int i, const ImportedCache& c) { b(i, c.personal_note); }},
+};
+
 sqlite3* active_connection(std::optional<sqlite::Connection>& connection) {
   if (!connection || !*connection) throw Error(kNoActiveDatabase);
   return connection->get();
@@ -192,6 +243,12 @@ void commit_import_transaction(sqlite::Transaction& transaction) {
 
 const char* cache_upsert_sql() { return kCacheUpsert; }
 
+std::vector<std::string> cache_upsert_parameters() {
+  std::vector<std::string> out;
+  for (const CacheParameter& parameter : kCacheParameters) out.push_back(parameter.column);
+  return out;
+}
+
 CacheWriter::CacheWriter(sqlite3* db)
     : cache_exists_(prepare(db, "SELECT 1 FROM caches WHERE gc_code = ?1")),
       cache_upsert_(prepare(db, kCacheUpsert)),
@@ -207,16 +264,8 @@ void CacheWriter::write(const ImportedCache& c) {
   try {
     cache_upsert_.reset();
     Binder b(cache_upsert_);
-    b(1, c.gc_code)(2, c.cache_id)(3, c.name)(4, c.cache_type)(5, c.container);
-    b(6, c.difficulty)(7, c.terrain)(8, c.favorite_points)(9, c.lat)(10, c.lon);
-    b(11, c.placed_by)(12, c.owner)(13, c.owner_id)(14, c.placed_date)(15, c.country);
-    b(16, c.state)(17, c.available)(18, c.archived)(19, c.found);
-    b(20, c.short_description)(21, c.short_description_html)(22, c.long_description);
-    b(23, c.long_description_html)(24, c.encoded_hints)(25, c.url)(26, c.gpx_desc);
-    b(27, c.sym)(28, c.user_data_1)(29, c.user_data_2)(30, c.user_data_3);
-    b(31, c.user_data_4)(32, c.has_corrected_coords)(33, c.orig_lat)(34, c.orig_lon);
-    b(35, c.found_date)(36, storable_elevation(c.elevation))(37, c.found_log_id);
-    b(38, flag_value(c.user_flag))(39, c.personal_note);
+    int index = 0;
+    for (const CacheParameter& parameter : kCacheParameters) parameter.bind(b, ++index, c);
     cache_upsert_.run();
     cache_upsert_.reset();
   } catch (const sqlite::DbError& e) {

@@ -18,14 +18,6 @@ std::string ascii_lower(std::string text) {
 
 bool has_visible_text(const std::string& text) { return !util::trim_unicode(text).empty(); }
 
-// An empty table reaches us as an empty array; it is an empty map as well.
-bool is_map_like(const Value& value) {
-  return value.is_map() || (value.is_array() && value.as_array().empty());
-}
-bool is_list_like(const Value& value) {
-  return value.is_array() || (value.is_map() && value.as_map().empty());
-}
-
 const Value* find(const Map& map, const char* key) {
   auto it = map.find(key);
   return it == map.end() ? nullptr : &it->second;
@@ -47,20 +39,13 @@ std::optional<std::string> visible_text_of(const Value* value) {
   return text;
 }
 
-const Map& empty_map() {
-  static const Map empty;
-  return empty;
-}
-
-const Map& as_map_like(const Value& value) { return value.is_map() ? value.as_map() : empty_map(); }
-
 std::vector<MacroFormOption> read_options(const Value* value) {
   std::vector<MacroFormOption> options;
   if (!value || !value->is_array()) return options;
   for (const Value& entry : value->as_array()) {
     if (entry.is_unit()) continue;
     if (is_map_like(entry)) {
-      const Map& map = as_map_like(entry);
+      const Map& map = map_of(entry);
       std::string option_value = text_of(find(map, "value")).value_or("");
       std::string label = text_of(find(map, "label")).value_or(option_value);
       options.push_back({std::move(option_value), std::move(label)});
@@ -109,7 +94,7 @@ std::optional<MacroFormButton> read_button(const Value& entry, std::size_t posit
   if (entry.is_unit()) return std::nullopt;
   MacroFormButton button;
   if (is_map_like(entry)) {
-    const Map& map = as_map_like(entry);
+    const Map& map = map_of(entry);
     button.id = text_of(find(map, "id")).value_or(fmt::format("btn_{}", position));
     button.label = text_of(find(map, "label")).value_or(button.id);
     button.cancel = flag_of(map, "cancel") || ascii_lower(button.id) == "cancel";
@@ -200,7 +185,7 @@ std::variant<MacroForm, std::string> build_macro_form(const Map& spec, bool dry_
         ++position;
         if (!is_map_like(entry))
           return fmt::format("show_form: Feld #{} muss eine Map (#{{ ... }}) sein.", position);
-        form.fields.push_back(read_field(as_map_like(entry), position));
+        form.fields.push_back(read_field(map_of(entry), position));
       }
     }
   }

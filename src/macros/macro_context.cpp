@@ -2,13 +2,23 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "util/utf8_text.h"
 
 namespace trevanto::macros {
 
 void append_output_line(MacroContext& context, std::string_view line) {
   if (context.output_lines.size() < kOutputLineLimit) {
+    std::size_t room = kOutputByteLimit - context.output_bytes;
+    if (line.size() > room) {
+      std::size_t cut = room;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      line = line.substr(0, cut);
+    }
     context.output_lines.push_back(util::sanitize_utf8(line));
+    context.output_bytes =
+        std::min(kOutputByteLimit, context.output_bytes + context.output_lines.back().size());
     return;
   }
   if (context.output_truncated) return;

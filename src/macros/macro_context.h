@@ -17,6 +17,8 @@
 namespace trevanto::macros {
 
 inline constexpr std::size_t kOutputLineLimit = 2000;
+// All output lines together; a line past it is cut at a character boundary (also to nothing).
+inline constexpr std::size_t kOutputByteLimit = 64u << 20;
 
 // What a run asks the page to do with its filter and selection.
 struct MacroFilterAction {
@@ -51,6 +53,7 @@ struct MacroContext {
   std::set<std::string> changed_codes;
   std::set<std::string> deleted_codes;
   bool output_truncated = false;
+  std::size_t output_bytes = 0;
 
   sqlite3* db() const { return connection.get(); }
 };
@@ -58,7 +61,7 @@ struct MacroContext {
 using MacroContextPtr = std::shared_ptr<MacroContext>;
 
 // Appends a line while fewer than 2000 are kept; the first line past the cap adds the notice instead,
-// later ones are dropped. Ill-formed UTF-8 becomes U+FFFD.
+// later ones are dropped. Ill-formed UTF-8 becomes U+FFFD; lines are cut to the byte budget.
 void append_output_line(MacroContext& context, std::string_view line);
 
 struct MacroRunResult {

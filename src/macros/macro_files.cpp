@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
 
@@ -21,8 +22,6 @@ namespace trevanto::macros {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 std::string file_extension() { return "." + std::string(kMacroExtension); }
 
@@ -54,17 +53,17 @@ bool passes_name_rule(UChar32 c) {
 std::optional<std::string> read_text_file(const fs::path& path, std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    error = errno_text(errno);
+    error = util::errno_text(errno);
     return std::nullopt;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    error = errno_text(errno);
+    error = util::errno_text(errno);
     ::close(fd);
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? errno_text(EISDIR) : std::string("keine reguläre Datei");
+    error = S_ISDIR(st.st_mode) ? util::errno_text(EISDIR) : std::string("keine reguläre Datei");
     ::close(fd);
     return std::nullopt;
   }
@@ -74,7 +73,7 @@ std::optional<std::string> read_text_file(const fs::path& path, std::string& err
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = errno_text(errno);
+      error = util::errno_text(errno);
       ::close(fd);
       return std::nullopt;
     }
@@ -97,30 +96,6 @@ bool write_all(int fd, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
-}
-
-// Writes to a temporary file beside `target` and renames it over the target (a link is replaced, not
-// followed). The system's error text on failure.
-std::optional<std::string> replace_file(const fs::path& target, std::string_view content) {
-  fs::path folder = target.parent_path();
-  std::string pattern = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  if (folder.empty()) pattern = "." + target.filename().string() + ".tmp-XXXXXX";
-  if (target.filename().empty() || target.filename() == "." || target.filename() == "..")
-    return errno_text(EISDIR);
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return errno_text(errno);
-  bool ok = ::fchmod(fd, 0644) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
-  int error = ok ? 0 : errno;
-  ::close(fd);
-  if (ok && ::rename(pattern.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(pattern.c_str());
-    return errno_text(error);
-  }
-  return std::nullopt;
 }
 
 std::uint64_t modification_seconds(const fs::path& path) {
@@ -200,7 +175,8 @@ MacroFile write_macro_file(const fs::path& data_dir, std::string_view name, std:
   create_macros_dir(data_dir);
   std::string stem = sanitize_macro_name(name);
   fs::path target = macros_dir(data_dir) / (stem + file_extension());
-  if (auto error = replace_file(target, code)) fail("Makro konnte nicht gespeichert werden: {}", *error);
+  if (auto error = util::replace_file(target, code))
+    fail("Makro konnte nicht gespeichert werden: {}", *error);
   auto file = read_macro_file(target);
   if (!file) fail("Gespeichertes Makro konnte nicht gelesen werden.");
   return std::move(*file);
@@ -226,8 +202,11 @@ std::vector<MacroFile> list_macros(const fs::path& data_dir) {
     int fd = ::open(example.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return files;
     bool ok = write_all(fd, example_macro_code());
-    ::close(fd);
-    if (!ok) return files;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+      ::unlink(example.c_str());  // ours: created just now
+      return files;
+    }
     if (auto file = read_macro_file(example)) files.push_back(std::move(*file));
     return files;
   }
@@ -246,7 +225,7 @@ void delete_macro(const fs::path& data_dir, std::string_view name) {
   fs::path target = macros_dir(data_dir) / (stem + file_extension());
   struct stat st;
   if (::lstat(target.c_str(), &st) != 0) return;
-  if (::unlink(target.c_str()) != 0) fail("Makro konnte nicht gelöscht werden: {}", errno_text(errno));
+  if (::unlink(target.c_str()) != 0) fail("Makro konnte nicht gelöscht werden: {}", util::errno_text(errno));
 }
 
 std::string export_macro_file(const std::string& path, std::string_view code) {
@@ -258,7 +237,7 @@ std::string export_macro_file(const std::string& path, std::string_view code) {
     has_extension = dot != std::string::npos && dot != 0;
     if (!has_extension) target = fs::path(path + file_extension());
   }
-  if (auto error = replace_file(target, code)) fail("Makro konnte nicht exportiert werden: {}", *error);
+  if (auto error = util::replace_file(target, code)) fail("Makro konnte nicht exportiert werden: {}", *error);
   return path_text(target);
 }
 

@@ -39,6 +39,11 @@ Value json_to_script_value(const Json& json) {
   return Value();
 }
 
+const Map& map_of(const Value& value) {
+  static const Map empty;
+  return value.is_map() ? value.as_map() : empty;
+}
+
 std::string float_display_text(double value) {
   std::string text = fmt::format("{:.14g}", value);
   if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";

@@ -64,6 +64,16 @@ struct Value {
   bool operator==(const Value&) const = default;
 };
 
+// An empty table nested in an argument arrives as an empty array; it counts as an empty map as well.
+inline bool is_map_like(const Value& value) {
+  return value.is_map() || (value.is_array() && value.as_array().empty());
+}
+inline bool is_list_like(const Value& value) {
+  return value.is_array() || (value.is_map() && value.as_map().empty());
+}
+// The map of a map-like value (an empty map for an empty array).
+const Map& map_of(const Value& value);
+
 // The parameter types of a registration. A float parameter accepts an int, an int parameter an integral
 // float; an empty table is an array and a map alike; any takes every value unchanged.
 enum class ParamType { String, Int, Float, Bool, Array, Map, Any };

@@ -434,6 +434,8 @@ void Application::handle_platform_op(AppView& view, const std::string& op, const
     opener_done(open_path(text_arg("path")));
   } else if (op == "reveal") {
     opener_done(reveal_item(text_arg("path")));
+  } else if (op == "app_version") {
+    done(Json(app::kAppVersion));
   } else {
     reply->reject(app::command_not_found_text(kOpPrefix + op));
   }

@@ -100,6 +100,7 @@ constexpr std::string_view kScript = R"JS(
     openUrl: function (url) { return op('open_url', { url: String(url) }); },
     openPath: function (path) { return op('open_path', { path: String(path) }); },
     revealItemInDir: function (path) { return op('reveal', { path: String(path) }); },
+    appVersion: function () { return op('app_version', {}); },
     __deliver: deliver,
   });
   Object.defineProperty(window, '__TRVN__', { value: bridge, writable: false, configurable: false });

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/app_state.h"
 #include "sqlite/sql_rows.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
@@ -332,6 +334,16 @@ OwnLogStats query_own_log_stats(sqlite3* db, const std::optional<std::string>& c
                                 const std::optional<std::vector<std::string>>& gc_codes) {
   if (!db) return compute_own_log_stats({}, cacher_name, gc_codes);
   return compute_own_log_stats(read_found_logs(db), cacher_name, gc_codes);
+}
+
+OwnLogStats run_own_log_stats(app::AppState& state, const std::optional<std::string>& cacher_name,
+                              const std::optional<std::vector<std::string>>& gc_codes) {
+  std::vector<FoundLogRow> rows;
+  {
+    std::lock_guard lock(state.mutex);
+    if (sqlite3* db = app::active_connection(state.record)) rows = read_found_logs(db);
+  }
+  return compute_own_log_stats(rows, cacher_name, gc_codes);
 }
 
 OrderedJson serialize_own_log_stats(const OwnLogStats& stats) {

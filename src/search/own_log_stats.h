@@ -12,6 +12,10 @@
 
 #include "util/json.h"
 
+namespace trevanto::app {
+struct AppState;
+}
+
 namespace trevanto::search {
 
 struct LogSample {
@@ -63,6 +67,11 @@ OwnLogStats compute_own_log_stats(const std::vector<FoundLogRow>& rows,
 // `db` is null: no database is open); the caller holds the AppState mutex. Throws trevanto::Error.
 OwnLogStats query_own_log_stats(sqlite3* db, const std::optional<std::string>& cacher_name,
                                 const std::optional<std::vector<std::string>>& gc_codes);
+
+// The figures of the active database of `state`: the logs are read under the AppState mutex and the
+// figures computed after it is released. Throws trevanto::Error.
+OwnLogStats run_own_log_stats(app::AppState& state, const std::optional<std::string>& cacher_name,
+                              const std::optional<std::vector<std::string>>& gc_codes);
 
 OrderedJson serialize_own_log_stats(const OwnLogStats& stats);
 

@@ -54,9 +54,7 @@ Answer get_own_log_stats(Call& call) {
   auto cacher_name = app::arg_text_opt(call, "cacherName");
   auto gc_codes = app::arg_text_list_opt(call, "gcCodes");
   auto& state = app::arg_state<app::AppState>(call, "AppState");
-  std::lock_guard lock(state.mutex);
-  return serialize_own_log_stats(
-      query_own_log_stats(app::active_connection(state.record), cacher_name, gc_codes));
+  return serialize_own_log_stats(run_own_log_stats(state, cacher_name, gc_codes));
 }
 
 }  // namespace
@@ -66,7 +64,7 @@ void register_search_commands(app::Dispatcher& dispatcher) {
   dispatcher.add("match_description_rules", Mode::Async, match_description_rules, "",
                  "Filter-Task fehlgeschlagen: ");
   dispatcher.add("match_log_filter", Mode::Async, match_log_filter, "", "Log-Filter-Task fehlgeschlagen: ");
-  dispatcher.add("get_own_log_stats", Mode::Sync, get_own_log_stats);
+  dispatcher.add("get_own_log_stats", Mode::Async, get_own_log_stats);
 }
 
 }  // namespace trevanto::search

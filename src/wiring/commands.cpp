@@ -13,6 +13,7 @@
 #include "macros/macro_commands.h"
 #include "search/search_commands.h"
 #include "sites/pq/pq_settings.h"
+#include "update/update_check.h"
 
 namespace trevanto::wiring {
 
@@ -29,6 +30,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   search::register_search_commands(dispatcher);
   macros::register_macro_commands(dispatcher);
   sites::register_pq_settings_commands(dispatcher);
+  update::register_update_commands(dispatcher);
 }
 
 }  // namespace trevanto::wiring

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "db/cache_record.h"
 #include "db/schema.h"
@@ -121,9 +122,9 @@ TEST(CacheFields, KeysAndColumnsAreUnique) {
 namespace trevanto::db {
 namespace {
 
-// The columns between "INSERT INTO caches (" and the closing parenthesis.
-std::set<std::string> inserted_columns(std::string_view sql) {
-  std::set<std::string> out;
+// The columns between "INSERT INTO caches (" and the closing parenthesis, in their order.
+std::vector<std::string> inserted_columns(std::string_view sql) {
+  std::vector<std::string> out;
   const std::string_view opening = "INSERT INTO caches (";
   auto begin = sql.find(opening);
   if (begin == std::string_view::npos) return out;
@@ -134,11 +135,11 @@ std::set<std::string> inserted_columns(std::string_view sql) {
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
       name.push_back(c);
     } else if (!name.empty()) {
-      out.insert(name);
+      out.push_back(name);
       name.clear();
     }
   }
-  if (!name.empty()) out.insert(name);
+  if (!name.empty()) out.push_back(name);
   return out;
 }
 
@@ -172,8 +173,16 @@ TEST(CacheFields, TableCoversEveryColumnOfTheSchema) {
   selected.erase("id");
   EXPECT_EQ(selected, schema) << "the reading SELECT does not read every stored column";
 
-  EXPECT_EQ(inserted_columns(import::cache_upsert_sql()), schema)
+  std::vector<std::string> inserted = inserted_columns(import::cache_upsert_sql());
+  EXPECT_EQ(std::set<std::string>(inserted.begin(), inserted.end()), schema)
       << "the import's statement (src/import/import_writer.cpp) does not write every stored column";
+  // The import binds its parameters in the order of the statement's columns; imported_at is the
+  // statement's own.
+  ASSERT_FALSE(inserted.empty());
+  EXPECT_EQ(inserted.back(), "imported_at");
+  inserted.pop_back();
+  EXPECT_EQ(import::cache_upsert_parameters(), inserted)
+      << "kCacheParameters in src/import/import_writer.cpp does not follow the statement's column list";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { invoke, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
@@ -38,7 +38,7 @@ test('imported caches show in the table and a row opens its drawer with logs and
     assert.equal(await text(driver, 'tr[data-gc-code="GCGCA8"] td[data-col="name"]'), 'Oozy rat in a sanitary zoo');
     assert.equal(await text(driver, 'th[data-col="gcCode"] .th-label'), 'GC-Code');
 
-    await driver.findElement(By.css('tr[data-gc-code="GCGCA8"] td[data-col="name"]')).click();
+    await (await shown(driver, By.css('tr[data-gc-code="GCGCA8"] td[data-col="name"]'))).click();
     await waitFor(async () => (await text(driver, '.detail-drawer [data-section="logs"] .detail-section-head')) === 'Logs (25)', {
       what: 'the logs of GCGCA8',
     });
@@ -50,7 +50,7 @@ test('imported caches show in the table and a row opens its drawer with logs and
     assert.equal(attributes, 8);
     assert.equal(await driver.executeScript('return document.querySelectorAll(".detail-drawer img").length'), 0);
 
-    await driver.findElement(By.xpath('//button[starts-with(normalize-space(.), "Alle 25 Logs anzeigen")]')).click();
+    await (await shown(driver, By.xpath('//button[starts-with(normalize-space(.), "Alle 25 Logs anzeigen")]'))).click();
     await waitFor(async () => (await driver.executeScript('return document.querySelectorAll(".detail-drawer .log-card").length')) === 25, {
       what: 'all logs',
     });

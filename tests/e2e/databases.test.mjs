@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { dataDir, invoke, readConfig, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { dataDir, invoke, readConfig, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const env = useDisplayAndDataFolder();
 
@@ -22,23 +22,23 @@ test('a database created from the top bar is active and is reopened after a rest
   try {
     await pageShown(app.driver);
     await waitFor(async () => (await switcherName(app.driver)) === 'Keine DB gewählt', { what: 'no database' });
-    await app.driver.findElement(By.css('.db-switcher-btn')).click();
-    await app.driver.findElement(By.css('.db-menu .menu-item')).click();
-    const input = await app.driver.findElement(By.id('new-db-name-input'));
+    await (await shown(app.driver, By.css('.db-switcher-btn'))).click();
+    await (await shown(app.driver, By.css('.db-menu .menu-item'))).click();
+    const input = await shown(app.driver, By.id('new-db-name-input'));
     await input.sendKeys('Urlaub 2026');
-    await app.driver.findElement(By.css('.name-dialog button[type=submit]')).click();
+    await (await shown(app.driver, By.css('.name-dialog button[type=submit]'))).click();
     await waitFor(async () => (await switcherName(app.driver)) === 'Urlaub 2026', { what: 'the new database' });
-    const toast = await app.driver.findElement(By.css('.toast-success .toast-text')).getText();
+    const toast = await (await shown(app.driver, By.css('.toast-success .toast-text'))).getText();
     assert.equal(toast, 'Datenbank „Urlaub 2026“ in AppData angelegt und aktiviert.');
     const file = path.join(dataDir(env.xdg), 'databases', 'Urlaub 2026.db');
     assert.ok(fs.existsSync(file));
     assert.equal(readConfig(env.xdg)?.active_db, file);
 
     // A name the back end refuses keeps the dialog open with its message.
-    await app.driver.findElement(By.css('.db-switcher-btn')).click();
-    await app.driver.findElement(By.css('.db-menu .menu-item')).click();
-    await app.driver.findElement(By.id('new-db-name-input')).sendKeys('a:b');
-    await app.driver.findElement(By.css('.name-dialog button[type=submit]')).click();
+    await (await shown(app.driver, By.css('.db-switcher-btn'))).click();
+    await (await shown(app.driver, By.css('.db-menu .menu-item'))).click();
+    await (await shown(app.driver, By.id('new-db-name-input'))).sendKeys('a:b');
+    await (await shown(app.driver, By.css('.name-dialog button[type=submit]'))).click();
     const error = await waitFor(
       () => app.driver.executeScript('return document.querySelector(".modal-error")?.textContent ?? null'),
       { what: 'the dialog error' },

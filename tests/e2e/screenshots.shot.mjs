@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { invoke, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 
@@ -28,14 +28,14 @@ test('screenshots of the main window in both themes', async () => {
       await invoke(app.driver, 'save_app_settings', { settings: { ...settings, theme } });
       await app.driver.navigate().refresh();
       await pageShown(app.driver);
-      await app.driver.findElement(By.css('.tab-btn[data-tab="databases"]')).click();
+      await (await shown(app.driver, By.css('.tab-btn[data-tab="databases"]'))).click();
       await waitFor(() => app.driver.executeScript(`return document.documentElement.dataset.theme === "${theme}"`), { what: theme });
       const png = await app.driver.takeScreenshot();
       fs.writeFileSync(path.join(out, `app-${theme}.png`), Buffer.from(png, 'base64'));
       // the caches tab with the imported fixtures, one row selected
-      await app.driver.findElement(By.css('.tab-btn[data-tab="caches"]')).click();
+      await (await shown(app.driver, By.css('.tab-btn[data-tab="caches"]'))).click();
       await waitFor(() => app.driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length > 0'), { what: 'table rows' });
-      await app.driver.findElement(By.css('tbody tr[data-gc-code] td[data-col="gcCode"]')).click();
+      await (await shown(app.driver, By.css('tbody tr[data-gc-code] td[data-col="gcCode"]'))).click();
       await app.driver.sleep(500);
       const table = await app.driver.takeScreenshot();
       fs.writeFileSync(path.join(out, `caches-${theme}.png`), Buffer.from(table, 'base64'));

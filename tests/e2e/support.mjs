@@ -6,7 +6,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By } from 'selenium-webdriver';
 
 export const binary = process.env.TREVANTO_TEST_BIN;
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -19,6 +19,11 @@ export async function waitFor(check, { timeout = 15000, interval = 25, what = 'c
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(interval);
   }
+}
+
+// The first element `locator` finds, once there is one: the page renders what a click opens a moment later.
+export function shown(driver, locator, { timeout = 15000 } = {}) {
+  return waitFor(async () => (await driver.findElements(locator))[0], { timeout, what: String(locator) });
 }
 
 function freePort() {
@@ -65,10 +70,11 @@ export function dataDir(xdg) {
   return path.join(xdg, 'com.trevanto.app');
 }
 
-// Starts trevanto-test through WebKitWebDriver; resolves once the page's bridge is there.
-export async function startApp(display, xdg) {
+// Starts trevanto-test through WebKitWebDriver; resolves once the page's bridge is there. `extraEnv` adds
+// variables to the application's environment.
+export async function startApp(display, xdg, extraEnv = {}) {
   const port = await freePort();
-  const env = { ...process.env, DISPLAY: display, XDG_DATA_HOME: xdg };
+  const env = { ...process.env, DISPLAY: display, XDG_DATA_HOME: xdg, ...extraEnv };
   delete env.WAYLAND_DISPLAY;
   // The application's output goes to a log beside its data folder, for failures.
   const log = fs.openSync(path.join(xdg, 'app-output.log'), 'a');

@@ -177,6 +177,18 @@ TEST_F(MacroRun, OutputIsCappedAt2000LinesAndANotice) {
   }
 }
 
+TEST_F(MacroRun, HugeLinesAreCutToTheOutputBudget) {
+  auto result = run("local s = string.rep('ä', 15 * 1024 * 1024)\nfor i = 1, 4 do print(s) end\nprint('x')");
+  ASSERT_TRUE(result.success) << *result.error;
+  ASSERT_EQ(result.output.size(), 5u);
+  std::size_t total = 0;
+  for (const auto& line : result.output) total += line.size();
+  EXPECT_LE(total, kOutputByteLimit);
+  EXPECT_EQ(result.output[0].size(), 30u << 20);
+  EXPECT_EQ(result.output[2].size() % 2, 0u);  // cut between two characters
+  EXPECT_EQ(result.output[4], "");
+}
+
 TEST_F(MacroRun, LogShowsValuesInDisplayForm) {
   auto result =
       run("log(nil)\nlog(true)\nlog(5)\nlog(2.5)\nlog(3.0)\nlog('a\\nb')\nlog({1, 2})\nlog({k = 'v'})");

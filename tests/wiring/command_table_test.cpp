@@ -16,18 +16,23 @@ constexpr const char* kThisFile = "tests/wiring/command_table_test.cpp";
 
 // Keys of the page's table whose back-end command is not built yet.
 const std::set<std::string> kNotBuiltYet = {
-    "check_for_updates",
+    "export_html_tour_file",
 };
 
 // Back-end commands the page does not call yet (no key in the page's table).
 const std::set<std::string> kNotInPageTableYet = {
-    "bulk_update_caches",    "clear_all_user_flags",
-    "create_cache",          "delete_waypoint",
-    "get_own_log_stats",     "get_pq_housekeeping_settings",
-    "import_field_notes",    "import_gc_codes",
-    "import_gpx_files",      "import_gsak_database",
-    "import_project_gc_csv", "save_pq_housekeeping_settings",
-    "save_waypoint",         "transfer_caches_to_database",
+    "bulk_update_caches",
+    "clear_all_user_flags",
+    "create_cache",
+    "delete_waypoint",
+    "get_pq_housekeeping_settings",
+    "import_field_notes",
+    "import_gc_codes",
+    "import_gpx_files",
+    "import_gsak_database",
+    "import_project_gc_csv",
+    "save_pq_housekeeping_settings",
+    "transfer_caches_to_database",
     "update_cache",
 };
 

@@ -13,6 +13,7 @@
 #include "app/dispatcher.h"
 #include "app/headless_app.h"
 #include "app/paths.h"
+#include "update/update_check.h"
 #include "util/json.h"
 #include "wiring/commands.h"
 #include "wiring/setup.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     write_line("{\"event\":" + json_string(std::string(event)) + ",\"payload\":" + payload + "}");
   });
   wiring::setup_core(handle, app::app_data_dir());
+  update::set_update_server(update::update_server_from_environment());
 
   app::Dispatcher dispatcher;
   wiring::register_all_commands(dispatcher);

@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { installErrorHooks } from "./lib/errors";
 import { Root } from "./app/Root";
 import "./styles/index.css";
+import "./styles/dialogs.css";
 
 installErrorHooks();
 

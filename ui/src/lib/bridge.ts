@@ -50,6 +50,7 @@ export interface TrvnBridge {
   openUrl(url: string): Promise<void>;
   openPath(path: string): Promise<void>;
   revealItemInDir(path: string): Promise<void>;
+  appVersion(): Promise<string>;
 }
 
 declare global {
@@ -145,4 +146,9 @@ export function openPath(path: string): Promise<void> {
 
 export function revealItemInDir(path: string): Promise<void> {
   return bridge().revealItemInDir(path);
+}
+
+// The application's version as the platform reports it.
+export function appVersion(): Promise<string> {
+  return bridge().appVersion();
 }

@@ -13,7 +13,9 @@ import type {
   MacroFile,
   MacroRunResult,
   MacroUiResponse,
+  OwnLogStats,
   SavedFilter,
+  SaveWaypointRequest,
   UpdateCheckResult,
   WaypointRecord,
 } from "./types";
@@ -26,6 +28,7 @@ export interface Commands {
   get_app_settings: { args: NoArgs; result: unknown };
   save_app_settings: { args: { settings: AppSettings }; result: unknown };
   check_for_updates: { args: NoArgs; result: UpdateCheckResult };
+  download_and_install_update: { args: NoArgs; result: null };
   get_saved_filters: { args: NoArgs; result: SavedFilter[] };
   save_filter_preset: { args: { preset: SavedFilter }; result: SavedFilter[] };
   delete_filter_preset: { args: { id: string }; result: SavedFilter[] };
@@ -57,9 +60,15 @@ export interface Commands {
   set_cache_personal_note: { args: { gcCode: string; personalNote: string | null }; result: string | null };
   delete_cache: { args: { gcCode: string }; result: number };
   delete_caches: { args: { gcCodes: string[] }; result: number };
+  save_waypoint: { args: { data: SaveWaypointRequest }; result: WaypointRecord };
+  export_html_tour_file: {
+    args: { path: string; gcCodes: string[]; title: string; lang: string };
+    result: ExportResult;
+  };
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
+  get_own_log_stats: { args: { cacherName: string | null; gcCodes: string[] | null }; result: OwnLogStats };
   // exports
   export_gpx_file: {
     args: {

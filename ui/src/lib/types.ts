@@ -263,3 +263,40 @@ export type MatchCache = Pick<
   | "hasNeedsMaintenance"
   | "importedAt"
 >;
+
+export interface SaveWaypointRequest {
+  code: string;
+  prefix: string;
+  name: string;
+  waypointType: string;
+  lat: number;
+  lon: number;
+  comment: string | null;
+  url: string | null;
+  parentGcCode: string;
+  originalCode: string | null;
+}
+
+export interface LogSample {
+  gcCode: string;
+  logDate: string;
+  cacheName: string;
+  wordCount: number;
+  charCount: number;
+  snippet: string;
+}
+
+// The statistics of the user's own found-log texts, from the back end.
+export interface OwnLogStats {
+  totalLogs: number;
+  totalWords: number;
+  totalChars: number;
+  avgWords: number;
+  medianWords: number;
+  longestLog: LogSample | null;
+  shortestLog: LogSample | null;
+  tftcCount: number;
+  tftcPct: number;
+  topWords: { word: string; count: number }[];
+  matchedFinder: string | null;
+}

@@ -11,11 +11,12 @@ import type {
   SavedFilter,
   UpdateCheckResult,
   WaypointRecord,
+  OwnLogStats,
 } from "../../src/lib/types";
 
 // The fake's answer to one command, typed by the page's command table: a renamed command or argument
 // fails to compile here.
-type Handler<K extends CommandName> = (args: CommandArgs<K>) => CommandResult<K>;
+type Handler<K extends CommandName> = (args: CommandArgs<K>) => CommandResult<K> | Promise<CommandResult<K>>;
 type Handlers = { [K in CommandName]?: Handler<K> };
 
 // What the detail drawer loads for one cache.
@@ -53,6 +54,14 @@ export interface FakeFixture {
   // command name → milliseconds before the answer
   delays?: Partial<Record<CommandName, number>>;
   updateCheck?: unknown;
+  // what get_error_log_info answers; open_error_log and clear_error_log act on it
+  errorLogInfo?: { path: string; exists: boolean; sizeBytes: number };
+  // the platform's application version
+  appVersion?: string;
+  // payloads of update-download-progress sent while download_and_install_update runs (it then answers null)
+  installProgress?: unknown[];
+  // answers of get_own_log_stats in call order (the last one repeats), each after its delay
+  ownLogStats?: { delayMs?: number; answer: unknown }[];
 }
 
 export interface DialogCall {
@@ -69,6 +78,8 @@ export interface FakeControl {
   saveResults: (string | null)[];
   askResults: boolean[];
   opened: string[];
+  // files written by export_stats_html_file
+  written: { path: string; content: string }[];
   ready: boolean;
   state(): { databases: string[]; recent: string[]; activePath: string | null; settings: unknown };
   emit(event: string, payload?: unknown): void;
@@ -220,6 +231,17 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     db.caches[i] = { ...db.caches[i], ...patch };
   };
 
+  let errorLogInfo = fixture.errorLogInfo ?? { path: `${dataDir}/error.log`, exists: false, sizeBytes: 0 };
+  const exportAnswer = (a: Record<string, unknown>) => {
+    const codes = (a.gcCodes as string[]) ?? [];
+    if (codes.length === 0) throw "Keine Caches zum Exportieren vorhanden.";
+    const db = active();
+    const known = codes.filter((code) => db.caches.some((c, n) => fullCache(c, n + 1).gcCode === code));
+    const waypoints = known.reduce((sum, code) => sum + (db.details?.[code]?.waypoints?.length ?? 0), 0);
+    const logs = known.reduce((sum, code) => sum + (db.details?.[code]?.logs?.length ?? 0), 0);
+    return { path: String(a.path), cachesExported: known.length, waypointsExported: waypoints, logsExported: logs };
+  };
+
   const need = (path: string) => {
     if (!files.has(path)) throw `Datenbankdatei '${path}' wurde nicht gefunden.`;
   };
@@ -234,6 +256,55 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       if (fixture.updateCheck === undefined) throw "Versionsprüfung fehlgeschlagen: offline";
       return fixture.updateCheck as UpdateCheckResult;
     },
+    download_and_install_update: () => {
+      (fixture.installProgress ?? []).forEach((payload, i) =>
+        setTimeout(() => control.emit("update-download-progress", payload), 150 * (i + 1)),
+      );
+      if (!fixture.installProgress)
+        control.opened.push(String((fixture.updateCheck as { downloadUrl?: string } | undefined)?.downloadUrl ?? ""));
+      return null;
+    },
+    get_error_log_info: () => ({ ...errorLogInfo }),
+    open_error_log: () => {
+      control.opened.push(errorLogInfo.exists ? errorLogInfo.path : dataDir);
+      return null;
+    },
+    clear_error_log: () => {
+      errorLogInfo = { ...errorLogInfo, exists: false, sizeBytes: 0 };
+      return null;
+    },
+    save_waypoint: (a) => {
+      const d = a.data as unknown as Record<string, unknown>;
+      const lat = Number(d.lat);
+      const lon = Number(d.lon);
+      if (!Number.isFinite(lat) || !Number.isFinite(lon) || Math.abs(lat) > 90 || Math.abs(lon) > 180)
+        throw "Ungültige Wegpunkt-Koordinaten.";
+      const parent = String(d.parentGcCode ?? "").trim();
+      if (parent === "") throw "Übergeordneter GC-Code fehlt.";
+      const db = active();
+      findCache(parent);
+      const prefix = String(d.prefix ?? "").toUpperCase() || "WP";
+      const code = String(d.code ?? "").toUpperCase() || prefix + parent.toUpperCase().replace(/^GC/, "");
+      const details = (db.details ??= {});
+      const entry = (details[parent] ??= {});
+      const list = (entry.waypoints ??= []).filter((w) => w.code !== code);
+      const wp: WaypointRecord = {
+        id: list.length + 1,
+        code,
+        parentGcCode: parent,
+        prefix,
+        name: String(d.name ?? ""),
+        waypointType: String(d.waypointType ?? "") || "Reference Point",
+        lat,
+        lon,
+        comment: (d.comment as string | null) ?? null,
+        url: (d.url as string | null) ?? null,
+      } as WaypointRecord;
+      entry.waypoints = [...list, wp].sort((x, y) => x.code.localeCompare(y.code));
+      return wp;
+    },
+    export_gpx_file: (a) => exportAnswer(a),
+    export_html_tour_file: (a) => exportAnswer(a),
     get_saved_filters: () => savedFilters,
     save_filter_preset: (a) => {
       const preset = a.preset as SavedFilter;
@@ -341,6 +412,31 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     },
     match_description_rules: () => [],
     match_log_filter: () => [],
+    get_own_log_stats: async () => {
+      const list = fixture.ownLogStats ?? [];
+      const n = control.calls.filter((c) => c.cmd === "get_own_log_stats").length;
+      const entry = list[Math.min(n - 1, list.length - 1)];
+      if (!entry)
+        return {
+          totalLogs: 0,
+          totalWords: 0,
+          totalChars: 0,
+          avgWords: 0,
+          medianWords: 0,
+          longestLog: null,
+          shortestLog: null,
+          tftcCount: 0,
+          tftcPct: 0,
+          topWords: [],
+          matchedFinder: null,
+        };
+      await wait(entry.delayMs ?? 0);
+      return entry.answer as OwnLogStats;
+    },
+    export_stats_html_file: (a) => {
+      control.written.push({ path: String(a.path), content: String(a.content) });
+      return String(a.path);
+    },
     submit_macro_ui_response: () => null,
   };
 
@@ -400,6 +496,9 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     async revealItemInDir(path) {
       control.opened.push(path);
     },
+    async appVersion() {
+      return fixture.appVersion ?? "0.4.20-alpha";
+    },
   };
 
   const control: FakeControl = {
@@ -408,6 +507,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     dialogs: [],
     openResults: [],
     saveResults: [],
+    written: [],
     askResults: [],
     opened: [],
     ready: false,

@@ -1,5 +1,6 @@
 // The main window's page: owns the database status, the cache list, filter and selection state, the
 // tabs, the dialogs and the toast, and lays out the top bar above the active view.
+import { BarChart3 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText, invoke, openUrl } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
@@ -20,6 +21,7 @@ import {
 } from "../../features/topbar";
 import { DatabasesView } from "../../features/databases";
 import { CacheListView, useCacheList } from "../cache-list";
+import { ToolsMenu } from "../../features/tools-menu";
 import type { TableViewState } from "../../features/cache-table";
 import {
   defaultCacheFilter,
@@ -28,8 +30,11 @@ import {
   type DescriptionFilterGroup,
   type LogFilterGroup,
 } from "../../features/filters";
+import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
+import { StatsView } from "../../features/statistics";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
+import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
 import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 
@@ -51,8 +56,16 @@ export function pruneChecked(checked: string[], caches: CacheRecord[]): string[]
   return kept.length === checked.length ? checked : kept;
 }
 
+const statsAttributeName = (id: number, lang: string) => {
+  const info = attributeInfo(id);
+  return info ? (lang === "en" ? info.en : info.de) : null;
+};
+const statsAttributeIcon = (id: number, inc: boolean, size: number, title: string) => (
+  <AttributeIconTile id={id} inc={inc} size={size} title={title} />
+);
+
 export function AppShell() {
-  const { settings } = useSettingsStore();
+  const { settings, updateInfo, clearUpdateInfo, handleSettingsChange } = useSettingsStore();
   const t = dictionaryFor(settings.language);
   const { toast, showToast, closeToast } = useToast();
 
@@ -67,6 +80,7 @@ export function AppShell() {
   const [selectedCode, setSelectedCode] = useState<string | null>(null);
   const [checkedCodes, setCheckedCodes] = useState<string[]>([]);
   const [scrollTarget, setScrollTarget] = useState<string | null>(null);
+  const [tourCodes, setTourCodes] = useState<string[]>([]);
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
   const activeTabRef = useRef(activeTab);
   activeTabRef.current = activeTab;
@@ -83,6 +97,7 @@ export function AppShell() {
     [],
   );
   const list = useCacheList(status.activePath, caches, searchText, filter, home, ruleApi);
+  const shellDialogs = useShellDialogs({ tourCodes, setTourCodes, checkedCodes, filtered: list.filtered });
 
   const reloadStatusAndCaches = useCallback(async () => {
     setLoading(true);
@@ -110,6 +125,7 @@ export function AppShell() {
     setSelectedCode(null);
     setCheckedCodes([]);
     setScrollTarget(null);
+    setTourCodes([]);
     setFilter(defaultCacheFilter());
     tableViews.current.clear();
     setSearchText("");
@@ -122,6 +138,18 @@ export function AppShell() {
   const selectTab = useCallback((tab: TabId) => {
     setActiveTab(tab);
     if (tab === "databases" || tab === "macros") setMounted((m) => (m[tab] ? m : { ...m, [tab]: true }));
+  }, []);
+
+  // The cache table's statistics action ("Fundstatistiken"): opens the statistics tab and shows it.
+  const openStatsTab = useCallback(() => {
+    setStatsTabOpen(true);
+    setActiveTab("stats");
+  }, []);
+
+  const showInTable = useCallback((code: string) => {
+    setSelectedCode(code);
+    setScrollTarget(code);
+    setActiveTab("caches");
   }, []);
 
   const closeStatsTab = useCallback(() => {
@@ -208,15 +236,27 @@ export function AppShell() {
         onSwitchDb={db.onSwitchDb}
         exportActions={exportActions}
         importActions={importActions}
-        onOpenSettings={noop}
-        onOpenHelp={noop}
-        onOpenAbout={noop}
+        onOpenSettings={shellDialogs.handlers.openSettings}
+        onOpenHelp={shellDialogs.handlers.openHelp}
+        onOpenAbout={shellDialogs.handlers.openAbout}
       />
       <main className="main-area">
         {activeTab === "caches" && (
           <CacheListView
             dbPath={status.activePath}
             dbName={status.activeName}
+            toolbar={
+              <div className="cache-toolbar-lite">
+                <button type="button" className="btn btn-sm" data-action="open-stats" onClick={openStatsTab}>
+                  <BarChart3 size={14} aria-hidden /> {t.toolsFoundStats}
+                </button>
+                <ToolsMenu
+                  t={t}
+                  onOpenTourPlanner={() => shellDialogs.handlers.openTourPlanner()}
+                  onOpenMysteryTools={shellDialogs.handlers.openMysteryTools}
+                />
+              </div>
+            }
             allCaches={caches}
             filtered={list.filtered}
             loading={loading}
@@ -276,7 +316,27 @@ export function AppShell() {
             />,
           )}
         {mounted.macros && pane("macros", viewPending(t.tabMacros))}
-        {statsTabOpen && pane("stats", viewPending(t.tabStats))}
+        {statsTabOpen &&
+          pane(
+            "stats",
+            <StatsView
+              dbStatus={status}
+              caches={caches}
+              filteredCaches={list.filtered}
+              isFiltered={isFiltered}
+              labCacheFinds={settings.labCacheFinds}
+              homeCoords={home}
+              cacherName={settings.cacherName ?? ""}
+              lang={settings.language}
+              t={t}
+              visible={activeTab === "stats"}
+              attributeName={statsAttributeName}
+              attributeIcon={statsAttributeIcon}
+              onShowInTable={showInTable}
+              onBackToCaches={() => setActiveTab("caches")}
+              onToast={showToast}
+            />,
+          )}
       </main>
       {db.createDialog && (
         <CreateDatabaseDialog
@@ -298,6 +358,26 @@ export function AppShell() {
         />
       )}
       <TransferProgressDialog progress={progress} t={t} />
+      <ShellDialogs
+        state={shellDialogs}
+        settings={settings}
+        lang={settings.language}
+        t={t}
+        updateInfo={updateInfo}
+        dbName={status.activeName}
+        hasActiveDb={status.activePath !== null}
+        allCaches={caches}
+        filteredCaches={list.filtered}
+        checkedCodes={checkedCodes}
+        selectedCache={selectedCode ? (caches.find((c) => c.gcCode === selectedCode) ?? null) : null}
+        home={home}
+        tourCodes={tourCodes}
+        onChangeTourCodes={setTourCodes}
+        onWaypointsChanged={() => void reloadStatusAndCaches()}
+        onToast={showToast}
+        onSettingsChange={handleSettingsChange}
+        onClearUpdateInfo={clearUpdateInfo}
+      />
       {dragOver && <DropOverlay status={status} t={t} />}
       <Toast toast={toast} onClose={closeToast} closeLabel={t.close} />
     </div>

@@ -3,3 +3,4 @@ export * from "./coords";
 export * from "./measure";
 export * from "./text";
 export * from "./cache";
+export * from "./conversions";

@@ -8,7 +8,7 @@ const expected = arities as Record<string, number>;
 describe("dictionary", () => {
   it("has the same keys in the same order in both languages", () => {
     expect(Object.keys(en)).toEqual(Object.keys(de));
-    expect(Object.keys(de)).toHaveLength(1213);
+    expect(Object.keys(de)).toHaveLength(1215);
   });
 
   it.each([
@@ -38,6 +38,13 @@ describe("dictionary", () => {
     [de.noDbSelected, "Keine DB gewählt"],
     [en.sqliteFilterName, "SQLite Database"],
     [de.aboutTooltip, "Über Trevanto"],
+    [de.toastFormatExported("HTML-Tour", 1, 0, 0), "HTML-Tour exportiert: 1 Cache."],
+    [de.toastFormatExported("HTML-Tour", 1234, 5, 2), "HTML-Tour exportiert: 1.234 Caches, 5 Wegpunkte, 2 Logs."],
+    [en.toastGpxExported(2, 0, 7), "GPX exported: 2 caches, 7 logs."],
+    [de.toastCodesCopied(1), "1 GC-Code (kommagetrennt) in die Zwischenablage kopiert."],
+    [en.toastCodesCopied(3), "3 GC codes (comma-separated) copied to clipboard."],
+    [de.tourStopsCount(1), "1 Stopp"],
+    [en.tourStopsCount(2), "2 stops"],
   ])("%s", (actual, wanted) => {
     expect(actual).toBe(wanted);
   });

@@ -1,0 +1,1 @@
+export { MysteryToolsDialog } from "./MysteryToolsDialog";

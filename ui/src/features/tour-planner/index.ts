@@ -1,0 +1,2 @@
+export { TourPlannerDialog } from "./TourPlannerDialog";
+export { tourOnOpen } from "./tourText";
