@@ -17,12 +17,6 @@ constexpr std::string_view kEol = "\r\n";
 constexpr std::string_view kGroundspeakNs = "http://www.groundspeak.com/cache/1/0/1";
 constexpr std::string_view kGsakNs = "http://www.gsak.net/xmlv1/6";
 
-void append_fixed(std::string& out, double value, int decimals) {
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  out.append(buf, r.ptr);
-}
-
 // The shortest text that reads back as the same double, in fixed notation ("2", "1.5").
 void append_shortest(std::string& out, double value) {
   char buf[400];
@@ -39,19 +33,6 @@ void append_int(std::string& out, std::int64_t value) {
 const char* flag_text(bool value) { return value ? "True" : "False"; }
 
 bool is_blank(const std::optional<std::string>& text) { return !text || util::trim_unicode(*text).empty(); }
-
-// `indent` blanks, <tag>escaped text</tag>, CR LF.
-void text_line(std::string& out, std::string_view indent, std::string_view tag, std::string_view text) {
-  out.append(indent);
-  out.push_back('<');
-  out.append(tag);
-  out.push_back('>');
-  append_xml_escaped(out, text);
-  out.append("</");
-  out.append(tag);
-  out.push_back('>');
-  out.append(kEol);
-}
 
 // The same with one attribute on the start tag.
 void text_line_attr(std::string& out, std::string_view indent, std::string_view tag, std::string_view attr,
@@ -109,7 +90,7 @@ void append_description(std::string& out, const db::CacheRecord& c) {
   else
     text.push_back('?');
   text.push_back(')');
-  text_line(out, "    ", "desc", text);
+  append_element_line(out, "    ", "desc", text);
 }
 
 void append_attributes(std::string& out, const std::vector<db::CacheAttributeRecord>& attributes) {
@@ -145,12 +126,12 @@ void append_logs(std::string& out, const std::vector<db::CacheLogRecord>& logs) 
     append_xml_escaped(out, log.log_id);
     out.append("\">");
     out.append(kEol);
-    text_line(out, "          ", "groundspeak:date", log.log_date);
-    text_line(out, "          ", "groundspeak:type", log.log_type);
+    append_element_line(out, "          ", "groundspeak:date", log.log_date);
+    append_element_line(out, "          ", "groundspeak:type", log.log_type);
     if (log.finder_id && !log.finder_id->empty())
       text_line_attr(out, "          ", "groundspeak:finder", "id", *log.finder_id, log.finder);
     else
-      text_line(out, "          ", "groundspeak:finder", log.finder);
+      append_element_line(out, "          ", "groundspeak:finder", log.finder);
     text_line_attr(out, "          ", "groundspeak:text", "encoded", flag_text(log.encoded), log.text);
     if (log.log_lat && log.log_lon) {
       out.append("          <groundspeak:log_wpt lat=\"");
@@ -197,8 +178,8 @@ void append_gsak_extension(std::string& out, const db::CacheRecord& c) {
       out.append(kEol);
     }
   }
-  if (found_date) text_line(out, "      ", "gsak:UserFound", util::trim_unicode(*c.found_date));
-  if (note) text_line(out, "      ", "gsak:GcNote", util::trim_unicode(*c.personal_note));
+  if (found_date) append_element_line(out, "      ", "gsak:UserFound", util::trim_unicode(*c.found_date));
+  if (note) append_element_line(out, "      ", "gsak:GcNote", util::trim_unicode(*c.personal_note));
   out.append("    </gsak:wptExtension>");
   out.append(kEol);
 }
@@ -231,6 +212,28 @@ struct Bounds {
   }
 };
 
+std::size_t text_size(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+// An upper estimate of the bytes a cache adds: its texts with room for entities, and the fixed markup. A
+// buffer reserved this large is never copied while it grows, and pages it does not use cost no memory.
+std::size_t cache_estimate(const db::FullCacheRecord& full, bool inline_waypoints) {
+  const db::CacheRecord& c = full.cache;
+  std::size_t texts = 3 * c.name.size() + c.gc_code.size() + 2 * c.cache_type.size() + c.container.size() +
+                      text_size(c.short_description) + text_size(c.long_description) +
+                      text_size(c.encoded_hints) + text_size(c.url) + text_size(c.gpx_desc) +
+                      text_size(c.sym) + 2 * text_size(c.owner) + 2 * text_size(c.placed_by) +
+                      text_size(c.personal_note);
+  std::size_t markup = 2048;
+  for (const auto& a : full.attributes) texts += a.name.size(), markup += 96;
+  for (const auto& l : full.logs)
+    texts += l.text.size() + l.finder.size() + l.log_type.size() + l.log_date.size(), markup += 384;
+  if (inline_waypoints)
+    for (const auto& w : full.waypoints)
+      texts += 2 * w.name.size() + 2 * w.waypoint_type.size() + text_size(w.comment) + text_size(w.url),
+          markup += 512;
+  return markup + texts + texts / 2;
+}
+
 }  // namespace
 
 void write_gpx_header(std::string& out, std::string_view name, double min_lat, double max_lat, double min_lon,
@@ -246,7 +249,7 @@ void write_gpx_header(std::string& out, std::string_view name, double min_lat, d
   out.append(app::kAppVersion);
   out.append("\" xmlns=\"http://www.topografix.com/GPX/1/0\">");
   out.append(kEol);
-  text_line(out, "  ", "name", name);
+  append_element_line(out, "  ", "name", name);
   out.append("  <desc>Geocache file generated by Trevanto</desc>");
   out.append(kEol);
   out.append("  <author>Trevanto</author>");
@@ -278,7 +281,7 @@ std::uint64_t write_gpx_cache(std::string& out, const db::FullCacheRecord& full)
   }
   if (!is_blank(c.placed_date)) {
     if (c.placed_date->find('T') != std::string::npos) {
-      text_line(out, "    ", "time", *c.placed_date);
+      append_element_line(out, "    ", "time", *c.placed_date);
     } else {
       out.append("    <time>");
       append_xml_escaped(out, *c.placed_date);
@@ -286,13 +289,13 @@ std::uint64_t write_gpx_cache(std::string& out, const db::FullCacheRecord& full)
       out.append(kEol);
     }
   }
-  text_line(out, "    ", "name", c.gc_code);
+  append_element_line(out, "    ", "name", c.gc_code);
   if (c.gpx_desc)
-    text_line(out, "    ", "desc", *c.gpx_desc);
+    append_element_line(out, "    ", "desc", *c.gpx_desc);
   else
     append_description(out, c);
   if (c.url) {
-    text_line(out, "    ", "url", *c.url);
+    append_element_line(out, "    ", "url", *c.url);
   } else {
     out.append("    <url>");
     append_xml_escaped(out, db::kCacheShortLinkBase);
@@ -300,11 +303,11 @@ std::uint64_t write_gpx_cache(std::string& out, const db::FullCacheRecord& full)
     out.append("</url>");
     out.append(kEol);
   }
-  text_line(out, "    ", "urlname", c.name);
+  append_element_line(out, "    ", "urlname", c.name);
   if (c.found)
-    text_line(out, "    ", "sym", "Geocache Found");
+    append_element_line(out, "    ", "sym", "Geocache Found");
   else
-    text_line(out, "    ", "sym", c.sym ? std::string_view(*c.sym) : std::string_view("Geocache"));
+    append_element_line(out, "    ", "sym", c.sym ? std::string_view(*c.sym) : std::string_view("Geocache"));
   out.append("    <type>Geocache|");
   append_xml_escaped(out, c.cache_type);
   out.append("</type>");
@@ -323,15 +326,15 @@ std::uint64_t write_gpx_cache(std::string& out, const db::FullCacheRecord& full)
   out.append(kGroundspeakNs);
   out.append("\">");
   out.append(kEol);
-  text_line(out, "      ", "groundspeak:name", c.name);
-  text_line(out, "      ", "groundspeak:placed_by", first_present(c.placed_by, c.owner));
+  append_element_line(out, "      ", "groundspeak:name", c.name);
+  append_element_line(out, "      ", "groundspeak:placed_by", first_present(c.placed_by, c.owner));
   if (c.owner_id && !c.owner_id->empty())
     text_line_attr(out, "      ", "groundspeak:owner", "id", *c.owner_id,
                    first_present(c.owner, c.placed_by));
   else
-    text_line(out, "      ", "groundspeak:owner", first_present(c.owner, c.placed_by));
-  text_line(out, "      ", "groundspeak:type", c.cache_type);
-  text_line(out, "      ", "groundspeak:container", c.container);
+    append_element_line(out, "      ", "groundspeak:owner", first_present(c.owner, c.placed_by));
+  append_element_line(out, "      ", "groundspeak:type", c.cache_type);
+  append_element_line(out, "      ", "groundspeak:container", c.container);
   append_attributes(out, full.attributes);
   if (c.difficulty) {
     out.append("      <groundspeak:difficulty>");
@@ -345,13 +348,13 @@ std::uint64_t write_gpx_cache(std::string& out, const db::FullCacheRecord& full)
     out.append("</groundspeak:terrain>");
     out.append(kEol);
   }
-  text_line(out, "      ", "groundspeak:country", text_or_empty(c.country));
-  text_line(out, "      ", "groundspeak:state", text_or_empty(c.state));
+  append_element_line(out, "      ", "groundspeak:country", text_or_empty(c.country));
+  append_element_line(out, "      ", "groundspeak:state", text_or_empty(c.state));
   text_line_attr(out, "      ", "groundspeak:short_description", "html", flag_text(c.short_description_html),
                  text_or_empty(c.short_description));
   text_line_attr(out, "      ", "groundspeak:long_description", "html", flag_text(c.long_description_html),
                  text_or_empty(c.long_description));
-  text_line(out, "      ", "groundspeak:encoded_hints", text_or_empty(c.encoded_hints));
+  append_element_line(out, "      ", "groundspeak:encoded_hints", text_or_empty(c.encoded_hints));
   append_logs(out, full.logs);
   out.append("    </groundspeak:cache>");
   out.append(kEol);
@@ -363,12 +366,12 @@ std::uint64_t write_gpx_cache(std::string& out, const db::FullCacheRecord& full)
 
 void write_gpx_waypoint(std::string& out, const db::WaypointRecord& w) {
   wpt_start(out, w.lat, w.lon);
-  text_line(out, "    ", "name", w.code);
-  text_line(out, "    ", "cmt", text_or_empty(w.comment));
-  text_line(out, "    ", "desc", w.name);
-  if (w.url && !w.url->empty()) text_line(out, "    ", "url", *w.url);
-  text_line(out, "    ", "urlname", w.name);
-  text_line(out, "    ", "sym", w.waypoint_type);
+  append_element_line(out, "    ", "name", w.code);
+  append_element_line(out, "    ", "cmt", text_or_empty(w.comment));
+  append_element_line(out, "    ", "desc", w.name);
+  if (w.url && !w.url->empty()) append_element_line(out, "    ", "url", *w.url);
+  append_element_line(out, "    ", "urlname", w.name);
+  append_element_line(out, "    ", "sym", w.waypoint_type);
   out.append("    <type>Waypoint|");
   append_xml_escaped(out, w.waypoint_type);
   out.append("</type>");
@@ -378,7 +381,7 @@ void write_gpx_waypoint(std::string& out, const db::WaypointRecord& w) {
     out.append(kGsakNs);
     out.append("\">");
     out.append(kEol);
-    text_line(out, "      ", "gsak:Parent", w.parent_gc_code);
+    append_element_line(out, "      ", "gsak:Parent", w.parent_gc_code);
     out.append("    </gsak:wptExtension>");
     out.append(kEol);
   }
@@ -393,7 +396,9 @@ void write_gpx_footer(std::string& out) {
 
 GpxDocument build_gpx_document(const std::vector<db::FullCacheRecord>& caches, bool inline_waypoints) {
   GpxDocument doc;
-  doc.text.reserve(2048 * caches.size() + 512);
+  std::size_t estimate = 512;
+  for (const auto& full : caches) estimate += cache_estimate(full, inline_waypoints);
+  doc.text.reserve(std::max(2048 * caches.size() + 512, estimate));
   Bounds bounds;
   for (const auto& full : caches) {
     bounds.add(full.cache.lat, full.cache.lon);

@@ -987,7 +987,14 @@ function StatsBody(b: BodyProps) {
                     color="#0ea5e9"
                     pct={c.pct}
                     lang={lang}
-                    onClick={c.states.length > 0 ? () => toggleCountry(c.country) : undefined}
+                    onClick={
+                      c.states.length > 0
+                        ? () => {
+                            toggleCountry(c.country);
+                            b.setSelectedCountry(open ? null : c.country);
+                          }
+                        : undefined
+                    }
                   />
                   {open && c.states.length > 0 && (
                     <div className="stats-states">

@@ -276,8 +276,8 @@ function compareFindsInDay(a: Find, b: Find): number {
   );
 }
 
-function compareFinds(a: Find, b: Find): number {
-  if (a.date.iso !== b.date.iso) return a.date.iso < b.date.iso ? -1 : 1;
+// Finds of one day: non-Labs first, then by found log, time, row id and code.
+function compareFindsOfDay(a: Find, b: Find): number {
   if (a.lab !== b.lab) return a.lab ? 1 : -1;
   return compareFindsInDay(a, b);
 }
@@ -607,8 +607,9 @@ export function computeFoundStats(
   // Active days.
   const dayList = [...days.values()].sort((a, b) => (a.iso < b.iso ? -1 : a.iso > b.iso ? 1 : 0));
   let recordDay: FoundStats["recordDay"] = null;
-  let mostCountriesInDay: FoundStats["mostCountriesInDay"] = null;
-  let mostStatesInDay: FoundStats["mostStatesInDay"] = null;
+  // The names are sorted once at the end.
+  let mostCountries: { iso: string; names: Set<string> } | null = null;
+  let mostStates: { iso: string; names: Map<string, string> } | null = null;
   let maxDistanceInDay: FoundStats["maxDistanceInDay"] = null;
   let recentFinds = 0;
   let recentDays = 0;
@@ -635,11 +636,11 @@ export function computeFoundStats(
       }
       if (!locationless && hasUsablePosition(f.cache)) route.push(f);
     }
-    if (countries.size > 0 && (!mostCountriesInDay || countries.size >= mostCountriesInDay.count)) {
-      mostCountriesInDay = { count: countries.size, iso: day.iso, names: [...countries].sort(byName) };
+    if (countries.size > 0 && (!mostCountries || countries.size >= mostCountries.names.size)) {
+      mostCountries = { iso: day.iso, names: countries };
     }
-    if (states.size > 0 && (!mostStatesInDay || states.size >= mostStatesInDay.count)) {
-      mostStatesInDay = { count: states.size, iso: day.iso, names: [...states.values()].sort(byName) };
+    if (states.size > 0 && (!mostStates || states.size >= mostStates.names.size)) {
+      mostStates = { iso: day.iso, names: states };
     }
     if (route.length >= 2) {
       route.sort(compareFindsInDay);
@@ -658,6 +659,15 @@ export function computeFoundStats(
       recentDays++;
     }
   }
+
+  const mc = mostCountries as { iso: string; names: Set<string> } | null;
+  const ms = mostStates as { iso: string; names: Map<string, string> } | null;
+  const mostCountriesInDay: FoundStats["mostCountriesInDay"] = mc
+    ? { count: mc.names.size, iso: mc.iso, names: [...mc.names].sort(byName) }
+    : null;
+  const mostStatesInDay: FoundStats["mostStatesInDay"] = ms
+    ? { count: ms.names.size, iso: ms.iso, names: [...ms.names.values()].sort(byName) }
+    : null;
 
   // Streaks and the longest gap.
   let longestStreak: Streak | null = null;
@@ -696,7 +706,7 @@ export function computeFoundStats(
   // Sorted by date, then non-Labs first, then log id, time, row id and code: the days in order, each sorted.
   finds.length = 0;
   for (const day of dayList) {
-    if (day.finds.length > 1) day.finds.sort(compareFinds);
+    if (day.finds.length > 1) day.finds.sort(compareFindsOfDay);
     for (const f of day.finds) finds.push(f);
   }
   const numbers = milestoneNumbers(finds.length);
