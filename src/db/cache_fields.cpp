@@ -111,11 +111,13 @@ std::span<const CacheField* const> cache_copy_fields() {
   return fields;
 }
 
-std::string cache_select_columns(bool list_form) {
+std::string cache_select_columns(bool list_form, bool counted) {
   std::string out;
   for (const CacheField* field : cache_select_fields()) {
     if (!out.empty()) out += ", ";
-    if (list_form && field->in_list)
+    if (!counted && std::holds_alternative<std::uint64_t CacheRecord::*>(field->member))
+      out += std::string("0 AS ") + field->column;
+    else if (list_form && field->in_list)
       out += field->in_list;
     else if (field->expression)
       out += field->expression;

@@ -46,6 +46,7 @@ std::span<const CacheField* const> cache_copy_fields();
 
 // The result columns of the reading SELECT, selected "FROM caches c": the single-cache form counts
 // waypoints, logs and attributes; the list form selects NULL for the descriptions and 0 for the counts.
-std::string cache_select_columns(bool list_form);
+// Without `counted`, the counts are selected as 0 in either form.
+std::string cache_select_columns(bool list_form, bool counted = true);
 
 }  // namespace trevanto::db

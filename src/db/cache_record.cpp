@@ -135,6 +135,11 @@ const std::string& cache_list_columns() {
   return columns;
 }
 
+const std::string& cache_batch_columns() {
+  static const std::string columns = cache_select_columns(false, false);
+  return columns;
+}
+
 namespace {
 
 std::uint64_t count_value(sqlite::Row& row, int index) {

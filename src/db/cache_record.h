@@ -145,6 +145,8 @@ struct WaypointRecord {
 // for the descriptions and 0 for the counts.
 const std::string& cache_row_columns();
 const std::string& cache_list_columns();
+// The single-cache form with 0 for the counts, for readers that count the lists they load themselves.
+const std::string& cache_batch_columns();
 
 // Maps one row of that layout; on failure returns false with the access layer's message.
 bool cache_from_row(sqlite3_stmt* row, CacheRecord& out, std::string& error);

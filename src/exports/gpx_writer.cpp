@@ -231,6 +231,28 @@ struct Bounds {
   }
 };
 
+std::size_t text_size(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+// An upper estimate of the bytes a cache adds: its texts with room for entities, and the fixed markup. A
+// buffer reserved this large is never copied while it grows, and pages it does not use cost no memory.
+std::size_t cache_estimate(const db::FullCacheRecord& full, bool inline_waypoints) {
+  const db::CacheRecord& c = full.cache;
+  std::size_t texts = 3 * c.name.size() + c.gc_code.size() + 2 * c.cache_type.size() + c.container.size() +
+                      text_size(c.short_description) + text_size(c.long_description) +
+                      text_size(c.encoded_hints) + text_size(c.url) + text_size(c.gpx_desc) +
+                      text_size(c.sym) + 2 * text_size(c.owner) + 2 * text_size(c.placed_by) +
+                      text_size(c.personal_note);
+  std::size_t markup = 2048;
+  for (const auto& a : full.attributes) texts += a.name.size(), markup += 96;
+  for (const auto& l : full.logs)
+    texts += l.text.size() + l.finder.size() + l.log_type.size() + l.log_date.size(), markup += 384;
+  if (inline_waypoints)
+    for (const auto& w : full.waypoints)
+      texts += 2 * w.name.size() + 2 * w.waypoint_type.size() + text_size(w.comment) + text_size(w.url),
+          markup += 512;
+  return markup + texts + texts / 2;
+}
+
 }  // namespace
 
 void write_gpx_header(std::string& out, std::string_view name, double min_lat, double max_lat, double min_lon,
@@ -393,7 +415,9 @@ void write_gpx_footer(std::string& out) {
 
 GpxDocument build_gpx_document(const std::vector<db::FullCacheRecord>& caches, bool inline_waypoints) {
   GpxDocument doc;
-  doc.text.reserve(2048 * caches.size() + 512);
+  std::size_t estimate = 512;
+  for (const auto& full : caches) estimate += cache_estimate(full, inline_waypoints);
+  doc.text.reserve(std::max(2048 * caches.size() + 512, estimate));
   Bounds bounds;
   for (const auto& full : caches) {
     bounds.add(full.cache.lat, full.cache.lon);
