@@ -22,6 +22,9 @@ if(TREVANTO_BUILD_UI)
   # The maker's web address and community invitation shown by the page; empty hides their buttons.
   set(TREVANTO_WEBSITE_URL "" CACHE STRING "The maker's web address shown by the page")
   set(TREVANTO_COMMUNITY_URL "" CACHE STRING "The maker's community chat invitation shown by the page")
+  # Rewritten only when the values change, so that a change rebuilds the page.
+  set(TREVANTO_UI_LINKS ${CMAKE_BINARY_DIR}/generated/ui-links.txt)
+  file(CONFIGURE OUTPUT ${TREVANTO_UI_LINKS} CONTENT "${TREVANTO_WEBSITE_URL}\n${TREVANTO_COMMUNITY_URL}\n")
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/ui-dist.stamp
     COMMAND ${CMAKE_COMMAND} -E env --unset=NODE_ENV
@@ -29,7 +32,7 @@ if(TREVANTO_BUILD_UI)
             ${NPM_EXECUTABLE} run --silent build -- --outDir ${TREVANTO_UI_DIST} --emptyOutDir --logLevel warn
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/ui-dist.stamp
     WORKING_DIRECTORY ${TREVANTO_UI_DIR}
-    DEPENDS ${TREVANTO_UI_SOURCES}
+    DEPENDS ${TREVANTO_UI_SOURCES} ${TREVANTO_UI_LINKS}
     COMMENT "Building the page (npm run build)"
     VERBATIM)
   set(TREVANTO_ASSETS_INPUT ${TREVANTO_UI_DIST})

@@ -91,7 +91,7 @@ void skip_all(FoundMap& found, std::string_view error) {
 }
 
 // A round whose cache rows cannot be read at all: nothing of it is loaded.
-void skip_round(const std::vector<std::string_view>&, FoundMap&, const std::string& error) {
+void skip_round(const std::string& error) {
   app::app_log("db.full_caches", fmt::format("Caches konnten nicht geladen werden: {}", error));
 }
 
@@ -101,7 +101,7 @@ void read_cache_rows(sqlite3* db, const std::vector<std::string_view>& codes, Fo
   auto stmt =
       prepare_for(db, fmt::format("SELECT {} FROM caches c WHERE c.gc_code IN ({{}})", cache_batch_columns()),
                   codes, error);
-  if (!stmt) return skip_round(codes, found, error);
+  if (!stmt) return skip_round(error);
   const std::unordered_set<std::string_view> wanted(codes.begin(), codes.end());
   const bool stepped = each_row(
       stmt.get(),
