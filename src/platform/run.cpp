@@ -65,7 +65,7 @@ void run(const RunOptions& options) {
   try {
     main = &application->create_app_window({std::string(app::kMainWindow), "index.html",
                                             fmt::format("{} {}", app::kProductName, app::kAppVersion), 1100,
-                                            750});
+                                            750, 800, 560});
   } catch (const std::exception& error) {
     fail_setup(error.what());
   }

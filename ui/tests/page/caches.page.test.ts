@@ -246,6 +246,46 @@ describe("caches tab against the fake bridge", () => {
     });
   });
 
+  it("shows a loading state, never the no-database card or an empty table, until status and list are in", async () => {
+    const first = await start(withoutDatabase({ delays: { get_db_status: 700 } }));
+    const waiting = first.page.locator('[data-loading="status"][role="status"]');
+    await waiting.waitFor();
+    expect(await waiting.textContent()).toContain("Lade Caches...");
+    expect(await first.page.locator('[data-empty="no-db"]').count()).toBe(0);
+    await first.page.locator('[data-empty="no-db"]').waitFor();
+    expect(await waiting.count()).toBe(0);
+    await first.page.context().close();
+
+    const second = await start(fixture({ delays: { get_caches: 700 } }));
+    const loading = second.page.locator('.cache-table [data-loading="caches"] [role="status"]');
+    await loading.waitFor();
+    expect(await loading.textContent()).toContain("Lade Caches...");
+    expect(await second.page.locator('[data-empty="empty-db"]').count()).toBe(0);
+    await second.page.locator('tr[data-gc-code="GC1A2B3"]').waitFor();
+    expect(await loading.count()).toBe(0);
+    await second.page.context().close();
+  });
+
+  it.each([800, 640])("keeps every top-bar button and the drawer's close button in a %i px window", async (width) => {
+    const { page } = await start(fixture());
+    await page.setViewportSize({ width, height: 700 });
+    await page.locator('tr[data-gc-code="GC2B3C4"] td[data-col="name"]').click();
+    await page.locator(".detail-drawer").waitFor();
+    const layout = await page.evaluate(() => {
+      const outside = [...document.querySelectorAll(".top-bar button")]
+        .filter((b) => b.getClientRects().length > 0)
+        .filter((b) => {
+          const r = b.getBoundingClientRect();
+          return r.left < 0 || r.right > window.innerWidth;
+        })
+        .map((b) => b.getAttribute("title") ?? b.textContent);
+      const line = document.querySelector(".detail-header-line")!;
+      const buttons = [...line.querySelectorAll("button")].map((b) => b.getBoundingClientRect().top);
+      return { outside, oneLine: new Set(buttons).size === 1 && line.getBoundingClientRect().height < 40 };
+    });
+    expect(layout).toEqual({ outside: [], oneLine: true });
+  });
+
   it("shows the empty state without a database", async () => {
     const { page } = await start(withoutDatabase());
     await page.locator('[data-empty="no-db"]').waitFor();

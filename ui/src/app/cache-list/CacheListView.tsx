@@ -1,5 +1,6 @@
 // The caches tab below the toolbar: the cache table with the detail drawer of the selected cache, and
 // the empty states.
+import { LoadingState } from "../../lib/LoadingState";
 import type { ReactNode } from "react";
 import {
   CacheDetailDrawer,
@@ -42,10 +43,21 @@ export interface CacheListViewProps extends Omit<CacheTableProps, "drawer" | "ro
   onOpenListing: (code: string, url: string) => void;
   onDelete: (code: string) => void;
   onSaveNote: (code: string, note: string | null) => Promise<unknown>;
+  // False until the first database status has arrived.
+  statusKnown?: boolean;
 }
 
 export function CacheListView(props: CacheListViewProps) {
   const { texts: t, dbPath, allCaches, filtered, selectedCode } = props;
+
+  // Until the first status answer, neither the no-database card nor an empty table: they would flash.
+  if (props.statusKnown === false) {
+    return (
+      <section className="card empty-state" data-loading="status" role="status">
+        <LoadingState text={t.loadingCaches} />
+      </section>
+    );
+  }
 
   if (dbPath === null) {
     return (

@@ -76,6 +76,7 @@ export function AppShell() {
   const [status, setStatus] = useState<DbStatus>(EMPTY_STATUS);
   const [caches, setCaches] = useState<CacheRecord[]>([]);
   const [loading, setLoading] = useState(true);
+  const [statusKnown, setStatusKnown] = useState(false);
   const [searchText, setSearchText] = useState("");
   const [filter, setFilter] = useState<CacheFilter>(defaultCacheFilter);
   const [selectedCode, setSelectedCode] = useState<string | null>(null);
@@ -106,10 +107,12 @@ export function AppShell() {
     try {
       const answer = await invoke("get_db_status");
       setStatus(answer);
+      setStatusKnown(true);
       setCaches(answer.activePath ? await invoke("get_caches") : []);
     } catch (err) {
       showToast("error", errorText(err));
     } finally {
+      setStatusKnown(true);
       setLoading(false);
     }
   }, [showToast]);
@@ -258,6 +261,7 @@ export function AppShell() {
       <main className="main-area">
         {activeTab === "caches" && (
           <CacheListView
+            statusKnown={statusKnown}
             dbPath={status.activePath}
             dbName={status.activeName}
             toolbar={

@@ -3,6 +3,7 @@
 import "./cacheTable.css";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ArrowDown, ArrowUp, ArrowUpDown, GripVertical } from "lucide-react";
+import { LoadingState } from "../../lib/LoadingState";
 import type { ReferencePoint } from "../../lib/geo";
 import { CacheRow, type RowEvents } from "./CacheRow";
 import { ColumnMenu } from "./ColumnMenu";
@@ -273,11 +274,19 @@ export function CacheTable(props: CacheTableProps) {
               <th className="filler" />
             </tr>
           </thead>
-          {sorted.length === 0 && !props.loading ? (
+          {sorted.length === 0 ? (
             <tbody>
-              <tr className="no-matches">
-                <td colSpan={span}>{t.noMatches}</td>
-              </tr>
+              {props.loading ? (
+                <tr className="no-matches" data-loading="caches">
+                  <td colSpan={span} role="status">
+                    <LoadingState text={t.loadingCaches} />
+                  </td>
+                </tr>
+              ) : (
+                <tr className="no-matches">
+                  <td colSpan={span}>{t.noMatches}</td>
+                </tr>
+              )}
             </tbody>
           ) : null}
           {ringPages(firstPage, end, pageRing).map((page) => {

@@ -25,6 +25,7 @@ export interface TableTexts {
   colMoveRight: string;
   colMenuResetDefaults: string;
   noMatches: string;
+  loadingCaches: string;
   [columnLabel: string]: unknown;
 }
 
