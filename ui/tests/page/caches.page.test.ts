@@ -250,7 +250,7 @@ describe("caches tab against the fake bridge", () => {
     const first = await start(withoutDatabase({ delays: { get_db_status: 700 } }));
     const waiting = first.page.locator('[data-loading="status"][role="status"]');
     await waiting.waitFor();
-    expect(await waiting.textContent()).toContain("Lade Caches...");
+    expect(await waiting.textContent()).toContain("Laden");
     expect(await first.page.locator('[data-empty="no-db"]').count()).toBe(0);
     await first.page.locator('[data-empty="no-db"]').waitFor();
     expect(await waiting.count()).toBe(0);
@@ -259,7 +259,7 @@ describe("caches tab against the fake bridge", () => {
     const second = await start(fixture({ delays: { get_caches: 700 } }));
     const loading = second.page.locator('.cache-table [data-loading="caches"] [role="status"]');
     await loading.waitFor();
-    expect(await loading.textContent()).toContain("Lade Caches...");
+    expect(await loading.textContent()).toContain("Laden");
     expect(await second.page.locator('[data-empty="empty-db"]').count()).toBe(0);
     await second.page.locator('tr[data-gc-code="GC1A2B3"]').waitFor();
     expect(await loading.count()).toBe(0);

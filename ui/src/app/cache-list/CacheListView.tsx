@@ -54,7 +54,7 @@ export function CacheListView(props: CacheListViewProps) {
   if (props.statusKnown === false) {
     return (
       <section className="card empty-state" data-loading="status" role="status">
-        <LoadingState text={t.loadingCaches} />
+        <LoadingState text={t.transferStageLoading} />
       </section>
     );
   }

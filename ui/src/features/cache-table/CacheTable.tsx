@@ -279,7 +279,7 @@ export function CacheTable(props: CacheTableProps) {
               {props.loading ? (
                 <tr className="no-matches" data-loading="caches">
                   <td colSpan={span} role="status">
-                    <LoadingState text={t.loadingCaches} />
+                    <LoadingState text={t.transferStageLoading} />
                   </td>
                 </tr>
               ) : (

@@ -25,7 +25,7 @@ export interface TableTexts {
   colMoveRight: string;
   colMenuResetDefaults: string;
   noMatches: string;
-  loadingCaches: string;
+  transferStageLoading: string;
   [columnLabel: string]: unknown;
 }
 

@@ -847,7 +847,6 @@ export const de = {
   detailAttributes: (a0: Arg) => `Attribute (${fmt(a0, "de-DE")})`,
   detailLogs: (a0: Arg) => `Logs (${fmt(a0, "de-DE")})`,
   loadingLogs: "Lade Logs...",
-  loadingCaches: "Lade Caches...",
   showMoreLogs: (a0: Arg) => `Alle ${fmt(a0, "de-DE")} Logs anzeigen`,
   statLogs: "Logs",
   openListing: "Listing öffnen",

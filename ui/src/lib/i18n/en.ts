@@ -824,7 +824,6 @@ export const en: Dictionary = {
   detailAttributes: (a0: Arg) => `Attributes (${fmt(a0, "en-US")})`,
   detailLogs: (a0: Arg) => `Logs (${fmt(a0, "en-US")})`,
   loadingLogs: "Loading logs...",
-  loadingCaches: "Loading caches...",
   showMoreLogs: (a0: Arg) => `Show all ${fmt(a0, "en-US")} logs`,
   statLogs: "Logs",
   openListing: "Open Listing",

@@ -25,7 +25,7 @@ export const TABLE_TEXTS: TableTexts = {
   colMoveRight: "Move right / down",
   colMenuResetDefaults: "Reset default columns & widths",
   noMatches: "No caches found for the current filter.",
-  loadingCaches: "Loading caches...",
+  transferStageLoading: "Loading",
   colCode: "GC Code",
   colName: "Name",
   colOwner: "Owner",
