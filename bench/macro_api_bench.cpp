@@ -33,9 +33,10 @@ const std::string& bench_db() {
     if (!std::filesystem::exists(target)) {
       std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
       auto connection = db::open_connection(std::string_view(target.string()));
-      sqlite::execute_script(connection.get(),
-                             "UPDATE caches SET long_description = replace(hex(zeroblob(2500)), '0', 'x') || gc_code, "
-                             "found = (id % 3 = 0), user_flag = 0");
+      sqlite::execute_script(
+          connection.get(),
+          "UPDATE caches SET long_description = replace(hex(zeroblob(2500)), '0', 'x') || gc_code, "
+          "found = (id % 3 = 0), user_flag = 0");
       search::flush_description_index(connection.get(), true);
     }
     return target.string();
