@@ -181,8 +181,10 @@ void register_description_search_functions(Engine& engine, const RunCaptures& ru
   engine.register_function("search_description", {P::String, P::String}, [c, one](Args a) -> Value {
     return search_description_codes(*c, one(a[0]), Match::All, mode_of(a[1].as_string()));
   });
-  for (auto [name, match] :
+  for (const auto& entry :
        {std::pair{"search_description_any", Match::Any}, std::pair{"search_description_all", Match::All}}) {
+    const char* name = entry.first;
+    Match match = entry.second;
     engine.register_function(name, {P::Array}, [c, match](Args a) -> Value {
       return search_description_codes(*c, prepared_words(list_of(a[0])), match, Where::Both);
     });
@@ -198,8 +200,10 @@ void register_description_search_functions(Engine& engine, const RunCaptures& ru
                              return description_texts_for_code(*c, a[0].as_string(), one(a[1]), Match::All,
                                                                mode_of(a[2].as_string()));
                            });
-  for (auto [name, match] : {std::pair{"description_contains_any", Match::Any},
-                             std::pair{"description_contains_all", Match::All}}) {
+  for (const auto& entry : {std::pair{"description_contains_any", Match::Any},
+                            std::pair{"description_contains_all", Match::All}}) {
+    const char* name = entry.first;
+    Match match = entry.second;
     engine.register_function(name, {P::String, P::Array}, [c, match](Args a) -> Value {
       return description_texts_for_code(*c, a[0].as_string(), prepared_words(list_of(a[1])), match,
                                         Where::Both);
