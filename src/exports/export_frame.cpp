@@ -1,5 +1,6 @@
 #include "exports/export_frame.h"
 
+#include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/json_writer.h"
 #include "util/utf8_text.h"
@@ -58,6 +59,16 @@ void create_parent_folders(const fs::path& path) {
   fs::create_directories(parent, ec);
 }
 
+bool is_english_language(std::string_view lang) {
+  return lang.size() == 2 && util::iequals_ascii(lang, "en");
+}
+
+void write_export_file(const fs::path& path, std::string_view text, std::string_view what) {
+  create_parent_folders(path);
+  if (auto error = util::replace_file(path, text))
+    fail("{} '{}' konnte nicht geschrieben werden: {}", what, path_text(path), *error);
+}
+
 std::string file_stem_or(const fs::path& path, std::string_view fallback) {
   std::string_view name = last_component(path.native());
   if (name == "." || name == "..") name = {};
@@ -67,9 +78,10 @@ std::string file_stem_or(const fs::path& path, std::string_view fallback) {
   return std::string(name);
 }
 
-ExportRun::ExportRun(app::AppHandle& app, const std::vector<std::string>& gc_codes, std::string label)
+ExportRun::ExportRun(app::AppHandle& app, const std::vector<std::string>& gc_codes, std::string label,
+                     db::FullCacheParts parts)
     : reporter_(checked_reporter(app, gc_codes)), label_(std::move(label)) {
-  caches_ = db::load_full_caches(app, gc_codes, reporter_, label_);
+  caches_ = db::load_full_caches(app, gc_codes, reporter_, label_, parts);
 }
 
 void ExportRun::report_writing() { db::emit_transfer_progress(reporter_, "writing", 0, 0, label_); }

@@ -96,6 +96,13 @@ export interface Commands {
     };
     result: ExportResult;
   };
+  export_ggz_file: { args: { path: string; gcCodes: string[] }; result: ExportResult };
+  export_geojson_file: { args: { path: string; gcCodes: string[] }; result: ExportResult };
+  export_garmin_poi_csv_file: { args: { path: string; gcCodes: string[] }; result: ExportResult };
+  export_kml_file: {
+    args: { path: string; gcCodes: string[]; docName: string; lang: string };
+    result: ExportResult;
+  };
   export_csv_file: { args: { path: string; content: string }; result: string };
   export_stats_html_file: { args: { path: string; content: string }; result: string };
   // macro engine
