@@ -479,6 +479,10 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
         return { name, path: `/macros/${name}.lua`, code: "", updatedAt: i };
       }),
     export_html_tour_file: (a) => exportAnswer(a),
+    export_ggz_file: (a) => exportAnswer(a),
+    export_kml_file: (a) => exportAnswer(a),
+    export_geojson_file: (a) => exportAnswer(a),
+    export_garmin_poi_csv_file: (a) => exportAnswer(a),
     get_saved_filters: () => savedFilters,
     save_filter_preset: (a) => {
       const preset = a.preset as SavedFilter;

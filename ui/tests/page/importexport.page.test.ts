@@ -232,6 +232,53 @@ describe("exports", () => {
     ],
     [
       "de",
+      "KML / KMZ exportieren...",
+      {
+        title: "Gefilterte Caches als KML / KMZ exportieren",
+        defaultPath: "Home_export.kmz",
+        filters: [
+          { name: "Google Earth KMZ (komprimiert)", extensions: ["kmz"] },
+          { name: "Google Earth KML", extensions: ["kml"] },
+        ],
+      },
+      'export_kml_file {"path":"/out/t.KML","gcCodes":["GCX48","GCX45","GCX41"],"docName":"Home","lang":"de"}',
+      "KML exportiert: 3 Caches.",
+    ],
+    [
+      "en",
+      "Export Garmin GGZ...",
+      {
+        title: "Export Filtered Caches as Garmin GGZ",
+        defaultPath: "Home_export.ggz",
+        filters: [{ name: "Garmin GGZ File", extensions: ["ggz"] }],
+      },
+      'export_ggz_file {"path":"/out/t.ggz","gcCodes":["GCX48","GCX45","GCX41"]}',
+      "Garmin GGZ exported: 3 caches.",
+    ],
+    [
+      "en",
+      "Export GeoJSON...",
+      {
+        title: "Export Filtered Caches as GeoJSON",
+        defaultPath: "Home_export.geojson",
+        filters: [{ name: "GeoJSON File", extensions: ["geojson", "json"] }],
+      },
+      'export_geojson_file {"path":"/out/t.geojson","gcCodes":["GCX48","GCX45","GCX41"]}',
+      "GeoJSON exported: 3 caches.",
+    ],
+    [
+      "de",
+      "Garmin POI (CSV) exportieren...",
+      {
+        title: "Garmin POI-CSV speichern",
+        defaultPath: "Home_poi.csv",
+        filters: [{ name: "CSV-Datei", extensions: ["csv"] }],
+      },
+      'export_garmin_poi_csv_file {"path":"/out/t.csv","gcCodes":["GCX48","GCX45","GCX41"]}',
+      "Garmin POI-CSV exportiert: 3 Caches.",
+    ],
+    [
+      "de",
       "Tabelle als CSV exportieren...",
       {
         title: "Aktuelle Tabelle als CSV exportieren",
@@ -279,7 +326,7 @@ describe("exports", () => {
 
     await page.evaluate(
       (path) => window.__FAKE__!.saveResults.push(path),
-      call === "export_csv_file" ? "/out/t.csv" : "/out/t.html",
+      call.match(/"path":"([^"]+)"/)?.[1] ?? "/out/t.csv",
     );
     await page.locator(".export-btn").click();
     await page.getByRole("menuitem", { name: entry }).click();

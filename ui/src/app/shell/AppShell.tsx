@@ -235,12 +235,12 @@ export function AppShell() {
   };
   const exportActions = {
     onExportGpx: noop,
-    onExportGgz: noop,
-    onExportKml: noop,
-    onExportGeojson: noop,
+    onExportGgz: () => void io.handleExportGgz(),
+    onExportKml: () => void io.handleExportKml(),
+    onExportGeojson: () => void io.handleExportGeojson(),
     onExportHtmlTour: () => void io.handleExportHtmlTour(),
     onExportCsv: () => void io.handleExportCsv(),
-    onExportGarminPoi: noop,
+    onExportGarminPoi: () => void io.handleExportGarminPoi(),
     onCopyCodes: () => void io.handleCopyFilteredGcCodes(),
   };
 

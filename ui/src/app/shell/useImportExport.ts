@@ -283,20 +283,96 @@ export function useImportExport(inputs: ImportExportInputs) {
     [pickExportPath, runExport],
   );
 
+  // The exports that take only the path and the codes, besides KML's and the tour's extra arguments.
+  const exportByFormat = useCallback(
+    async (
+      title: string,
+      suffix: string,
+      filters: FileFilter[],
+      label: (path: string) => string,
+      call: (path: string, gcCodes: string[]) => Promise<ExportResult>,
+    ) => {
+      const path = await pickExportPath(title, suffix, filters);
+      if (!path) return;
+      const format = label(path);
+      await runExport(
+        format,
+        (gcCodes) => call(path, gcCodes),
+        (r) => inRef.current.t.toastFormatExported(format, r.cachesExported, r.waypointsExported, r.logsExported),
+      );
+    },
+    [pickExportPath, runExport],
+  );
+
+  const handleExportGgz = useCallback(async () => {
+    const { t } = inRef.current;
+    await exportByFormat(
+      t.exportGgzDialogTitle,
+      "_export.ggz",
+      [{ name: t.ggzFilterName, extensions: ["ggz"] }],
+      () => "Garmin GGZ",
+      (path, gcCodes) => invoke("export_ggz_file", { path, gcCodes }),
+    );
+  }, [exportByFormat]);
+
+  const handleExportKml = useCallback(async () => {
+    const { t } = inRef.current;
+    await exportByFormat(
+      t.exportKmlDialogTitle,
+      "_export.kmz",
+      [
+        { name: t.kmzFilterName, extensions: ["kmz"] },
+        { name: t.kmlFilterName, extensions: ["kml"] },
+      ],
+      (path) => (path.toLowerCase().endsWith(".kml") ? "KML" : "KMZ"),
+      (path, gcCodes) =>
+        invoke("export_kml_file", {
+          path,
+          gcCodes,
+          docName: inRef.current.dbStatus.activeName || "Trevanto",
+          lang: inRef.current.language,
+        }),
+    );
+  }, [exportByFormat]);
+
+  const handleExportGeojson = useCallback(async () => {
+    const { t } = inRef.current;
+    await exportByFormat(
+      t.exportGeojsonDialogTitle,
+      "_export.geojson",
+      [{ name: t.geojsonFilterName, extensions: ["geojson", "json"] }],
+      () => "GeoJSON",
+      (path, gcCodes) => invoke("export_geojson_file", { path, gcCodes }),
+    );
+  }, [exportByFormat]);
+
+  const handleExportGarminPoi = useCallback(async () => {
+    const { t } = inRef.current;
+    await exportByFormat(
+      t.exportGarminPoiDialogTitle,
+      "_poi.csv",
+      [{ name: t.csvFilterName, extensions: ["csv"] }],
+      () => "Garmin POI-CSV",
+      (path, gcCodes) => invoke("export_garmin_poi_csv_file", { path, gcCodes }),
+    );
+  }, [exportByFormat]);
+
   const handleExportHtmlTour = useCallback(async () => {
     const { t } = inRef.current;
-    const path = await pickExportPath(t.exportHtmlTourDialogTitle, "_tour.html", [
-      { name: t.htmlFilterName, extensions: ["html", "htm"] },
-    ]);
-    if (!path) return;
-    const { dbStatus, language } = inRef.current;
-    await runExport(
-      "HTML",
-      (gcCodes) =>
-        invoke("export_html_tour_file", { path, gcCodes, title: dbStatus.activeName || "Trevanto", lang: language }),
-      (r) => inRef.current.t.toastFormatExported("HTML", r.cachesExported, r.waypointsExported, r.logsExported),
+    await exportByFormat(
+      t.exportHtmlTourDialogTitle,
+      "_tour.html",
+      [{ name: t.htmlFilterName, extensions: ["html", "htm"] }],
+      () => "HTML",
+      (path, gcCodes) =>
+        invoke("export_html_tour_file", {
+          path,
+          gcCodes,
+          title: inRef.current.dbStatus.activeName || "Trevanto",
+          lang: inRef.current.language,
+        }),
     );
-  }, [pickExportPath, runExport]);
+  }, [exportByFormat]);
 
   const handleExportCsv = useCallback(async () => {
     const { t } = inRef.current;
@@ -364,6 +440,10 @@ export function useImportExport(inputs: ImportExportInputs) {
     handleConfirmGpxExport,
     handleExportCsv,
     handleExportHtmlTour,
+    handleExportGgz,
+    handleExportKml,
+    handleExportGeojson,
+    handleExportGarminPoi,
     handleCopyFilteredGcCodes,
   };
 }
