@@ -1,5 +1,6 @@
 #include "exports/export_frame.h"
 
+#include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/json_writer.h"
 #include "util/utf8_text.h"
@@ -56,6 +57,16 @@ void create_parent_folders(const fs::path& path) {
   if (parent.empty()) return;
   std::error_code ec;
   fs::create_directories(parent, ec);
+}
+
+bool is_english_language(std::string_view lang) {
+  return lang.size() == 2 && util::iequals_ascii(lang, "en");
+}
+
+void write_export_file(const fs::path& path, std::string_view text, std::string_view what) {
+  create_parent_folders(path);
+  if (auto error = util::replace_file(path, text))
+    fail("{} '{}' konnte nicht geschrieben werden: {}", what, path_text(path), *error);
 }
 
 std::string file_stem_or(const fs::path& path, std::string_view fallback) {

@@ -39,6 +39,14 @@ std::filesystem::path add_default_extension(const std::filesystem::path& path, s
 // follows.
 void create_parent_folders(const std::filesystem::path& path);
 
+// The language argument of the KML and tour exports: English only for a two-character "en" in any letter
+// case ("EN", "eN"); German for anything else ("", "de", "en-GB", "english").
+bool is_english_language(std::string_view lang);
+
+// Creates the parent folders of `path` and replaces the file with `text`; throws Error
+// "{what} '{path}' konnte nicht geschrieben werden: {cause}" (the old file then stays as it was).
+void write_export_file(const std::filesystem::path& path, std::string_view text, std::string_view what);
+
 // The file name of `path` without its last extension (".hidden" stays whole); `fallback` when that is
 // empty or not valid UTF-8.
 std::string file_stem_or(const std::filesystem::path& path, std::string_view fallback);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "db/cache_editing.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::exports {
@@ -132,6 +133,31 @@ void append_xml_escaped(std::string& out, std::string_view text) {
   }
 }
 
+void append_element_line(std::string& out, std::string_view indent, std::string_view tag,
+                         std::string_view text) {
+  out.append(indent);
+  out.push_back('<');
+  out.append(tag);
+  out.push_back('>');
+  append_xml_escaped(out, text);
+  out.append("</");
+  out.append(tag);
+  out.append(">\r\n");
+}
+
+std::optional<std::string_view> trimmed_text(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const std::string_view trimmed = util::trim_unicode(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+CacheStatus cache_status(const db::CacheRecord& cache) {
+  if (cache.archived) return CacheStatus::Archived;
+  if (cache.available) return cache.found ? CacheStatus::Found : CacheStatus::Active;
+  return CacheStatus::Disabled;
+}
+
 std::string escape_xml_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -139,19 +165,72 @@ std::string escape_xml_text(std::string_view text) {
   return out;
 }
 
-std::string_view cache_type_color(std::string_view cache_type) {
+CacheTypeGroup cache_type_group(std::string_view cache_type) {
   const std::string lower = util::unicode_lower(cache_type);
   auto has = [&](std::string_view word) { return lower.find(word) != std::string::npos; };
-  if (has("traditional")) return "#10b981";
-  if (has("multi")) return "#f59e0b";
-  if (has("unknown") || has("mystery")) return "#3b82f6";
-  if (has("earth")) return "#06b6d4";
-  if (has("virtual") || has("webcam")) return "#a855f7";
-  if (has("letterbox")) return "#ec4899";
-  if (has("wherigo")) return "#6366f1";
-  if (has("event") || has("cito")) return "#ef4444";
-  if (has("lab")) return "#f97316";
+  if (has("traditional")) return CacheTypeGroup::Traditional;
+  if (has("multi")) return CacheTypeGroup::Multi;
+  if (has("unknown") || has("mystery")) return CacheTypeGroup::Mystery;
+  if (has("earth")) return CacheTypeGroup::Earth;
+  if (has("virtual") || has("webcam")) return CacheTypeGroup::Virtual;
+  if (has("letterbox")) return CacheTypeGroup::Letterbox;
+  if (has("wherigo")) return CacheTypeGroup::Wherigo;
+  if (has("event") || has("cito")) return CacheTypeGroup::Event;
+  if (has("lab")) return CacheTypeGroup::Lab;
+  return CacheTypeGroup::Other;
+}
+
+std::string_view cache_type_color(std::string_view cache_type) {
+  switch (cache_type_group(cache_type)) {
+    case CacheTypeGroup::Traditional:
+      return "#10b981";
+    case CacheTypeGroup::Multi:
+      return "#f59e0b";
+    case CacheTypeGroup::Mystery:
+      return "#3b82f6";
+    case CacheTypeGroup::Earth:
+      return "#06b6d4";
+    case CacheTypeGroup::Virtual:
+      return "#a855f7";
+    case CacheTypeGroup::Letterbox:
+      return "#ec4899";
+    case CacheTypeGroup::Wherigo:
+      return "#6366f1";
+    case CacheTypeGroup::Event:
+      return "#ef4444";
+    case CacheTypeGroup::Lab:
+      return "#f97316";
+    case CacheTypeGroup::Other:
+      break;
+  }
   return "#94a3b8";
+}
+
+void append_fixed(std::string& out, double value, int decimals) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  out.append(buf, r.ptr);
+}
+
+std::string format_rating(const std::optional<double>& value) {
+  if (!value || !std::isfinite(*value)) return "\xE2\x80\x93";
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, *value, std::chars_format::fixed);
+  std::string out(buf, r.ptr);
+  if (std::trunc(*value) == *value) out.append(".0");
+  return out;
+}
+
+std::string listing_url(const db::CacheRecord& cache) {
+  if (cache.url) return *cache.url;
+  return std::string(db::kCacheShortLinkBase) + cache.gc_code;
+}
+
+std::string web_listing_url(const db::CacheRecord& cache) {
+  if (cache.url &&
+      (util::istarts_with_ascii(*cache.url, "http://") || util::istarts_with_ascii(*cache.url, "https://")))
+    return *cache.url;
+  return std::string(db::kCacheShortLinkBase) + cache.gc_code;
 }
 
 std::string format_ddm(double lat, double lon) {

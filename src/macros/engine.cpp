@@ -87,6 +87,7 @@ struct Engine::State {
   PrintHook print_hook;
   DebugHook debug_hook;
   std::unordered_map<std::string, std::unique_ptr<OverloadSet>> functions;
+  std::vector<std::string> registration_names;
   // The message and line of the last error raised by native code or a hook, to give an uncaught one its
   // line.
   std::string raised_message;
@@ -730,6 +731,8 @@ void Engine::set_debug_hook(DebugHook hook) { state_->debug_hook = std::move(hoo
 
 std::uint64_t Engine::operations() const { return state_->operations; }
 
+const std::vector<std::string>& Engine::registration_names() const { return state_->registration_names; }
+
 void Engine::register_function(std::string_view name, std::vector<ParamType> params,
                                NativeFunction function) {
   std::string key(name);
@@ -739,6 +742,7 @@ void Engine::register_function(std::string_view name, std::vector<ParamType> par
     set->name = key;
   }
   set->overloads.push_back({std::move(params), std::move(function)});
+  state_->registration_names.push_back(key);
   lua_State* L = state_->L;
   lua_pushlightuserdata(L, set.get());
   lua_pushcclosure(L, native_call, 1);

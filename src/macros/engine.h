@@ -53,6 +53,9 @@ class Engine {
   // Compiles `code` as text and runs it; nothing on success.
   std::optional<ScriptFailure> run(std::string_view code);
 
+  // The name of every registration, in registration order (a name once per parameter list).
+  const std::vector<std::string>& registration_names() const;
+
   // VM instructions counted so far (in steps of the count hook).
   std::uint64_t operations() const;
 

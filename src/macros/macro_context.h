@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "db/statement_cache.h"
 #include "sqlite/connection.h"
 #include "util/json.h"
 
@@ -50,6 +51,7 @@ struct MacroContext {
   std::vector<std::string> output_lines;
   MacroFilterAction filter_action;
   sqlite::Connection connection;
+  db::StatementCache statements;  // after the connection: finalised before it closes
   std::set<std::string> changed_codes;
   std::set<std::string> deleted_codes;
   bool output_truncated = false;

@@ -4,11 +4,13 @@ namespace trevanto::macros {
 
 void register_script_functions(Engine& engine, const RunCaptures& run) {
   register_output_functions(engine, run);
-  // Cache, filter, description, waypoint and log functions come here, before the helpers.
+  register_cache_query_functions(engine, run);
+  register_sql_query_function(engine, run);
+  register_cache_setter_functions(engine, run);
   register_geo_helper_functions(engine, run);
   register_dialog_functions(engine, run);
   register_sleep_function(engine, run);
-  // Browser functions come here, after sleep.
+  register_browser_functions(engine, run);
 }
 
 void register_output_functions(Engine& engine, const RunCaptures& run) {

@@ -45,9 +45,13 @@ struct RunCaptures {
 void register_script_functions(Engine& engine, const RunCaptures& run);
 
 // ---- the groups, in the order of register_script_functions ----
-void register_output_functions(Engine& engine, const RunCaptures& run);      // log
-void register_geo_helper_functions(Engine& engine, const RunCaptures& run);  // distance_km ... to_float
-void register_dialog_functions(Engine& engine, const RunCaptures& run);      // show_form ... prompt
-void register_sleep_function(Engine& engine, const RunCaptures& run);        // sleep
+void register_output_functions(Engine& engine, const RunCaptures& run);        // log
+void register_cache_query_functions(Engine& engine, const RunCaptures& run);   // cache_count ... get_cache
+void register_sql_query_function(Engine& engine, const RunCaptures& run);      // sql_query
+void register_cache_setter_functions(Engine& engine, const RunCaptures& run);  // set_user_data ... set_coords
+void register_geo_helper_functions(Engine& engine, const RunCaptures& run);    // distance_km ... to_float
+void register_dialog_functions(Engine& engine, const RunCaptures& run);        // show_form ... prompt
+void register_sleep_function(Engine& engine, const RunCaptures& run);          // sleep
+void register_browser_functions(Engine& engine, const RunCaptures& run);  // browser_open ... browser_eval
 
 }  // namespace trevanto::macros

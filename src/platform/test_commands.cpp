@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "elevation/tile_download.h"
 #include "platform/application.h"
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
@@ -145,6 +146,9 @@ void open_drag_source(const std::string& path) {
 }  // namespace
 
 void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
+  // Runs before the setup steps, which keep this value: tiles come from the tests' loopback servers.
+  app.states().manage(std::make_shared<elevation::DemSources>(elevation::dem_sources_from_environment()));
+
   dispatcher.add("e2e_emit_event", app::Mode::Sync, [&app](app::Call& call) {
     std::string target = app::arg_text_opt(call, "target").value_or("");
     std::string event = app::arg_text(call, "event");

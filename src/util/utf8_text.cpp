@@ -187,6 +187,26 @@ std::string_view trim_unicode(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string collapse_unicode_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_blank = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const auto cp = decode(text, pos);
+    if (!cp) pos = start + 1;
+    if (cp && is_unicode_space(*cp)) {
+      pending_blank = !out.empty();
+      continue;
+    }
+    if (pending_blank) out.push_back(' ');
+    pending_blank = false;
+    out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+
 std::size_t utf8_prefix_bytes(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
   for (std::size_t n = 0; n < count && pos < text.size(); ++n) {

@@ -40,6 +40,10 @@ bool is_unicode_space(char32_t cp);
 // `text` without Unicode white space at both ends. Ill-formed bytes are kept (they are not white space).
 std::string_view trim_unicode(std::string_view text);
 
+// `text` split at runs of Unicode white space and joined again with single blanks (nothing at the ends).
+// Ill-formed bytes are kept.
+std::string collapse_unicode_space(std::string_view text);
+
 // The default (root-locale) full lower-case mapping of UTF-8 text, final sigma included, whatever the
 // process locale is. Ill-formed bytes are kept as they are.
 std::string unicode_lower(std::string_view text);

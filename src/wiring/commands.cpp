@@ -8,6 +8,7 @@
 #include "db/cache_read_commands.h"
 #include "db/database_files.h"
 #include "db/transfer.h"
+#include "elevation/elevation_commands.h"
 #include "exports/export_commands.h"
 #include "import/import_commands.h"
 #include "macros/macro_commands.h"
@@ -31,6 +32,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   macros::register_macro_commands(dispatcher);
   sites::register_pq_settings_commands(dispatcher);
   update::register_update_commands(dispatcher);
+  elevation::register_elevation_commands(dispatcher);
 }
 
 }  // namespace trevanto::wiring

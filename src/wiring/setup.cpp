@@ -12,6 +12,7 @@
 #include "app/managed_states.h"
 #include "app/settings_file.h"
 #include "db/database_files.h"
+#include "elevation/tile_download.h"
 #include "sqlite/sqlite.h"
 
 namespace trevanto::wiring {
@@ -95,6 +96,8 @@ void setup_core(app::AppHandle& app, const fs::path& data_dir) {
   app.states().manage(std::move(browser));
   app.states().manage(std::make_shared<app::MacroUiState>());
   app.states().manage(std::make_shared<app::ElevationFetchState>());
+  // The production tile sources, unless the headless runner or the test build registered others first.
+  app.states().manage(std::make_shared<elevation::DemSources>());
 }
 
 }  // namespace trevanto::wiring

@@ -13,6 +13,7 @@
 #include "app/dispatcher.h"
 #include "app/headless_app.h"
 #include "app/paths.h"
+#include "elevation/tile_download.h"
 #include "update/update_check.h"
 #include "util/json.h"
 #include "wiring/commands.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   app::HeadlessApp handle([](std::string_view, std::string_view event, const std::string& payload) {
     write_line("{\"event\":" + json_string(std::string(event)) + ",\"payload\":" + payload + "}");
   });
+  // Tile sources from TREVANTO_DEM_SOURCE_1/2 (loopback servers in tests); the setup keeps this value.
+  handle.states().manage(std::make_shared<elevation::DemSources>(elevation::dem_sources_from_environment()));
   wiring::setup_core(handle, app::app_data_dir());
   update::set_update_server(update::update_server_from_environment());
 

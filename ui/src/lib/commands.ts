@@ -5,8 +5,12 @@ import type {
   CacheLogRecord,
   CacheRecord,
   DbStatus,
+  DemRegionDownloadResult,
+  DemStatus,
   DescriptionFilterGroup,
   ErrorLogInfo,
+  FetchElevationsRequest,
+  FetchElevationsResult,
   ExportResult,
   LogFilterGroup,
   MacroCapabilities,
@@ -69,6 +73,12 @@ export interface Commands {
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
   get_own_log_stats: { args: { cacherName: string | null; gcCodes: string[] | null }; result: OwnLogStats };
+  // elevation data
+  fetch_elevations: { args: { request: FetchElevationsRequest }; result: FetchElevationsResult };
+  cancel_elevation_fetch: { args: NoArgs; result: null };
+  download_dem_region: { args: { regionId: string }; result: DemRegionDownloadResult };
+  get_dem_status: { args: { neededTiles: string[] }; result: DemStatus };
+  clear_dem_tiles: { args: NoArgs; result: number };
   // exports
   export_gpx_file: {
     args: {
@@ -78,6 +88,13 @@ export interface Commands {
       separateWaypointsFile?: boolean;
       asZip?: boolean;
     };
+    result: ExportResult;
+  };
+  export_ggz_file: { args: { path: string; gcCodes: string[] }; result: ExportResult };
+  export_geojson_file: { args: { path: string; gcCodes: string[] }; result: ExportResult };
+  export_garmin_poi_csv_file: { args: { path: string; gcCodes: string[] }; result: ExportResult };
+  export_kml_file: {
+    args: { path: string; gcCodes: string[]; docName: string; lang: string };
     result: ExportResult;
   };
   export_csv_file: { args: { path: string; content: string }; result: string };

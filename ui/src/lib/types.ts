@@ -300,3 +300,58 @@ export interface OwnLogStats {
   topWords: { word: string; count: number }[];
   matchedFinder: string | null;
 }
+
+// ---- elevation data ----
+
+export interface DemRegionStatus {
+  id: string;
+  tileCount: number;
+  cachedCount: number;
+  estMb: number;
+}
+
+export interface DemStatus {
+  tilesDir: string;
+  cachedTileCount: number;
+  cachedSizeBytes: number;
+  neededTilesTotal: number;
+  neededTilesCached: number;
+  neededTilesMissing: number;
+  regions: DemRegionStatus[];
+}
+
+export interface DemRegionDownloadResult {
+  regionId: string;
+  totalTiles: number;
+  alreadyCached: number;
+  downloaded: number;
+  failed: number;
+  cancelled: boolean;
+}
+
+export interface FetchElevationsRequest {
+  gcCodes: string[];
+  overwrite: boolean;
+  autoDownloadTiles: boolean;
+}
+
+export interface FetchElevationsResult {
+  totalRequested: number;
+  queried: number;
+  updated: number;
+  skippedExisting: number;
+  skippedInvalid: number;
+  missingTiles: number;
+  downloadedTiles: number;
+  failed: number;
+  cancelled: boolean;
+}
+
+export interface ElevationFetchProgress {
+  stage: "calculating" | "downloading";
+  tileName: string | null;
+  processed: number;
+  total: number;
+  updated: number;
+  failed: number;
+}

@@ -54,6 +54,7 @@ export interface FakeFixture {
   // command name → milliseconds before the answer
   delays?: Partial<Record<CommandName, number>>;
   updateCheck?: unknown;
+  dem?: FakeDem;
   // what get_error_log_info answers; open_error_log and clear_error_log act on it
   errorLogInfo?: { path: string; exists: boolean; sizeBytes: number };
   // the platform's application version
@@ -62,6 +63,22 @@ export interface FakeFixture {
   installProgress?: unknown[];
   // answers of get_own_log_stats in call order (the last one repeats), each after its delay
   ownLogStats?: { delayMs?: number; answer: unknown }[];
+}
+
+// The elevation tiles of the fake back end.
+export interface FakeDem {
+  tilesDir?: string;
+  // names of the tiles in the tile folder
+  cachedTiles?: string[];
+  // bytes each cached tile counts in the status
+  tileBytes?: number;
+  // tiles that no source has
+  unavailable?: string[];
+  // milliseconds each tile download and each calculated tile takes
+  downloadMs?: number;
+  tileMs?: number;
+  // elevation written for a code (else 100 + its position in the request)
+  heights?: Record<string, number>;
 }
 
 export interface DialogCall {
@@ -126,6 +143,81 @@ function validateName(raw: string): string {
   return name;
 }
 
+// The regions' tiles: latitude rows with their west-edge longitudes, both ends included.
+const DEM_REGIONS: [string, [number, number, number][]][] = [
+  [
+    "de",
+    [
+      [47, 6, 15],
+      [48, 6, 15],
+      [49, 6, 14],
+      [50, 5, 14],
+      [51, 5, 15],
+      [52, 6, 14],
+      [53, 6, 14],
+      [54, 8, 13],
+    ],
+  ],
+  [
+    "dach",
+    [
+      [45, 5, 10],
+      [46, 5, 16],
+      [47, 6, 17],
+      [48, 6, 17],
+      [49, 6, 15],
+      [50, 5, 14],
+      [51, 5, 15],
+      [52, 6, 14],
+      [53, 6, 14],
+      [54, 8, 13],
+    ],
+  ],
+  [
+    "benelux",
+    [
+      [49, 3, 6],
+      [50, 2, 6],
+      [51, 2, 6],
+      [52, 3, 7],
+      [53, 3, 7],
+    ],
+  ],
+  [
+    "alps",
+    [
+      [44, 5, 11],
+      [45, 5, 16],
+      [46, 5, 16],
+      [47, 5, 16],
+      [48, 10, 16],
+    ],
+  ],
+];
+
+function tileName(lat: number, lon: number): string {
+  const la = Math.min(89, Math.max(-90, Math.floor(lat)));
+  const lo = Math.min(179, Math.max(-180, Math.floor(lon)));
+  return `${la >= 0 ? "N" : "S"}${String(Math.abs(la)).padStart(2, "0")}${lo >= 0 ? "E" : "W"}${String(Math.abs(lo)).padStart(3, "0")}`;
+}
+
+function regionTiles(id: string): string[] {
+  const rows = DEM_REGIONS.find(([r]) => r === id)?.[1] ?? [];
+  const out: string[] = [];
+  for (const [lat, from, to] of rows) for (let lon = from; lon <= to; lon++) out.push(tileName(lat, lon));
+  return out;
+}
+
+function usableCoords(lat: number, lon: number): boolean {
+  return (
+    Number.isFinite(lat) &&
+    Number.isFinite(lon) &&
+    Math.abs(lat) <= 90 &&
+    Math.abs(lon) <= 180 &&
+    !(Math.abs(lat) <= 0.000001 && Math.abs(lon) <= 0.000001)
+  );
+}
+
 function fullCache(partial: Partial<CacheRecord>, id: number): CacheRecord {
   return {
     id,
@@ -185,6 +277,20 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   let savedFilters: SavedFilter[] = fixture.savedFilters ?? [];
   const failures: Partial<Record<string, string>> = { ...(fixture.failures ?? {}) };
   const listeners = new Map<string, Set<EventCallback>>();
+  const dem = fixture.dem ?? {};
+  const demTiles = new Set(dem.cachedTiles ?? []);
+  let demCancel = false;
+  const emitEvent = (event: string, payload: unknown) => {
+    for (const cb of listeners.get(event) ?? []) cb(payload ?? null);
+  };
+  const progress = (
+    stage: string,
+    tileName: string | null,
+    processed: number,
+    total: number,
+    updated: number,
+    failed: number,
+  ) => emitEvent("elevation-fetch-progress", { stage, tileName, processed, total, updated, failed });
 
   const putRecent = (path: string) => {
     recent = [path, ...recent.filter((p) => p.toLowerCase() !== path.toLowerCase())].slice(0, 15);
@@ -438,9 +544,141 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       return String(a.path);
     },
     submit_macro_ui_response: () => null,
+    get_dem_status: (a) => {
+      const needed = new Set((a.neededTiles as string[]).filter((n) => n !== "").map((n) => n.toUpperCase()));
+      const neededCached = [...needed].filter((n) => demTiles.has(n)).length;
+      return {
+        tilesDir: dem.tilesDir ?? `${dataDir}/dem_tiles`,
+        cachedTileCount: demTiles.size,
+        cachedSizeBytes: demTiles.size * (dem.tileBytes ?? 900000),
+        neededTilesTotal: needed.size,
+        neededTilesCached: neededCached,
+        neededTilesMissing: needed.size - neededCached,
+        regions: DEM_REGIONS.map(([id]) => {
+          const tiles = regionTiles(id);
+          return {
+            id,
+            tileCount: tiles.length,
+            cachedCount: tiles.filter((n) => demTiles.has(n)).length,
+            estMb: Math.max(1, Math.ceil(0.4 * tiles.length)),
+          };
+        }),
+      };
+    },
+    clear_dem_tiles: () => {
+      const n = demTiles.size;
+      demTiles.clear();
+      return n;
+    },
+    cancel_elevation_fetch: () => {
+      demCancel = true;
+      return null;
+    },
+    download_dem_region: async (a) => {
+      const id = String(a.regionId);
+      const tiles = regionTiles(id);
+      if (tiles.length === 0) throw `Unbekannte DEM-Region '${id}'.`;
+      demCancel = false;
+      const cached = tiles.filter((n) => demTiles.has(n)).length;
+      const missing = tiles.filter((n) => !demTiles.has(n));
+      let downloaded = 0;
+      let cancelled = false;
+      progress("downloading", null, cached, tiles.length, 0, 0);
+      for (const [i, name] of missing.entries()) {
+        if (demCancel) {
+          cancelled = true;
+          break;
+        }
+        progress("downloading", name, cached + i, tiles.length, downloaded, 0);
+        await downloadWait();
+        if (!(dem.unavailable ?? []).includes(name)) {
+          demTiles.add(name);
+          downloaded += 1;
+        }
+      }
+      if (missing.length > 0) progress("downloading", null, downloaded + cached, tiles.length, downloaded, 0);
+      return { regionId: id, totalTiles: tiles.length, alreadyCached: cached, downloaded, failed: 0, cancelled };
+    },
+    fetch_elevations: async (a) => {
+      demCancel = false;
+      const request = a.request as { gcCodes: string[]; overwrite?: boolean; autoDownloadTiles?: boolean };
+      const db = active();
+      const wanted = new Set(request.gcCodes.map((c) => c.toUpperCase()));
+      const result = {
+        totalRequested: request.gcCodes.length,
+        queried: 0,
+        updated: 0,
+        skippedExisting: 0,
+        skippedInvalid: 0,
+        missingTiles: 0,
+        downloadedTiles: 0,
+        failed: 0,
+        cancelled: false,
+      };
+      const byTile = new Map<string, number[]>();
+      db.caches.forEach((partial, i) => {
+        const c = fullCache(partial, i + 1);
+        if (!wanted.has(c.gcCode.toUpperCase())) return;
+        if (!usableCoords(c.lat, c.lon)) result.skippedInvalid += 1;
+        else if (c.elevation !== null && request.overwrite !== true) result.skippedExisting += 1;
+        else {
+          const name = tileName(c.lat, c.lon);
+          byTile.set(name, [...(byTile.get(name) ?? []), i]);
+        }
+      });
+      const total = [...byTile.values()].reduce((n, list) => n + list.length, 0);
+      progress("calculating", null, 0, total, 0, 0);
+      const names = [...byTile.keys()].sort();
+      const missing = names.filter((n) => !demTiles.has(n));
+      if (request.autoDownloadTiles !== false) {
+        for (const [i, name] of missing.entries()) {
+          if (demCancel) {
+            result.cancelled = true;
+            break;
+          }
+          progress("downloading", name, i, missing.length, result.downloadedTiles, result.missingTiles);
+          await downloadWait();
+          if (demCancel) {
+            result.missingTiles += 1;
+            continue;
+          }
+          if ((dem.unavailable ?? []).includes(name)) result.missingTiles += 1;
+          else {
+            demTiles.add(name);
+            result.downloadedTiles += 1;
+          }
+        }
+      }
+      for (const name of names) {
+        if (demCancel) {
+          result.cancelled = true;
+          break;
+        }
+        const rows = byTile.get(name)!;
+        if (!demTiles.has(name)) {
+          if (request.autoDownloadTiles === false) result.missingTiles += 1;
+          result.failed += rows.length;
+        } else {
+          for (const i of rows) {
+            const code = fullCache(db.caches[i]!, i + 1).gcCode;
+            db.caches[i] = { ...db.caches[i], elevation: dem.heights?.[code] ?? 100 + request.gcCodes.indexOf(code) };
+            result.updated += 1;
+          }
+        }
+        result.queried += rows.length;
+        progress("calculating", name, result.queried, total, result.updated, result.failed);
+        await wait(dem.tileMs ?? 0);
+      }
+      return result;
+    },
   };
 
   const wait = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+  // A tile download takes dem.downloadMs; a cancel stops it under way, as the back end's does.
+  const downloadWait = async () => {
+    const end = Date.now() + (dem.downloadMs ?? 0);
+    while (Date.now() < end && !demCancel) await wait(Math.min(50, end - Date.now()));
+  };
 
   const bridge: TrvnBridge = {
     label: fixture.label ?? "main",
@@ -512,9 +750,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     opened: [],
     ready: false,
     state: () => ({ databases: [...files.keys()].sort(), recent: [...recent], activePath, settings }),
-    emit(event, payload) {
-      for (const cb of listeners.get(event) ?? []) cb(payload ?? null);
-    },
+    emit: emitEvent,
     setFailure(cmd, text) {
       if (text === null) delete failures[cmd];
       else failures[cmd] = text;

@@ -1,6 +1,6 @@
 // The main window's page: owns the database status, the cache list, filter and selection state, the
 // tabs, the dialogs and the toast, and lays out the top bar above the active view.
-import { BarChart3 } from "lucide-react";
+import { BarChart3, Mountain } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText, invoke, openUrl } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
@@ -8,7 +8,7 @@ import { isWebUrl } from "../../lib/geo";
 import { dictionaryFor, type Dictionary } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
-import type { CacheRecord, DbStatus } from "../../lib/types";
+import type { CacheRecord, DbStatus, FetchElevationsResult } from "../../lib/types";
 import { PRODUCT_NAME, APP_VERSION } from "../../lib/version";
 import {
   CreateDatabaseDialog,
@@ -20,6 +20,7 @@ import {
   type TabId,
 } from "../../features/topbar";
 import { DatabasesView } from "../../features/databases";
+import { ElevationDialog } from "../../features/elevation";
 import { CacheListView, useCacheList } from "../cache-list";
 import { ToolsMenu } from "../../features/tools-menu";
 import type { TableViewState } from "../../features/cache-table";
@@ -82,6 +83,7 @@ export function AppShell() {
   const [scrollTarget, setScrollTarget] = useState<string | null>(null);
   const [tourCodes, setTourCodes] = useState<string[]>([]);
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
+  const [elevationOpen, setElevationOpen] = useState(false);
   const activeTabRef = useRef(activeTab);
   activeTabRef.current = activeTab;
 
@@ -177,6 +179,19 @@ export function AppShell() {
   const cacheActions = useCacheActions(caches, setCaches, reloadStatusAndCaches, showToast, t);
 
   const isFiltered = list.isFiltered;
+  // A fetch that stored elevations: the list is reloaded, then the toast says how many.
+  const onElevationsUpdated = useCallback(
+    async (result: FetchElevationsResult) => {
+      try {
+        setCaches(await invoke("get_caches"));
+        showToast("success", t.toastElevationsUpdated(result.updated));
+      } catch (err) {
+        showToast("error", errorText(err));
+      }
+    },
+    [showToast, t],
+  );
+
   const exportCount = checkedCodes.length > 0 ? checkedCodes.length : list.filtered.length;
   const noop = () => {};
   const importActions = {
@@ -249,6 +264,13 @@ export function AppShell() {
               <div className="cache-toolbar-lite">
                 <button type="button" className="btn btn-sm" data-action="open-stats" onClick={openStatsTab}>
                   <BarChart3 size={14} aria-hidden /> {t.toolsFoundStats}
+                </button>
+                <button
+                  type="button"
+                  className="btn btn-sm tools-fetch-elevation"
+                  onClick={() => setElevationOpen(true)}
+                >
+                  <Mountain size={14} aria-hidden /> {t.toolsFetchElevation}
                 </button>
                 <ToolsMenu
                   t={t}
@@ -358,6 +380,15 @@ export function AppShell() {
         />
       )}
       <TransferProgressDialog progress={progress} t={t} />
+      <ElevationDialog
+        open={elevationOpen}
+        allCaches={caches}
+        filteredCaches={list.filtered}
+        selectedGcCodes={checkedCodes}
+        t={t}
+        onCompleted={(result) => void onElevationsUpdated(result)}
+        onClose={() => setElevationOpen(false)}
+      />
       <ShellDialogs
         state={shellDialogs}
         settings={settings}

@@ -378,10 +378,10 @@ export const de = {
   toolsTransferCaches: "Kopieren / Verschieben...",
   toolsFetchElevation: "Höhen ermitteln...",
   elevationModalTitle: "Höhen über Normalnull (Offline-DEM)",
-  elevationModalInfo: "Die Höhen werden aus lokal gespeicherten Höhenmodell-Kacheln berechnet.",
-  demSectionTitle: "Offline-Höhenkacheln",
-  demCacheStats: (a0: Arg, a1: Arg) =>
-    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Kachel" : "Kacheln"} gespeichert (${a1})`,
+  elevationModalInfo:
+    "Die Höhen werden lokal aus kompakten SRTM-Kacheln (1° × 1°, 90 m Auflösung, etwa 0,4 MB je Kachel) berechnet. Fehlende Kacheln lassen sich einmalig je Region laden oder automatisch vom Trevanto-Kachelserver nachladen, ersatzweise aus einem öffentlichen Höhenkachel-Speicher – ohne Abfragegrenzen.",
+  demSectionTitle: "Lokale Offline-DEM-Kacheln (SRTM 90 m)",
+  demCacheStats: (a0: Arg, a1: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Kachel" : "Kacheln"} (${a1})`,
   demClearBtn: "Lokale Kacheln löschen",
   demClearConfirm: (a0: Arg) =>
     `Sollen alle ${fmt(a0, "de-DE")} lokal gespeicherten DEM-Höhenkacheln gelöscht werden? Bereits berechnete Höhen in deinen Datenbanken bleiben erhalten.`,
@@ -391,8 +391,12 @@ export const de = {
   demRegionAlps: "Alpenraum",
   demRegionReady: "Bereit",
   demRegionDownloadBtn: "Laden",
-  demRegionDone: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) =>
-    `${a0}: ${fmt(a1, "de-DE")} Kacheln, ${fmt(a2, "de-DE")} vorhanden, ${fmt(a3, "de-DE")} geladen, ${fmt(a4, "de-DE")} fehlgeschlagen`,
+  demRegionDone: (region: Arg, downloaded: Arg, cached: Arg, failed: Arg, cancelled: Arg | boolean) =>
+    cancelled
+      ? `${region}: Download abgebrochen (${fmt(downloaded, "de-DE")} geladen, ${fmt(cached, "de-DE")} bereits vorhanden).`
+      : `${region}: ${fmt(downloaded, "de-DE")} Kacheln neu geladen, ${fmt(cached, "de-DE")} bereits vorhanden` +
+        (Number(failed) > 0 ? `, ${fmt(failed, "de-DE")} nicht verfügbar` : "") +
+        ".",
   demAutoDownloadLabel: "Fehlende Kacheln für gewählte Caches automatisch einmalig nachladen",
   demNeededTilesAllOffline: (a0: Arg) =>
     `Benötigte Kacheln: ${fmt(a0, "de-DE")} — alle lokal vorhanden (100 % offline, sofortige Berechnung).`,
@@ -402,7 +406,7 @@ export const de = {
   demProgressDownloadingTile: (a0: Arg) => `Lade Kachel ${fmt(a0, "de-DE")}...`,
   demProgressCalculating: "Berechne Höhen offline...",
   elevationScopeLabel: "Bereich",
-  elevationScopeSelected: (a0: Arg) => `Auswahl (${fmt(a0, "de-DE")})`,
+  elevationScopeSelected: (a0: Arg) => `Ausgewählte (${fmt(a0, "de-DE")})`,
   elevationScopeFiltered: (a0: Arg) => `Aktueller Filter (${fmt(a0, "de-DE")})`,
   elevationScopeAll: (a0: Arg) => `Gesamte Datenbank (${fmt(a0, "de-DE")})`,
   elevationModeLabel: "Modus",
@@ -423,7 +427,7 @@ export const de = {
     (Number(noValue) > 0 ? ` · Ohne Wert: ${fmt(noValue, "de-DE")}` : ""),
   elevationStartBtn: (a0: Arg) => `Höhen berechnen (${fmt(a0, "de-DE")})`,
   toastElevationsUpdated: (n: number) =>
-    `Höhen für ${n.toLocaleString("de-DE")} ${n === 1 ? "Cache" : "Caches"} aktualisiert.`,
+    n === 1 ? "Höhe für 1 Cache gespeichert." : `Höhen für ${n.toLocaleString("de-DE")} Caches gespeichert.`,
   toolsMysteryCalc: "Koordinaten- & Mystery-Rechner...",
   toolsFoundStats: "Fundstatistiken",
   toolsLoadFoundLabs: "Gefundene Labs laden",

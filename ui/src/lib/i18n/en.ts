@@ -359,9 +359,10 @@ export const en: Dictionary = {
   toolsTransferCaches: "Copy / move...",
   toolsFetchElevation: "Fetch elevations...",
   elevationModalTitle: "Elevations Above Sea Level (Offline DEM)",
-  elevationModalInfo: "Elevations are computed from locally stored elevation model tiles.",
-  demSectionTitle: "Offline elevation tiles",
-  demCacheStats: (a0: Arg, a1: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "tile" : "tiles"} stored (${a1})`,
+  elevationModalInfo:
+    "Elevations are computed locally from compact SRTM tiles (1° × 1°, 90 m resolution, about 0.4 MB per tile). Missing tiles can be downloaded once per region or automatically from the Trevanto tile server, with a public elevation-tile bucket as fallback – without request limits.",
+  demSectionTitle: "Local offline DEM tiles (SRTM 90 m)",
+  demCacheStats: (a0: Arg, a1: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "tile" : "tiles"} (${a1})`,
   demClearBtn: "Clear local tiles",
   demClearConfirm: (a0: Arg) =>
     `Delete all ${fmt(a0, "en-US")} locally stored DEM elevation tiles? Elevations already computed in your databases are kept.`,
@@ -371,8 +372,12 @@ export const en: Dictionary = {
   demRegionAlps: "Alpine Region",
   demRegionReady: "Ready",
   demRegionDownloadBtn: "Download",
-  demRegionDone: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) =>
-    `${a0}: ${fmt(a1, "en-US")} tiles, ${fmt(a2, "en-US")} present, ${fmt(a3, "en-US")} downloaded, ${fmt(a4, "en-US")} failed`,
+  demRegionDone: (region: Arg, downloaded: Arg, cached: Arg, failed: Arg, cancelled: Arg | boolean) =>
+    cancelled
+      ? `${region}: Download cancelled (${fmt(downloaded, "en-US")} downloaded, ${fmt(cached, "en-US")} already cached).`
+      : `${region}: ${fmt(downloaded, "en-US")} tiles downloaded, ${fmt(cached, "en-US")} already cached` +
+        (Number(failed) > 0 ? `, ${fmt(failed, "en-US")} unavailable` : "") +
+        ".",
   demAutoDownloadLabel: "Download missing tiles for the chosen caches automatically, once",
   demNeededTilesAllOffline: (a0: Arg) =>
     `Tiles needed: ${fmt(a0, "en-US")} — all available locally (100 % offline, immediate calculation).`,
@@ -382,7 +387,7 @@ export const en: Dictionary = {
   demProgressDownloadingTile: (a0: Arg) => `Downloading tile ${fmt(a0, "en-US")}...`,
   demProgressCalculating: "Calculating elevations offline...",
   elevationScopeLabel: "Scope",
-  elevationScopeSelected: (a0: Arg) => `Selection (${fmt(a0, "en-US")})`,
+  elevationScopeSelected: (a0: Arg) => `Selected (${fmt(a0, "en-US")})`,
   elevationScopeFiltered: (a0: Arg) => `Current filter (${fmt(a0, "en-US")})`,
   elevationScopeAll: (a0: Arg) => `Whole database (${fmt(a0, "en-US")})`,
   elevationModeLabel: "Mode",
@@ -403,7 +408,7 @@ export const en: Dictionary = {
     (Number(noValue) > 0 ? ` · No value: ${fmt(noValue, "en-US")}` : ""),
   elevationStartBtn: (a0: Arg) => `Calculate Elevations (${fmt(a0, "en-US")})`,
   toastElevationsUpdated: (n: number) =>
-    `Elevations updated for ${n.toLocaleString("en-US")} ${n === 1 ? "cache" : "caches"}.`,
+    n === 1 ? "Saved elevation for 1 cache." : `Saved elevations for ${n.toLocaleString("en-US")} caches.`,
   toolsMysteryCalc: "Coordinate & mystery calculator...",
   toolsFoundStats: "Find statistics",
   toolsLoadFoundLabs: "Load found Labs",

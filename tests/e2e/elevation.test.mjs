@@ -1,0 +1,101 @@
+// The real application under Xvfb: the elevation dialog fetches the caches' elevations from tiles that a
+// loopback server hands out as the first tile source, and the table shows them.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { after, before, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+
+const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
+const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
+
+// A 1201 × 1201 tile whose height is 44 + the column, big-endian.
+function tile() {
+  const side = 1201;
+  const data = Buffer.alloc(side * side * 2);
+  for (let r = 0; r < side; r++) for (let c = 0; c < side; c++) data.writeInt16BE(44 + c, (r * side + c) * 2);
+  return zlib.gzipSync(data, { level: 1 });
+}
+
+let screen;
+let xdg;
+let server;
+const requests = [];
+
+before(async () => {
+  screen = await startDisplay();
+  xdg = tempDataHome();
+  const body = tile();
+  server = http.createServer((req, res) => {
+    requests.push({ url: req.url, agent: req.headers['user-agent'] });
+    if (!/^\/TRVN\/dem\/[NS]\d\d\/[NS]\d\d[EW]\d\d\d\.hgt\.gz$/.test(req.url ?? '')) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': body.length });
+    res.end(body);
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  process.env.TREVANTO_DEM_SOURCE_1 = `http://127.0.0.1:${server.address().port}`;
+  process.env.TREVANTO_DEM_SOURCE_2 = `http://127.0.0.1:${server.address().port}/second`;
+});
+
+after(async () => {
+  screen?.stop();
+  await new Promise((ok) => server?.close(ok));
+  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
+});
+
+const text = (driver, css) => driver.executeScript(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
+
+test('the elevation dialog downloads tiles, stores elevations and the table shows them', async () => {
+  let app = await startApp(screen.display, xdg);
+  try {
+    assert.ok((await invoke(app.driver, 'create_database', { name: 'Höhen' })).ok);
+    const summary = await invoke(app.driver, 'import_gpx_files', { paths: [GPX] });
+    assert.ok(summary.ok, JSON.stringify(summary));
+    const columns = JSON.stringify({ order: ['gcCode', 'name', 'elevation'], hidden: [], widths: {} });
+    assert.deepEqual(await invoke(app.driver, 'save_table_columns', { configJson: columns }), { ok: null });
+  } finally {
+    await app.quit();
+  }
+
+  app = await startApp(screen.display, xdg);
+  try {
+    const { driver } = app;
+    await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length')) === 2, {
+      what: 'two rows in the table',
+    });
+    await waitFor(async () => (await text(driver, 'tr[data-gc-code="GC7FA4"] td[data-col="elevation"]')) === '–', {
+      what: 'the empty elevation column',
+    });
+
+    await driver.findElement(By.css('.tools-fetch-elevation')).click();
+    await waitFor(async () => (await text(driver, '.elevation-dialog .elevation-start')) === 'Höhen berechnen (2)', {
+      what: 'the start button',
+    });
+    await waitFor(async () => /^0 Kacheln/.test((await text(driver, '.elevation-dialog .dem-cache-stats')) ?? ''), { what: 'the tile status' });
+    await driver.findElement(By.css('.elevation-dialog .elevation-start')).click();
+    await waitFor(async () => (await text(driver, '.toast')) === 'Höhen für 2 Caches gespeichert.', {
+      what: 'the toast',
+      timeout: 30000,
+    });
+    assert.match(await text(driver, '.elevation-dialog .elevation-result span'), /^Aktualisiert: 2 · Kacheln geladen: [12]$/);
+
+    const caches = await invoke(driver, 'get_caches');
+    for (const cache of caches.ok) {
+      assert.equal(typeof cache.elevation, 'number');
+      const cell = await text(driver, `tr[data-gc-code="${cache.gcCode}"] td[data-col="elevation"]`);
+      assert.equal(cell, `${Math.round(cache.elevation).toLocaleString('de-DE')} m`);
+    }
+    assert.ok(requests.length > 0);
+    for (const request of requests) assert.equal(request.agent, 'Trevanto/0.4.20-alpha');
+    assert.ok(fs.readdirSync(path.join(xdg, 'com.trevanto.app', 'dem_tiles')).some((name) => name.endsWith('.hgt.gz')));
+  } finally {
+    await app.quit();
+  }
+});

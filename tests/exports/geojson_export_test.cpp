@@ -1,0 +1,186 @@
+#include "exports/geojson_export.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "db/cache_db_harness.h"
+#include "exports/export_records.h"
+#include "exports/export_seed.h"
+#include "exports/export_test_support.h"
+
+namespace trevanto::exports {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using nlohmann::json;
+using testing::read_file_bytes;
+using testing::run_command;
+using testing::shell_quote;
+
+// Python's own pretty form of the same document: keys sorted, two blanks, non-ASCII kept.
+std::string python_dump(const fs::path& file) {
+  auto run = run_command(
+      "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1],encoding=\"utf-8\")); "
+      "sys.stdout.write(json.dumps(d, indent=2, sort_keys=True, ensure_ascii=False))' " +
+      shell_quote(file.string()));
+  EXPECT_EQ(run.status, 0) << run.output;
+  return run.output;
+}
+
+std::vector<db::FullCacheRecord> tricky_caches() {
+  std::vector<db::FullCacheRecord> out;
+  auto a =
+      testing::make_cache("GCQ1", "Say \"hi\"\nnext\tline\x01\x1f end", "Traditional Cache", 50.123456, 8.0);
+  a.cache.difficulty = 2;
+  a.cache.terrain = 1.5;
+  a.cache.elevation = 100;
+  a.cache.favorite_points = 0;
+  a.cache.owner = "Zoë – 東京 😀";
+  a.cache.url = "";
+  a.cache.user_data_2 = "back\\slash";
+  a.waypoints.push_back(testing::make_waypoint("PKQ1", "GCQ1", "Park", "Parking Area", 50.1, 8.1));
+  a.waypoints.push_back(testing::make_waypoint("S1Q1", "GCQ1", "Stage", "Physical Stage", 50.2, 8.2, "c"));
+  out.push_back(a);
+  auto b = testing::make_cache("GCQ2", "Nowhere", "Lab Cache", std::numeric_limits<double>::infinity(), 1.25);
+  b.cache.difficulty = std::numeric_limits<double>::quiet_NaN();
+  b.cache.found = true;
+  b.cache.available = false;
+  out.push_back(b);
+  return out;
+}
+
+TEST(GeoJson, EmptyCollectionInFourLines) {
+  EXPECT_EQ(build_geojson_collection({}).text,
+            "{\n  \"features\": [],\n  \"type\": \"FeatureCollection\"\n}");
+}
+
+TEST(GeoJson, BytesEqualPythonsSortedPrettyDump) {
+  testing::TempDir dir;
+  const auto doc = build_geojson_collection(tricky_caches());
+  EXPECT_EQ(doc.waypoints, 2u);
+  testing::write_file_bytes(dir / "a.geojson", doc.text);
+  EXPECT_EQ(python_dump(dir / "a.geojson"), doc.text);
+  EXPECT_NE(doc.text.back(), '\n');
+
+  // The values, read back.
+  const json root = json::parse(doc.text);
+  ASSERT_EQ(root["features"].size(), 4u);
+  const json& first = root["features"][0];
+  EXPECT_EQ(first["geometry"], json::parse(R"({"type":"Point","coordinates":[8.0,50.123456]})"));
+  const json& p = first["properties"];
+  EXPECT_EQ(p.size(), 28u);
+  EXPECT_EQ(p["name"], "Say \"hi\"\nnext\tline\x01\x1f end");
+  EXPECT_EQ(p["url"], "");
+  EXPECT_EQ(p["waypointCount"], 2);
+  EXPECT_EQ(p["logCount"], 0);
+  EXPECT_EQ(p["marker-color"], "#10b981");
+  EXPECT_TRUE(p["terrain"].is_number_float());
+  EXPECT_EQ(root["features"][1]["properties"].size(), 7u);
+  EXPECT_EQ(root["features"][1]["properties"]["comment"], nullptr);
+  EXPECT_EQ(root["features"][2]["properties"]["comment"], "c");
+  EXPECT_EQ(root["features"][2]["properties"]["marker-color"], "#38bdf8");
+  const json& second = root["features"][3];
+  EXPECT_TRUE(second["geometry"].is_null());
+  EXPECT_EQ(second["properties"]["difficulty"], nullptr);
+  EXPECT_EQ(second["properties"]["url"], "https://coord.info/GCQ2");
+
+  // The literal forms.
+  for (const std::string& expected : {
+           "\"name\": \"Say \\\"hi\\\"\\nnext\\tline\\u0001\\u001f end\""s,
+           "\"difficulty\": 2.0,"s,
+           "\"elevation\": 100.0,"s,
+           "\"favoritePoints\": 0,"s,
+           "\"owner\": \"Zoë – 東京 😀\","s,
+           "\"userData2\": \"back\\\\slash\","s,
+           "      \"geometry\": {\n        \"coordinates\": [\n          8.0,\n          50.123456\n        "
+           "],\n"
+           "        \"type\": \"Point\"\n      },\n"s,
+           "      \"geometry\": null,\n"s,
+       }) {
+    EXPECT_NE(doc.text.find(expected), std::string::npos) << expected;
+  }
+  // Cache property keys in byte order.
+  const auto archived = doc.text.find("\"archived\"");
+  const auto available = doc.text.find("\"available\"");
+  const auto marker = doc.text.find("\"marker-color\"");
+  const auto name = doc.text.find("\"name\"");
+  EXPECT_LT(archived, available);
+  EXPECT_LT(marker, name);
+}
+
+TEST(GeoJson, IllFormedTextBecomesReplacementCharacter) {
+  auto c = testing::make_cache("GCX", "bad \xff byte", "Traditional Cache", 1, 2);
+  const auto doc = build_geojson_collection({c});
+  EXPECT_NE(doc.text.find("\"bad \xEF\xBF\xBD byte\""), std::string::npos);
+}
+
+TEST(GeoJson, ReadersAcceptTheFile) {
+  testing::TempDir dir;
+  const fs::path file = dir / "a.geojson";
+  testing::write_file_bytes(file, build_geojson_collection(tricky_caches()).text);
+  auto run = run_command(
+      "/usr/bin/python3 -c 'import geojson,sys; o=geojson.load(open(sys.argv[1],encoding=\"utf-8\")); "
+      "assert o.is_valid, o.errors(); print(len(o[\"features\"]))' " +
+      shell_quote(file.string()));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "4\n");
+
+  if (run_command("command -v gpsbabel").status != 0) GTEST_SKIP() << "gpsbabel is not installed";
+  const fs::path csv = dir / "a.csv";
+  run = run_command("gpsbabel -i geojson -f " + shell_quote(file.string()) + " -o unicsv -F " +
+                    shell_quote(csv.string()));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string text = read_file_bytes(csv);
+  for (const char* expected : {"50.123456", "8.000000", "50.100000", "50.200000"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
+}
+
+class GeoJsonCommand : public ::testing::Test {
+ protected:
+  void SetUp() override { h.exec(testing::kExportSeed); }
+  testing::CacheDbHarness h;
+};
+
+TEST_F(GeoJsonCommand, WritesTheSeedWithItsCounts) {
+  const std::string target = (h.dir / "sub" / "tour").string();
+  auto outcome =
+      h.call("export_geojson_file", {{"path", target}, {"gcCodes", {"GCA1", "GCMISSING", "GCC3"}}});
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  EXPECT_EQ(outcome.text, R"({"path":)" + json(target + ".geojson").dump() +
+                              R"(,"cachesExported":2,"waypointsExported":4,"logsExported":0})");
+  const std::string text = read_file_bytes(target + ".geojson");
+  const json root = json::parse(text);
+  ASSERT_EQ(root["features"].size(), 6u);
+  EXPECT_EQ(root["features"][0]["properties"]["logCount"], 2);
+  EXPECT_EQ(root["features"][0]["properties"]["url"], "https://coord.info/GCA1");
+  EXPECT_EQ(root["features"][1]["properties"]["code"], "PKA1");
+  EXPECT_EQ(root["features"][2]["properties"]["gcCode"], "GCC3");
+  EXPECT_EQ(root["features"][2]["properties"]["url"], "https://coord.info/GCC3");
+}
+
+TEST_F(GeoJsonCommand, ExtensionKeptAndErrors) {
+  const std::string json_path = (h.dir / "x.json").string();
+  auto outcome = h.call("export_geojson_file", {{"path", json_path}, {"gcCodes", {"GCMISSING"}}});
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  EXPECT_EQ(read_file_bytes(json_path), "{\n  \"features\": [],\n  \"type\": \"FeatureCollection\"\n}");
+
+  outcome = h.call("export_geojson_file", {{"path", json_path}, {"gcCodes", json::array()}});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.text, "Keine Caches zum Exportieren vorhanden.");
+
+  // A folder in the way: the old content of nothing is touched, the text names the file.
+  fs::create_directories(h.dir / "taken.geojson");
+  outcome =
+      h.call("export_geojson_file", {{"path", (h.dir / "taken.geojson").string()}, {"gcCodes", {"GCA1"}}});
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(
+      outcome.text.rfind(
+          "GeoJSON-Datei '" + (h.dir / "taken.geojson").string() + "' konnte nicht geschrieben werden: ", 0),
+      0u)
+      << outcome.text;
+}
+
+}  // namespace
+}  // namespace trevanto::exports

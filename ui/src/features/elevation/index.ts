@@ -1,0 +1,2 @@
+export { ElevationDialog, type ElevationDialogProps } from "./ElevationDialog";
+export { demTileName, formatTileCacheSize, hasElevationCoords, scopeStats } from "./elevationModel";
