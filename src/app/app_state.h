@@ -18,6 +18,9 @@ struct AppRecord {
   std::filesystem::path settings_path;  // data folder / "config.json"
   std::filesystem::path databases_dir;  // data folder / "databases"
   std::optional<sqlite::Connection> connection;
+  // The persisted values as this process last read or wrote them (settings file JSON); a save writes only
+  // the keys that changed since, and keeps what another process stored under the others.
+  mutable std::optional<OrderedJson> persisted_base;
 };
 
 struct AppState {

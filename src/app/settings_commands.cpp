@@ -211,7 +211,8 @@ void register_settings_commands(Dispatcher& dispatcher) {
     AppSettingsInput input = read_app_settings(call);
     return with_record(call, [&](AppRecord& record) -> Answer {
       store_app_settings(record.config, input);
-      save_persisted_config(record);
+      if (auto error = write_persisted_config(record))
+        fail("Einstellungen konnten nicht gespeichert werden: {}", *error);
       return app_settings_from_config(record.config);
     });
   });

@@ -1,6 +1,10 @@
 #include "app/settings_file.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -12,6 +16,7 @@
 
 #include "app/record_reader.h"
 #include "util/atomic_file.h"
+#include "util/input_file.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::app {
@@ -317,7 +322,7 @@ OrderedJson saved_filters_json(const std::vector<SavedFilter>& filters) {
   return list;
 }
 
-std::string persisted_config_text(const AppRecord& record) {
+OrderedJson persisted_config_json(const AppRecord& record) {
   const PersistedConfig& config = record.config;
   OrderedJson root = OrderedJson::object();
   root["active_db"] = optional_text(record.active_db_path);
@@ -336,13 +341,97 @@ std::string persisted_config_text(const AppRecord& record) {
   root["scrape_personal_note"] = config.scrape_personal_note;
   root["window_state"] = window_state_json(config.window_state);
   root["saved_filters"] = saved_filters_json(config.saved_filters);
-  return pretty_json(root);
+  return root;
 }
 
-bool save_persisted_config(const AppRecord& record) {
-  if (record.settings_path.empty()) return false;
-  return !util::replace_file(record.settings_path, persisted_config_text(record));
+std::string persisted_config_text(const AppRecord& record) {
+  return pretty_json(persisted_config_json(record));
 }
+
+namespace {
+
+// The lock that two processes on one data folder take around reading and writing the settings file.
+class SettingsFileLock {
+ public:
+  explicit SettingsFileLock(const fs::path& settings_path) {
+    const fs::path lock_path = fs::path(settings_path.native() + ".lock");
+    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;  // unlockable folder: the write itself will report what is wrong
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~SettingsFileLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+  SettingsFileLock(const SettingsFileLock&) = delete;
+  SettingsFileLock& operator=(const SettingsFileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The settings another process may have written since this one read or wrote them; nothing when the file
+// is missing or not acceptable.
+std::optional<OrderedJson> stored_settings(const fs::path& path) {
+  std::string error;
+  const int fd = util::open_regular_file(path, error);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  auto config = read_persisted_config(text);
+  if (!config) return std::nullopt;
+  AppRecord stored;
+  stored.active_db_path = config->active_db;
+  stored.config = std::move(*config);
+  return persisted_config_json(stored);
+}
+
+}  // namespace
+
+void remove_stale_settings_copies(const fs::path& settings_path) {
+  // Under the writers' lock no other process is half-way through a save.
+  const SettingsFileLock lock(settings_path);
+  const std::string prefix = settings_path.filename().native() + ".tmp-";
+  std::error_code ec;
+  fs::directory_iterator it(settings_path.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    struct stat st {};
+    if (!path.filename().native().starts_with(prefix) || ::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(path.c_str());
+  }
+}
+
+void remember_persisted_settings(const AppRecord& record) {
+  record.persisted_base = persisted_config_json(record);
+}
+
+std::optional<std::string> write_persisted_config(const AppRecord& record) {
+  if (record.settings_path.empty()) return std::string("kein Pfad für die Einstellungsdatei");
+  const SettingsFileLock lock(record.settings_path);
+  OrderedJson ours = persisted_config_json(record);
+  OrderedJson merged = ours;
+  if (record.persisted_base) {
+    if (auto stored = stored_settings(record.settings_path)) {
+      for (auto& [key, value] : merged.items()) {
+        // A key this process left alone keeps what the file holds now.
+        if (value == (*record.persisted_base)[key] && stored->contains(key)) value = (*stored)[key];
+      }
+    }
+  }
+  if (auto error = util::replace_file(record.settings_path, pretty_json(merged))) return error;
+  record.persisted_base = std::move(ours);
+  return std::nullopt;
+}
+
+bool save_persisted_config(const AppRecord& record) { return !write_persisted_config(record); }
 
 std::vector<SavedFilter> clone_saved_filters(const std::vector<SavedFilter>& filters) { return filters; }
 

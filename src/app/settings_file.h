@@ -23,9 +23,20 @@ std::optional<SavedFilter> read_saved_filter(const util::JsonNode& node, std::st
 std::string persisted_config_text(const AppRecord& record);
 
 // Rewrites the settings file from the record (the caller holds the AppState lock): a temporary file in the
-// same folder, flushed and renamed over it. A failure is dropped; the record keeps its values.
-// Returns whether the file was written (callers of the settings commands ignore it).
+// same folder, flushed and renamed over it. Under a lock on "config.json.lock" beside it the file is read
+// again first, and the keys this process has not changed since it last read or wrote the file keep the
+// values found there (another process may have saved them). Answers the reason of a failure; the record
+// keeps its values then.
+std::optional<std::string> write_persisted_config(const AppRecord& record);
+
+// write_persisted_config with the failure dropped: whether the file was written.
 bool save_persisted_config(const AppRecord& record);
+
+// Removes the temporary copies ("config.json.tmp-*") that a save killed half-way left beside the file.
+void remove_stale_settings_copies(const std::filesystem::path& settings_path);
+
+// Notes the record's persisted values as the file's (after reading it at start).
+void remember_persisted_settings(const AppRecord& record);
 
 // A deep copy of a preset list.
 std::vector<SavedFilter> clone_saved_filters(const std::vector<SavedFilter>& filters);

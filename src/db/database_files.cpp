@@ -16,6 +16,7 @@
 #include "app/dispatcher.h"
 #include "app/settings_file.h"
 #include "db/schema.h"
+#include "util/temporary_files.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::db {
@@ -507,36 +508,6 @@ void sync_file(const fs::path& path) {
   ::close(fd);
 }
 
-// A temporary file in the target's folder, removed on every exit unless kept.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const fs::path& target) {
-    std::string templ = (target.parent_path() / ("." + target.filename().native() + ".tmp-XXXXXX")).native();
-    int fd = ::mkstemp(templ.data());
-    if (fd < 0) {
-      error_ = errno;
-      return;
-    }
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    path_ = templ;
-  }
-  ~TemporaryFile() {
-    if (path_.empty()) return;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) remove_quietly(with_suffix(path_, suffix));
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const fs::path& path() const { return path_; }
-  int error() const { return error_; }
-  void keep() { path_.clear(); }
-
- private:
-  fs::path path_;
-  int error_ = 0;
-};
-
 void vacuum_into(sqlite3* db, const fs::path& file) {
   sqlite::Statement statement(db, "VACUUM INTO ?1");
   statement.bind(1, file.native());
@@ -546,6 +517,11 @@ void vacuum_into(sqlite3* db, const fs::path& file) {
 std::string backup_database(app::AppRecord& record, const fs::path& source,
                             const fs::path& requested_target) {
   if (!file_exists(source)) fail("Datenbankdatei '{}' wurde nicht gefunden.", path_text(source));
+  // A blank target would name "./.db" in the working folder; a bare folder has no file name.
+  const fs::path requested_name = fs::path(requested_target.native()).filename();
+  if (util::trim_unicode(requested_target.native()).empty() || requested_name == "." ||
+      requested_name == "..")
+    fail("Bitte einen Zielpfad für das Backup angeben.");
   fs::path target = backup_target_path(source, requested_target);
   if (same_path(source, target) || is_active(record, target))
     fail("Zielpfad für das Backup darf nicht mit der Quelldatenbank identisch sein.");
@@ -558,7 +534,9 @@ std::string backup_database(app::AppRecord& record, const fs::path& source,
   }
   fs::path absolute_target = fs::absolute(target, ec);
   if (ec) absolute_target = target;
-  TemporaryFile temporary(absolute_target);
+  // Named by a fixed prefix and noted, so that a start after a crash removes it.
+  util::TemporaryPath temporary(util::TemporaryPath::Kind::File, absolute_target.parent_path(),
+                                std::string(util::kTemporaryPrefix) + "backup-");
   if (temporary.path().empty())
     fail("Backup konnte nicht erstellt werden: {}", errno_message(temporary.error()));
 
@@ -591,7 +569,7 @@ std::string backup_database(app::AppRecord& record, const fs::path& source,
            system_message(ec));
     fail("Backup konnte nicht erstellt werden: {}", system_message(ec));
   }
-  temporary.keep();
+  temporary.release();
   if (replaced) {
     // Companion files of the replaced database must not be applied to the new copy.
     remove_quietly(with_suffix(target, "-wal"));

@@ -27,6 +27,10 @@ constexpr std::string_view kAttributesSql =
 constexpr std::string_view kLogsSql =
     "SELECT id, log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded, log_lat, log_lon "
     "FROM cache_logs WHERE gc_code IN ({})";
+constexpr std::string_view kLogsWithoutTextSql =
+    "SELECT id, log_id, gc_code, log_date, log_type, finder, finder_id, '' AS text, encoded, log_lat, "
+    "log_lon "
+    "FROM cache_logs WHERE gc_code IN ({})";
 constexpr std::string_view kWaypointsSql =
     "SELECT id, code, parent_gc_code, prefix, name, waypoint_type, lat, lon, comment, url "
     "FROM waypoints WHERE parent_gc_code IN ({})";
@@ -96,11 +100,25 @@ void skip_round(const std::string& error) {
 }
 
 // The cache rows of the round; codes without a row stay out of the map.
-void read_cache_rows(sqlite3* db, const std::vector<std::string_view>& codes, FoundMap& found) {
+// The cache columns with the long description left out (selected as NULL).
+const std::string& columns_without_long_description() {
+  static const std::string columns = [] {
+    std::string text = cache_batch_columns();
+    const std::string_view column = "c.long_description, ";
+    const auto at = text.find(column);
+    if (at != std::string::npos) text.replace(at, column.size() - 2, "NULL AS long_description");
+    return text;
+  }();
+  return columns;
+}
+
+void read_cache_rows(sqlite3* db, const std::vector<std::string_view>& codes, FoundMap& found,
+                     const FullCacheParts& parts) {
   std::string error;
-  auto stmt =
-      prepare_for(db, fmt::format("SELECT {} FROM caches c WHERE c.gc_code IN ({{}})", cache_batch_columns()),
-                  codes, error);
+  const std::string& columns =
+      parts.long_descriptions ? cache_batch_columns() : columns_without_long_description();
+  auto stmt = prepare_for(db, fmt::format("SELECT {} FROM caches c WHERE c.gc_code IN ({{}})", columns),
+                          codes, error);
   if (!stmt) return skip_round(error);
   const std::unordered_set<std::string_view> wanted(codes.begin(), codes.end());
   const bool stepped = each_row(
@@ -179,8 +197,9 @@ std::vector<std::string_view> readable_codes(const FoundMap& found) {
 
 // Loads one round's distinct codes into `found`: a cache whose row, attributes or logs cannot be read is
 // marked unreadable (and skipped, as a missing one); waypoints that cannot be read throw Error.
-void load_round(sqlite3* db, const std::vector<std::string_view>& codes, FoundMap& found) {
-  read_cache_rows(db, codes, found);
+void load_round(sqlite3* db, const std::vector<std::string_view>& codes, FoundMap& found,
+                const FullCacheParts& parts) {
+  read_cache_rows(db, codes, found, parts);
   auto present = readable_codes(found);
   if (present.empty()) return;
   std::string error;
@@ -190,8 +209,8 @@ void load_round(sqlite3* db, const std::vector<std::string_view>& codes, FoundMa
   if (attributes == ChildRead::PrepareFailed || attributes == ChildRead::StepFailed)
     return skip_all(found, error);
   auto logs = read_children<CacheLogRecord>(
-      db, kLogsSql, present, found, log_from_row, 2, [](FullCacheRecord & f) -> auto& { return f.logs; },
-      true, error);
+      db, parts.log_texts ? kLogsSql : kLogsWithoutTextSql, present, found, log_from_row, 2,
+      [](FullCacheRecord & f) -> auto& { return f.logs; }, true, error);
   if (logs == ChildRead::PrepareFailed || logs == ChildRead::StepFailed) return skip_all(found, error);
   present = readable_codes(found);
   if (present.empty()) return;
@@ -212,7 +231,8 @@ void load_round(sqlite3* db, const std::vector<std::string_view>& codes, FoundMa
 // Loads the codes first..end-1 in rounds into `slots` (one per code, empty for a code that is skipped),
 // counting the codes done.
 void load_range(sqlite3* db, const std::vector<std::string>& gc_codes, std::size_t first, std::size_t end,
-                std::vector<std::optional<FullCacheRecord>>& slots, std::atomic<std::uint64_t>& done) {
+                const FullCacheParts& parts, std::vector<std::optional<FullCacheRecord>>& slots,
+                std::atomic<std::uint64_t>& done) {
   for (std::size_t start = first; start < end; start += kCodesPerRound) {
     const std::size_t stop = std::min(end, start + kCodesPerRound);
     std::vector<std::string_view> distinct;
@@ -221,7 +241,7 @@ void load_range(sqlite3* db, const std::vector<std::string>& gc_codes, std::size
     for (std::size_t i = start; i < stop; ++i)
       if (++listed[gc_codes[i]] == 1) distinct.push_back(gc_codes[i]);
     FoundMap found;
-    load_round(db, distinct, found);
+    load_round(db, distinct, found, parts);
     // A code listed twice gets a copy, its last listing the original.
     for (std::size_t i = start; i < stop; ++i) {
       auto it = found.find(gc_codes[i]);
@@ -238,7 +258,8 @@ void load_range(sqlite3* db, const std::vector<std::string>& gc_codes, std::size
 }  // namespace
 
 std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::vector<std::string>& gc_codes,
-                                              ProgressReporter& reporter, std::string_view label) {
+                                              ProgressReporter& reporter, std::string_view label,
+                                              FullCacheParts needed) {
   auto* state = app.states().find<app::AppState>();
   if (!state) throw Error("state AppState is not managed");
   std::lock_guard lock(state->mutex);
@@ -263,7 +284,7 @@ std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::ve
                                 ~Finish() { --left; }
                               } finish{parts_left};
                               load_range(connection, gc_codes, static_cast<std::size_t>(range.first),
-                                         static_cast<std::size_t>(range.last) + 1, slots, done);
+                                         static_cast<std::size_t>(range.last) + 1, needed, slots, done);
                             },
                             [&] {
                               while (parts_left.load() > 0) {
@@ -278,7 +299,7 @@ std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::ve
     // transaction is open); without a database every code is skipped.
     for (std::size_t start = 0; start < gc_codes.size(); start += kCodesPerRound) {
       const std::size_t end = std::min(gc_codes.size(), start + kCodesPerRound);
-      if (db) load_range(db, gc_codes, start, end, slots, done);
+      if (db) load_range(db, gc_codes, start, end, needed, slots, done);
       for (std::size_t i = start; i < end; ++i)
         emit_transfer_progress(reporter, "loading", i + 1, total, label);
     }

@@ -18,10 +18,18 @@ struct FullCacheRecord {
   std::vector<WaypointRecord> waypoints;         // by code
 };
 
+// What an export needs beyond the cache rows' other fields, attributes, waypoints and the logs' other fields.
+// Left out, the texts are empty: the log text, the long description (absent).
+struct FullCacheParts {
+  bool log_texts = true;
+  bool long_descriptions = true;
+};
+
 // Loads the caches of `gc_codes` in their order (codes as given; duplicates load twice) under the
 // AppState mutex, reporting stage "loading" 0/N and i/N after each code. A code that cannot be loaded
 // is skipped; a failing attribute, log or waypoint read throws Error with the loader's text.
 std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::vector<std::string>& gc_codes,
-                                              ProgressReporter& reporter, std::string_view label);
+                                              ProgressReporter& reporter, std::string_view label,
+                                              FullCacheParts parts = {});
 
 }  // namespace trevanto::db

@@ -1,6 +1,7 @@
 #include "db/transfer.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "sqlite/row_reader.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
+#include "util/temporary_files.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::db {
@@ -257,22 +259,25 @@ class TargetDatabase {
   explicit TargetDatabase(TargetChoice choice) : choice_(std::move(choice)) {}
   TargetDatabase(const TargetDatabase&) = delete;
   TargetDatabase& operator=(const TargetDatabase&) = delete;
-  ~TargetDatabase() {
-    connection_.close();
-    if (!created_ || kept_) return;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-      std::error_code ec;
-      fs::remove(fs::path(choice_.path.native() + suffix), ec);
-    }
-  }
+  ~TargetDatabase() { connection_.close(); }  // before `temporary_` removes an unfinished new file
 
   void open() {
-    if (choice_.is_new)
-      create_exclusively();
-    else
-      probe_database_file(sqlite_file_name(choice_.path));
+    fs::path file = choice_.path;
+    if (choice_.is_new) {
+      // A new database is written under a temporary name and gets its own only after its commit: a
+      // killed run leaves no empty database under the name (the next start removes the temporary).
+      if (anything_at(choice_.path))
+        fail("Eine Datenbank mit dem Namen '{}' existiert bereits.", path_text(choice_.path.stem()));
+      temporary_.emplace(util::TemporaryPath::Kind::File, choice_.path.parent_path(),
+                         std::string(util::kTemporaryPrefix) + "newdb-");
+      if (temporary_->path().empty())
+        fail("Zieldatenbank konnte nicht geöffnet werden: {}", std::strerror(temporary_->error()));
+      file = temporary_->path();
+    } else {
+      probe_database_file(sqlite_file_name(file));
+    }
     try {
-      connection_ = open_connection(sqlite_file_name(choice_.path));
+      connection_ = open_connection(sqlite_file_name(file));
     } catch (const sqlite::DbError& e) {
       fail("Zieldatenbank konnte nicht geöffnet werden: {}", e.what());
     }
@@ -284,26 +289,30 @@ class TargetDatabase {
   sqlite3* get() const { return connection_.get(); }
   const fs::path& path() const { return choice_.path; }
   bool is_new() const { return choice_.is_new; }
-  void keep() { kept_ = true; }
 
- private:
-  // The new file is made here, so that only a file of this run is ever removed.
-  void create_exclusively() {
-    int fd = ::open(choice_.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      int error = errno;
+  // After the commit: a new database takes its name (never replacing a file that took it meanwhile).
+  void keep() {
+    if (!temporary_) return;
+    sqlite3_exec(connection_.get(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    connection_.close();  // the last connection: SQLite removes the emptied "-wal" file
+    const fs::path& from = temporary_->path();
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, choice_.path.c_str(), RENAME_NOREPLACE) != 0) {
+      const int error = errno;
       if (error == EEXIST)
         fail("Eine Datenbank mit dem Namen '{}' existiert bereits.", path_text(choice_.path.stem()));
-      fail("Zieldatenbank konnte nicht geöffnet werden: {}", std::strerror(error));
+      fail("Zieldatenbank konnte nicht gespeichert werden: {}", std::strerror(error));
     }
-    ::close(fd);
-    created_ = true;
+    temporary_->release();
+    for (const char* suffix : {"-wal", "-shm"}) {
+      std::error_code ec;
+      fs::remove(fs::path(from.native() + suffix), ec);
+    }
   }
 
+ private:
   TargetChoice choice_;
+  std::optional<util::TemporaryPath> temporary_;
   sqlite::Connection connection_;
-  bool created_ = false;
-  bool kept_ = false;
 };
 
 // ---- phase 1: reading the source ----

@@ -78,9 +78,10 @@ std::string file_stem_or(const fs::path& path, std::string_view fallback) {
   return std::string(name);
 }
 
-ExportRun::ExportRun(app::AppHandle& app, const std::vector<std::string>& gc_codes, std::string label)
+ExportRun::ExportRun(app::AppHandle& app, const std::vector<std::string>& gc_codes, std::string label,
+                     db::FullCacheParts parts)
     : reporter_(checked_reporter(app, gc_codes)), label_(std::move(label)) {
-  caches_ = db::load_full_caches(app, gc_codes, reporter_, label_);
+  caches_ = db::load_full_caches(app, gc_codes, reporter_, label_, parts);
 }
 
 void ExportRun::report_writing() { db::emit_transfer_progress(reporter_, "writing", 0, 0, label_); }

@@ -51,11 +51,15 @@ void write_export_file(const std::filesystem::path& path, std::string_view text,
 // empty or not valid UTF-8.
 std::string file_stem_or(const std::filesystem::path& path, std::string_view fallback);
 
+// What the exports that write no log texts and no long descriptions load (the lock is held shorter).
+inline constexpr db::FullCacheParts kWithoutLongTexts{.log_texts = false, .long_descriptions = false};
+
 // One export's loading: refuses an empty code list before anything else, then loads the caches under the
 // AppState lock with "loading" events of kind "export" and the label.
 class ExportRun {
  public:
-  ExportRun(app::AppHandle& app, const std::vector<std::string>& gc_codes, std::string label);
+  ExportRun(app::AppHandle& app, const std::vector<std::string>& gc_codes, std::string label,
+            db::FullCacheParts parts = {});
 
   std::vector<db::FullCacheRecord>& caches() { return caches_; }
   // Sends the one "writing" event (0 / 0), after loading and before the file is built.

@@ -76,7 +76,7 @@ PoiCsvDocument build_garmin_poi_csv(const std::vector<db::FullCacheRecord>& cach
 
 ExportResult write_garmin_poi_csv(app::AppHandle& app, const fs::path& target,
                                   const std::vector<std::string>& gc_codes) {
-  ExportRun run(app, gc_codes, "Garmin POI-CSV");
+  ExportRun run(app, gc_codes, "Garmin POI-CSV", kWithoutLongTexts);
   const fs::path path = add_default_extension(target, "csv");
   run.report_writing();
   const PoiCsvDocument doc = build_garmin_poi_csv(run.caches());

@@ -90,7 +90,7 @@ GeoJsonDocument build_geojson_collection(const std::vector<db::FullCacheRecord>&
 
 ExportResult write_geojson_export(app::AppHandle& app, const fs::path& target,
                                   const std::vector<std::string>& gc_codes) {
-  ExportRun run(app, gc_codes, "GeoJSON");
+  ExportRun run(app, gc_codes, "GeoJSON", kWithoutLongTexts);
   const fs::path path = add_default_extension(target, "geojson");
   run.report_writing();
   const GeoJsonDocument doc = build_geojson_collection(run.caches());

@@ -397,7 +397,7 @@ std::string build_html_tour(const std::vector<db::FullCacheRecord>& caches, std:
 ExportResult write_html_tour(app::AppHandle& app, const fs::path& target,
                              const std::vector<std::string>& gc_codes, std::string_view title,
                              std::string_view lang) {
-  ExportRun run(app, gc_codes, "HTML");
+  ExportRun run(app, gc_codes, "HTML", kWithoutLongTexts);
   const fs::path path = add_default_extension(target, "html");
   run.report_writing();
   const auto& caches = run.caches();

@@ -31,7 +31,7 @@ ExportResult write_kml_export(app::AppHandle& app, const fs::path& target,
                               std::string_view lang) {
   const fs::path path = add_default_extension(target, "kmz");
   const bool plain_kml = has_extension(path, ".kml");
-  ExportRun run(app, gc_codes, plain_kml ? "KML" : "KMZ");
+  ExportRun run(app, gc_codes, plain_kml ? "KML" : "KMZ", kWithoutLongTexts);
   run.report_writing();
   const KmlDocument doc = build_kml_document(run.caches(), doc_name, !is_english_language(lang));
   if (has_extension(path, ".kmz")) {

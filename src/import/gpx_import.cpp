@@ -26,6 +26,7 @@
 #include "import/import_writer.h"
 #include "import/zip_extract.h"
 #include "util/error.h"
+#include "util/temporary_files.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::import {
@@ -41,22 +42,21 @@ struct WriteFailure {
 // The private folder below which ZIP archives are extracted; removed with everything in it at the end.
 class ImportTempFolder {
  public:
-  ~ImportTempFolder() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
   const fs::path& ensure() {
-    if (!path_.empty()) return path_;
+    if (folder_) return folder_->path();
     const char* tmp = std::getenv("TMPDIR");
-    std::string templ = (fs::path(tmp && *tmp ? tmp : "/tmp") / "trevanto-zip-import-XXXXXX").string();
-    if (!mkdtemp(templ.data())) fail("Entpack-Ordner konnte nicht erstellt werden: {}", std::strerror(errno));
-    path_ = templ;
-    return path_;
+    folder_.emplace(util::TemporaryPath::Kind::Folder, fs::path(tmp && *tmp ? tmp : "/tmp"),
+                    util::kZipImportPrefix);
+    if (folder_->path().empty()) {
+      const int error = folder_->error();
+      folder_.reset();
+      fail("Entpack-Ordner konnte nicht erstellt werden: {}", std::strerror(error));
+    }
+    return folder_->path();
   }
 
  private:
-  fs::path path_;
+  std::optional<util::TemporaryPath> folder_;  // removed with everything in it at the end
 };
 
 std::string label_for(const fs::path& path) {

@@ -1,8 +1,10 @@
 #include "import/gpx_reader.h"
 
 #include <fcntl.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlreader.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 
 #include "import/import_text.h"
 #include "util/error.h"
+#include "util/input_file.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::import {
@@ -535,11 +538,102 @@ class PrologScanner {
   std::size_t matched_ = 0;
 };
 
+// Counts the attributes of every start tag in the raw text, so that a tag with too many ends the file
+// before libxml2 parses it (its check for repeated attributes takes time quadratic in their number).
+class AttributeScanner {
+ public:
+  static constexpr std::size_t kMaxAttributes = 1000;
+
+  // False when a start tag has more than kMaxAttributes attributes.
+  bool feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (c == '\n') ++line_;
+      switch (state_) {
+        case State::Text:
+          if (c == '<') state_ = State::Open;
+          break;
+        case State::Open:  // just after '<'
+          if (c == '!') {
+            state_ = State::Bang;
+            matched_ = 0;
+          } else if (c == '?') {
+            state_ = State::Pi;
+          } else if (c == '/') {
+            state_ = State::EndTag;
+          } else {
+            state_ = State::Tag;
+            attributes_ = 0;
+            if (!tag_char(c)) return false;
+          }
+          break;
+        case State::Bang:  // "<!": a comment, a CDATA section or a declaration
+          if (matched_ == 0 && c == '-') {
+            matched_ = 1;
+          } else if (matched_ == 1 && c == '-') {
+            state_ = State::Comment;
+            matched_ = 0;
+          } else if (matched_ == 0 && c == '[') {
+            state_ = State::Cdata;
+            matched_ = 0;
+          } else {
+            state_ = State::EndTag;  // a declaration: skipped to its '>'
+          }
+          break;
+        case State::Comment:  // until "-->"
+          matched_ = c == '-' ? std::min<std::size_t>(matched_ + 1, 2) : (c == '>' && matched_ == 2 ? 3 : 0);
+          if (matched_ == 3) state_ = State::Text;
+          break;
+        case State::Cdata:  // until "]]>"
+          matched_ = c == ']' ? std::min<std::size_t>(matched_ + 1, 2) : (c == '>' && matched_ == 2 ? 3 : 0);
+          if (matched_ == 3) state_ = State::Text;
+          break;
+        case State::Pi:  // until "?>"
+          if (c == '>' && question_) state_ = State::Text;
+          question_ = c == '?';
+          break;
+        case State::EndTag:
+          if (c == '>') state_ = State::Text;
+          break;
+        case State::Tag:
+          if (!tag_char(c)) return false;
+          break;
+        case State::Quoted:
+          if (c == quote_) state_ = State::Tag;
+          break;
+      }
+    }
+    return true;
+  }
+  std::uint64_t line() const { return line_; }
+
+ private:
+  enum class State { Text, Open, Bang, Comment, Cdata, Pi, EndTag, Tag, Quoted };
+
+  bool tag_char(char c) {
+    if (c == '>') {
+      state_ = State::Text;
+    } else if (c == '"' || c == '\'') {
+      quote_ = c;
+      state_ = State::Quoted;
+    } else if (c == '=') {
+      if (++attributes_ > kMaxAttributes) return false;
+    }
+    return true;
+  }
+
+  State state_ = State::Text;
+  std::size_t matched_ = 0;
+  std::size_t attributes_ = 0;
+  bool question_ = false;
+  char quote_ = '"';
+  std::uint64_t line_ = 1;
+};
+
 class Feeder {
  public:
   explicit Feeder(ByteSource& source) : source_(source) {}
 
-  enum class Failure { None, Read, Utf8, Doctype };
+  enum class Failure { None, Read, Utf8, Doctype, Attributes };
   Failure failure() const { return failure_; }
   const std::string& read_error() const { return read_error_; }
   std::uint64_t bytes_read() const { return bytes_read_; }
@@ -587,6 +681,12 @@ class Feeder {
       failure_ = Failure::Doctype;
       return false;
     }
+    if (!attributes_.feed(data)) {
+      read_error_ = fmt::format("an element with more than {} attributes (line {})",
+                                AttributeScanner::kMaxAttributes, attributes_.line());
+      failure_ = Failure::Attributes;
+      return false;
+    }
     ready_ = std::move(data);
     offset_ = 0;
     return true;
@@ -605,6 +705,7 @@ class Feeder {
 
   ByteSource& source_;
   PrologScanner scanner_;
+  AttributeScanner attributes_;
   Failure failure_ = Failure::None;
   std::string read_error_;
   std::string carry_;
@@ -636,6 +737,34 @@ void record_xml_error(void* context, xmlErrorPtr error) {
     slot->text = message;
   }
 }
+
+void drop_generic_error(void*, const char*, ...) {}
+
+// While a file is read, every message of libxml2 on this thread goes to `slot` (or nowhere), never to
+// standard error; the handlers before are restored at the end.
+class XmlErrorHandlers {
+ public:
+  explicit XmlErrorHandlers(XmlErrorSlot* slot)
+      : generic_(xmlGenericError),
+        generic_context_(xmlGenericErrorContext),
+        structured_(xmlStructuredError),
+        structured_context_(xmlStructuredErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, drop_generic_error);
+    xmlSetStructuredErrorFunc(slot, record_xml_error);
+  }
+  ~XmlErrorHandlers() {
+    xmlSetGenericErrorFunc(generic_context_, generic_);
+    xmlSetStructuredErrorFunc(structured_context_, structured_);
+  }
+  XmlErrorHandlers(const XmlErrorHandlers&) = delete;
+  XmlErrorHandlers& operator=(const XmlErrorHandlers&) = delete;
+
+ private:
+  xmlGenericErrorFunc generic_;
+  void* generic_context_;
+  xmlStructuredErrorFunc structured_;
+  void* structured_context_;
+};
 
 int feeder_read(void* context, char* buffer, int size) {
   return static_cast<Feeder*>(context)->read(buffer, size);
@@ -672,6 +801,7 @@ void read_gpx_source(ByteSource& source, std::string_view label,
 
   Feeder feeder(source);
   XmlErrorSlot error;
+  const XmlErrorHandlers handlers(&error);
   std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
       xmlReaderForIO(feeder_read, feeder_close, &feeder, nullptr, "UTF-8", kParseOptions));
   if (!reader) fail("Ungültiges GPX/XML-Format: {}", "XML reader could not be created");
@@ -682,6 +812,8 @@ void read_gpx_source(ByteSource& source, std::string_view label,
       case Feeder::Failure::Read:
       case Feeder::Failure::Utf8:
         fail("Datei '{}' konnte nicht gelesen werden: {}", label, feeder.read_error());
+      case Feeder::Failure::Attributes:
+        fail("Ungültiges GPX/XML-Format: {}", feeder.read_error());
       case Feeder::Failure::Doctype:
         fail("Ungültiges GPX/XML-Format: {}", "document type declarations are not allowed");
       case Feeder::Failure::None:
@@ -691,6 +823,7 @@ void read_gpx_source(ByteSource& source, std::string_view label,
     if (status < 0) fail("Ungültiges GPX/XML-Format: {}", "malformed document");
   };
 
+  bool root_seen = false;
   int status = xmlTextReaderRead(reader.get());
   while (status == 1) {
     check(status);
@@ -698,6 +831,13 @@ void read_gpx_source(ByteSource& source, std::string_view label,
     if (type == XML_READER_TYPE_DOCUMENT_TYPE)
       fail("Ungültiges GPX/XML-Format: {}", "document type declarations are not allowed");
     const auto* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
+    if (type == XML_READER_TYPE_ELEMENT && !root_seen) {
+      // An HTML page or any other XML saved as .gpx is no GPX file (nor a LOC file).
+      root_seen = true;
+      if (!name || (std::strcmp(name, "gpx") != 0 && std::strcmp(name, "loc") != 0))
+        fail("Ungültiges GPX/XML-Format: {}",
+             fmt::format("the root element is <{}>, not <gpx>", util::sanitize_utf8(name ? name : "")));
+    }
     if (type == XML_READER_TYPE_ELEMENT && name && std::strcmp(name, "wpt") == 0) {
       const xmlNode* wpt = xmlTextReaderExpand(reader.get());
       check(wpt ? 1 : -1);
@@ -945,9 +1085,9 @@ void mark_corrected_caches(GpxDocument& document) {
 
 void read_gpx_file(const std::filesystem::path& path, const std::optional<std::string>& cacher_name,
                    const GpxEntrySink& sink) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    fail("Datei '{}' konnte nicht gelesen werden: {}", path.string(), std::system_category().message(errno));
+  std::string error;
+  const int fd = util::open_regular_file(path, error);
+  if (fd < 0) fail("Datei '{}' konnte nicht gelesen werden: {}", path.string(), error);
   FileSource source(fd);
   read_gpx_source(source, path.string(), cacher_name, sink);
 }

@@ -12,6 +12,7 @@
 #include "import/text_input.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
+#include "util/input_file.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::import {
@@ -587,6 +588,8 @@ GpxDocument read_gsak_database(const std::string& path) {
   struct stat info;
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0)
     fail("GSAK-Datei '{}' wurde nicht gefunden.", path);
+  if (std::string error; !util::is_regular_file(path, error))
+    fail("GSAK-Datenbank '{}' konnte nicht geöffnet werden: {}", path, error);
 
   ReadOnlyConnection connection;
   int rc = sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "util/input_file.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::import::text {
@@ -83,11 +84,8 @@ bool is_white_at(std::string_view text, std::size_t& i) {
 }  // namespace
 
 std::optional<std::string> read_file_bytes(const std::string& path, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
+  int fd = util::open_regular_file(path, error);
+  if (fd < 0) return std::nullopt;
   std::string data;
   char buffer[65536];
   for (;;) {
@@ -99,6 +97,11 @@ std::optional<std::string> read_file_bytes(const std::string& path, std::string&
       return std::nullopt;
     }
     if (n == 0) break;
+    if (data.size() + static_cast<std::size_t>(n) > util::kMaxTextImportBytes) {
+      error = "Datei ist größer als 256 MiB";
+      ::close(fd);
+      return std::nullopt;
+    }
     data.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);

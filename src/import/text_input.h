@@ -9,7 +9,8 @@
 
 namespace trevanto::import::text {
 
-// The whole file, or nullopt with the system's error text in `error`.
+// The whole file, or nullopt with the system's error text in `error`; only regular files of at most 256 MiB
+// are read.
 std::optional<std::string> read_file_bytes(const std::string& path, std::string& error);
 
 // UTF-8 with every invalid sequence replaced by U+FFFD.

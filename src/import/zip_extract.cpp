@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "util/error.h"
+#include "util/input_file.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::import {
@@ -58,8 +59,15 @@ using UnzHandle = std::unique_ptr<void, UnzCloser>;
 voidpf open_given_stream(voidpf, const void* stream, int) { return const_cast<void*>(stream); }
 
 UnzHandle open_archive(const std::filesystem::path& archive) {
-  FILE* file = std::fopen(archive.c_str(), "rbe");
-  if (!file) fail("ZIP-Datei konnte nicht geöffnet werden: {}", errno_text(errno));
+  std::string error;
+  const int fd = util::open_regular_file(archive, error);
+  if (fd < 0) fail("ZIP-Datei konnte nicht geöffnet werden: {}", error);
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    const int saved = errno;
+    ::close(fd);
+    fail("ZIP-Datei konnte nicht geöffnet werden: {}", errno_text(saved));
+  }
   zlib_filefunc64_def functions;
   fill_fopen64_filefunc(&functions);
   functions.zopen64_file = open_given_stream;
@@ -111,13 +119,27 @@ struct FdCloser {
   }
 };
 
+constexpr std::size_t kMaxNameBytes = 255;  // NAME_MAX of the usual Linux file systems
+
+// `name` cut to at most `limit` bytes at a character boundary, keeping a short extension.
+std::string fit_name(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) return std::string(name);
+  std::string_view extension;
+  if (const auto dot = name.rfind('.'); dot != std::string_view::npos && name.size() - dot <= 16)
+    extension = name.substr(dot);
+  std::size_t keep = limit > extension.size() ? limit - extension.size() : 0;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;  // a lead byte
+  return std::string(name.substr(0, keep)) + std::string(extension);
+}
+
 // Creates a new file that nothing else may be under that name; tries "{i}_{name}" and further variants.
 std::pair<int, std::filesystem::path> create_target(const std::filesystem::path& folder,
                                                     const std::string& name, std::size_t index) {
   for (std::size_t attempt = 0;; ++attempt) {
-    std::string candidate = attempt == 0   ? name
-                            : attempt == 1 ? fmt::format("{}_{}", index, name)
-                                           : fmt::format("{}_{}_{}", index, attempt, name);
+    const std::string prefix = attempt == 0   ? std::string()
+                               : attempt == 1 ? fmt::format("{}_", index)
+                                              : fmt::format("{}_{}_", index, attempt);
+    const std::string candidate = prefix + fit_name(name, kMaxNameBytes - prefix.size());
     const auto path = folder / candidate;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return {fd, path};
@@ -138,6 +160,46 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
+// The entry's file name when it is a GPX file to extract, else empty.
+std::string gpx_entry_file_name(std::string raw) {
+  if (raw.empty() || raw.back() == '/' || raw.back() == '\\') return {};
+  std::replace(raw.begin(), raw.end(), '\\', '/');
+  if (raw.starts_with("__MACOSX/") || raw.find("/__MACOSX/") != std::string::npos) return {};
+  const auto slash = raw.rfind('/');
+  std::string name(util::trim_unicode(slash == std::string::npos ? raw : raw.substr(slash + 1)));
+  if (name.empty() || name.starts_with("._")) return {};
+  if (!util::iends_with_ascii(name, ".gpx")) return {};
+  return name;
+}
+
+// The archive's file name for messages.
+std::string archive_name(const std::filesystem::path& archive) {
+  return util::sanitize_utf8(archive.filename().native());
+}
+
+[[noreturn]] void refuse_total(const std::filesystem::path& archive, std::uint64_t max_total_bytes) {
+  fail("ZIP-Archiv '{}' ist zu groß: die GPX-Dateien darin ergeben entpackt mehr als {} MiB.",
+       archive_name(archive), max_total_bytes >> 20);
+}
+
+// The sizes that the central directory declares for the GPX entries, added up (stopping past `limit`).
+// An entry whose header cannot be read ends the sum; the extraction itself reports it.
+std::uint64_t declared_gpx_bytes(unzFile zip, std::uint64_t limit) {
+  std::uint64_t total = 0;
+  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK && total <= limit; rc = unzGoToNextFile(zip)) {
+    unz_file_info64 info;
+    std::array<char, 65536> raw_name{};
+    if (unzGetCurrentFileInfo64(zip, &info, raw_name.data(), raw_name.size() - 1, nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+      break;
+    if (gpx_entry_file_name(util::sanitize_utf8(std::string_view(raw_name.data(), info.size_filename)))
+            .empty())
+      continue;
+    total += std::min<std::uint64_t>(info.uncompressed_size, limit + 1);
+  }
+  return total;
+}
+
 // Copies the open entry into `fd`; answers the bytes copied (at most the limit plus one).
 std::uint64_t copy_entry(unzFile zip, int fd, std::uint64_t limit) {
   std::array<char, 1 << 16> buffer;
@@ -151,18 +213,6 @@ std::uint64_t copy_entry(unzFile zip, int fd, std::uint64_t limit) {
     total += static_cast<std::uint64_t>(n);
   }
   return total;
-}
-
-// The entry's file name when it is a GPX file to extract, else empty.
-std::string gpx_entry_file_name(std::string raw) {
-  if (raw.empty() || raw.back() == '/' || raw.back() == '\\') return {};
-  std::replace(raw.begin(), raw.end(), '\\', '/');
-  if (raw.starts_with("__MACOSX/") || raw.find("/__MACOSX/") != std::string::npos) return {};
-  const auto slash = raw.rfind('/');
-  std::string name(util::trim_unicode(slash == std::string::npos ? raw : raw.substr(slash + 1)));
-  if (name.empty() || name.starts_with("._")) return {};
-  if (!util::iends_with_ascii(name, ".gpx")) return {};
-  return name;
 }
 
 }  // namespace
@@ -205,15 +255,22 @@ std::string sanitize_file_name(std::string_view name, std::string_view fallback_
 }
 
 ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive,
-                                   const std::filesystem::path& base_folder, std::uint64_t max_file_bytes) {
+                                   const std::filesystem::path& base_folder, std::uint64_t max_file_bytes,
+                                   std::uint64_t max_total_bytes, std::uint64_t max_entries) {
   UnzHandle zip = open_archive(archive);
   unz_global_info64 global;
   if (const int rc = unzGetGlobalInfo64(zip.get(), &global); rc != UNZ_OK)
     fail("Ungültiges ZIP-Archiv: {}", unz_error_text(rc));
+  if (global.number_entry > max_entries)
+    fail("ZIP-Archiv '{}' hat zu viele Einträge: mehr als {}.", archive_name(archive), max_entries);
+  // Refused before anything is written: a few MB of archive can declare gigabytes of data.
+  if (declared_gpx_bytes(zip.get(), max_total_bytes) > max_total_bytes)
+    refuse_total(archive, max_total_bytes);
 
   ExtractionFolder folder(base_folder,
                           fmt::format("zip_{}_{}", ms_since_epoch(), extraction_counter.fetch_add(1)));
   ZipExtraction result;
+  std::uint64_t written = 0;
   int rc = unzGoToFirstFile(zip.get());
   for (std::size_t index = 0; rc == UNZ_OK; ++index, rc = unzGoToNextFile(zip.get())) {
     unz_file_info64 info;
@@ -245,8 +302,12 @@ ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive,
     const auto& dir = folder.ensure();
     auto [fd, target] = create_target(dir, sanitize_file_name(name, "gpx"), index);
     FdCloser closer{fd};
-    const auto copied = copy_entry(zip.get(), fd, max_file_bytes);
+    // The entries may yield more than they declare: the total is checked on what was written as well.
+    const std::uint64_t left = max_total_bytes - written;
+    const auto copied = copy_entry(zip.get(), fd, std::min(max_file_bytes, left));
     if (copied > max_file_bytes) fail("GPX-Datei im ZIP-Archiv überschreitet die maximale Größe.");
+    if (copied > left) refuse_total(archive, max_total_bytes);
+    written += copied;
     entry.open = false;
     if (const int e = unzCloseCurrentFile(zip.get()); e != UNZ_OK)
       fail("Entpacken fehlgeschlagen: {}", unz_error_text(e));

@@ -11,7 +11,9 @@
 
 namespace trevanto::import {
 
-inline constexpr std::uint64_t kMaxExtractedGpxBytes = 268'435'456;  // per extracted file
+inline constexpr std::uint64_t kMaxExtractedGpxBytes = 268'435'456;      // per extracted file
+inline constexpr std::uint64_t kMaxExtractedTotalBytes = 1'073'741'824;  // all GPX entries of one archive
+inline constexpr std::uint64_t kMaxZipEntries = 10'000;                  // entries of one archive
 
 struct ExtractedGpxFile {
   std::filesystem::path path;  // the written file
@@ -25,9 +27,14 @@ struct ZipExtraction {
 
 // Extracts the GPX entries of `archive` into a new folder "zip_{ms}_{n}_XXXXXX" (mode 0700) below
 // `base_folder`. Throws trevanto::Error with the German message; the folder is removed on failure.
+// An archive with more than `max_entries` entries, or whose GPX entries declare or yield more than
+// `max_total_bytes` together, is refused (nothing is left of it). A file name too long for the file
+// system is shortened, keeping its extension.
 ZipExtraction extract_gpx_from_zip(const std::filesystem::path& archive,
                                    const std::filesystem::path& base_folder,
-                                   std::uint64_t max_file_bytes = kMaxExtractedGpxBytes);
+                                   std::uint64_t max_file_bytes = kMaxExtractedGpxBytes,
+                                   std::uint64_t max_total_bytes = kMaxExtractedTotalBytes,
+                                   std::uint64_t max_entries = kMaxZipEntries);
 
 // A file name safe in any file system; "download.{fallback_extension}" when nothing is left.
 std::string sanitize_file_name(std::string_view name, std::string_view fallback_extension);

@@ -14,6 +14,7 @@
 #include "db/database_files.h"
 #include "elevation/tile_download.h"
 #include "sqlite/sqlite.h"
+#include "util/temporary_files.h"
 
 namespace trevanto::wiring {
 
@@ -75,6 +76,10 @@ void setup_core(app::AppHandle& app, const fs::path& data_dir) {
   fs::create_directories(data_dir, ec);
   app::init_error_log(data_dir / "error.log", data_dir);
   app::install_panic_hook();
+  // What a killed process left: its temporaries (noted here while they existed) and settings copies.
+  util::set_temporary_registry(data_dir / "temporaries");
+  util::remove_stale_temporaries(data_dir / "temporaries");
+  app::remove_stale_settings_copies(data_dir / "config.json");
 
   auto browser = std::make_shared<app::BrowserState>();
   browser->downloads_dir = data_dir / "browser_downloads";
@@ -88,6 +93,10 @@ void setup_core(app::AppHandle& app, const fs::path& data_dir) {
   fs::create_directories(record.databases_dir, ec);
   record.settings_path = data_dir / "config.json";
   if (auto config = load_settings_file(record.settings_path)) record.config = std::move(*config);
+  // What the file holds now: a later save writes only what this process changes.
+  record.active_db_path = record.config.active_db;
+  app::remember_persisted_settings(record);
+  record.active_db_path.reset();
   std::optional<std::string> active_db = std::move(record.config.active_db);
   record.config.active_db.reset();
   reopen_active_database(record, active_db);

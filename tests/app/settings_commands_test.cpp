@@ -52,6 +52,39 @@ TEST(SettingsCommands, DefaultsOnAFirstStart) {
   EXPECT_FALSE(fs::exists(s.data_dir() / "config.json"));
 }
 
+// Two processes on one data folder: the one started first keeps what the other saved meanwhile.
+TEST(SettingsCommands, AnEarlierProcessKeepsTheSettingsOfALaterOne) {
+  testing::TempDir xdg;
+  CmdSession early(xdg.path());
+  ASSERT_TRUE(early.call("get_app_settings").ok);
+  {
+    CmdSession late(xdg.path());
+    auto saved = late.call("save_app_settings", minimal_settings({{"theme", "light"}}));
+    ASSERT_TRUE(saved.ok) << saved.error();
+  }
+  auto preset = early.call("save_filter_preset",
+                           {{"preset", {{"id", "f1"}, {"name", "Nah"}, {"filter", {{"maxKm", 5}}}}}});
+  ASSERT_TRUE(preset.ok) << preset.error();
+  const json file = json::parse(read_all(early.data_dir() / "config.json"));
+  EXPECT_EQ(file["theme"], "light");
+  EXPECT_EQ(file["saved_filters"].size(), 1u);
+  // Saving the whole settings form again changes only what this process changed: the theme stays.
+  auto mine = early.call("save_app_settings", minimal_settings({{"language", "en"}}));
+  ASSERT_TRUE(mine.ok) << mine.error();
+  EXPECT_EQ(json::parse(read_all(early.data_dir() / "config.json"))["theme"], "light");
+  EXPECT_EQ(json::parse(read_all(early.data_dir() / "config.json"))["language"], "en");
+}
+
+// A settings file that cannot be written is a failure, not a silent success.
+TEST(SettingsCommands, SaveFailsWhenTheFileCannotBeWritten) {
+  CmdSession s;
+  fs::create_directories(s.data_dir() / "config.json");  // a folder where the file belongs
+  auto answer = s.call("save_app_settings", minimal_settings({{"theme", "light"}}));
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error().rfind("Einstellungen konnten nicht gespeichert werden: ", 0), 0u)
+      << answer.error();
+}
+
 TEST(SettingsCommands, SaveNormalisesAndPersists) {
   CmdSession s;
   auto answer = s.call("save_app_settings", {{"settings",

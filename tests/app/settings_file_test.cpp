@@ -165,7 +165,8 @@ TEST(SettingsFileWriter, ReplacesTheFileAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(save_persisted_config(record));
   EXPECT_EQ(read_all(record.settings_path), persisted_config_text(record));
   int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename() != "config.json.lock") ++entries;  // the lock file of the writers stays
   EXPECT_EQ(entries, 1);
 }
 

@@ -408,6 +408,20 @@ TEST_F(DatabaseFilesCmdTest, BackupOfActiveDatabaseIncludesUncheckpointedPages) 
   EXPECT_EQ(ok("get_db_status")["activePath"], source.native());
 }
 
+// A blank target (or a bare "." or "..") is refused; nothing is written in the working folder.
+TEST_F(DatabaseFilesCmdTest, BackupRefusesABlankTarget) {
+  fs::path source = files / "Tour.db";
+  make_database(source, 1);
+  for (const std::string& target :
+       std::vector<std::string>{"", " ", "\t\n", ".", "..", files.path().native() + "/.."}) {
+    EXPECT_EQ(err("backup_database", {{"sourcePath", source.native()}, {"targetPath", target}}),
+              "Bitte einen Zielpfad für das Backup angeben.")
+        << "[" << target << "]";
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / ".db"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / ". .db"));
+}
+
 TEST_F(DatabaseFilesCmdTest, BackupRefusesTheSourceAndOpenDatabasesUnderAnyName) {
   fs::path source = files / "Tour.db";
   make_database(source, 2);

@@ -155,6 +155,58 @@ TEST_F(ZipExtractTest, SizeLimitPerFile) {
   EXPECT_EQ(kMaxExtractedGpxBytes, 268435456u);
 }
 
+// Twelve entries that declare 255 MiB each (a small archive): refused before anything is written.
+TEST_F(ZipExtractTest, DeclaredTotalOverTheCapIsRefusedBeforeWriting) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 12; ++i)
+    entries.push_back({"part" + std::to_string(i) + ".gpx", "<gpx/>", std::nullopt, 255ull << 20});
+  const auto archive = zip(entries);
+  EXPECT_LT(fs::file_size(archive), 10000u);
+  EXPECT_EQ(extraction_error(archive, base),
+            "ZIP-Archiv '" + archive.filename().string() +
+                "' ist zu groß: die GPX-Dateien darin ergeben entpackt mehr als 1024 MiB.");
+  EXPECT_FALSE(fs::exists(base) && !fs::is_empty(base));
+}
+
+// What is written counts too (a lowered cap here): the folder goes with the files written before.
+TEST_F(ZipExtractTest, WrittenTotalAndEntryCountCaps) {
+  const auto archive = zip({{"a.gpx", std::string(600, 'a')}, {"b.gpx", std::string(600, 'b')}});
+  try {
+    extract_gpx_from_zip(archive, base, kMaxExtractedGpxBytes, 1000);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.text()).find("ist zu groß"), std::string::npos) << e.text();
+  }
+  EXPECT_TRUE(!fs::exists(base) || fs::is_empty(base));
+  EXPECT_EQ(extract_gpx_from_zip(archive, base, kMaxExtractedGpxBytes, 1200).files.size(), 2u);
+  try {
+    extract_gpx_from_zip(archive, base, kMaxExtractedGpxBytes, kMaxExtractedTotalBytes, 1);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.text()),
+              "ZIP-Archiv '" + archive.filename().string() + "' hat zu viele Einträge: mehr als 1.");
+  }
+  EXPECT_EQ(kMaxExtractedTotalBytes, 1073741824u);
+  EXPECT_EQ(kMaxZipEntries, 10000u);
+}
+
+// An entry name longer than a file name may be is shortened, keeping ".gpx" and whole characters.
+TEST_F(ZipExtractTest, OverlongNamesAreShortened) {
+  const std::string long_name = std::string(300, 'x') + "ü.gpx";
+  const auto archive = zip({{long_name, "<gpx/>"}, {"dir/" + long_name, "<gpx/>"}, {"ok.gpx", "<gpx/>"}});
+  const auto result = extract_gpx_from_zip(archive, base);
+  ASSERT_EQ(result.files.size(), 3u);
+  for (const auto& file : result.files) {
+    const std::string written = file.path.filename().string();
+    EXPECT_LE(written.size(), 255u);
+    EXPECT_TRUE(written.ends_with(".gpx")) << written;
+    EXPECT_EQ(read_file(file.path), "<gpx/>");
+  }
+  EXPECT_EQ(result.files[0].name, "ok.gpx");
+  EXPECT_EQ(result.files[1].name, long_name);
+  EXPECT_EQ(result.files[2].name, long_name);
+}
+
 TEST_F(ZipExtractTest, TwoExtractionsGetTwoFolders) {
   const auto archive = zip({{"a.gpx", "x"}});
   const auto first = extract_gpx_from_zip(archive, base);

@@ -20,6 +20,13 @@ json rule(const std::string& field, const std::string& op, const std::string& te
 json group(json rules, const std::string& comb = "and") {
   return {{"combinator", comb}, {"rules", std::move(rules)}};
 }
+// A braced list of rules is always a list: a single json in braces is a copy for clang and a one-element
+// array for g++.
+json group(std::initializer_list<json> rules, const std::string& comb = "and") {
+  json list = json::array();
+  for (const json& r : rules) list.push_back(r);
+  return group(std::move(list), comb);
+}
 
 class DescriptionRules : public ::testing::TestWithParam<Via> {
  protected:

@@ -1,6 +1,7 @@
 #include "support/cmd_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,18 @@ CmdAnswer CmdSession::raw(const std::string& line) {
     }
     return answer;
   }
+}
+
+void CmdSession::send(const std::string& line) {
+  if (!to_child_) throw std::runtime_error("session closed");
+  std::fputs(line.c_str(), to_child_);
+  std::fputc('\n', to_child_);
+  std::fflush(to_child_);
+}
+
+void CmdSession::kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  close();
 }
 
 int CmdSession::close() {

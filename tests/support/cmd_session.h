@@ -32,6 +32,11 @@ class CmdSession {
   // Sends a raw line and reads up to the answer line.
   CmdAnswer raw(const std::string& line);
 
+  // Sends a line without waiting for its answer.
+  void send(const std::string& line);
+  // Kills the process with SIGKILL and reaps it; the session is unusable afterwards.
+  void kill();
+
   // Ends the process (closing its input) and returns its exit status; the session is unusable afterwards.
   int close();
   // What the process wrote on standard error so far (after close(): all of it).

@@ -1,11 +1,39 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { dictionaries } from "../../lib/i18n";
 import type { CacheRecord, DbStatus } from "../../lib/types";
 import { StatsView, type StatsViewProps } from "./StatsView";
 import { foundCache } from "./testing/found";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  delete (window as { __TRVN__?: unknown }).__TRVN__;
+});
+
+// A bridge whose invoke answers get_own_log_stats and records every call.
+function fakeBridge() {
+  const calls: { cmd: string; args: unknown }[] = [];
+  (window as { __TRVN__?: unknown }).__TRVN__ = {
+    label: "main",
+    invoke: async (cmd: string, args: unknown) => {
+      calls.push({ cmd, args });
+      return {
+        totalLogs: 3,
+        totalWords: 30,
+        totalChars: 90,
+        avgWords: 10,
+        medianWords: 10,
+        longestLog: null,
+        shortestLog: null,
+        tftcCount: 0,
+        tftcPct: 0,
+        topWords: [],
+        matchedFinder: null,
+      };
+    },
+  };
+  return calls;
+}
 
 const status: DbStatus = {
   databasesDir: "/d",
@@ -81,5 +109,36 @@ describe("StatsView scope and Lab rules", () => {
     );
     expect(view.container.querySelector('[data-cell="2-2"]')?.className).toContain("lvl-3");
     expect(view.container.querySelector('[data-day="0-0"]')?.className).toContain("lvl-3");
+  });
+});
+
+describe("StatsView back-end calls", () => {
+  it("asks for the own-log statistics of the found filtered caches only while shown", async () => {
+    const calls = fakeBridge();
+    const p = props({ isFiltered: true, cacherName: " Anna " });
+    const view = render(<StatsView {...p} />);
+    await act(async () => {});
+    expect(calls).toHaveLength(0);
+    view.rerender(<StatsView {...p} visible />);
+    await screen.findByText("3 Fund-Logs");
+    expect(calls).toEqual([{ cmd: "get_own_log_stats", args: { cacherName: " Anna ", gcCodes: null } }]);
+    fireEvent.click(screen.getByText("Aktueller Filter (1)"));
+    await act(async () => {});
+    expect(calls[1]).toEqual({ cmd: "get_own_log_stats", args: { cacherName: " Anna ", gcCodes: ["GCC"] } });
+  });
+
+  it("shows an error notice when the clipboard refuses and keeps the dialog open", async () => {
+    fakeBridge();
+    const onToast = vi.fn();
+    Object.defineProperty(navigator, "clipboard", {
+      configurable: true,
+      value: { writeText: () => Promise.reject(new Error("Zugriff verweigert")) },
+    });
+    const view = render(<StatsView {...props({ onToast })} />);
+    fireEvent.click(view.container.querySelector('[data-action="open-profile-html"]')!);
+    fireEvent.click(view.container.querySelector('[data-action="copy-profile"]')!);
+    await act(async () => {});
+    expect(onToast).toHaveBeenCalledWith("error", "Zugriff verweigert");
+    expect(view.container.querySelector('[data-dialog="stats-export"]')).not.toBeNull();
   });
 });

@@ -1,0 +1,188 @@
+// What a killed process leaves behind is removed at the next start, and nothing else is.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "db/schema.h"
+#include "support/cmd_session.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "util/temporary_files.h"
+
+namespace trevanto::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Names in `folder` that begin with `prefix`.
+std::vector<std::string> names_with(const fs::path& folder, std::string_view prefix) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().filename().native().starts_with(prefix)) out.push_back(it->path().filename().native());
+  return out;
+}
+
+// A temporary made by a process that then dies without cleaning up.
+void leave_temporary(const fs::path& registry, util::TemporaryPath::Kind kind, const fs::path& folder,
+                     std::string_view prefix) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    util::set_temporary_registry(registry);
+    auto* leaked = new util::TemporaryPath(kind, folder, prefix);
+    if (kind == util::TemporaryPath::Kind::File) std::ofstream(leaked->path().native() + "-wal") << "x";
+    ::_exit(leaked->path().empty() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(Leftovers, EveryKindIsRemovedAtTheNextStartAndNothingElse) {
+  TempDir xdg, outside, tmp;
+  const fs::path data = xdg.path() / "com.trevanto.app";
+  const fs::path registry = data / "temporaries";
+  const fs::path databases = data / "databases";
+  fs::create_directories(databases);
+  const std::string tmp_prefix(util::kTemporaryPrefix);
+  struct Kind {
+    const char* what;
+    util::TemporaryPath::Kind kind;
+    fs::path folder;
+    std::string prefix;
+  };
+  const Kind kinds[] = {
+      {"backup copy beside its target", util::TemporaryPath::Kind::File, outside.path(),
+       tmp_prefix + "backup-"},
+      {"new database before its commit", util::TemporaryPath::Kind::File, databases, tmp_prefix + "newdb-"},
+      {"ZIP extraction folder", util::TemporaryPath::Kind::Folder, tmp.path(),
+       std::string(util::kZipImportPrefix)},
+  };
+  for (const auto& k : kinds) leave_temporary(registry, k.kind, k.folder, k.prefix);
+  for (const auto& k : kinds)
+    ASSERT_EQ(names_with(k.folder, k.prefix).size(), k.kind == util::TemporaryPath::Kind::File ? 2u : 1u)
+        << k.what;
+  std::ofstream(data / "config.json.tmp-4242-0") << "{";
+  // Not ours, or not to be touched: a user's file with a similar name, a link named like ours, and the
+  // temporary of a process that still runs (this one).
+  std::ofstream(outside.path() / "trevanto-tmp-notes.txt") << "mine";
+  fs::create_symlink(outside.path() / "trevanto-tmp-notes.txt", outside.path() / (tmp_prefix + "link"));
+  {
+    std::ofstream(registry / "forged") << (outside.path() / (tmp_prefix + "link")).native() << "\n";
+    std::ofstream(registry / "forged2") << (outside.path() / "trevanto-tmp-notes.txt").native() << "\n";
+  }
+  util::set_temporary_registry(registry);
+  util::TemporaryPath live(util::TemporaryPath::Kind::File, outside.path(), tmp_prefix + "live-");
+  ASSERT_FALSE(live.path().empty());
+
+  CmdSession next(xdg.path(), {{"TMPDIR", tmp.path().string()}});
+  ASSERT_TRUE(next.call("get_db_status").ok);
+  for (const auto& k : kinds) EXPECT_EQ(names_with(k.folder, k.prefix), std::vector<std::string>{}) << k.what;
+  EXPECT_EQ(names_with(data, "config.json.tmp-"), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(outside.path() / "trevanto-tmp-notes.txt"));
+  EXPECT_TRUE(fs::is_symlink(outside.path() / (tmp_prefix + "link")));
+  EXPECT_TRUE(fs::exists(live.path()));
+  util::set_temporary_registry({});
+}
+
+// Polls until `found` holds (up to 20 s); false when it never did.
+template <typename Found>
+bool wait_for(Found found) {
+  for (int i = 0; i < 20000; ++i) {
+    if (found()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A database of many caches with long descriptions (about 150 MB), written directly.
+void fill_database(const fs::path& path, int caches) {
+  sqlite::Connection c = db::open_connection(path);
+  db::init_schema(c.get());
+  sqlite::execute_script(
+      c.get(),
+      ("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " + std::to_string(caches) +
+       ") INSERT INTO caches (gc_code, name, lat, lon, long_description) SELECT 'GC' || x, 'Cache', 1, "
+       "2, hex(randomblob(800)) FROM n; DELETE FROM cache_desc_pending;")
+          .c_str());
+}
+
+// Kills trevanto-cmd in the middle of a backup, a ZIP import and a transfer into a new database; the next
+// start leaves nothing of them.
+TEST(Leftovers, KilledCommandsLeaveNothingAfterTheNextStart) {
+  TempDir xdg, outside, tmp;
+  const std::map<std::string, std::string> env{{"TMPDIR", tmp.path().string()}};
+  const fs::path databases = xdg.path() / "com.trevanto.app" / "databases";
+  const std::string tmp_prefix(util::kTemporaryPrefix);
+  fs::path source;
+  {
+    CmdSession s(xdg.path(), env);
+    auto created = s.call("create_database", {{"name", "Quelle"}});
+    ASSERT_TRUE(created.ok) << created.error();
+    source = created.value["activePath"].get<std::string>();
+  }
+  fill_database(source, 100000);
+
+  // A backup into a folder outside the data folder.
+  {
+    CmdSession s(xdg.path(), env);
+    s.send(json{
+        {"cmd", "backup_database"},
+        {"args", {{"sourcePath", source.native()}, {"targetPath", (outside.path() / "copy.db").native()}}}}
+               .dump());
+    EXPECT_TRUE(wait_for([&] { return !names_with(outside.path(), tmp_prefix).empty(); }));
+    s.kill();
+  }
+  EXPECT_FALSE(fs::exists(outside.path() / "copy.db"));
+  // A ZIP import: its extraction folder lives in TMPDIR until the import ends.
+  {
+    std::string gpx =
+        "<?xml version=\"1.0\"?><gpx xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0/1\">";
+    for (int i = 0; i < 30000; ++i)
+      gpx +=
+          "<wpt lat=\"1\" lon=\"2\"><name>GCZ" + std::to_string(i) +
+          "</name><groundspeak:cache><groundspeak:name>Z</groundspeak:name><groundspeak:long_description>" +
+          std::string(500, 'z') + "</groundspeak:long_description></groundspeak:cache></wpt>";
+    gpx += "</gpx>";
+    write_zip(outside.path() / "pq.zip", {{"pq.gpx", gpx}});
+    CmdSession s(xdg.path(), env);
+    s.send(json{{"cmd", "import_gpx_files"}, {"args", {{"paths", {(outside.path() / "pq.zip").native()}}}}}
+               .dump());
+    EXPECT_TRUE(wait_for([&] { return !names_with(tmp.path(), util::kZipImportPrefix).empty(); }));
+    s.kill();
+  }
+  // A transfer into a new database.
+  {
+    CmdSession s(xdg.path(), env);
+    ASSERT_TRUE(s.call("open_database", {{"path", source.native()}}).ok);
+    json codes = json::array();
+    for (int i = 1; i <= 100000; ++i) codes.push_back("GC" + std::to_string(i));
+    s.send(json{
+        {"cmd", "transfer_caches_to_database"},
+        {"args",
+         {{"request",
+           {{"mode", "copy"}, {"gcCodes", codes}, {"newTargetDbName", "Neu"}, {"conflictPolicy", "skip"}}}}}}
+               .dump());
+    EXPECT_TRUE(wait_for([&] { return !names_with(databases, tmp_prefix).empty(); }));
+    s.kill();
+  }
+  EXPECT_FALSE(fs::exists(databases / "Neu.db"));
+
+  CmdSession next(xdg.path(), env);
+  ASSERT_TRUE(next.call("get_db_status").ok);
+  EXPECT_EQ(names_with(outside.path(), tmp_prefix), std::vector<std::string>{});
+  EXPECT_EQ(names_with(tmp.path(), util::kZipImportPrefix), std::vector<std::string>{});
+  EXPECT_EQ(names_with(databases, tmp_prefix), std::vector<std::string>{});
+  EXPECT_EQ(names_with(xdg.path() / "com.trevanto.app" / "temporaries", ""), std::vector<std::string>{});
+  // The name of the database that was never made can be used.
+  auto created = next.call("create_database", {{"name", "Neu"}});
+  EXPECT_TRUE(created.ok) << created.error();
+}
+
+}  // namespace
+}  // namespace trevanto::testing
