@@ -1,4 +1,4 @@
-// set_user_data ... set_coords (four parameters): fixed statements that write fields of one cache.
+// set_user_data ... set_coords: fixed statements that write fields of one cache.
 #include <fmt/format.h>
 
 #include <array>
@@ -166,6 +166,21 @@ std::int64_t clear_all_user_flags(MacroContext& context) {
   }
 }
 
+bool set_plain_coords(MacroContext& context, std::string_view code, double lat, double lon) {
+  if (!(std::fabs(lat) <= 90.0) || !(std::fabs(lon) <= 180.0))
+    script_error_from_text("set_coords(): Ungültige Koordinaten (Lat -90..90, Lon -180..180).");
+  auto stored = resolve_cache_code(context, code);
+  if (!stored) return false;
+  try {
+    sqlite::Statement statement(context.db(), "UPDATE caches SET lat = ?1, lon = ?2 WHERE gc_code = ?3");
+    statement.bind(1, lat).bind(2, lon).bind(3, *stored).run();
+  } catch (const sqlite::DbError& error) {
+    db_error_to_script_error(error);
+  }
+  context.changed_codes.insert(*stored);
+  return true;
+}
+
 // The common sequence: the value is already checked; false for an unknown code.
 bool set_field(MacroContext& context, std::string_view code, std::string_view sql, Param value) {
   auto stored = resolve_cache_code(context, code);
@@ -235,6 +250,9 @@ void register_cache_setter_functions(Engine& engine, const RunCaptures& run) {
                            [c](Args a) -> Value { return set_elevation(*c, a[0].as_string(), a[1]); });
   engine.register_function("set_coords", {P::String, P::Float, P::Float, P::Bool}, [c](Args a) -> Value {
     return set_coords_corrected(*c, a[0].as_string(), a[1].as_float(), a[2].as_float(), a[3].as_bool());
+  });
+  engine.register_function("set_coords", {P::String, P::Float, P::Float}, [c](Args a) -> Value {
+    return set_plain_coords(*c, a[0].as_string(), a[1].as_float(), a[2].as_float());
   });
 }
 

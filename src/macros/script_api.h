@@ -33,6 +33,15 @@ bool read_flag_field(const Value& value, std::string_view key);
 // unit and blank text give nothing; finite floats, ints, decimal text with "," or ".".
 std::optional<double> read_number_field(const Value& value, std::string_view key);
 
+// unit to null, non-finite floats to null, maps to objects with sorted keys.
+Json script_value_to_json(const Value& value);
+
+// The array of a list-like value (an empty array for an empty map).
+inline const Array& list_of(const Value& value) {
+  static const Array empty;
+  return value.is_array() ? value.as_array() : empty;
+}
+
 // A statement's work failed: runs `work` and turns a DbError into "DB-Fehler: ...".
 template <typename Work>
 auto with_db_errors(Work&& work) -> decltype(work()) {

@@ -45,10 +45,20 @@ struct RunCaptures {
 void register_script_functions(Engine& engine, const RunCaptures& run);
 
 // ---- the groups, in the order of register_script_functions ----
-void register_output_functions(Engine& engine, const RunCaptures& run);        // log
-void register_cache_query_functions(Engine& engine, const RunCaptures& run);   // cache_count ... get_cache
-void register_sql_query_function(Engine& engine, const RunCaptures& run);      // sql_query
+void register_output_functions(Engine& engine, const RunCaptures& run);       // log
+void register_cache_query_functions(Engine& engine, const RunCaptures& run);  // cache_count ... get_cache
+void register_filter_functions(Engine& engine,
+                               const RunCaptures& run);  // list_filter_presets ... clear_selection
+void register_description_search_functions(Engine& engine, const RunCaptures& run);  // search_description ...
+void register_waypoint_query_function(Engine& engine, const RunCaptures& run);       // waypoints
+void register_cache_attribute_functions(Engine& engine, const RunCaptures& run);     // attributes ... logs
+void register_sql_query_function(Engine& engine, const RunCaptures& run);            // sql_query
 void register_cache_setter_functions(Engine& engine, const RunCaptures& run);  // set_user_data ... set_coords
+void register_cache_creation_functions(Engine& engine, const RunCaptures& run);  // create_cache, upsert_cache
+void register_cache_field_functions(Engine& engine, const RunCaptures& run);  // update_cache ... descriptions
+void register_waypoint_change_functions(Engine& engine,
+                                        const RunCaptures& run);  // add_waypoint ... delete_waypoint
+void register_cache_change_functions(Engine& engine, const RunCaptures& run);  // add_log ... delete_cache
 void register_geo_helper_functions(Engine& engine, const RunCaptures& run);    // distance_km ... to_float
 void register_dialog_functions(Engine& engine, const RunCaptures& run);        // show_form ... prompt
 void register_sleep_function(Engine& engine, const RunCaptures& run);          // sleep

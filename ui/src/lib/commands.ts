@@ -12,6 +12,8 @@ import type {
   FetchElevationsRequest,
   FetchElevationsResult,
   ExportResult,
+  FieldNotesImportResult,
+  ImportSummary,
   LogFilterGroup,
   MacroCapabilities,
   MacroFile,
@@ -69,6 +71,10 @@ export interface Commands {
     args: { path: string; gcCodes: string[]; title: string; lang: string };
     result: ExportResult;
   };
+  // imports
+  import_gpx_files: { args: { paths: string[] }; result: ImportSummary };
+  import_field_notes: { args: { paths: string[] }; result: FieldNotesImportResult };
+  import_gsak_database: { args: { path: string }; result: ImportSummary };
   // search and filter matching
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };

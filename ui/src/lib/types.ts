@@ -216,6 +216,71 @@ export interface UserProfileEvent {
   homeLon: number | null;
 }
 
+// The pocket-query housekeeping that a pocket-query run adds to its import summary.
+export interface HousekeepingResult {
+  pqsDownloaded: number;
+  pqsMatched: number;
+  skippedOwnCount: number;
+  missingCount: number;
+  movedFoundCount: number;
+  movedFoundTargetName?: string | null;
+  deletedFoundCount: number;
+  archivedCount: number;
+  markedCount: number;
+  markUserField?: string | null;
+  markValue?: string | null;
+}
+
+// The answer of the GPX, ZIP and GSAK imports.
+export interface ImportSummary {
+  filesProcessed: number;
+  imported: number;
+  updated: number;
+  waypointsImported: number;
+  waypointsUpdated: number;
+  logsImported: number;
+  logsUpdated: number;
+  skipped: number;
+  housekeeping?: HousekeepingResult | null;
+  totalInDb: number;
+  warnings: string[];
+}
+
+export interface FieldNotesImportResult {
+  entriesRead: number;
+  foundUpdated: number;
+  alreadyFound: number;
+  notesSaved: number;
+  otherLogs: number;
+  notInDb: number;
+  notFoundCodes: string[];
+  skipped: number;
+  filesProcessed: number;
+  totalInDb: number;
+  warnings: string[];
+}
+
+export interface ProjectGcCsvImportResult {
+  rowsRead: number;
+  matchedInDb: number;
+  notInDb: number;
+  updated: number;
+  skipped: number;
+  foundUpdated: number;
+  fpUpdated: number;
+  archivedUpdated: number;
+  disabledUpdated: number;
+  filesProcessed: number;
+  totalInDb: number;
+  warnings: string[];
+}
+
+// What the import summary shows: the import's source and the command's answer.
+export type ImportReport =
+  | { source: "gpx" | "gsak" | "pq"; summary: ImportSummary }
+  | { source: "fieldNotes"; summary: FieldNotesImportResult }
+  | { source: "projectGcCsv"; summary: ProjectGcCsvImportResult };
+
 // The answer of the exports that load caches.
 export interface ExportResult {
   path: string;

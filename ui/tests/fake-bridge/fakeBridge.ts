@@ -61,6 +61,9 @@ export interface FakeFixture {
   appVersion?: string;
   // payloads of update-download-progress sent while download_and_install_update runs (it then answers null)
   installProgress?: unknown[];
+  // caches a GPX, ZIP or GSAK file holds, by path; import_gpx_files and import_gsak_database add or
+  // replace them by code (a path not listed holds none)
+  importFiles?: Record<string, Partial<CacheRecord>[]>;
   // answers of get_own_log_stats in call order (the last one repeats), each after its delay
   ownLogStats?: { delayMs?: number; answer: unknown }[];
 }
@@ -95,7 +98,7 @@ export interface FakeControl {
   saveResults: (string | null)[];
   askResults: boolean[];
   opened: string[];
-  // files written by export_stats_html_file
+  // files written by export_stats_html_file and export_csv_file
   written: { path: string; content: string }[];
   ready: boolean;
   state(): { databases: string[]; recent: string[]; activePath: string | null; settings: unknown };
@@ -338,6 +341,48 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   };
 
   let errorLogInfo = fixture.errorLogInfo ?? { path: `${dataDir}/error.log`, exists: false, sizeBytes: 0 };
+  // The GPX and GSAK imports: every listed cache is added or replaces the one with its code.
+  const importCaches = (paths: string[]) => {
+    if (!activePath) throw "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.";
+    const db = active();
+    let imported = 0;
+    let updated = 0;
+    paths.forEach((path, i) => {
+      const incoming = fixture.importFiles?.[path] ?? [];
+      emitEvent("transfer-progress", {
+        kind: "import",
+        stage: "saving",
+        current: 0,
+        total: incoming.length,
+        label: baseName(path),
+        fileIndex: paths.length > 1 ? i + 1 : null,
+        fileTotal: paths.length > 1 ? paths.length : null,
+      });
+      for (const cache of incoming) {
+        const at = db.caches.findIndex((c, n) => fullCache(c, n + 1).gcCode === cache.gcCode);
+        if (at < 0) {
+          db.caches.push(cache);
+          imported += 1;
+        } else {
+          db.caches[at] = { ...db.caches[at], ...cache };
+          updated += 1;
+        }
+      }
+    });
+    return {
+      filesProcessed: paths.length,
+      imported,
+      updated,
+      waypointsImported: 0,
+      waypointsUpdated: 0,
+      logsImported: 0,
+      logsUpdated: 0,
+      skipped: 0,
+      housekeeping: null,
+      totalInDb: db.caches.length,
+      warnings: [],
+    };
+  };
   const exportAnswer = (a: Record<string, unknown>) => {
     const codes = (a.gcCodes as string[]) ?? [];
     if (codes.length === 0) throw "Keine Caches zum Exportieren vorhanden.";
@@ -410,7 +455,34 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       return wp;
     },
     export_gpx_file: (a) => exportAnswer(a),
+    import_gpx_files: (a) => importCaches(a.paths),
+    import_gsak_database: (a) => importCaches([a.path]),
+    import_field_notes: (a) => {
+      const db = active();
+      return {
+        entriesRead: 0,
+        foundUpdated: 0,
+        alreadyFound: 0,
+        notesSaved: 0,
+        otherLogs: 0,
+        notInDb: 0,
+        notFoundCodes: [],
+        skipped: 0,
+        filesProcessed: a.paths.length,
+        totalInDb: db.caches.length,
+        warnings: [],
+      };
+    },
+    import_macro_files: (a) =>
+      a.paths.map((path, i) => {
+        const name = baseName(path).replace(/\.lua$/i, "");
+        return { name, path: `/macros/${name}.lua`, code: "", updatedAt: i };
+      }),
     export_html_tour_file: (a) => exportAnswer(a),
+    export_ggz_file: (a) => exportAnswer(a),
+    export_kml_file: (a) => exportAnswer(a),
+    export_geojson_file: (a) => exportAnswer(a),
+    export_garmin_poi_csv_file: (a) => exportAnswer(a),
     get_saved_filters: () => savedFilters,
     save_filter_preset: (a) => {
       const preset = a.preset as SavedFilter;
@@ -542,6 +614,10 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     export_stats_html_file: (a) => {
       control.written.push({ path: String(a.path), content: String(a.content) });
       return String(a.path);
+    },
+    export_csv_file: (a) => {
+      control.written.push({ path: a.path, content: a.content });
+      return a.path;
     },
     submit_macro_ui_response: () => null,
     get_dem_status: (a) => {

@@ -28,9 +28,15 @@ async function start(fixture: FakeFixture) {
 }
 
 describe("progress dialog", () => {
-  it("follows transfer-progress events", async () => {
-    const { page } = await start(withDatabase());
-    await page.waitForFunction(() => window.__FAKE__!.listenerCount("transfer-progress") > 0);
+  it("follows transfer-progress events while a transfer runs, and ignores them after it", async () => {
+    const { page } = await start(withDatabase({ delays: { import_gpx_files: 1500 } }));
+    await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
+    await page.waitForFunction(() => window.__FAKE__!.listenerCount("trvn://drag-drop") > 0);
+    await fake(page, (f) =>
+      f.emit("transfer-progress", { kind: "import", stage: "parsing", current: 0, total: 0, label: "x" }),
+    );
+    await fake(page, (f) => f.emit("trvn://drag-drop", { paths: ["/home/geo/caches.gpx"] }));
+    await page.locator(".transfer-progress .transfer-label", { hasText: "caches.gpx" }).waitFor();
     await fake(page, (f) =>
       f.emit("transfer-progress", {
         kind: "import",
@@ -65,6 +71,11 @@ describe("progress dialog", () => {
     expect(await page.locator(".progress-bar").getAttribute("aria-valuenow")).toBe("1234");
     expect(await page.locator(".transfer-file-counter").count()).toBe(0);
     await page.locator(".transfer-progress").waitFor({ state: "detached", timeout: 6000 });
+    await fake(page, (f) =>
+      f.emit("transfer-progress", { kind: "export", stage: "late", current: 1, total: 2, label: "y" }),
+    );
+    await page.locator(".import-summary-dialog").waitFor();
+    expect(await page.locator(".transfer-progress").count()).toBe(0);
     await page.context().close();
   });
 });

@@ -23,7 +23,8 @@ import { DatabasesView } from "../../features/databases";
 import { ElevationDialog } from "../../features/elevation";
 import { CacheListView, useCacheList } from "../cache-list";
 import { ToolsMenu } from "../../features/tools-menu";
-import type { TableViewState } from "../../features/cache-table";
+import { defaultColumnPrefs, visibleColumns, type TableViewState } from "../../features/cache-table";
+import { ImportSummaryDialog } from "../../features/import-summary";
 import {
   defaultCacheFilter,
   homePoint,
@@ -38,6 +39,7 @@ import { useDatabaseActions } from "./useDatabaseActions";
 import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
 import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
+import { useImportExport, type TableView } from "./useImportExport";
 
 export type { CacheFilter };
 
@@ -118,9 +120,9 @@ export function AppShell() {
 
   // Loaded at start-up, before the status; the filter panel takes them from here.
   useSavedFilters(status.activePath, showToast, t);
-  const { mapDetached, progress } = useStartup(reloadStatusAndCaches, setActiveTab);
+  const { mapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
   useWindowKeys(activeTabRef, setActiveTab);
-  const { dragOver } = useFileDrop();
+  const { dragOver, droppedPaths } = useFileDrop();
 
   // A change of the active database resets the per-database state.
   useEffect(() => {
@@ -192,24 +194,54 @@ export function AppShell() {
     [showToast, t],
   );
 
-  const exportCount = checkedCodes.length > 0 ? checkedCodes.length : list.filtered.length;
+  // An export acts on the ticked rows (in list order) when any are ticked, else on the filtered list.
+  const exportCaches = useMemo(() => {
+    if (checkedCodes.length === 0) return list.filtered;
+    const ticked = new Set(checkedCodes);
+    return list.filtered.filter((c) => ticked.has(c.gcCode));
+  }, [checkedCodes, list.filtered]);
+  const tableViewRef = useRef<TableView>({
+    columnIds: visibleColumns(defaultColumnPrefs()).map((c) => c.id),
+    sortField: "gcCode",
+    sortDir: "asc",
+  });
+  const onTableViewChange = useCallback((columnIds: string[], sortField: string, sortDir: "asc" | "desc") => {
+    tableViewRef.current = { columnIds, sortField, sortDir };
+  }, []);
+  const io = useImportExport({
+    dbStatus: status,
+    exportCaches,
+    refPoint: list.reference.point,
+    language: settings.language,
+    t,
+    tableViewRef,
+    setDbStatus: setStatus,
+    setCaches,
+    onSwitchToCachesTab: () => setActiveTab("caches"),
+    onMacroImported: () => selectTab("macros"),
+    onCloseMenus: closeMenus,
+    showToast,
+  });
+  droppedPaths.current = (paths) => void io.handleDroppedFiles(paths);
+
+  const exportCount = exportCaches.length;
   const noop = () => {};
   const importActions = {
-    onImportGpx: noop,
-    onImportFieldNotes: noop,
-    onImportGsak: noop,
+    onImportGpx: () => void io.handleImportGpx(),
+    onImportFieldNotes: () => void io.handleImportFieldNotes(),
+    onImportGsak: () => void io.handleImportGsak(),
     onImportGcCodes: noop,
-    onImportMacro: noop,
+    onImportMacro: () => void io.handleImportMacro(),
   };
   const exportActions = {
     onExportGpx: noop,
-    onExportGgz: noop,
-    onExportKml: noop,
-    onExportGeojson: noop,
-    onExportHtmlTour: noop,
-    onExportCsv: noop,
-    onExportGarminPoi: noop,
-    onCopyCodes: noop,
+    onExportGgz: () => void io.handleExportGgz(),
+    onExportKml: () => void io.handleExportKml(),
+    onExportGeojson: () => void io.handleExportGeojson(),
+    onExportHtmlTour: () => void io.handleExportHtmlTour(),
+    onExportCsv: () => void io.handleExportCsv(),
+    onExportGarminPoi: () => void io.handleExportGarminPoi(),
+    onCopyCodes: () => void io.handleCopyFilteredGcCodes(),
   };
 
   const pane = (tab: TabId, content: ReactNode) => (
@@ -240,8 +272,8 @@ export function AppShell() {
         exportCount={exportCount}
         hasSelection={checkedCodes.length > 0}
         isFiltered={isFiltered}
-        importing={false}
-        exporting={false}
+        importing={io.importing}
+        exporting={io.exporting}
         openMenu={openMenu}
         onSetOpenMenu={setOpenMenu}
         onSelectTab={selectTab}
@@ -282,7 +314,7 @@ export function AppShell() {
             allCaches={caches}
             filtered={list.filtered}
             loading={loading}
-            importing={false}
+            importing={io.importing}
             reference={list.reference}
             language={settings.language}
             texts={t}
@@ -299,12 +331,13 @@ export function AppShell() {
             badge={cacheTypeBadge}
             viewState={tableViews.current.get(status.activePath) ?? null}
             onViewStateChange={(v) => tableViews.current.set(v.dbPath, v)}
+            onTableViewChange={onTableViewChange}
             scrollToCode={scrollTarget}
             onScrollToDone={() => setScrollTarget(null)}
             onNewDb={db.onCreateDb}
             onOpenDb={db.onOpenDbDialog}
-            onImportGpx={noop}
-            onImportGsak={noop}
+            onImportGpx={importActions.onImportGpx}
+            onImportGsak={importActions.onImportGsak}
             onEdit={noop}
             onShowOnMap={() => selectTab("map")}
             onOpenListing={(_code, url) => {
@@ -324,7 +357,7 @@ export function AppShell() {
               language={settings.language}
               status={status}
               caches={caches}
-              importing={false}
+              importing={io.importing}
               onCreateDb={db.onCreateDb}
               onOpenDb={db.onOpenDbDialog}
               onSwitchDb={db.onSwitchDb}
@@ -332,9 +365,9 @@ export function AppShell() {
               onBackupDb={db.onBackupDb}
               onDeleteDb={db.onDeleteDb}
               onRemoveRecent={db.onRemoveRecent}
-              onImportGpx={noop}
-              onImportFieldNotes={noop}
-              onImportGsak={noop}
+              onImportGpx={importActions.onImportGpx}
+              onImportFieldNotes={importActions.onImportFieldNotes}
+              onImportGsak={importActions.onImportGsak}
             />,
           )}
         {mounted.macros && pane("macros", viewPending(t.tabMacros))}
@@ -379,7 +412,13 @@ export function AppShell() {
           onClose={db.closeRename}
         />
       )}
-      <TransferProgressDialog progress={progress} t={t} />
+      <TransferProgressDialog progress={io.transferProgress} t={t} />
+      <ImportSummaryDialog
+        report={io.importReport}
+        t={t}
+        language={settings.language}
+        onClose={() => io.setImportReport(null)}
+      />
       <ElevationDialog
         open={elevationOpen}
         allCaches={caches}

@@ -1,5 +1,5 @@
 // What the caches tab does to caches: the user flag, the personal note, deleting one or the checked caches
-// (after asking), and copying a text with a short confirmation on the copied control.
+// (after asking; a failed delete reloads nothing), and copying a text with a short confirmation on the copied control.
 import { useCallback, useMemo, useRef, useState } from "react";
 import { askBox, errorText, invoke } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
@@ -48,10 +48,11 @@ export function useCacheActions(
         if (!ok) return;
         try {
           await invoke("delete_cache", { gcCode });
-          showToast("success", t.toastCacheDeleted(gcCode));
         } catch (err) {
           showToast("error", errorText(err));
+          return;
         }
+        showToast("success", t.toastCacheDeleted(gcCode));
         await reloadStatusAndCaches();
       },
       deleteCaches: async (codes: string[]) => {
@@ -66,12 +67,14 @@ export function useCacheActions(
           },
         );
         if (!ok) return;
+        let n: number;
         try {
-          const n = await invoke("delete_caches", { gcCodes: codes });
-          showToast("success", t.toastCachesDeleted(n));
+          n = await invoke("delete_caches", { gcCodes: codes });
         } catch (err) {
           showToast("error", errorText(err));
+          return;
         }
+        showToast("success", t.toastCachesDeleted(n));
         await reloadStatusAndCaches();
       },
     };

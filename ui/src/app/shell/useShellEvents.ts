@@ -1,32 +1,17 @@
-// The shell's window-wide wiring: back-end events (detached map, transfer progress, the macro's browser
-// request), the find key and the context menu, and file drags from the platform.
+// The shell's window-wide wiring: back-end events (detached map, the macro's browser request), the find key and the context menu, and file drags from the platform.
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { invoke, listen, pageReady } from "../../lib/bridge";
-import type { TransferProgress } from "../../lib/types";
 import type { TabId } from "../../features/topbar";
 import { classifyKey, isEditableTarget } from "./keyboard";
-
-// Progress from events nobody tracks is cleared after this idle time.
-const PROGRESS_IDLE_MS = 3000;
 
 // Start-up: event listeners, the status and the list, the detached-map state; then tells the platform the
 // page is ready.
 export function useStartup(reloadStatusAndCaches: () => Promise<void>, setActiveTab: (tab: TabId) => void) {
   const [mapDetached, setMapDetached] = useState(false);
-  const [progress, setProgress] = useState<TransferProgress | null>(null);
   useEffect(() => {
     let current = true;
     const offs: (() => void)[] = [];
     offs.push(listen("gc-macro-show-browser", () => current && setActiveTab("geocaching")));
-    let idle: ReturnType<typeof setTimeout> | undefined;
-    offs.push(
-      listen<TransferProgress>("transfer-progress", (payload) => {
-        if (!current || !payload) return;
-        setProgress(payload);
-        clearTimeout(idle);
-        idle = setTimeout(() => current && setProgress(null), PROGRESS_IDLE_MS);
-      }),
-    );
     void reloadStatusAndCaches();
     invoke("is_detached_map_open")
       .then((open) => current && open === true && setMapDetached(true))
@@ -35,11 +20,10 @@ export function useStartup(reloadStatusAndCaches: () => Promise<void>, setActive
     pageReady();
     return () => {
       current = false;
-      clearTimeout(idle);
       for (const off of offs) off();
     };
   }, [reloadStatusAndCaches, setActiveTab]);
-  return { mapDetached, progress };
+  return { mapDetached };
 }
 
 // Ctrl+F goes to the caches tab's search field (not on the macros tab, nor when a view took the key); the

@@ -79,13 +79,12 @@ export const de = {
   gpxExportSubmitBtn: "Speicherort wählen & exportieren",
   gpxExportSummaryCounts: (a0: Arg, a1: Arg) =>
     `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} · ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Wegpunkt" : "Wegpunkte"}`,
-  toastZipExported: (a0: Arg, a1: Arg, a2: Arg) =>
-    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} und ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Wegpunkt" : "Wegpunkte"} als ZIP exportiert: ${a2}`,
+  toastZipExported: (a0: Arg, a1: Arg, a2: Arg) => `ZIP-Archiv exportiert: ${exportCounts(a0, a1, a2, "de")}.`,
   exportCsvDialogTitle: "Aktuelle Tabelle als CSV exportieren",
   csvFilterName: "CSV-Datei",
   toastGpxExported: (a0: Arg, a1: Arg, a2: Arg) => `GPX exportiert: ${exportCounts(a0, a1, a2, "de")}.`,
   toastCsvExported: (a0: Arg, a1: Arg) =>
-    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Zeile" : "Zeilen"} als CSV exportiert: ${a1}`,
+    `CSV exportiert: ${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} (${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Spalte" : "Spalten"}).`,
   toastCodesCopied: (a0: Arg) =>
     `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "GC-Code" : "GC-Codes"} (kommagetrennt) in die Zwischenablage kopiert.`,
   gpxImportBtn: "Import",
@@ -187,9 +186,8 @@ export const de = {
   importSummaryGpxTitle: "GPX / ZIP-Import Zusammenfassung",
   importSummaryPqTitle: "Pocket Queries / Housekeeping Zusammenfassung",
   importSummaryHkHeading: "Pocket Queries & Housekeeping",
-  importSummaryHkPqs: (a0: Arg, a1: Arg) =>
-    `Pocket Queries: ${fmt(a0, "de-DE")} passend, ${fmt(a1, "de-DE")} heruntergeladen`,
-  importSummaryHkMissing: (a0: Arg) => `Nicht mehr in den PQs enthalten: ${fmt(a0, "de-DE")}`,
+  importSummaryHkPqs: (a0: Arg, a1: Arg) => `Heruntergeladene PQs: ${fmt(a0, "de-DE")} von ${fmt(a1, "de-DE")}`,
+  importSummaryHkMissing: (a0: Arg) => `Nicht in den PQs enthaltene Caches: ${fmt(a0, "de-DE")}`,
   importSummaryHkArchived: (a0: Arg) => `Auf archiviert gestellt: ${fmt(a0, "de-DE")}`,
   importSummaryHkMarked: (a0: Arg, a1: Arg, a2: Arg) =>
     `Markiert in Benutzerdaten ${fmt(a0, "de-DE")} = „${fmt(a1, "de-DE")}“: ${fmt(a2, "de-DE")}`,
@@ -200,7 +198,7 @@ export const de = {
   importSummaryGsakTitle: "GSAK-Import Zusammenfassung",
   importSummaryFieldNotesTitle: "Field-Notes-Import Zusammenfassung",
   importSummaryPgcCsvTitle: "Project-GC CSV-Abgleich Zusammenfassung",
-  importSummaryPgcRowsRead: (a0: Arg) => `Gelesene CSV-Zeilen: ${fmt(a0, "de-DE")}`,
+  importSummaryPgcRowsRead: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Zeile" : "Zeilen"} gelesen`,
   importSummaryPgcMatched: "In Datenbank gefunden",
   importSummaryPgcUpdated: "Caches aktualisiert",
   importSummaryPgcFpUpdated: "Favoritenpunkte (FP) aktualisiert",
@@ -208,9 +206,9 @@ export const de = {
   importSummaryPgcDisabledUpdated: "Auf deaktiviert gestellt",
   importSummaryPgcFoundUpdated: "Auf gefunden gestellt (ohne Datum)",
   importSummaryPgcNotInDb: "Nicht in aktueller Datenbank",
-  importSummaryFiles: (a0: Arg) => `Verarbeitete Dateien: ${fmt(a0, "de-DE")}`,
-  importSummaryEntriesRead: (a0: Arg) => `Gelesene Einträge: ${fmt(a0, "de-DE")}`,
-  importSummaryTotalInDb: (a0: Arg) => `Caches in der Datenbank: ${fmt(a0, "de-DE")}`,
+  importSummaryFiles: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Datei" : "Dateien"} verarbeitet`,
+  importSummaryEntriesRead: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Eintrag" : "Einträge"} gelesen`,
+  importSummaryTotalInDb: (a0: Arg) => `Gesamt in DB: ${fmt(a0, "de-DE")} Caches`,
   importSummaryColCategory: "Bereich",
   importSummaryColNew: "Neu",
   importSummaryColUpdated: "Aktualisiert",
@@ -220,10 +218,9 @@ export const de = {
   importSummaryFnOtherLogs: "Sonstige Logs (DNF / Notiz)",
   importSummaryFnNotesSaved: "Kommentare als Log gespeichert",
   importSummaryFnNotInDb: "Nicht in aktueller Datenbank",
-  importSummaryFnMissingCodes: (a0: Arg, a1: Arg) =>
-    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Code" : "Codes"} nicht in der Datenbank: ${a1}`,
+  importSummaryFnMissingCodes: (a0: Arg, a1: Arg) => `${a0}${Number(a1) > 0 ? ` (+${fmt(a1, "de-DE")} weitere)` : ""}`,
   importSummarySkipped: (a0: Arg) => `${fmt(a0, "de-DE")} Einträge übersprungen`,
-  importSummaryWarnings: (a0: Arg) => `Hinweise (${fmt(a0, "de-DE")})`,
+  importSummaryWarnings: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Warnung" : "Warnungen"}`,
   transferImportTitle: "Import läuft…",
   transferExportTitle: "Export läuft…",
   transferStageExtracting: "Entpacken",
@@ -238,7 +235,10 @@ export const de = {
   dropOverlaySubtitle: "GPX, ZIP, Field Notes, GSAK-Datenbanken, Project-GC CSV oder Makros",
   dropOverlayTargetDb: (name: string) => `Ziel: ${name}`,
   dropOverlayNoDb: "Keine Datenbank aktiv – bitte zuerst eine Datenbank anlegen oder öffnen.",
-  dropUnsupportedFiles: (a0: Arg) => `Nicht unterstützte Dateien ignoriert: ${a0}`,
+  dropUnsupportedFiles: (a0: Arg) =>
+    Number(a0) === 1
+      ? "Nicht unterstützter Dateityp. Unterstützt: .gpx, .zip, .txt (Field Notes), .db3/.sqlite (GSAK), .lua (Makro)."
+      : `${fmt(a0, "de-DE")} Dateien mit nicht unterstütztem Dateityp. Unterstützt: .gpx, .zip, .txt (Field Notes), .db3/.sqlite (GSAK), .lua (Makro).`,
   transferFileCounter: (index: number, total: number) => `Datei ${index} / ${total}`,
   transferCacheCounter: (current: number, total: number) =>
     `${current.toLocaleString("de-DE")} / ${total.toLocaleString("de-DE")}`,
@@ -1232,7 +1232,7 @@ export const de = {
   macroExportBtn: "Export",
   macroExportBtnTitle: "Makro als Datei exportieren",
   macroExportDialogTitle: "Makro exportieren",
-  macroImportDialogTitle: "Makro-Dateien importieren",
+  macroImportDialogTitle: "Makro-Datei(en) importieren (.lua)",
   macroFilterName: "Lua-Makro",
   macroExportedToast: (a0: Arg) => `Makro „${fmt(a0, "de-DE")}“ exportiert.`,
   macroImportedSingleToast: (a0: Arg) => `Makro „${fmt(a0, "de-DE")}“ importiert.`,

@@ -1,0 +1,67 @@
+// The real application under Xvfb: a GPX file dragged onto the window is imported into the active
+// database, the import summary shows its counts and the new rows appear in the table.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { test } from 'node:test';
+import { execFileSync } from 'node:child_process';
+import { By } from 'selenium-webdriver';
+import { invoke, shown, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+
+const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
+
+const env = useDisplayAndDataFolder();
+
+const windowId = (display, name) =>
+  execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], { env: { ...process.env, DISPLAY: display } })
+    .toString()
+    .trim()
+    .split('\n')[0];
+const text = (driver, css) => driver.executeScript(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
+const rowCodes = (driver) =>
+  driver.executeScript('return [...document.querySelectorAll("tbody tr[data-gc-code]")].map((r) => r.getAttribute("data-gc-code"))');
+
+test('a GPX file dragged onto the window is imported and summarised', async () => {
+  let app = await startApp(env.display, env.xdg);
+  try {
+    await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
+    assert.ok((await invoke(app.driver, 'create_database', { name: 'Dropziel' })).ok);
+  } finally {
+    await app.quit();
+  }
+
+  app = await startApp(env.display, env.xdg);
+  try {
+    const { driver } = app;
+    await shown(driver, By.css('.db-switcher'));
+    await waitFor(async () => (await text(driver, '.db-switcher-name')) === 'Dropziel', { what: 'the active database' });
+    assert.deepEqual(await invoke(driver, 'e2e_open_drag_source', { path: GPX }), { ok: null });
+    await sleep(700);
+    const source = windowId(env.display, '^e2e drag source$');
+    const main = windowId(env.display, '^Trevanto 0\\.4\\.20-alpha$');
+    xdotool(env.display, 'mousemove', '--window', source, '80', '60');
+    xdotool(env.display, 'mousedown', '1');
+    for (let i = 1; i <= 10; ++i) {
+      xdotool(env.display, 'mousemove_relative', '--', String(-20 * i), String(10 * i));
+      await sleep(30);
+    }
+    xdotool(env.display, 'mousemove', '--window', main, '500', '400');
+    await sleep(200);
+    xdotool(env.display, 'mousemove', '--window', main, '520', '410');
+    await sleep(200);
+    xdotool(env.display, 'mouseup', '1');
+
+    await shown(driver, By.css('.import-summary-dialog'), { timeout: 30000 });
+    assert.equal(await text(driver, '#import-summary-title'), 'GPX / ZIP-Import Zusammenfassung');
+    assert.equal(await text(driver, '[data-part="meta"]'), '1 Datei verarbeitet');
+    assert.equal(await text(driver, '[data-part="total"]'), 'Gesamt in DB: 2 Caches');
+    assert.equal(await text(driver, '.import-summary-table tbody tr td:nth-child(2)'), '+2');
+    await (await shown(driver, By.css('.import-summary-dialog [data-action="ok"]'))).click();
+    await waitFor(async () => (await driver.executeScript('return !document.querySelector(".import-summary-dialog")')), {
+      what: 'the summary to close',
+    });
+    await waitFor(async () => (await rowCodes(driver)).length === 2, { what: 'two rows in the table' });
+    assert.deepEqual(await rowCodes(driver), ['GC7FA4', 'GCGCA8']);
+  } finally {
+    await app.quit();
+  }
+});

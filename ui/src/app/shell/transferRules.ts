@@ -1,0 +1,64 @@
+// Pure rules of the file imports and exports: file names and extensions, routing of dropped files, the
+// initial progress of an import, default export file names.
+import type { TransferProgress } from "../../lib/types";
+
+export const MACRO_EXTENSION = "lua";
+
+// The text after the last "/" or "\\" (the whole path when that is empty).
+export function fileName(path: string): string {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  const name = path.slice(cut + 1);
+  return name === "" ? path : name;
+}
+
+// The lower-cased text after the name's last ".", or "" when the name has none.
+export function fileExtension(path: string): string {
+  const name = fileName(path);
+  const dot = name.lastIndexOf(".");
+  return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
+}
+
+export interface DropRoutes {
+  gpx: string[];
+  fieldNotes: string[];
+  gsak: string[];
+  macros: string[];
+  unsupported: number;
+}
+
+// Sorts dropped paths by extension, keeping drop order within each list.
+export function routeDrops(paths: readonly string[]): DropRoutes {
+  const routes: DropRoutes = { gpx: [], fieldNotes: [], gsak: [], macros: [], unsupported: 0 };
+  for (const path of paths) {
+    const ext = fileExtension(path);
+    if (ext === "gpx" || ext === "zip") routes.gpx.push(path);
+    else if (ext === "txt" || ext === "log") routes.fieldNotes.push(path);
+    else if (ext === "db3" || ext === "sqlite" || ext === "db") routes.gsak.push(path);
+    else if (ext === MACRO_EXTENSION) routes.macros.push(path);
+    else routes.unsupported += 1;
+  }
+  return routes;
+}
+
+export type CacheImportKind = "gpx" | "fieldNotes" | "gsak";
+
+// The progress an import shows before the back end's first event.
+export function initialImportProgress(kind: CacheImportKind, paths: readonly string[]): TransferProgress {
+  const first = paths[0] ?? "";
+  const stage = kind === "gpx" ? (fileExtension(first) === "zip" ? "extracting" : "parsing") : "reading";
+  const many = kind !== "gsak" && paths.length > 1;
+  return {
+    kind: "import",
+    stage,
+    current: 0,
+    total: 0,
+    label: fileName(first),
+    fileIndex: many ? 1 : null,
+    fileTotal: many ? paths.length : null,
+  };
+}
+
+// "{db}{suffix}" with "geocaches" for a database without a name.
+export function defaultExportName(dbName: string | null, suffix: string): string {
+  return `${dbName && dbName.length > 0 ? dbName : "geocaches"}${suffix}`;
+}

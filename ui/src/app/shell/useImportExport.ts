@@ -1,0 +1,449 @@
+// The page's file imports and exports: native dialogs, the import and export commands, dropped files, the
+// shared progress of the modal progress dialog, the reload after an import and the import summary.
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { errorText, invoke, listen, openFilesDialog, openFileDialog, saveFileDialog } from "../../lib/bridge";
+import type { FileFilter } from "../../lib/bridge";
+import type { LatLon } from "../../lib/geo";
+import type { Dictionary } from "../../lib/i18n";
+import type { ShowToast } from "../../lib/toast";
+import type { CacheRecord, DbStatus, ExportResult, ImportReport, TransferProgress } from "../../lib/types";
+import { buildCsvExport, DEFAULT_CSV_COLUMNS, sortCaches } from "../../features/cache-table";
+import { defaultExportName, initialImportProgress, MACRO_EXTENSION, routeDrops } from "./transferRules";
+
+// The table's visible columns and sort, as the cache table last reported them.
+export interface TableView {
+  columnIds: string[];
+  sortField: string;
+  sortDir: "asc" | "desc";
+}
+
+export interface GpxExportOptions {
+  includeWaypoints: boolean;
+  separateWaypointsFile: boolean;
+  asZip: boolean;
+}
+
+export interface ImportExportInputs {
+  dbStatus: DbStatus;
+  exportCaches: readonly CacheRecord[];
+  refPoint: LatLon | null;
+  language: "de" | "en";
+  t: Dictionary;
+  tableViewRef: RefObject<TableView>;
+  setDbStatus: (status: DbStatus) => void;
+  setCaches: (caches: CacheRecord[]) => void;
+  onSwitchToCachesTab: () => void;
+  onMacroImported: (name: string) => void;
+  onCloseMenus: () => void;
+  showToast: ShowToast;
+}
+
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+export function useImportExport(inputs: ImportExportInputs) {
+  const [importing, setImporting] = useState(false);
+  const [exporting, setExporting] = useState(false);
+  const [transferProgress, setTransferProgress] = useState<TransferProgress | null>(null);
+  const [gpxExportModalOpen, setGpxExportModalOpen] = useState(false);
+  const [importReport, setImportReport] = useState<ImportReport | null>(null);
+  const transferModalActiveRef = useRef(false);
+  // The latest inputs and busy flags, read by the long-running flows when they need them.
+  const inRef = useRef(inputs);
+  inRef.current = inputs;
+  const busyRef = useRef({ importing, exporting });
+  busyRef.current = { importing, exporting };
+
+  useEffect(() => {
+    return listen<TransferProgress>("transfer-progress", (payload) => {
+      if (transferModalActiveRef.current && payload) setTransferProgress(payload);
+    });
+  }, []);
+
+  const getSortedExportGcCodes = useCallback((): string[] => {
+    const { exportCaches, tableViewRef, refPoint } = inRef.current;
+    const view = tableViewRef.current;
+    return sortCaches(exportCaches, view.sortField, view.sortDir, refPoint).map((c) => c.gcCode);
+  }, []);
+
+  type CacheImport =
+    | { source: "gpx"; paths: string[] }
+    | { source: "fieldNotes"; paths: string[] }
+    | { source: "gsak"; paths: [string] };
+
+  const runImport = useCallback(async (job: CacheImport) => {
+    if (job.paths.length === 0) return;
+    const { showToast } = inRef.current;
+    setImporting(true);
+    busyRef.current = { ...busyRef.current, importing: true };
+    transferModalActiveRef.current = true;
+    setTransferProgress(initialImportProgress(job.source, job.paths));
+    try {
+      let report: ImportReport;
+      if (job.source === "gpx") {
+        report = { source: "gpx", summary: await invoke("import_gpx_files", { paths: job.paths }) };
+      } else if (job.source === "fieldNotes") {
+        report = { source: "fieldNotes", summary: await invoke("import_field_notes", { paths: job.paths }) };
+      } else {
+        report = { source: "gsak", summary: await invoke("import_gsak_database", { path: job.paths[0] }) };
+      }
+      const [status, caches] = await Promise.all([invoke("get_db_status"), invoke("get_caches")]);
+      inRef.current.setDbStatus(status);
+      inRef.current.setCaches(caches);
+      inRef.current.onSwitchToCachesTab();
+      setImportReport(report);
+    } catch (err) {
+      showToast("error", errorText(err));
+    } finally {
+      transferModalActiveRef.current = false;
+      setTransferProgress(null);
+      setImporting(false);
+      busyRef.current = { ...busyRef.current, importing: false };
+    }
+  }, []);
+
+  const importMacros = useCallback(async (paths: string[]) => {
+    const { showToast, t, onMacroImported } = inRef.current;
+    try {
+      const stored = await invoke("import_macro_files", { paths });
+      const first = stored[0];
+      if (!first) return;
+      onMacroImported(first.name);
+      showToast(
+        "success",
+        stored.length === 1 ? t.macroImportedSingleToast(first.name) : t.macroImportedMultiToast(stored.length),
+      );
+    } catch (err) {
+      showToast("error", errorText(err));
+    }
+  }, []);
+
+  // Closes the menus; without a database says so; else the dialog's paths (empty when cancelled or failed).
+  const pickImportFiles = useCallback(
+    async (title: string, filters: FileFilter[], multiple: boolean): Promise<string[]> => {
+      const { onCloseMenus, dbStatus, showToast, t } = inRef.current;
+      onCloseMenus();
+      if (!dbStatus.activePath) {
+        showToast("error", t.errNoActiveDb);
+        return [];
+      }
+      try {
+        if (multiple) return await openFilesDialog({ title, filters });
+        const one = await openFileDialog({ title, filters });
+        return one ? [one] : [];
+      } catch (err) {
+        showToast("error", errorText(err));
+        return [];
+      }
+    },
+    [],
+  );
+
+  const handleImportGpx = useCallback(async () => {
+    const { t } = inRef.current;
+    const paths = await pickImportFiles(
+      t.gpxDialogTitle,
+      [
+        { name: t.gpxZipFilterName, extensions: ["gpx", "zip"] },
+        { name: t.gpxFilterName, extensions: ["gpx"] },
+        { name: t.zipFilterName, extensions: ["zip"] },
+      ],
+      true,
+    );
+    await runImport({ source: "gpx", paths });
+  }, [pickImportFiles, runImport]);
+
+  const handleImportFieldNotes = useCallback(async () => {
+    const { t } = inRef.current;
+    const paths = await pickImportFiles(
+      t.fieldNotesDialogTitle,
+      [{ name: t.fieldNotesFilterName, extensions: ["txt", "log"] }],
+      true,
+    );
+    await runImport({ source: "fieldNotes", paths });
+  }, [pickImportFiles, runImport]);
+
+  const handleImportGsak = useCallback(async () => {
+    const { t } = inRef.current;
+    const paths = await pickImportFiles(
+      t.gsakDialogTitle,
+      [{ name: t.gsakFilterName, extensions: ["db3", "sqlite", "db"] }],
+      false,
+    );
+    if (paths[0]) await runImport({ source: "gsak", paths: [paths[0]] });
+  }, [pickImportFiles, runImport]);
+
+  const handleImportMacro = useCallback(async () => {
+    const { t, onCloseMenus, showToast } = inRef.current;
+    onCloseMenus();
+    let paths: string[];
+    try {
+      paths = await openFilesDialog({
+        title: t.macroImportDialogTitle,
+        filters: [{ name: t.macroFilterName, extensions: [MACRO_EXTENSION] }],
+      });
+    } catch (err) {
+      showToast("error", errorText(err));
+      return;
+    }
+    if (paths.length > 0) await importMacros(paths);
+  }, [importMacros]);
+
+  const handleDroppedFiles = useCallback(
+    async (paths: string[]) => {
+      if (paths.length === 0 || busyRef.current.importing || busyRef.current.exporting) return;
+      const { onCloseMenus, showToast, t } = inRef.current;
+      onCloseMenus();
+      const routes = routeDrops(paths);
+      const { gpx, fieldNotes, gsak, macros } = routes;
+      if (gpx.length + fieldNotes.length + gsak.length + macros.length === 0) {
+        showToast("error", t.dropUnsupportedFiles(routes.unsupported || paths.length));
+        return;
+      }
+      if (macros.length > 0) await importMacros(macros);
+      if (gpx.length + gsak.length + fieldNotes.length === 0) return;
+      if (!inRef.current.dbStatus.activePath) {
+        showToast("error", inRef.current.t.errNoActiveDb);
+        return;
+      }
+      await runImport({ source: "gpx", paths: gpx });
+      for (const path of gsak) await runImport({ source: "gsak", paths: [path] });
+      await runImport({ source: "fieldNotes", paths: fieldNotes });
+    },
+    [importMacros, runImport],
+  );
+
+  // The common export run: codes in table order, progress, the command, the toast, the clean-up.
+  const runExport = useCallback(
+    async (label: string, call: (gcCodes: string[]) => Promise<ExportResult>, toast: (r: ExportResult) => string) => {
+      const gcCodes = getSortedExportGcCodes();
+      setExporting(true);
+      busyRef.current = { ...busyRef.current, exporting: true };
+      transferModalActiveRef.current = true;
+      setTransferProgress({ kind: "export", stage: "loading", current: 0, total: gcCodes.length, label });
+      try {
+        const result = await call(gcCodes);
+        inRef.current.showToast("success", toast(result));
+      } catch (err) {
+        inRef.current.showToast("error", errorText(err));
+      } finally {
+        transferModalActiveRef.current = false;
+        setTransferProgress(null);
+        setExporting(false);
+        busyRef.current = { ...busyRef.current, exporting: false };
+      }
+    },
+    [getSortedExportGcCodes],
+  );
+
+  // Closes the menus; with a database and caches to export, the save dialog's path (null when cancelled).
+  const pickExportPath = useCallback(
+    async (title: string, suffix: string, filters: FileFilter[]): Promise<string | null> => {
+      const { onCloseMenus, dbStatus, exportCaches, showToast } = inRef.current;
+      onCloseMenus();
+      if (!dbStatus.activePath || exportCaches.length === 0) return null;
+      try {
+        return await saveFileDialog({ title, defaultPath: defaultExportName(dbStatus.activeName, suffix), filters });
+      } catch (err) {
+        showToast("error", errorText(err));
+        return null;
+      }
+    },
+    [],
+  );
+
+  const handleExportGpx = useCallback(() => {
+    const { onCloseMenus, dbStatus, exportCaches } = inRef.current;
+    onCloseMenus();
+    if (!dbStatus.activePath || exportCaches.length === 0) return;
+    setGpxExportModalOpen(true);
+  }, []);
+
+  const handleConfirmGpxExport = useCallback(
+    async (options: GpxExportOptions) => {
+      setGpxExportModalOpen(false);
+      const { t } = inRef.current;
+      const zip = options.asZip;
+      const path = await pickExportPath(
+        zip ? t.exportZipDialogTitle : t.exportGpxDialogTitle,
+        zip ? "_export.zip" : "_export.gpx",
+        [zip ? { name: t.zipFilterName, extensions: ["zip"] } : { name: t.gpxFilterName, extensions: ["gpx"] }],
+      );
+      if (!path) return;
+      await runExport(
+        zip ? "GPX (ZIP)" : "GPX",
+        (gcCodes) => invoke("export_gpx_file", { path, gcCodes, ...options }),
+        (r) =>
+          (zip ? inRef.current.t.toastZipExported : inRef.current.t.toastGpxExported)(
+            r.cachesExported,
+            r.waypointsExported,
+            r.logsExported,
+          ),
+      );
+    },
+    [pickExportPath, runExport],
+  );
+
+  // The exports that take only the path and the codes, besides KML's and the tour's extra arguments.
+  const exportByFormat = useCallback(
+    async (
+      title: string,
+      suffix: string,
+      filters: FileFilter[],
+      label: (path: string) => string,
+      call: (path: string, gcCodes: string[]) => Promise<ExportResult>,
+    ) => {
+      const path = await pickExportPath(title, suffix, filters);
+      if (!path) return;
+      const format = label(path);
+      await runExport(
+        format,
+        (gcCodes) => call(path, gcCodes),
+        (r) => inRef.current.t.toastFormatExported(format, r.cachesExported, r.waypointsExported, r.logsExported),
+      );
+    },
+    [pickExportPath, runExport],
+  );
+
+  const handleExportGgz = useCallback(async () => {
+    const { t } = inRef.current;
+    await exportByFormat(
+      t.exportGgzDialogTitle,
+      "_export.ggz",
+      [{ name: t.ggzFilterName, extensions: ["ggz"] }],
+      () => "Garmin GGZ",
+      (path, gcCodes) => invoke("export_ggz_file", { path, gcCodes }),
+    );
+  }, [exportByFormat]);
+
+  const handleExportKml = useCallback(async () => {
+    const { t } = inRef.current;
+    await exportByFormat(
+      t.exportKmlDialogTitle,
+      "_export.kmz",
+      [
+        { name: t.kmzFilterName, extensions: ["kmz"] },
+        { name: t.kmlFilterName, extensions: ["kml"] },
+      ],
+      (path) => (path.toLowerCase().endsWith(".kml") ? "KML" : "KMZ"),
+      (path, gcCodes) =>
+        invoke("export_kml_file", {
+          path,
+          gcCodes,
+          docName: inRef.current.dbStatus.activeName || "Trevanto",
+          lang: inRef.current.language,
+        }),
+    );
+  }, [exportByFormat]);
+
+  const handleExportGeojson = useCallback(async () => {
+    const { t } = inRef.current;
+    await exportByFormat(
+      t.exportGeojsonDialogTitle,
+      "_export.geojson",
+      [{ name: t.geojsonFilterName, extensions: ["geojson", "json"] }],
+      () => "GeoJSON",
+      (path, gcCodes) => invoke("export_geojson_file", { path, gcCodes }),
+    );
+  }, [exportByFormat]);
+
+  const handleExportGarminPoi = useCallback(async () => {
+    const { t } = inRef.current;
+    await exportByFormat(
+      t.exportGarminPoiDialogTitle,
+      "_poi.csv",
+      [{ name: t.csvFilterName, extensions: ["csv"] }],
+      () => "Garmin POI-CSV",
+      (path, gcCodes) => invoke("export_garmin_poi_csv_file", { path, gcCodes }),
+    );
+  }, [exportByFormat]);
+
+  const handleExportHtmlTour = useCallback(async () => {
+    const { t } = inRef.current;
+    await exportByFormat(
+      t.exportHtmlTourDialogTitle,
+      "_tour.html",
+      [{ name: t.htmlFilterName, extensions: ["html", "htm"] }],
+      () => "HTML",
+      (path, gcCodes) =>
+        invoke("export_html_tour_file", {
+          path,
+          gcCodes,
+          title: inRef.current.dbStatus.activeName || "Trevanto",
+          lang: inRef.current.language,
+        }),
+    );
+  }, [exportByFormat]);
+
+  const handleExportCsv = useCallback(async () => {
+    const { t } = inRef.current;
+    const path = await pickExportPath(t.exportCsvDialogTitle, "_export.csv", [
+      { name: t.csvFilterName, extensions: ["csv"] },
+    ]);
+    if (!path) return;
+    const total = inRef.current.exportCaches.length;
+    setExporting(true);
+    busyRef.current = { ...busyRef.current, exporting: true };
+    transferModalActiveRef.current = true;
+    setTransferProgress({ kind: "export", stage: "writing", current: 0, total, label: "CSV" });
+    try {
+      await nextFrame();
+      const { exportCaches, tableViewRef, refPoint, language } = inRef.current;
+      const view = tableViewRef.current;
+      const rows = sortCaches(exportCaches, view.sortField, view.sortDir, refPoint);
+      const columns = view.columnIds.length > 0 ? view.columnIds : [...DEFAULT_CSV_COLUMNS];
+      const content = buildCsvExport(rows, columns, language, inRef.current.t, refPoint);
+      setTransferProgress({ kind: "export", stage: "writing", current: rows.length, total: rows.length, label: "CSV" });
+      await invoke("export_csv_file", { path, content });
+      inRef.current.showToast("success", inRef.current.t.toastCsvExported(rows.length, columns.length));
+    } catch (err) {
+      inRef.current.showToast("error", errorText(err));
+    } finally {
+      transferModalActiveRef.current = false;
+      setTransferProgress(null);
+      setExporting(false);
+      busyRef.current = { ...busyRef.current, exporting: false };
+    }
+  }, [pickExportPath]);
+
+  const handleCopyFilteredGcCodes = useCallback(async () => {
+    const { onCloseMenus, exportCaches, showToast } = inRef.current;
+    onCloseMenus();
+    if (exportCaches.length === 0) return;
+    const codes = getSortedExportGcCodes();
+    try {
+      if (!navigator.clipboard) throw new Error("Zwischenablage nicht verfügbar.");
+      await navigator.clipboard.writeText(codes.join(", "));
+      showToast("success", inRef.current.t.toastCodesCopied(codes.length));
+    } catch (err) {
+      showToast("error", errorText(err));
+    }
+  }, [getSortedExportGcCodes]);
+
+  return {
+    importing,
+    setImporting,
+    exporting,
+    transferProgress,
+    setTransferProgress,
+    transferModalActiveRef,
+    gpxExportModalOpen,
+    setGpxExportModalOpen,
+    importReport,
+    setImportReport,
+    getSortedExportGcCodes,
+    handleImportGpx,
+    handleImportFieldNotes,
+    handleImportGsak,
+    handleImportMacro,
+    handleDroppedFiles,
+    handleExportGpx,
+    handleConfirmGpxExport,
+    handleExportCsv,
+    handleExportHtmlTour,
+    handleExportGgz,
+    handleExportKml,
+    handleExportGeojson,
+    handleExportGarminPoi,
+    handleCopyFilteredGcCodes,
+  };
+}

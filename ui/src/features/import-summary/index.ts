@@ -1,0 +1,2 @@
+// The modal summary of a finished import.
+export { ImportSummaryDialog, summaryLines } from "./ImportSummaryDialog";
