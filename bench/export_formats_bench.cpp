@@ -103,6 +103,14 @@ int main() {
     auto caches = db::load_full_caches(handle, codes, reporter, "bench");
     fmt::print("  {:<34} {:8.2f} s\n", "load_full_caches (AppState lock)", seconds_since(start));
   }
+  {
+    malloc_trim(0);
+    const auto start = Clock::now();
+    db::ProgressReporter reporter(handle, db::kProgressExport);
+    auto caches = db::load_full_caches(handle, codes, reporter, "bench", exports::kWithoutLongTexts);
+    fmt::print("  {:<34} {:8.2f} s   (KML, GeoJSON, POI, tour)\n", "  without log texts, long descr.",
+               seconds_since(start));
+  }
 
   const fs::path gpx = dir / "caches.gpx";
   measure("export_gpx plain", gpx, [&] { exports::write_gpx_export(handle, gpx, codes, {}); });

@@ -346,3 +346,71 @@ describe("exports", () => {
     await page.context().close();
   });
 });
+
+describe("GPX export", () => {
+  it.each([
+    [
+      "de",
+      "GPX / ZIP exportieren...",
+      false,
+      "Home_export.gpx",
+      {
+        title: "Gefilterte Caches als GPX exportieren",
+        defaultPath: "Home_export.gpx",
+        filters: [{ name: "GPX-Dateien", extensions: ["gpx"] }],
+      },
+      "/out/a.gpx",
+      "GPX exportiert: 5 Caches.",
+      "5 Caches · 0 Unterwegpunkte",
+    ],
+    [
+      "en",
+      "Export GPX / ZIP...",
+      true,
+      "Home_export.zip  (Home_export.gpx)",
+      {
+        title: "Export Filtered Caches as ZIP Archive",
+        defaultPath: "Home_export.zip",
+        filters: [{ name: "ZIP Archive", extensions: ["zip"] }],
+      },
+      "/out/a.zip",
+      "ZIP archive exported: 5 caches.",
+      "5 caches · 0 child waypoints",
+    ],
+  ])(
+    "%s: options, preview, save dialog and toast",
+    async (language, entry, zip, preview, options, path, text, counts) => {
+      const { page } = await start(withDatabase({ settings: { language } }));
+      page.setDefaultTimeout(5000);
+      await page.locator("tr[data-gc-code]").first().waitFor();
+      await page.locator(".export-btn").click();
+      await page.getByRole("menuitem", { name: entry }).click();
+      await page.locator(".gpx-export-dialog").waitFor();
+      // Cancelling changes nothing.
+      await page.keyboard.press("Escape");
+      await page.locator(".gpx-export-dialog").waitFor({ state: "detached" });
+      expect(await fake(page, (f) => f.dialogs.length)).toBe(0);
+
+      await page.locator(".export-btn").click();
+      await page.getByRole("menuitem", { name: entry }).click();
+      if (zip) await page.locator('input[name="gpx-format"]').nth(1).check();
+      await page.locator('input[name="gpx-wpts"]').nth(1).check();
+      expect(await page.locator('[data-part="preview"]').textContent()).toBe(preview);
+      expect(await page.locator('[data-part="counts"]').textContent()).toBe(counts);
+      await page.evaluate((p) => window.__FAKE__!.saveResults.push(p), path);
+      await page.locator('.gpx-export-dialog [data-action="confirm"]').click();
+      await toast(page).filter({ hasText: text }).waitFor();
+      expect(await fake(page, (f) => f.dialogs[0]!.options)).toEqual(options);
+      const args = await fake(page, (f) => f.calls.find((c) => c.cmd === "export_gpx_file")!.args);
+      expect(args).toEqual({
+        path,
+        gcCodes: ["GC1A2B3", "GC2B3C4", "GC3C4D5", "GC4D5E6", "GC5E6F7"],
+        includeWaypoints: true,
+        separateWaypointsFile: true,
+        asZip: zip,
+      });
+      expect(await page.locator(".gpx-export-dialog").count()).toBe(0);
+      await page.context().close();
+    },
+  );
+});

@@ -25,6 +25,7 @@ import { CacheListView, useCacheList } from "../cache-list";
 import { ToolsMenu } from "../../features/tools-menu";
 import { defaultColumnPrefs, visibleColumns, type TableViewState } from "../../features/cache-table";
 import { ImportSummaryDialog } from "../../features/import-summary";
+import { GpxExportDialog } from "../../features/gpx-export";
 import {
   defaultCacheFilter,
   homePoint,
@@ -196,10 +197,12 @@ export function AppShell() {
 
   // An export acts on the ticked rows (in list order) when any are ticked, else on the filtered list.
   const exportCaches = useMemo(() => {
+    // While a rule set is checked or has failed, no filtered cache is exported.
+    if (list.rulesChecking || list.rulesFailed) return [];
     if (checkedCodes.length === 0) return list.filtered;
     const ticked = new Set(checkedCodes);
     return list.filtered.filter((c) => ticked.has(c.gcCode));
-  }, [checkedCodes, list.filtered]);
+  }, [checkedCodes, list.filtered, list.rulesChecking, list.rulesFailed]);
   const tableViewRef = useRef<TableView>({
     columnIds: visibleColumns(defaultColumnPrefs()).map((c) => c.id),
     sortField: "gcCode",
@@ -234,7 +237,7 @@ export function AppShell() {
     onImportMacro: () => void io.handleImportMacro(),
   };
   const exportActions = {
-    onExportGpx: noop,
+    onExportGpx: io.handleExportGpx,
     onExportGgz: () => void io.handleExportGgz(),
     onExportKml: () => void io.handleExportKml(),
     onExportGeojson: () => void io.handleExportGeojson(),
@@ -413,6 +416,16 @@ export function AppShell() {
         />
       )}
       <TransferProgressDialog progress={io.transferProgress} t={t} />
+      <GpxExportDialog
+        open={io.gpxExportModalOpen}
+        cacheCount={exportCaches.length}
+        waypointCount={exportCaches.reduce((sum, c) => sum + (c.waypointCount ?? 0), 0)}
+        defaultBaseName={`${status.activeName || "geocaches"}_export`}
+        language={settings.language}
+        t={t}
+        onConfirm={(options) => void io.handleConfirmGpxExport(options)}
+        onClose={() => io.setGpxExportModalOpen(false)}
+      />
       <ImportSummaryDialog
         report={io.importReport}
         t={t}
