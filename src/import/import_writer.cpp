@@ -2,65 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <string_view>
 
+#include "db/cache_fields.h"
 #include "import/gpx_reader.h"
 #include "util/error.h"
 
 namespace trevanto::import {
 namespace {
-
-constexpr const char* kCacheUpsert = R"sql(
-INSERT INTO caches (gc_code, cache_id, name, cache_type, container, difficulty, terrain, favorite_points, lat, lon,
-  placed_by, owner, owner_id, placed_date, country, state, available, archived, found, short_description,
-  short_description_html, long_description, long_description_html, encoded_hints, url, gpx_desc, sym,
-  user_data_1, user_data_2, user_data_3, user_data_4, has_corrected_coords, orig_lat, orig_lon, found_date,
-  elevation, found_log_id, user_flag, personal_note, imported_at)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23,
-  ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, COALESCE(?38, 0), NULLIF(TRIM(?39), ''),
-  datetime('now'))
-ON CONFLICT(gc_code) DO UPDATE SET
-  cache_id = excluded.cache_id,
-  name = excluded.name,
-  cache_type = excluded.cache_type,
-  container = excluded.container,
-  difficulty = excluded.difficulty,
-  terrain = excluded.terrain,
-  favorite_points = COALESCE(excluded.favorite_points, caches.favorite_points),
-  lat = CASE WHEN caches.has_corrected_coords != 0 AND excluded.has_corrected_coords = 0 THEN caches.lat
-             ELSE excluded.lat END,
-  lon = CASE WHEN caches.has_corrected_coords != 0 AND excluded.has_corrected_coords = 0 THEN caches.lon
-             ELSE excluded.lon END,
-  has_corrected_coords = CASE WHEN excluded.has_corrected_coords != 0 THEN 1 ELSE caches.has_corrected_coords END,
-  orig_lat = COALESCE(excluded.orig_lat, caches.orig_lat),
-  orig_lon = COALESCE(excluded.orig_lon, caches.orig_lon),
-  found_date = COALESCE(excluded.found_date, caches.found_date),
-  found_log_id = COALESCE(excluded.found_log_id, caches.found_log_id),
-  elevation = COALESCE(excluded.elevation, caches.elevation),
-  placed_by = excluded.placed_by,
-  owner = excluded.owner,
-  owner_id = excluded.owner_id,
-  placed_date = excluded.placed_date,
-  country = excluded.country,
-  state = excluded.state,
-  available = excluded.available,
-  archived = excluded.archived,
-  found = excluded.found,
-  short_description = excluded.short_description,
-  short_description_html = excluded.short_description_html,
-  long_description = excluded.long_description,
-  long_description_html = excluded.long_description_html,
-  encoded_hints = excluded.encoded_hints,
-  url = excluded.url,
-  gpx_desc = excluded.gpx_desc,
-  sym = excluded.sym,
-  user_data_1 = COALESCE(excluded.user_data_1, caches.user_data_1),
-  user_data_2 = COALESCE(excluded.user_data_2, caches.user_data_2),
-  user_data_3 = COALESCE(excluded.user_data_3, caches.user_data_3),
-  user_data_4 = COALESCE(excluded.user_data_4, caches.user_data_4),
-  user_flag = CASE WHEN ?38 IS NULL THEN caches.user_flag ELSE excluded.user_flag END,
-  personal_note = COALESCE(NULLIF(TRIM(excluded.personal_note), ''), caches.personal_note),
-  imported_at = datetime('now')
-)sql";
 
 constexpr const char* kLogUpsert = R"sql(
 INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, finder_id, text, encoded, log_lat, log_lon)
@@ -79,6 +31,92 @@ ON CONFLICT(code) DO UPDATE SET
   waypoint_type = excluded.waypoint_type, lat = excluded.lat, lon = excluded.lon, comment = excluded.comment,
   url = excluded.url, updated_at = datetime('now')
 )sql";
+
+// The import's statement for a cache, generated from the field table: the lists are wrapped at the
+// width they were written at, the user's fields beginning a line of the column list.
+constexpr std::size_t kLineWidth = 115;
+constexpr std::string_view kLineStart = "user_data_1";
+
+// `head` and the items as "a, b, c)", wrapped at kLineWidth with continued lines indented by two spaces;
+// `line_start` begins a new line.
+std::string wrapped_list(std::string_view head, const std::vector<std::string>& items,
+                         std::string_view line_start = {}) {
+  std::string out;
+  std::string line(head);
+  bool line_empty = true;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string item = items[i] + (i + 1 < items.size() ? "," : ")");
+    if (!line_empty && (line.size() + 1 + item.size() > kLineWidth || items[i] == line_start)) {
+      out += line + '\n';
+      line = "  ";
+      line_empty = true;
+    }
+    if (!line_empty) line += ' ';
+    line += item;
+    line_empty = false;
+  }
+  return out + line;
+}
+
+bool takes_parameter(const db::CacheField& field) { return field.merge != db::ImportMerge::ImportTime; }
+
+// The value a new row gets from the parameter `p` ("?7").
+std::string inserted_value(const db::CacheField& field, const std::string& p) {
+  switch (field.merge) {
+    case db::ImportMerge::KeepIfAbsent:
+      return fmt::format("COALESCE({}, 0)", p);
+    case db::ImportMerge::KeepIfBlank:
+      return fmt::format("NULLIF(TRIM({}), '')", p);
+    case db::ImportMerge::ImportTime:
+      return "datetime('now')";
+    default:
+      return p;
+  }
+}
+
+// The value an existing row gets: `excluded.` is the incoming row, `caches.` the stored one.
+std::string updated_value(const db::CacheField& field, const std::string& p) {
+  const std::string_view c = field.column;
+  switch (field.merge) {
+    case db::ImportMerge::Incoming:
+      return fmt::format("excluded.{}", c);
+    case db::ImportMerge::KeepIfNull:
+      return fmt::format("COALESCE(excluded.{0}, caches.{0})", c);
+    case db::ImportMerge::KeepIfBlank:
+      return fmt::format("COALESCE(NULLIF(TRIM(excluded.{0}), ''), caches.{0})", c);
+    case db::ImportMerge::KeepIfAbsent:
+      return fmt::format("CASE WHEN {1} IS NULL THEN caches.{0} ELSE excluded.{0} END", c, p);
+    case db::ImportMerge::KeepCorrected:  // ELSE lines up under WHEN
+      return fmt::format(
+          "CASE WHEN caches.has_corrected_coords != 0 AND excluded.has_corrected_coords = 0 THEN caches.{0}\n"
+          "{1}ELSE excluded.{0} END",
+          c, std::string(c.size() + 10, ' '));
+    case db::ImportMerge::RaiseMark:
+      return fmt::format("CASE WHEN excluded.{0} != 0 THEN 1 ELSE caches.{0} END", c);
+    case db::ImportMerge::ImportTime:
+      return "datetime('now')";
+  }
+  return {};
+}
+
+std::string generate_cache_upsert() {
+  std::vector<std::string> columns, values;
+  std::map<const db::CacheField*, std::string> parameters;
+  for (const db::CacheField* field : db::cache_import_fields()) {
+    columns.push_back(field->column);
+    std::string p;
+    if (takes_parameter(*field)) p = fmt::format("?{}", parameters.size() + 1);
+    parameters[field] = p;
+    values.push_back(inserted_value(*field, p));
+  }
+  std::string sql = "\n" + wrapped_list("INSERT INTO caches (", columns, kLineStart) + "\n" +
+                    wrapped_list("VALUES (", values) + "\nON CONFLICT(gc_code) DO UPDATE SET\n";
+  const auto updated = db::cache_update_fields();
+  for (std::size_t i = 0; i < updated.size(); ++i)
+    sql += fmt::format("  {} = {}{}\n", updated[i]->column,
+                       updated_value(*updated[i], parameters[updated[i]]), i + 1 < updated.size() ? "," : "");
+  return sql;
+}
 
 sqlite::Statement prepare(sqlite3* db, const char* sql) {
   try {
@@ -140,8 +178,7 @@ std::optional<std::int64_t> flag_value(const std::optional<bool>& flag) {
   return *flag ? 1 : 0;
 }
 
-// The upsert's parameters ?1, ?2, ... in the order of its column list (imported_at takes none: the
-// statement writes the time itself).
+// The value each imported column is bound from.
 struct CacheParameter {
   const char* column;
   void (*bind)(Binder& binder, int index, const ImportedCache& cache);
@@ -190,6 +227,24 @@ const CacheParameter kCacheParameters[] = {
     {"user_flag", [](Binder& b, int i, const ImportedCache& c) { b(i, flag_value(c.user_flag)); }},
     {"personal_note", [](Binder& b, int i, const ImportedCache& c) { b(i, c.personal_note); }},
 };
+
+// The binders in the order of the upsert's parameters ?1, ?2, ...
+const std::vector<const CacheParameter*>& cache_parameters() {
+  static const std::vector<const CacheParameter*> ordered = [] {
+    std::vector<const CacheParameter*> out;
+    for (const db::CacheField* field : db::cache_import_fields()) {
+      if (!takes_parameter(*field)) continue;
+      const auto found =
+          std::find_if(std::begin(kCacheParameters), std::end(kCacheParameters),
+                       [&](const CacheParameter& p) { return p.column == std::string_view(field->column); });
+      if (found == std::end(kCacheParameters)) std::abort();  // an imported column without a binder above
+      out.push_back(found);
+    }
+    if (out.size() != std::size(kCacheParameters)) std::abort();  // a binder of a column not imported
+    return out;
+  }();
+  return ordered;
+}
 
 sqlite3* active_connection(std::optional<sqlite::Connection>& connection) {
   if (!connection || !*connection) throw Error(kNoActiveDatabase);
@@ -241,17 +296,20 @@ void commit_import_transaction(sqlite::Transaction& transaction) {
   }
 }
 
-const char* cache_upsert_sql() { return kCacheUpsert; }
+const std::string& cache_upsert_sql() {
+  static const std::string sql = generate_cache_upsert();
+  return sql;
+}
 
 std::vector<std::string> cache_upsert_parameters() {
   std::vector<std::string> out;
-  for (const CacheParameter& parameter : kCacheParameters) out.push_back(parameter.column);
+  for (const CacheParameter* parameter : cache_parameters()) out.push_back(parameter->column);
   return out;
 }
 
 CacheWriter::CacheWriter(sqlite3* db)
     : cache_exists_(prepare(db, "SELECT 1 FROM caches WHERE gc_code = ?1")),
-      cache_upsert_(prepare(db, kCacheUpsert)),
+      cache_upsert_(prepare(db, cache_upsert_sql().c_str())),
       attributes_delete_(prepare(db, "DELETE FROM cache_attributes WHERE gc_code = ?1")),
       attribute_insert_(prepare(db,
                                 "INSERT OR REPLACE INTO cache_attributes (gc_code, attribute_id, inc, name) "
@@ -265,7 +323,7 @@ void CacheWriter::write(const ImportedCache& c) {
     cache_upsert_.reset();
     Binder b(cache_upsert_);
     int index = 0;
-    for (const CacheParameter& parameter : kCacheParameters) parameter.bind(b, ++index, c);
+    for (const CacheParameter* parameter : cache_parameters()) parameter->bind(b, ++index, c);
     cache_upsert_.run();
     cache_upsert_.reset();
   } catch (const sqlite::DbError& e) {

@@ -33,9 +33,9 @@ using StoreProgress = std::function<void(std::uint64_t current, std::uint64_t to
 inline constexpr const char* kNoActiveDatabase =
     "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.";
 
-// The statement with which an import writes one cache, and the columns its parameters ?1, ?2, ... are
-// bound from.
-const char* cache_upsert_sql();
+// The statement with which an import writes one cache (generated from db/cache_fields), and the columns
+// its parameters ?1, ?2, ... are bound from.
+const std::string& cache_upsert_sql();
 std::vector<std::string> cache_upsert_parameters();
 
 // Writes caches with their attributes and logs on a connection whose transaction the caller holds.

@@ -25,6 +25,58 @@ constexpr const char* kOldCopySelect =
     R"sql(SELECT gc_code, cache_id, name, cache_type, container, difficulty, terrain, favorite_points, lat, lon, has_corrected_coords, orig_lat, orig_lon, placed_by, owner, owner_id, placed_date, country, state, available, archived, found, found_date, short_description, short_description_html, long_description, long_description_html, encoded_hints, url, gpx_desc, sym, user_data_1, user_data_2, user_data_3, user_data_4, imported_at, elevation, found_log_id, user_flag, personal_note FROM caches WHERE gc_code = ?1)sql";
 constexpr const char* kOldCopyUpsert =
     R"sql(INSERT INTO caches (gc_code, cache_id, name, cache_type, container, difficulty, terrain, favorite_points, lat, lon, has_corrected_coords, orig_lat, orig_lon, placed_by, owner, owner_id, placed_date, country, state, available, archived, found, found_date, short_description, short_description_html, long_description, long_description_html, encoded_hints, url, gpx_desc, sym, user_data_1, user_data_2, user_data_3, user_data_4, imported_at, elevation, found_log_id, user_flag, personal_note) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39, ?40) ON CONFLICT(gc_code) DO UPDATE SET cache_id = excluded.cache_id, name = excluded.name, cache_type = excluded.cache_type, container = excluded.container, difficulty = excluded.difficulty, terrain = excluded.terrain, favorite_points = excluded.favorite_points, lat = excluded.lat, lon = excluded.lon, has_corrected_coords = excluded.has_corrected_coords, orig_lat = excluded.orig_lat, orig_lon = excluded.orig_lon, placed_by = excluded.placed_by, owner = excluded.owner, owner_id = excluded.owner_id, placed_date = excluded.placed_date, country = excluded.country, state = excluded.state, available = excluded.available, archived = excluded.archived, found = excluded.found, found_date = excluded.found_date, short_description = excluded.short_description, short_description_html = excluded.short_description_html, long_description = excluded.long_description, long_description_html = excluded.long_description_html, encoded_hints = excluded.encoded_hints, url = excluded.url, gpx_desc = excluded.gpx_desc, sym = excluded.sym, user_data_1 = excluded.user_data_1, user_data_2 = excluded.user_data_2, user_data_3 = excluded.user_data_3, user_data_4 = excluded.user_data_4, imported_at = excluded.imported_at, elevation = COALESCE(excluded.elevation, caches.elevation), found_log_id = COALESCE(excluded.found_log_id, caches.found_log_id), user_flag = excluded.user_flag, personal_note = excluded.personal_note)sql";
+constexpr const char* kOldImportUpsert = R"sql(
+INSERT INTO caches (gc_code, cache_id, name, cache_type, container, difficulty, terrain, favorite_points, lat, lon,
+  placed_by, owner, owner_id, placed_date, country, state, available, archived, found, short_description,
+  short_description_html, long_description, long_description_html, encoded_hints, url, gpx_desc, sym,
+  user_data_1, user_data_2, user_data_3, user_data_4, has_corrected_coords, orig_lat, orig_lon, found_date,
+  elevation, found_log_id, user_flag, personal_note, imported_at)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23,
+  ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, COALESCE(?38, 0), NULLIF(TRIM(?39), ''),
+  datetime('now'))
+ON CONFLICT(gc_code) DO UPDATE SET
+  cache_id = excluded.cache_id,
+  name = excluded.name,
+  cache_type = excluded.cache_type,
+  container = excluded.container,
+  difficulty = excluded.difficulty,
+  terrain = excluded.terrain,
+  favorite_points = COALESCE(excluded.favorite_points, caches.favorite_points),
+  lat = CASE WHEN caches.has_corrected_coords != 0 AND excluded.has_corrected_coords = 0 THEN caches.lat
+             ELSE excluded.lat END,
+  lon = CASE WHEN caches.has_corrected_coords != 0 AND excluded.has_corrected_coords = 0 THEN caches.lon
+             ELSE excluded.lon END,
+  has_corrected_coords = CASE WHEN excluded.has_corrected_coords != 0 THEN 1 ELSE caches.has_corrected_coords END,
+  orig_lat = COALESCE(excluded.orig_lat, caches.orig_lat),
+  orig_lon = COALESCE(excluded.orig_lon, caches.orig_lon),
+  found_date = COALESCE(excluded.found_date, caches.found_date),
+  found_log_id = COALESCE(excluded.found_log_id, caches.found_log_id),
+  elevation = COALESCE(excluded.elevation, caches.elevation),
+  placed_by = excluded.placed_by,
+  owner = excluded.owner,
+  owner_id = excluded.owner_id,
+  placed_date = excluded.placed_date,
+  country = excluded.country,
+  state = excluded.state,
+  available = excluded.available,
+  archived = excluded.archived,
+  found = excluded.found,
+  short_description = excluded.short_description,
+  short_description_html = excluded.short_description_html,
+  long_description = excluded.long_description,
+  long_description_html = excluded.long_description_html,
+  encoded_hints = excluded.encoded_hints,
+  url = excluded.url,
+  gpx_desc = excluded.gpx_desc,
+  sym = excluded.sym,
+  user_data_1 = COALESCE(excluded.user_data_1, caches.user_data_1),
+  user_data_2 = COALESCE(excluded.user_data_2, caches.user_data_2),
+  user_data_3 = COALESCE(excluded.user_data_3, caches.user_data_3),
+  user_data_4 = COALESCE(excluded.user_data_4, caches.user_data_4),
+  user_flag = CASE WHEN ?38 IS NULL THEN caches.user_flag ELSE excluded.user_flag END,
+  personal_note = COALESCE(NULLIF(TRIM(excluded.personal_note), ''), caches.personal_note),
+  imported_at = datetime('now')
+)sql";
 constexpr const char* kOldFullJson =
     R"json({"id":7,"gcCode":"GC1\"x","cacheId":"123","name":"Name ä","cacheType":"Traditional Cache","container":"Small","difficulty":1.5,"terrain":2,"favoritePoints":12,"lat":47.123456,"lon":-8.5,"elevation":412.25,"hasCorrectedCoords":true,"origLat":47.1,"origLon":8.4,"placedBy":"Owner","owner":"Owner","ownerId":"42","placedDate":"2020-01-02","country":"Schweiz","state":"Zürich","available":false,"archived":true,"found":true,"foundDate":"2024-05-01","foundLogId":99,"shortDescription":"short","shortDescriptionHtml":true,"longDescription":"<p>long</p>","longDescriptionHtml":false,"encodedHints":"hint","url":"https://x/GC1","gpxDesc":"desc","sym":"Geocache","importedAt":"2024-06-01 10:00:00","waypointCount":2,"logCount":5,"attributeCount":3,"attributes":[{"attributeId":42,"inc":true},{"attributeId":1,"inc":false}],"userData1":"u1","userData2":null,"userData3":"u3","userData4":null,"userFlag":true,"personalNote":"note\n","recentLogs":[{"logType":"Found it","logDate":"2024-05-01","finder":"me"}],"lastFoundDate":"2024-05-01","lastLogDate":"2024-05-02","consecutiveDnfCount":1,"hasNeedsMaintenance":true})json";
 constexpr const char* kOldEmptyJson =
@@ -35,6 +87,7 @@ TEST(CacheFields, StatementTextsAreTheOnesWrittenBefore) {
   EXPECT_EQ(cache_list_columns(), kOldListColumns);
   EXPECT_EQ(cache_copy_select_sql(), kOldCopySelect);
   EXPECT_EQ(cache_copy_upsert_sql(), kOldCopyUpsert);
+  EXPECT_EQ(import::cache_upsert_sql(), kOldImportUpsert);
 }
 
 TEST(CacheFields, JsonFormIsTheOneWrittenBefore) {
@@ -96,7 +149,7 @@ TEST(CacheFields, JsonFormIsTheOneWrittenBefore) {
 }
 
 // Every JSON key and every column appears once; computed values have an expression, and only fields
-// with a column are selected or copied.
+// with a column are selected, copied or imported.
 TEST(CacheFields, KeysAndColumnsAreUnique) {
   std::set<std::string> keys, columns;
   for (const CacheField& field : cache_fields()) {
@@ -110,10 +163,17 @@ TEST(CacheFields, KeysAndColumnsAreUnique) {
     }
     if (field.expression) {
       EXPECT_EQ(field.copy, -1) << field.json;
+      EXPECT_EQ(field.import, -1) << field.json;
     }
+    // An import writes the stored columns and updates all but the conflict key.
+    EXPECT_EQ(field.import >= 0, field.copy >= 0) << field.json;
+    EXPECT_EQ(field.update >= 0, field.import >= 0 && std::string_view(field.column) != "gc_code")
+        << field.json;
   }
   EXPECT_EQ(cache_select_fields().size(), 44u);
   EXPECT_EQ(cache_copy_fields().size(), 40u);
+  EXPECT_EQ(cache_import_fields().size(), 40u);
+  EXPECT_EQ(cache_update_fields().size(), 39u);
 }
 
 }  // namespace
