@@ -11,18 +11,15 @@
 #include <functional>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/headless_app.h"
 #include "db/full_caches.h"
-#include "db/schema.h"
 #include "exports/garmin_poi_export.h"
 #include "exports/geojson_export.h"
 #include "exports/ggz_export.h"
 #include "exports/gpx_export.h"
 #include "exports/html_tour_export.h"
 #include "exports/kml_export.h"
-#include "sqlite/sqlite.h"
-#include "support/cache_db_generator.h"
+#include "support/export_bench_db.h"
 
 namespace {
 
@@ -70,29 +67,11 @@ void gpsbabel(const std::string& format, const fs::path& gpx, const fs::path& ou
 }  // namespace
 
 int main() {
-  bench::GeneratedDbSpec spec;
-  const char* count = std::getenv("TREVANTO_BENCH_CACHES");
-  spec.caches = count && *count ? std::strtoull(count, nullptr, 10) : 100000;
-  spec.attributes_per_cache = 6;
-  spec.logs_per_cache = 5;
-  spec.waypoints_per_cache = 1;
-  const fs::path db_path = bench::cached_cache_db(spec);
-
   app::HeadlessApp handle;
-  auto state = std::make_shared<app::AppState>();
-  state->record.active_db_path = db_path.string();
-  state->record.connection = db::open_connection(db_path);
-  db::init_schema(state->record.connection->get());
-  std::vector<std::string> codes;
-  {
-    sqlite::Statement select(state->record.connection->get(), "SELECT gc_code FROM caches ORDER BY id");
-    while (select.step()) codes.push_back(select.column_text(0));
-  }
-  handle.states().manage(state);
-
-  const char* tmp = std::getenv("TMPDIR");
-  const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / "trevanto-bench" / "export-formats";
-  fs::create_directories(dir);
+  const bench::ExportBenchDb db = bench::open_export_bench_db(handle, "export-formats");
+  const std::vector<std::string>& codes = db.codes;
+  const bench::GeneratedDbSpec& spec = db.spec;
+  const fs::path& dir = db.dir;
   fmt::print("Exports of {} caches ({} attributes, {} logs, {} waypoint each), end to end\n", codes.size(),
              spec.attributes_per_cache, spec.logs_per_cache, spec.waypoints_per_cache);
 
