@@ -1,6 +1,6 @@
 // The "Found Statistics" tab: key figures, badges, charts, heat maps, the country maps, record lists and
 // the own-log statistics of the found caches, over the whole database or the filtered list.
-import { ChevronDown, ChevronRight, Code, FileDown, List, X } from "lucide-react";
+import { ChevronDown, ChevronRight, Code, FileDown, List } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText, invoke, saveFileDialog } from "../../lib/bridge";
 import { formatCoordDdm, formatDistance, formatElevation, isLabType } from "../../lib/geo";
@@ -20,7 +20,7 @@ import {
   type AttributeNameOf,
   type StatsExportOptions,
 } from "./html";
-import { BarRow, Card, CacheChips, CacheLink, TypeBadge } from "./parts";
+import { BarRow, Card, CacheLink, SelectionPanel, TypeBadge } from "./parts";
 import {
   cumulativeLabel,
   daysUnit,
@@ -755,21 +755,16 @@ function StatsBody(b: BodyProps) {
                 )}
               </div>
               {b.recordOpen && s.recordDay && (
-                <div data-selection="record-day">
-                  <div className="stats-selection-head">
-                    <span>{t.statsRecordDayHeader(d(s.recordDay.iso), s.recordDay.count)}</span>
-                    <button
-                      type="button"
-                      className="icon-btn"
-                      title={t.close}
-                      aria-label={t.close}
-                      onClick={() => b.setRecordOpen(false)}
-                    >
-                      <X size={14} aria-hidden />
-                    </button>
-                  </div>
-                  <CacheChips caches={s.recordDay.caches} showDate={false} lang={lang} t={t} onShow={show} />
-                </div>
+                <SelectionPanel
+                  kind="record-day"
+                  header={t.statsRecordDayHeader(d(s.recordDay.iso), s.recordDay.count)}
+                  caches={s.recordDay.caches}
+                  showDate={false}
+                  lang={lang}
+                  t={t}
+                  onShow={show}
+                  onClose={() => b.setRecordOpen(false)}
+                />
               )}
             </>
           )}
@@ -854,27 +849,20 @@ function StatsBody(b: BodyProps) {
           </tfoot>
         </table>
         {b.selectedCell && matrixSel.length > 0 ? (
-          <div data-selection="matrix">
-            <div className="stats-selection-head">
-              <span>
-                {t.statsMatrixSelectionHeader(
-                  formatDt(DT[b.selectedCell[0]]!, lang),
-                  formatDt(DT[b.selectedCell[1]]!, lang),
-                  matrixSel.length,
-                )}
-              </span>
-              <button
-                type="button"
-                className="icon-btn"
-                title={t.close}
-                aria-label={t.close}
-                onClick={() => b.setSelectedCell(null)}
-              >
-                <X size={14} aria-hidden />
-              </button>
-            </div>
-            <CacheChips caches={matrixSel} showDate lang={lang} t={t} onShow={show} />
-          </div>
+          <SelectionPanel
+            kind="matrix"
+            header={t.statsMatrixSelectionHeader(
+              formatDt(DT[b.selectedCell[0]]!, lang),
+              formatDt(DT[b.selectedCell[1]]!, lang),
+              matrixSel.length,
+            )}
+            caches={matrixSel}
+            showDate
+            lang={lang}
+            t={t}
+            onShow={show}
+            onClose={() => b.setSelectedCell(null)}
+          />
         ) : (
           <div className="stats-footnote">{t.statsMatrixHint}</div>
         )}
@@ -919,23 +907,16 @@ function StatsBody(b: BodyProps) {
               </tbody>
             </table>
             {b.selectedDay ? (
-              <div data-selection="calendar">
-                <div className="stats-selection-head">
-                  <span>
-                    {t.statsCalendarSelectionHeader(b.selectedDay[1] + 1, month(b.selectedDay[0]), daySel.length)}
-                  </span>
-                  <button
-                    type="button"
-                    className="icon-btn"
-                    title={t.close}
-                    aria-label={t.close}
-                    onClick={() => b.setSelectedDay(null)}
-                  >
-                    <X size={14} aria-hidden />
-                  </button>
-                </div>
-                <CacheChips caches={daySel} showDate lang={lang} t={t} onShow={show} />
-              </div>
+              <SelectionPanel
+                kind="calendar"
+                header={t.statsCalendarSelectionHeader(b.selectedDay[1] + 1, month(b.selectedDay[0]), daySel.length)}
+                caches={daySel}
+                showDate
+                lang={lang}
+                t={t}
+                onShow={show}
+                onClose={() => b.setSelectedDay(null)}
+              />
             ) : (
               <div className="stats-footnote">{t.statsCalendarHint}</div>
             )}

@@ -1,5 +1,5 @@
-// Small building blocks of the statistics tab: cards, bars, cache chips and heat cells.
-import { ExternalLink } from "lucide-react";
+// Small building blocks of the statistics tab: cards, bars, cache chips, selections and heat cells.
+import { ExternalLink, X } from "lucide-react";
 import type { ReactNode } from "react";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
 import type { Dictionary } from "../../lib/i18n";
@@ -118,5 +118,29 @@ export function CacheLink(p: { cache: StatsCache; onShow: (code: string) => void
     >
       {p.children ?? p.cache.gcCode}
     </button>
+  );
+}
+
+// A closable list of the caches behind a clicked cell, day or record.
+export function SelectionPanel(p: {
+  kind: string;
+  header: ReactNode;
+  caches: readonly StatsCache[];
+  showDate: boolean;
+  lang: Language;
+  t: Dictionary;
+  onShow: (code: string) => void;
+  onClose: () => void;
+}) {
+  return (
+    <div data-selection={p.kind}>
+      <div className="stats-selection-head">
+        <span>{p.header}</span>
+        <button type="button" className="icon-btn" title={p.t.close} aria-label={p.t.close} onClick={p.onClose}>
+          <X size={14} aria-hidden />
+        </button>
+      </div>
+      <CacheChips caches={p.caches} showDate={p.showDate} lang={p.lang} t={p.t} onShow={p.onShow} />
+    </div>
   );
 }
