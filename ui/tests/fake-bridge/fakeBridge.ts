@@ -66,6 +66,8 @@ export interface FakeFixture {
   importFiles?: Record<string, Partial<CacheRecord>[]>;
   // answers of get_own_log_stats in call order (the last one repeats), each after its delay
   ownLogStats?: { delayMs?: number; answer: unknown }[];
+  // what is_detached_map_open answers
+  detachedOpen?: boolean;
 }
 
 // The elevation tiles of the fake back end.
@@ -103,6 +105,8 @@ export interface FakeControl {
   ready: boolean;
   state(): { databases: string[]; recent: string[]; activePath: string | null; settings: unknown };
   emit(event: string, payload?: unknown): void;
+  // events this page sent to other windows: (target label, event, payload)
+  emitted: { to: string; event: string; payload: unknown }[];
   setFailure(cmd: CommandName, text: string | null): void;
   listenerCount(event: string): number;
 }
@@ -505,7 +509,8 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       });
       return null;
     },
-    is_detached_map_open: () => false,
+    is_detached_map_open: () => fixture.detachedOpen === true,
+    set_detached_map_title: () => null,
     open_detached_map_window: () => null,
     close_detached_map_window: () => null,
     focus_main_window: () => null,
@@ -756,6 +761,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     while (Date.now() < end && !demCancel) await wait(Math.min(50, end - Date.now()));
   };
 
+  const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel("trvn-fake-windows") : null;
   const bridge: TrvnBridge = {
     label: fixture.label ?? "main",
     async invoke<T>(cmd: string, args: object = {}): Promise<T> {
@@ -778,7 +784,12 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     unlisten(event, cb) {
       listeners.get(event)?.delete(cb);
     },
-    async emitTo() {},
+    // Events to another window go to the pages of the same test over a broadcast channel.
+    async emitTo(to, event, payload) {
+      const copy = payload === undefined ? null : (JSON.parse(JSON.stringify(payload)) as unknown);
+      control.emitted.push({ to, event, payload: copy });
+      channel?.postMessage({ to, event, payload: copy });
+    },
     ready() {
       control.ready = true;
     },
@@ -825,6 +836,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     askResults: [],
     opened: [],
     ready: false,
+    emitted: [],
     state: () => ({ databases: [...files.keys()].sort(), recent: [...recent], activePath, settings }),
     emit: emitEvent,
     setFailure(cmd, text) {
@@ -834,6 +846,11 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
   };
 
+  if (channel)
+    channel.onmessage = (e: MessageEvent) => {
+      const m = e.data as { to?: string; event?: string; payload?: unknown };
+      if (m && m.to === bridge.label && typeof m.event === "string") emitEvent(m.event, m.payload);
+    };
   window.__TRVN__ = bridge;
   window.__FAKE__ = control;
   return control;

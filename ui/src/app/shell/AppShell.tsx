@@ -41,6 +41,7 @@ import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
 import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
+import { useShellMap } from "./useShellMap";
 
 export type { CacheFilter };
 
@@ -123,8 +124,8 @@ export function AppShell() {
   const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus });
 
   // Loaded at start-up, before the status; the filter panel takes them from here.
-  useSavedFilters(status.activePath, showToast, t);
-  const { mapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
+  const presets = useSavedFilters(status.activePath, showToast, t);
+  const { mapDetached, setMapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
   useWindowKeys(activeTabRef, setActiveTab);
   const { dragOver, droppedPaths } = useFileDrop();
 
@@ -229,6 +230,42 @@ export function AppShell() {
     showToast,
   });
   droppedPaths.current = (paths) => void io.handleDroppedFiles(paths);
+
+  const { setActivePresetId } = presets;
+  const resetFilters = useCallback(() => {
+    setSearchText("");
+    setFilter(defaultCacheFilter());
+    setActivePresetId("");
+  }, [setActivePresetId]);
+  const clearPreset = useCallback(() => setActivePresetId(""), [setActivePresetId]);
+  const shellMap = useShellMap({
+    status,
+    caches,
+    filtered: list.filtered,
+    isFiltered,
+    activeFilterCount: list.criteria,
+    filter,
+    setFilter,
+    resetFilters,
+    clearPreset,
+    home,
+    refPoint: list.reference.point,
+    settings,
+    t,
+    showToast,
+    selectedCode,
+    setSelectedCode,
+    setScrollTarget,
+    showInTable,
+    activeTab,
+    activeTabRef,
+    setActiveTab,
+    mapDetached,
+    setMapDetached,
+    onCreateDb: db.onCreateDb,
+    onOpenDb: db.onOpenDbDialog,
+    onImportGpx: () => void io.handleImportGpx(),
+  });
 
   const exportCount = exportCaches.length;
   const noop = () => {};
@@ -346,7 +383,7 @@ export function AppShell() {
             onImportGpx={importActions.onImportGpx}
             onImportGsak={importActions.onImportGsak}
             onEdit={noop}
-            onShowOnMap={() => selectTab("map")}
+            onShowOnMap={shellMap.showOnMap}
             onOpenListing={(_code, url) => {
               if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
             }}
@@ -354,7 +391,7 @@ export function AppShell() {
             onSaveNote={cacheActions.saveNote}
           />
         )}
-        {activeTab === "map" && viewPending(t.tabMap)}
+        {shellMap.view}
         {activeTab === "geocaching" && viewPending(t.tabGeocaching)}
         {mounted.databases &&
           pane(
