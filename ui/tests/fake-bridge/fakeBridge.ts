@@ -68,6 +68,8 @@ export interface FakeFixture {
   ownLogStats?: { delayMs?: number; answer: unknown }[];
   // what is_detached_map_open answers
   detachedOpen?: boolean;
+  // how many of this page's first events to other windows are lost
+  dropEmits?: number;
 }
 
 // The elevation tiles of the fake back end.
@@ -788,6 +790,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     async emitTo(to, event, payload) {
       const copy = payload === undefined ? null : (JSON.parse(JSON.stringify(payload)) as unknown);
       control.emitted.push({ to, event, payload: copy });
+      if (control.emitted.length <= (fixture.dropEmits ?? 0)) return;
       channel?.postMessage({ to, event, payload: copy });
     },
     ready() {

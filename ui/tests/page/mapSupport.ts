@@ -62,11 +62,14 @@ export async function stageView(page: Page, root = ""): Promise<StageView> {
   };
 }
 
-// Waits until the map has stopped moving (the centre and zoom read the same twice, 200 ms apart).
+// Waits until the map has stopped moving (no move under way, and the centre and zoom read the same twice,
+// 200 ms apart).
 export async function settled(page: Page): Promise<StageView> {
+  await page.locator('[data-map="stage"]:not([data-moving])').first().waitFor();
   let last = await stageView(page);
   for (let i = 0; i < 40; i++) {
     await page.waitForTimeout(200);
+    await page.locator('[data-map="stage"]:not([data-moving])').first().waitFor();
     const now = await stageView(page);
     if (now.lat === last.lat && now.lon === last.lon && now.zoom === last.zoom) return now;
     last = now;

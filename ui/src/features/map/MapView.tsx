@@ -237,6 +237,7 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
     stage.dataset.centerLat = String(c.lat);
     stage.dataset.centerLon = String(c.lng);
     stage.dataset.zoom = String(map.getZoom());
+    delete stage.dataset.moving;
   }, []);
 
   // One map per database.
@@ -261,6 +262,9 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
     const canvas = new CacheCanvasLayer("trvnCaches");
     groups.markers.addLayer(canvas);
     map.on("zoomstart", () => setSpider(null));
+    map.on("movestart zoomstart", () => {
+      if (stageRef.current) stageRef.current.dataset.moving = "1";
+    });
     map.on("zoomend moveend", () => {
       setZoom(map.getZoom());
       setMoveCount((n) => n + 1);
