@@ -39,8 +39,12 @@ interface ShellMapInput {
   onCreateDb: () => void;
   onOpenDb: () => void;
   onImportGpx: () => void;
+  // The focus request and "show on map" of the shell's list actions.
+  focus: { code: string | null; counter: number };
+  clearFocus: () => void;
+  showOnMap: (code: string) => void;
   // Given once the edit and filter dialogs exist.
-  onEditCache?: (cache: CacheRecord, tab: string) => void;
+  onEditCache?: (code: string, tab: "general") => void;
   onOpenFilter?: () => void;
 }
 
@@ -48,14 +52,13 @@ export function useShellMap(p: ShellMapInput) {
   const { status, caches, filter, settings, t } = p;
   const activePath = status.activePath;
   const mapStateRef = useRef<MapViewState | null>(null);
-  const [focusCode, setFocusCode] = useState<string | null>(null);
-  const [focusNonce, setFocusNonce] = useState(0);
+  const focusCode = p.focus.code;
+  const focusNonce = p.focus.counter;
   const [dataRevision, setDataRevision] = useState(0);
 
-  // A change of database drops the kept view and the focus.
+  // A change of database drops the kept view.
   useEffect(() => {
     mapStateRef.current = null;
-    setFocusCode(null);
   }, [activePath]);
   useEffect(() => {
     setDataRevision((n) => n + 1);
@@ -90,7 +93,7 @@ export function useShellMap(p: ShellMapInput) {
     },
     [setSelectedCode, setScrollTarget],
   );
-  const clearFocus = useCallback(() => setFocusCode(null), []);
+  const { clearFocus } = p;
   const openListing = useCallback(
     (url: string) => {
       if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
@@ -140,15 +143,19 @@ export function useShellMap(p: ShellMapInput) {
   );
 
   const { onEditCache, onOpenFilter } = p;
+  // An edit from the map window only for a cache of the list.
   const editByCode = useMemo(
     () =>
       onEditCache
         ? (code: string, tab: string) => {
-            const cache = caches.find((c) => c.gcCode === code);
-            if (cache) onEditCache(cache, tab);
+            if (caches.some((c) => c.gcCode === code)) onEditCache(code, tab as "general");
           }
         : undefined,
     [onEditCache, caches],
+  );
+  const editFromMap = useMemo(
+    () => (onEditCache ? (cache: CacheRecord) => onEditCache(cache.gcCode, "general") : undefined),
+    [onEditCache],
   );
   const detached = useDetachedMap({
     mapDetached: p.mapDetached,
@@ -176,18 +183,6 @@ export function useShellMap(p: ShellMapInput) {
       importGpx: p.onImportGpx,
     },
   });
-
-  const { mapDetached, setActiveTab } = p;
-  const showOnMap = useCallback(
-    (code: string) => {
-      setSelectedCode(code);
-      setFocusCode(code);
-      setFocusNonce((n) => n + 1);
-      if (mapDetached) detached.bringForward();
-      else setActiveTab("map");
-    },
-    [setSelectedCode, mapDetached, detached, setActiveTab],
-  );
 
   const view =
     p.activeTab !== "map" ? null : p.mapDetached ? (
@@ -229,7 +224,7 @@ export function useShellMap(p: ShellMapInput) {
         onSelectCode={selectFromMap}
         onClearFocus={clearFocus}
         onShowInTable={p.showInTable}
-        onEditCache={onEditCache}
+        onEditCache={editFromMap}
         onOpenListing={openListing}
         onOpenFilter={onOpenFilter}
         onResetFilters={p.resetFilters}
@@ -241,5 +236,5 @@ export function useShellMap(p: ShellMapInput) {
       />
     );
 
-  return { view, showOnMap };
+  return { view };
 }
