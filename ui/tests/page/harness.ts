@@ -55,6 +55,12 @@ async function serveFile(root: string, urlPath: string): Promise<{ body: Buffer;
 
 export async function startServer(root = distDir()): Promise<{ url: string; close: () => Promise<void> }> {
   const server: Server = createServer((req, res) => {
+    // Map tiles of the pages that do not bring their own tile server (see openPage).
+    if ((req.url ?? "").startsWith("/__tiles/")) {
+      res.writeHead(200, { "content-type": "image/png" });
+      res.end(TILE_PNG);
+      return;
+    }
     serveFile(root, req.url ?? "/").then(
       ({ body, type }) => {
         res.writeHead(200, { "content-type": type, "content-security-policy": PAGE_CSP });
@@ -114,7 +120,7 @@ export function fakeBridgeScript(): Promise<string> {
   return fakeScript;
 }
 
-// Opens the page at `path` with the fake bridge answering from `fixture`.
+// Opens the page at `path` with the fake bridge answering from `fixture`; map tiles come from the page server.
 export async function openPage(
   browser: Browser,
   baseUrl: string,
@@ -136,7 +142,18 @@ export async function openPage(
         for (const [k, v] of Object.entries(storage)) window.localStorage.setItem(k, v);
       }
     },
-    { fx: fixture, storage: options.localStorage ?? {} },
+    {
+      fx: fixture,
+      storage: {
+        "trvn:mapTiles": JSON.stringify({
+          osm: `${baseUrl}/__tiles/osm/{z}/{x}/{y}.png`,
+          topo: `${baseUrl}/__tiles/topo/{z}/{x}/{y}.png`,
+          sat: `${baseUrl}/__tiles/sat/{z}/{y}/{x}`,
+          cycle: `${baseUrl}/__tiles/cycle/{z}/{x}/{y}.png`,
+        }),
+        ...(options.localStorage ?? {}),
+      },
+    },
   );
   await page.addInitScript({ content: await fakeBridgeScript() });
   await page.goto(baseUrl + path);

@@ -246,11 +246,19 @@ export class CacheCanvasLayer extends L.Layer {
     const half = SPRITE_CSS / 2;
     let drawn = 0;
     const n = this.markers.length;
+    // Whole device pixels and the sprite's own size: the canvas copies without resampling.
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    const dpr = this.dpr;
+    const size = this.sprites[0]?.width ?? SPRITE_CSS;
+    const px = this.px;
+    const py = this.py;
+    const sprites = this.sprites;
+    const spriteOf = this.spriteOf;
     for (let i = 0; i < n; i++) {
-      const x = this.px[i]! - ox;
-      const y = this.py[i]! - oy;
+      const x = px[i]! - ox;
+      const y = py[i]! - oy;
       if (x < -half || y < -half || x > w + half || y > h + half) continue;
-      ctx.drawImage(this.sprites[this.spriteOf[i]!]!, x - half, y - half, SPRITE_CSS, SPRITE_CSS);
+      ctx.drawImage(sprites[spriteOf[i]!]!, Math.round((x - half) * dpr), Math.round((y - half) * dpr), size, size);
       drawn++;
     }
     this.lastDrawn = drawn;
