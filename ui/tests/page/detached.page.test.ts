@@ -161,6 +161,25 @@ describe("detached map", () => {
       .toBeNull();
   });
 
+  it("a focus request for a cache outside the list moves nothing but is reported handled", async () => {
+    const { main, map } = await pair();
+    await expect.poll(() => count(map)).toBe("5 Caches auf der Karte");
+    const before = await settled(map);
+    const sent = await fake(main, (f) => f.emitted);
+    const last = sent.filter((e) => e.event === "detached-map-sync").at(-1)!.payload as Record<string, unknown>;
+    await map.evaluate(
+      (state) => window.__FAKE__!.emit("detached-map-sync", { ...state, focusCode: "GCNOPE", focusNonce: 99 }),
+      last,
+    );
+    await expect
+      .poll(async () =>
+        (await fake(map, (f) => f.emitted)).some((e) => (e.payload as { type?: string }).type === "clear-focus"),
+      )
+      .toBe(true);
+    const after = await settled(map);
+    expect([after.lat, after.lon, after.zoom]).toEqual([before.lat, before.lon, before.zoom]);
+  });
+
   it("a map page whose first ready is lost gets its state through the second", async () => {
     const context = await newContext();
     const main = await openMain(context, { detachedOpen: true });

@@ -19,7 +19,8 @@ export interface DetachedMapHandlers {
   selectCode: (code: string | null) => void;
   clearFocus: () => void;
   showInTable: (code: string) => void;
-  editCache?: (code: string, tab: string) => void;
+  // false when the code is not in the list (nothing is opened)
+  editCache?: (code: string, tab: string) => boolean;
   openListing: (url: string) => void;
   openFilter?: () => void;
   setMapArea: (area: unknown) => void;
@@ -105,10 +106,7 @@ export function useDetachedMap(p: Input) {
           focusMain();
           break;
         case "edit-cache":
-          if (h.editCache) {
-            h.editCache(action.code, action.tab);
-            focusMain();
-          }
+          if (h.editCache?.(action.code, action.tab)) focusMain();
           break;
         case "open-listing":
           h.openListing(action.url);

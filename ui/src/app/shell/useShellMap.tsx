@@ -148,7 +148,9 @@ export function useShellMap(p: ShellMapInput) {
     () =>
       onEditCache
         ? (code: string, tab: string) => {
-            if (caches.some((c) => c.gcCode === code)) onEditCache(code, tab as "general");
+            if (!caches.some((c) => c.gcCode === code)) return false;
+            onEditCache(code, tab as "general");
+            return true;
           }
         : undefined,
     [onEditCache, caches],
