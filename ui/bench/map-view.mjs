@@ -137,6 +137,35 @@ try {
     console.log(
       `map view, ${N} caches: first markers ${fmt(firstMarkers)} after mount (${Date.now() - t0} ms after load start)`,
     );
+    // A click on a marker to its info card: a marker at the view's centre of mass, clicked where it is drawn.
+    const click = await page.evaluate(
+      () =>
+        new Promise((done) => {
+          const map = window.__maps[0];
+          const canvas = Object.values(map._layers).find((l) => "lastDrawMs" in l);
+          const m = canvas.markers[canvas.markers.length - 1];
+          map.setView([m.lat, m.lon], 12, { animate: false });
+          const at = map.latLngToContainerPoint([m.lat, m.lon]);
+          const rect = map.getContainer().getBoundingClientRect();
+          const s = performance.now();
+          map
+            .getContainer()
+            .dispatchEvent(
+              new MouseEvent("click", { bubbles: true, clientX: rect.left + at.x, clientY: rect.top + at.y }),
+            );
+          const check = () =>
+            document.querySelector('[data-map="info-card"]')
+              ? done(performance.now() - s)
+              : requestAnimationFrame(check);
+          check();
+        }),
+    );
+    console.log(`  click to info card: ${fmt(click)}`);
+    await page.evaluate(() => {
+      document.querySelector('[data-action="info-close"]')?.click();
+      window.__maps[0].setView([51.1657, 10.4515], 6, { animate: false });
+    });
+    await page.waitForTimeout(300);
     console.log(`  repaint after a pan, all in view (zoom 6): ${fmt(await panTime(page))}`);
     await page.evaluate(() => window.__maps[0].setView([50.1, 8.6], 12, { animate: false }));
     console.log(`  repaint after a pan at zoom 12: ${fmt(await panTime(page))}`);
@@ -162,30 +191,6 @@ try {
       (n) => document.querySelector('[data-map="stage"]')?.getAttribute("data-markers") === String(n),
       N,
     );
-    // A click on a marker to its info card: a marker at the view's centre of mass, clicked where it is drawn.
-    const click = await page.evaluate(
-      () =>
-        new Promise((done) => {
-          const map = window.__maps[0];
-          const canvas = Object.values(map._layers).find((l) => "lastDrawMs" in l);
-          const m = canvas.markers[canvas.markers.length - 1];
-          map.setView([m.lat, m.lon], 12, { animate: false });
-          const at = map.latLngToContainerPoint([m.lat, m.lon]);
-          const rect = map.getContainer().getBoundingClientRect();
-          const s = performance.now();
-          map
-            .getContainer()
-            .dispatchEvent(
-              new MouseEvent("click", { bubbles: true, clientX: rect.left + at.x, clientY: rect.top + at.y }),
-            );
-          const check = () =>
-            document.querySelector('[data-map="info-card"]')
-              ? done(performance.now() - s)
-              : requestAnimationFrame(check);
-          check();
-        }),
-    );
-    console.log(`  click to info card: ${fmt(click)}`);
     console.log(`  heap: ${(await heapMb(page)).toFixed(1)} MB`);
     await page.close();
   }
