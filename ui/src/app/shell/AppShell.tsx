@@ -35,12 +35,14 @@ import {
 } from "../../features/filters";
 import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
 import { StatsView } from "../../features/statistics";
+import { MacroFormDialog, MacrosView } from "../../features/macros";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
 import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
+import { useMacroShell } from "./useMacroShell";
 
 export type { CacheFilter };
 
@@ -123,7 +125,7 @@ export function AppShell() {
   const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus });
 
   // Loaded at start-up, before the status; the filter panel takes them from here.
-  useSavedFilters(status.activePath, showToast, t);
+  const saved = useSavedFilters(status.activePath, showToast, t);
   const { mapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
   useWindowKeys(activeTabRef, setActiveTab);
   const { dragOver, droppedPaths } = useFileDrop();
@@ -147,6 +149,14 @@ export function AppShell() {
     setActiveTab(tab);
     if (tab === "databases" || tab === "macros") setMounted((m) => (m[tab] ? m : { ...m, [tab]: true }));
   }, []);
+  const macro = useMacroShell({
+    savedFilters: saved.savedFilters,
+    setFilter,
+    setActivePresetId: saved.setActivePresetId,
+    setSearchText,
+    setCheckedCodes,
+    showToast,
+  });
 
   // The cache table's statistics action ("Fundstatistiken"): opens the statistics tab and shows it.
   const openStatsTab = useCallback(() => {
@@ -224,7 +234,10 @@ export function AppShell() {
     setDbStatus: setStatus,
     setCaches,
     onSwitchToCachesTab: () => setActiveTab("caches"),
-    onMacroImported: () => selectTab("macros"),
+    onMacroImported: (name) => {
+      macro.onMacroImported(name);
+      selectTab("macros");
+    },
     onCloseMenus: closeMenus,
     showToast,
   });
@@ -377,7 +390,25 @@ export function AppShell() {
               onImportGsak={importActions.onImportGsak}
             />,
           )}
-        {mounted.macros && pane("macros", viewPending(t.tabMacros))}
+        {mounted.macros &&
+          pane(
+            "macros",
+            <MacrosView
+              dbStatus={status}
+              filteredGcCodes={list.filtered.map((c) => c.gcCode)}
+              selectedGcCodes={checkedCodes}
+              totalCacheCount={caches.length}
+              lang={settings.language}
+              t={t}
+              isActive={activeTab === "macros"}
+              reloadToken={macro.reload.token}
+              selectMacroName={macro.reload.name}
+              onSelectMacroConsumed={macro.onSelectMacroConsumed}
+              onDatabaseMutated={reloadStatusAndCaches}
+              onApplyMacroFilter={macro.applyMacroFilter}
+              onToast={showToast}
+            />,
+          )}
         {statsTabOpen &&
           pane(
             "stats",
@@ -465,6 +496,7 @@ export function AppShell() {
         onSettingsChange={handleSettingsChange}
         onClearUpdateInfo={clearUpdateInfo}
       />
+      {macro.uiRequest && <MacroFormDialog request={macro.uiRequest} t={t} onRespond={macro.respond} />}
       {dragOver && <DropOverlay status={status} t={t} />}
       <Toast toast={toast} onClose={closeToast} closeLabel={t.close} />
     </div>

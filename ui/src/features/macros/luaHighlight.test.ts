@@ -1,0 +1,118 @@
+import { describe, expect, it } from "vitest";
+import { highlightMacroCode, tokenizeLua, type TokenClass } from "./luaHighlight";
+import lists from "./luaBuiltins.json";
+
+// The classed tokens of a text, as [class, text] pairs.
+const classed = (code: string) =>
+  tokenizeLua(code)
+    .filter((t) => t.cls !== null)
+    .map((t) => [t.cls, t.text] as [TokenClass, string]);
+
+describe("tokenizeLua", () => {
+  it.each<[string, string, [TokenClass, string][]]>([
+    ["line comment", "-- hi\nx", [["tok-comment", "-- hi"]]],
+    ["block comment", "--[[ a\nb ]] x", [["tok-comment", "--[[ a\nb ]]"]]],
+    [
+      "block comment with level",
+      "--[==[ a ]] b ]==] print",
+      [
+        ["tok-comment", "--[==[ a ]] b ]==]"],
+        ["tok-builtin", "print"],
+      ],
+    ],
+    ["unclosed block comment runs to the end", "--[[ open\nprint(1)", [["tok-comment", "--[[ open\nprint(1)"]]],
+    ["double-quoted string with escapes", 'x = "a\\"b" .. y', [["tok-string", '"a\\"b"']]],
+    ["single-quoted string", "x = 'it\\'s'", [["tok-string", "'it\\'s'"]]],
+    [
+      "unterminated string ends at the line end",
+      '"abc\nend',
+      [
+        ["tok-string", '"abc'],
+        ["tok-keyword", "end"],
+      ],
+    ],
+    [
+      "comment marker inside a string",
+      '"--no" -- yes',
+      [
+        ["tok-string", '"--no"'],
+        ["tok-comment", "-- yes"],
+      ],
+    ],
+    ["long string", "s = [[a\n]] ..", [["tok-string", "[[a\n]]"]]],
+    ["long string with level", "s = [=[ ]] ]=]", [["tok-string", "[=[ ]] ]=]"]]],
+    [
+      "numbers",
+      "1 2.5 .5 3e10 1E-3 0xFF 0x1p4 0x.8",
+      [
+        ["tok-number", "1"],
+        ["tok-number", "2.5"],
+        ["tok-number", ".5"],
+        ["tok-number", "3e10"],
+        ["tok-number", "1E-3"],
+        ["tok-number", "0xFF"],
+        ["tok-number", "0x1p4"],
+        ["tok-number", "0x.8"],
+      ],
+    ],
+    ["digits inside identifiers are no numbers", "x1 = a2b", []],
+    [
+      "keywords",
+      "local function f() return nil end",
+      [
+        ["tok-keyword", "local"],
+        ["tok-keyword", "function"],
+        ["tok-keyword", "return"],
+        ["tok-keyword", "nil"],
+        ["tok-keyword", "end"],
+      ],
+    ],
+    [
+      "built-ins and plain identifiers",
+      "each(filtered_caches()) myvar string.format",
+      [
+        ["tok-builtin", "each"],
+        ["tok-builtin", "filtered_caches"],
+        ["tok-builtin", "string"],
+      ],
+    ],
+    ["indexing is no long string", "t[1]", [["tok-number", "1"]]],
+  ])("%s", (_name, code, want) => {
+    expect(classed(code)).toEqual(want);
+  });
+
+  it("gives the text back when joined", () => {
+    const code = '--[[x]] local a = "b" .. [==[c]==] + 0x1F -- d\nprint(a)';
+    expect(
+      tokenizeLua(code)
+        .map((t) => t.text)
+        .join(""),
+    ).toBe(code);
+  });
+
+  it("knows Lua's 22 reserved words and every built-in once", () => {
+    expect(lists.keywords).toHaveLength(22);
+    expect(new Set(lists.builtins).size).toBe(lists.builtins.length);
+    for (const name of ["print", "browser_eval", "each", "null", "string", "os"])
+      expect(lists.builtins).toContain(name);
+  });
+});
+
+describe("highlightMacroCode", () => {
+  it.each([
+    [
+      "a comment line, then print(1)",
+      "-- c\nprint(1)",
+      '<span class="tok-comment">-- c</span>\n<span class="tok-builtin">print</span>(<span class="tok-number">1</span>)',
+    ],
+    [
+      "markup is escaped in and between tokens",
+      'x = a<b and "<&>"',
+      'x = a&lt;b <span class="tok-keyword">and</span> <span class="tok-string">"&lt;&amp;&gt;"</span>',
+    ],
+    ["a final line break is doubled", "x\n", "x\n\n"],
+    ["an empty text is one line break", "", "\n"],
+  ])("%s", (_name, code, html) => {
+    expect(highlightMacroCode(code)).toBe(html);
+  });
+});

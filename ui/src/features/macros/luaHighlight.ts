@@ -1,0 +1,69 @@
+// Lua syntax colouring of the macro editor's layer: one left-to-right pattern cuts the text into comments,
+// strings, numbers and identifiers; keywords and the script globals get their own classes.
+import lists from "./luaBuiltins.json";
+
+export const LUA_KEYWORDS: ReadonlySet<string> = new Set(lists.keywords);
+export const LUA_BUILTINS: ReadonlySet<string> = new Set(lists.builtins);
+
+export type TokenClass = "tok-comment" | "tok-string" | "tok-number" | "tok-keyword" | "tok-builtin";
+
+export interface LuaToken {
+  cls: TokenClass | null;
+  text: string;
+}
+
+// Alternatives in order: block comment (group 1 = its "=" level), line comment, long string (group 2),
+// double- and single-quoted strings (a string without its closing quote ends at the line end), numbers
+// (hexadecimal with fraction and binary exponent, decimal with fraction and exponent), identifiers.
+const TOKEN_PATTERN =
+  /--\[(=*)\[[\s\S]*?(?:\]\1\]|$)|--[^\n]*|\[(=*)\[[\s\S]*?(?:\]\2\]|$)|"(?:\\[\s\S]|[^"\\\n])*"?|'(?:\\[\s\S]|[^'\\\n])*'?|(?:(?<!\w)(?:0[xX](?:[0-9a-fA-F]+(?:\.[0-9a-fA-F]*)?|\.[0-9a-fA-F]+)(?:[pP][+-]?\d+)?|\d+(?:\.\d*)?(?:[eE][+-]?\d+)?)|(?<![\w.])\.\d+(?:[eE][+-]?\d+)?)(?!\w)|[A-Za-z_][A-Za-z0-9_]*/g;
+
+function classOf(text: string): TokenClass | null {
+  const c = text.charCodeAt(0);
+  if (text.startsWith("--")) return "tok-comment";
+  if (c === 34 || c === 39 || (c === 91 && (text[1] === "[" || text[1] === "="))) return "tok-string";
+  if ((c >= 48 && c <= 57) || c === 46) return "tok-number";
+  if (LUA_KEYWORDS.has(text)) return "tok-keyword";
+  if (LUA_BUILTINS.has(text)) return "tok-builtin";
+  return null;
+}
+
+// The text as tokens; plain stretches between them have no class. Joined, they give the text back.
+export function tokenizeLua(code: string): LuaToken[] {
+  const out: LuaToken[] = [];
+  let last = 0;
+  TOKEN_PATTERN.lastIndex = 0;
+  for (let m = TOKEN_PATTERN.exec(code); m !== null; m = TOKEN_PATTERN.exec(code)) {
+    const text = m[0];
+    if (text === "") {
+      TOKEN_PATTERN.lastIndex += 1;
+      continue;
+    }
+    const cls = classOf(text);
+    if (cls === null) continue;
+    if (m.index > last) out.push({ cls: null, text: code.slice(last, m.index) });
+    out.push({ cls, text });
+    last = m.index + text.length;
+  }
+  if (last < code.length) out.push({ cls: null, text: code.slice(last) });
+  return out;
+}
+
+export function escapeMarkup(text: string): string {
+  return text.replace(/[&<>]/g, (c) => (c === "&" ? "&amp;" : c === "<" ? "&lt;" : "&gt;"));
+}
+
+// A final line break keeps the layer as high as the text area (whose last empty line has a height).
+export function layerTail(code: string): string {
+  return code === "" || code.endsWith("\n") ? "\n" : "";
+}
+
+// The syntax layer's markup.
+export function highlightMacroCode(code: string): string {
+  let html = "";
+  for (const token of tokenizeLua(code)) {
+    const text = escapeMarkup(token.text);
+    html += token.cls ? `<span class="${token.cls}">${text}</span>` : text;
+  }
+  return html + layerTail(code);
+}
