@@ -1,4 +1,5 @@
 // The output console under the editor: the last run's status, counts, error line and printed lines.
+import { memo } from "react";
 import { Terminal } from "lucide-react";
 import type { Dictionary } from "../../lib/i18n";
 import type { MacroRunResult } from "../../lib/types";
@@ -21,7 +22,7 @@ interface MacroConsoleProps {
   onClear: () => void;
 }
 
-export function MacroConsole({ t, result, onClear }: MacroConsoleProps) {
+export const MacroConsole = memo(function MacroConsole({ t, result, onClear }: MacroConsoleProps) {
   const status = result ? consoleStatus(result) : null;
   const errorLine = result ? errorLineText(result, t) : null;
   return (
@@ -58,4 +59,4 @@ export function MacroConsole({ t, result, onClear }: MacroConsoleProps) {
       </div>
     </section>
   );
-}
+});

@@ -14,17 +14,25 @@ import {
 import { ArrowDown, ArrowUp, ChevronRight, Replace, X } from "lucide-react";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
-import { highlightMacroCode } from "./luaHighlight";
+import { highlightRange, lineStarts, tokenizeLua } from "./luaHighlight";
 import {
   matchIndexFrom,
-  renderFindLayer,
+  renderFindRange,
   replaceAllMatches,
   replacementForMatch,
   type FindMatch,
   type FindOptions,
 } from "./find";
 import { FindRunner } from "./findRunner";
-import { MATCH_MARGINS, readEditorState, scrollIntoView, writeEditorState, type ViewMargins } from "./positions";
+import {
+  LINE_HEIGHT,
+  MATCH_MARGINS,
+  TOP_MARGIN,
+  readEditorState,
+  scrollIntoView,
+  writeEditorState,
+  type ViewMargins,
+} from "./positions";
 import type { EditorSnapshot, UndoHistory } from "./undo";
 
 export interface MacroEditorHandle {
@@ -66,18 +74,26 @@ export function modalOpen(): boolean {
   return document.querySelector(".modal-backdrop") !== null;
 }
 
-function gutterHtml(lineCount: number, errorLine: number | null): string {
+function gutterHtml(from: number, to: number, errorLine: number | null): string {
   let html = "";
-  for (let n = 1; n <= lineCount; n++) {
+  for (let n = from + 1; n <= to; n++) {
     html += n === errorLine ? `<span class="macro-gutter-error">${n}</span>\n` : `${n}\n`;
   }
   return html;
 }
 
-function countLines(code: string): number {
-  let n = 1;
-  for (let i = code.indexOf("\n"); i >= 0; i = code.indexOf("\n", i + 1)) n++;
-  return n;
+// The layers hold only a window of lines around the visible ones; it moves when the view leaves it.
+const WINDOW_BUFFER_LINES = 120;
+
+interface LineWindow {
+  from: number;
+  to: number;
+}
+
+function visibleLines(area: HTMLTextAreaElement): LineWindow {
+  const first = Math.max(0, Math.floor((area.scrollTop - TOP_MARGIN) / LINE_HEIGHT));
+  const last = Math.ceil((area.scrollTop + area.clientHeight) / LINE_HEIGHT) + 1;
+  return { from: first, to: last };
 }
 
 interface FindState {
@@ -118,23 +134,42 @@ export function MacroEditor(props: MacroEditorProps) {
   const runner = useMemo(() => new FindRunner(), []);
   useEffect(() => () => runner.dispose(), [runner]);
 
-  const highlighted = useMemo(() => highlightMacroCode(code), [code]);
-  const lineCount = useMemo(() => countLines(code), [code]);
-  const gutter = useMemo(() => gutterHtml(lineCount, errorLine), [lineCount, errorLine]);
+  const [lineWindow, setLineWindow] = useState<LineWindow>({ from: 0, to: 2 * WINDOW_BUFFER_LINES });
+  const tokens = useMemo(() => tokenizeLua(code), [code]);
+  const starts = useMemo(() => lineStarts(code), [code]);
+  const lineCount = starts.length;
+  const shownFrom = Math.min(lineWindow.from, lineCount - 1);
+  const shownTo = Math.min(lineWindow.to, lineCount);
+  const fromOffset = starts[shownFrom] ?? 0;
+  const toOffset = shownTo < lineCount ? starts[shownTo]! : code.length;
+  const highlighted = useMemo(() => highlightRange(tokens, fromOffset, toOffset), [tokens, fromOffset, toOffset]);
+  const gutter = useMemo(() => gutterHtml(shownFrom, shownTo, errorLine), [shownFrom, shownTo, errorLine]);
   const findLayer = useMemo(
-    () => (matches.length > 0 ? renderFindLayer(code, matches, current) : ""),
-    [code, matches, current],
+    () => (matches.length > 0 ? renderFindRange(code, matches, current, fromOffset, toOffset) : ""),
+    [code, matches, current, fromOffset, toOffset],
   );
+  const shownFromRef = useRef(shownFrom);
+  shownFromRef.current = shownFrom;
+  const windowRef = useRef(lineWindow);
+  windowRef.current = lineWindow;
 
+  // Moves the layers' content with the text area's scroll offsets and moves the line window when needed.
   const alignLayers = useCallback(() => {
     const area = areaRef.current;
     if (!area) return;
+    const top = shownFromRef.current * LINE_HEIGHT - area.scrollTop;
     for (const layer of [syntaxRef.current, findLayerRef.current]) {
-      if (!layer) continue;
-      layer.scrollTop = area.scrollTop;
-      layer.scrollLeft = area.scrollLeft;
+      if (layer) layer.style.transform = `translate(${-area.scrollLeft}px, ${top}px)`;
     }
-    if (gutterRef.current) gutterRef.current.scrollTop = area.scrollTop;
+    if (gutterRef.current) gutterRef.current.style.transform = `translateY(${top}px)`;
+    const visible = visibleLines(area);
+    const shown = windowRef.current;
+    if (visible.from < shown.from || visible.to > shown.to) {
+      setLineWindow({
+        from: Math.max(0, visible.from - WINDOW_BUFFER_LINES),
+        to: visible.to + WINDOW_BUFFER_LINES,
+      });
+    }
   }, []);
 
   const storePosition = useCallback((name?: string) => {
@@ -267,7 +302,7 @@ export function MacroEditor(props: MacroEditorProps) {
   const runFind = useCallback(
     (text: string, state: FindState) => {
       if (!state.open || state.query === "") {
-        setMatches([]);
+        setMatches((m) => (m.length === 0 ? m : []));
         setFindError(null);
         setCurrent(-1);
         return;
@@ -607,22 +642,18 @@ export function MacroEditor(props: MacroEditorProps) {
         </div>
       )}
       <div className="macro-editor-body">
-        <pre ref={gutterRef} className="macro-gutter" aria-hidden dangerouslySetInnerHTML={{ __html: gutter }} />
+        <div className="macro-gutter" aria-hidden>
+          <pre ref={gutterRef} className="macro-gutter-lines" dangerouslySetInnerHTML={{ __html: gutter }} />
+        </div>
         <div className="macro-stage">
           {matches.length > 0 && (
-            <pre
-              ref={findLayerRef}
-              className="macro-layer macro-find-layer"
-              aria-hidden
-              dangerouslySetInnerHTML={{ __html: findLayer }}
-            />
+            <div className="macro-layer macro-find-layer" aria-hidden>
+              <pre ref={findLayerRef} className="macro-layer-content" dangerouslySetInnerHTML={{ __html: findLayer }} />
+            </div>
           )}
-          <pre
-            ref={syntaxRef}
-            className="macro-layer macro-syntax-layer"
-            aria-hidden
-            dangerouslySetInnerHTML={{ __html: highlighted }}
-          />
+          <div className="macro-layer macro-syntax-layer" aria-hidden>
+            <pre ref={syntaxRef} className="macro-layer-content" dangerouslySetInnerHTML={{ __html: highlighted }} />
+          </div>
           <textarea
             ref={areaRef}
             className="macro-textarea"

@@ -1,5 +1,5 @@
 // The command reference beside the editor: the API's sections with a search and snippet buttons.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { BookOpen, Check, Plus, Search, X } from "lucide-react";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language } from "../../lib/types";
@@ -14,7 +14,12 @@ interface MacroReferencePanelProps {
 
 const INSERTED_MS = 1000;
 
-export function MacroReferencePanel({ t, lang, onInsert, onClose }: MacroReferencePanelProps) {
+export const MacroReferencePanel = memo(function MacroReferencePanel({
+  t,
+  lang,
+  onInsert,
+  onClose,
+}: MacroReferencePanelProps) {
   const [query, setQuery] = useState("");
   const [inserted, setInserted] = useState<string | null>(null);
   const timer = useRef<number | null>(null);
@@ -91,4 +96,4 @@ export function MacroReferencePanel({ t, lang, onInsert, onClose }: MacroReferen
       </div>
     </aside>
   );
-}
+});

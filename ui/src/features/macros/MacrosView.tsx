@@ -367,6 +367,9 @@ export function MacrosView(props: MacrosViewProps) {
   );
 
   const cancelRisk = useCallback(() => setRisk(null), []);
+  const clearResult = useCallback(() => setResult(null), []);
+  const insertSnippet = useCallback((snippet: string) => editor.current?.insertSnippet(snippet), []);
+  const closeReference = useCallback(() => setReferenceShown(false), []);
   const confirmRisk = useCallback(() => {
     const r = risk;
     setRisk(null);
@@ -538,16 +541,9 @@ export function MacrosView(props: MacrosViewProps) {
           }}
           onToast={onToast}
         />
-        <MacroConsole t={t} result={result} onClear={() => setResult(null)} />
+        <MacroConsole t={t} result={result} onClear={clearResult} />
       </section>
-      {referenceShown && (
-        <MacroReferencePanel
-          t={t}
-          lang={lang}
-          onInsert={(snippet) => editor.current?.insertSnippet(snippet)}
-          onClose={() => setReferenceShown(false)}
-        />
-      )}
+      {referenceShown && <MacroReferencePanel t={t} lang={lang} onInsert={insertSnippet} onClose={closeReference} />}
       {risk && (
         <MacroRiskCard
           t={t}

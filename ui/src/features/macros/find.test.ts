@@ -4,6 +4,7 @@ import {
   findMacroMatches,
   matchIndexFrom,
   renderFindLayer,
+  renderFindRange,
   replaceAllMatches,
   replacementForMatch,
   type FindOptions,
@@ -96,5 +97,14 @@ describe("renderFindLayer", () => {
         1,
       ),
     ).toBe('<mark class="macro-find-match">a</mark>&lt;<mark class="macro-find-match is-current">a</mark>\n\n');
+  });
+});
+
+describe("renderFindRange", () => {
+  it("marks only the matches in the window, cut at its ends", () => {
+    const text = "ab\nab\nab\n";
+    const { matches } = findMacroMatches(text, "ab", opts());
+    expect(renderFindRange(text, matches, 1, 3, 6)).toBe('<mark class="macro-find-match is-current">ab</mark>\n');
+    expect(renderFindRange(text, matches, 0, 4, 6)).toBe('<mark class="macro-find-match">b</mark>\n');
   });
 });

@@ -116,3 +116,27 @@ export function renderFindLayer(text: string, matches: FindMatch[], current: num
   });
   return html + escapeMarkup(text.slice(last)) + layerTail(text);
 }
+
+// The find layer between the offsets `from` and `to`: matches cut at both ends keep their marks.
+export function renderFindRange(text: string, matches: FindMatch[], current: number, from: number, to: number): string {
+  let lo = 0;
+  let hi = matches.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (matches[mid]!.end <= from) lo = mid + 1;
+    else hi = mid;
+  }
+  let html = "";
+  let last = from;
+  for (let i = lo; i < matches.length; i++) {
+    const m = matches[i]!;
+    if (m.start >= to) break;
+    const start = Math.max(m.start, from);
+    const end = Math.min(m.end, to);
+    html += escapeMarkup(text.slice(last, start));
+    const cls = i === current ? "macro-find-match is-current" : "macro-find-match";
+    html += `<mark class="${cls}">${escapeMarkup(text.slice(start, end))}</mark>`;
+    last = end;
+  }
+  return html + escapeMarkup(text.slice(last, Math.max(last, to)));
+}

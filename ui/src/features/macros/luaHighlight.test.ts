@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { highlightMacroCode, tokenizeLua, type TokenClass } from "./luaHighlight";
+import { highlightMacroCode, highlightRange, lineStarts, tokenizeLua, type TokenClass } from "./luaHighlight";
 import lists from "./luaBuiltins.json";
 
 // The classed tokens of a text, as [class, text] pairs.
@@ -114,5 +114,23 @@ describe("highlightMacroCode", () => {
     ["an empty text is one line break", "", "\n"],
   ])("%s", (_name, code, html) => {
     expect(highlightMacroCode(code)).toBe(html);
+  });
+});
+
+describe("highlightRange", () => {
+  it.each([
+    ["a window of lines inside a block comment", "--[[ a\nb\nc ]] print", 7, 9, '<span class="tok-comment">b\n</span>'],
+    ["tokens cut at both ends", 'x = "abc" .. y', 5, 8, '<span class="tok-string">abc</span>'],
+    ["the whole text equals the full markup without the tail", "-- c\nprint(1)", 0, 13, ""],
+  ])("%s", (_name, code, from, to, want) => {
+    const tokens = tokenizeLua(code);
+    const html = highlightRange(tokens, from, to);
+    if (want === "") expect(html).toBe(highlightMacroCode(code));
+    else expect(html).toBe(want);
+  });
+
+  it("line starts", () => {
+    expect(lineStarts("a\nbc\n")).toEqual([0, 2, 5]);
+    expect(lineStarts("")).toEqual([0]);
   });
 });

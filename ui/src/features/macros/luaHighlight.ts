@@ -67,3 +67,50 @@ export function highlightMacroCode(code: string): string {
   }
   return html + layerTail(code);
 }
+
+// The markup of the text between the offsets `from` and `to` (a window of lines): tokens are cut at both
+// ends. `tokens` are those of the whole text, so that comments and long strings opened above count.
+export function highlightRange(tokens: LuaToken[], from: number, to: number): string {
+  let html = "";
+  let offset = 0;
+  let i = 0;
+  // the first token that ends after `from`
+  let lo = 0;
+  let hi = tokens.length;
+  const starts = tokenStarts(tokens);
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (starts[mid]! + tokens[mid]!.text.length <= from) lo = mid + 1;
+    else hi = mid;
+  }
+  for (i = lo; i < tokens.length; i++) {
+    offset = starts[i]!;
+    if (offset >= to) break;
+    const token = tokens[i]!;
+    const piece = escapeMarkup(token.text.slice(Math.max(0, from - offset), Math.min(token.text.length, to - offset)));
+    html += token.cls ? `<span class="${token.cls}">${piece}</span>` : piece;
+  }
+  return html;
+}
+
+const startsCache = new WeakMap<LuaToken[], number[]>();
+function tokenStarts(tokens: LuaToken[]): number[] {
+  let starts = startsCache.get(tokens);
+  if (!starts) {
+    starts = new Array<number>(tokens.length);
+    let offset = 0;
+    for (let i = 0; i < tokens.length; i++) {
+      starts[i] = offset;
+      offset += tokens[i]!.text.length;
+    }
+    startsCache.set(tokens, starts);
+  }
+  return starts;
+}
+
+// The offset at which each line starts.
+export function lineStarts(code: string): number[] {
+  const starts = [0];
+  for (let i = code.indexOf("\n"); i >= 0; i = code.indexOf("\n", i + 1)) starts.push(i + 1);
+  return starts;
+}
