@@ -14,7 +14,7 @@ import {
 import { ArrowDown, ArrowUp, ChevronRight, Replace, X } from "lucide-react";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
-import { highlightRange, lineStarts, tokenizeLua } from "./luaHighlight";
+import { highlightRange, lineStarts, retokenizeLua, tokenizeLua, type LuaToken } from "./luaHighlight";
 import {
   matchIndexFrom,
   renderFindRange,
@@ -135,7 +135,14 @@ export function MacroEditor(props: MacroEditorProps) {
   useEffect(() => () => runner.dispose(), [runner]);
 
   const [lineWindow, setLineWindow] = useState<LineWindow>({ from: 0, to: 2 * WINDOW_BUFFER_LINES });
-  const tokens = useMemo(() => tokenizeLua(code), [code]);
+  // Tokens are scanned again only around an edit.
+  const lastTokens = useRef<{ code: string; tokens: LuaToken[] } | null>(null);
+  const tokens = useMemo(() => {
+    const prev = lastTokens.current;
+    const next = prev ? retokenizeLua(prev.code, prev.tokens, code) : tokenizeLua(code);
+    lastTokens.current = { code, tokens: next };
+    return next;
+  }, [code]);
   const starts = useMemo(() => lineStarts(code), [code]);
   const lineCount = starts.length;
   const shownFrom = Math.min(lineWindow.from, lineCount - 1);
@@ -154,6 +161,13 @@ export function MacroEditor(props: MacroEditorProps) {
   windowRef.current = lineWindow;
 
   // Moves the layers' content with the text area's scroll offsets and moves the line window when needed.
+  // The text area is not controlled by React: a controlled one also rewrites its default text, which makes the
+  // browser lay out the whole text again on every keystroke. Its value follows `code` here.
+  useLayoutEffect(() => {
+    const area = areaRef.current;
+    if (area && area.value !== code) area.value = code;
+  }, [code]);
+
   const alignLayers = useCallback(() => {
     const area = areaRef.current;
     if (!area) return;
@@ -658,7 +672,6 @@ export function MacroEditor(props: MacroEditorProps) {
             ref={areaRef}
             className="macro-textarea"
             aria-label={t.macroEditorLabel}
-            value={code}
             wrap="off"
             spellCheck={false}
             autoCapitalize="off"

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { highlightMacroCode, highlightRange, lineStarts, tokenizeLua, type TokenClass } from "./luaHighlight";
+import {
+  highlightMacroCode,
+  highlightRange,
+  lineStarts,
+  retokenizeLua,
+  tokenizeLua,
+  type TokenClass,
+} from "./luaHighlight";
 import lists from "./luaBuiltins.json";
 
 // The classed tokens of a text, as [class, text] pairs.
@@ -132,5 +139,37 @@ describe("highlightRange", () => {
   it("line starts", () => {
     expect(lineStarts("a\nbc\n")).toEqual([0, 2, 5]);
     expect(lineStarts("")).toEqual([0]);
+  });
+});
+
+describe("retokenizeLua", () => {
+  const base = '-- a\nlocal x = "s" .. [[long\n]] + 0x1F\nprint(x) --[==[ c ]==]\nend';
+  it.each<[string, (s: string) => string]>([
+    ["typing in an identifier", (s) => s.replace("local x", "local xy")],
+    ["a word grows into a keyword", (s) => s.replace("print(x)", "print(en)").replace("en)", "end)")],
+    ["opening a block comment above", (s) => "--[[\n" + s],
+    ["closing a string", (s) => s.replace('"s"', '"s')],
+    ["deleting everything", () => ""],
+    ["a number gets a fraction", (s) => s.replace("0x1F", "0x1F.8")],
+    ["typing after the last line", (s) => s + " x"],
+    ["breaking a long string's end", (s) => s.replace("]]", "]")],
+  ])("%s gives the tokens of a full scan", (_name, edit) => {
+    const next = edit(base);
+    expect(retokenizeLua(base, tokenizeLua(base), next)).toEqual(tokenizeLua(next));
+  });
+
+  it("holds over a run of single-character edits", () => {
+    let code = base;
+    let tokens = tokenizeLua(code);
+    for (let i = 0; i < 200; i++) {
+      const at = (i * 7919) % (code.length + 1);
+      const next =
+        i % 3 === 0
+          ? code.slice(0, at) + code.slice(at + 1)
+          : code.slice(0, at) + "-[]\"'x1 ."[i % 10] + code.slice(at);
+      tokens = retokenizeLua(code, tokens, next);
+      code = next;
+      expect(tokens).toEqual(tokenizeLua(code));
+    }
   });
 });

@@ -30,9 +30,20 @@ function classOf(text: string): TokenClass | null {
 
 // The text as tokens; plain stretches between them have no class. Joined, they give the text back.
 export function tokenizeLua(code: string): LuaToken[] {
-  const out: LuaToken[] = [];
-  let last = 0;
-  TOKEN_PATTERN.lastIndex = 0;
+  return scan(code, 0, [], null);
+}
+
+// Scans `code` from `start` (a token boundary) onto `out`. With `resync`, stops at the first classed token
+// that starts after `resync.after` where the old tokens have the same token (shifted by `resync.delta`) and
+// appends the old tokens from there.
+function scan(
+  code: string,
+  start: number,
+  out: LuaToken[],
+  resync: { after: number; delta: number; tokens: LuaToken[]; starts: number[] } | null,
+): LuaToken[] {
+  let last = start;
+  TOKEN_PATTERN.lastIndex = start;
   for (let m = TOKEN_PATTERN.exec(code); m !== null; m = TOKEN_PATTERN.exec(code)) {
     const text = m[0];
     if (text === "") {
@@ -41,12 +52,65 @@ export function tokenizeLua(code: string): LuaToken[] {
     }
     const cls = classOf(text);
     if (cls === null) continue;
+    if (resync && m.index > resync.after) {
+      const old = findStart(resync.starts, m.index - resync.delta);
+      if (old >= 0 && resync.tokens[old]!.cls === cls && resync.tokens[old]!.text === text) {
+        if (m.index > last) out.push({ cls: null, text: code.slice(last, m.index) });
+        for (let i = old; i < resync.tokens.length; i++) out.push(resync.tokens[i]!);
+        return out;
+      }
+    }
     if (m.index > last) out.push({ cls: null, text: code.slice(last, m.index) });
     out.push({ cls, text });
     last = m.index + text.length;
   }
   if (last < code.length) out.push({ cls: null, text: code.slice(last) });
   return out;
+}
+
+// The index of the token that starts exactly at `offset`, else -1.
+function findStart(starts: number[], offset: number): number {
+  let lo = 0;
+  let hi = starts.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (starts[mid]! < offset) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < starts.length && starts[lo] === offset ? lo : -1;
+}
+
+// The tokens of `code` from those of the text before an edit: only the stretch around the change is scanned
+// again. Gives the same tokens as tokenizeLua(code).
+export function retokenizeLua(prevCode: string, prevTokens: LuaToken[], code: string): LuaToken[] {
+  if (prevCode === code) return prevTokens;
+  const limit = Math.min(prevCode.length, code.length);
+  let prefix = 0;
+  while (prefix < limit && prevCode.charCodeAt(prefix) === code.charCodeAt(prefix)) prefix++;
+  let suffix = 0;
+  while (
+    suffix < limit - prefix &&
+    prevCode.charCodeAt(prevCode.length - 1 - suffix) === code.charCodeAt(code.length - 1 - suffix)
+  )
+    suffix++;
+  const starts = tokenStarts(prevTokens);
+  // Back to the start of the token before the one that holds the first change (a word may grow into it).
+  let k = 0;
+  let lo = 0;
+  let hi = starts.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (starts[mid]! <= prefix) lo = mid + 1;
+    else hi = mid;
+  }
+  k = Math.max(0, lo - 2);
+  const out = prevTokens.slice(0, k);
+  return scan(code, k < starts.length ? starts[k]! : 0, out, {
+    after: code.length - suffix,
+    delta: code.length - prevCode.length,
+    tokens: prevTokens,
+    starts,
+  });
 }
 
 export function escapeMarkup(text: string): string {

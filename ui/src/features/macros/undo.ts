@@ -33,7 +33,7 @@ export class UndoHistory {
       this.undoStack.length === 0 ||
       now - this.lastTyped > TYPING_PAUSE_MS ||
       Math.abs(after.length - before.code.length) > 1 ||
-      (grew && after.slice(0, caret).endsWith("\n"));
+      (grew && caret > 0 && after.charCodeAt(caret - 1) === 10);
     if (push) pushLimited(this.undoStack, before);
     this.redoStack = [];
     this.lastTyped = now;
