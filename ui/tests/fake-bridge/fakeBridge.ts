@@ -13,6 +13,7 @@ import type {
   WaypointRecord,
   OwnLogStats,
 } from "../../src/lib/types";
+import { createFakeMacros, type FakeMacroFixture } from "./fakeMacros";
 
 // The fake's answer to one command, typed by the page's command table: a renamed command or argument
 // fails to compile here.
@@ -70,6 +71,7 @@ export interface FakeFixture {
   detachedOpen?: boolean;
   // how many of this page's first events to other windows are lost
   dropEmits?: number;
+  macros?: FakeMacroFixture;
 }
 
 // The elevation tiles of the fake back end.
@@ -111,6 +113,8 @@ export interface FakeControl {
   emitted: { to: string; event: string; payload: unknown }[];
   setFailure(cmd: CommandName, text: string | null): void;
   listenerCount(event: string): number;
+  // the stored macros by name
+  macros(): { name: string; code: string }[];
 }
 
 declare global {
@@ -403,7 +407,10 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     if (!files.has(path)) throw `Datenbankdatei '${path}' wurde nicht gefunden.`;
   };
 
+  const written: { path: string; content: string }[] = [];
+  const macroStore = createFakeMacros(fixture.macros, dataDir, () => activePath !== null, written);
   const handlers: Handlers = {
+    ...macroStore.handlers,
     get_app_settings: () => settings,
     save_app_settings: (a) => {
       settings = a.settings;
@@ -906,7 +913,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     dialogs: [],
     openResults: [],
     saveResults: [],
-    written: [],
+    written,
     askResults: [],
     opened: [],
     ready: false,
@@ -918,6 +925,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       else failures[cmd] = text;
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    macros: macroStore.files,
   };
 
   if (channel)
