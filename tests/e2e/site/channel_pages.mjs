@@ -38,10 +38,11 @@ function searchPage() {
 }
 
 // Elements for the macro functions: texts, attributes, a form, a button that answers a click, an element
-// added one second after the load, and an element of `kb` kilobytes of text.
+// added one second after the load, and for each of `sizes` (a comma list) an element "big-{size}" of that
+// many characters of text.
 function macroPage(url) {
-  const kb = Number(url.searchParams.get('kb') || 0);
-  const big = kb > 0 ? `<pre id="big">${'x'.repeat(kb * 1024 - 1)}\n</pre>` : '';
+  const sizes = (url.searchParams.get('sizes') || '').split(',').map(Number).filter((n) => n > 0);
+  const big = sizes.map((n) => `<pre id="big-${n}">${'x'.repeat(n)}</pre>`).join('');
   return page(
     'Macro page',
     `<h1 id="heading" data-kind="fixture">Überschrift ✓</h1>
