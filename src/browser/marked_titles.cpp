@@ -23,6 +23,9 @@ constexpr std::string_view kPgcKinds[] = {"error",           "clicked_vgps",  "n
                                           "creating_list",   "submitted_add", "submitted_create",
                                           "opened_build_gpx"};
 
+std::mutex pgc_hook_mutex;
+PgcMessageHook pgc_hook;
+
 // The host of the tab's address, lower-cased; none when the tab is gone or its address has no host.
 std::optional<std::string> tab_host(app::BrowserState& state, std::uint64_t tab_id) {
   std::string url;
@@ -65,7 +68,12 @@ void handle_pgc_message(app::AppHandle& app, app::BrowserState& state, std::uint
   std::lock_guard lock(state.pgc_job_mutex);
   if (!state.pgc_job || state.pgc_job->tab_id != tab_id) return;
   if (std::find(std::begin(kPgcKinds), std::end(kPgcKinds), message->kind) == std::end(kPgcKinds)) return;
-  apply_pgc_message(app, state, state.pgc_job, message->kind, message->detail);
+  PgcMessageHook hook;
+  {
+    std::lock_guard hook_lock(pgc_hook_mutex);
+    hook = pgc_hook;
+  }
+  if (hook) hook(app, state, state.pgc_job, message->kind, message->detail);
 }
 
 void handle_user_profile(app::AppHandle& app, app::BrowserState& state, std::uint64_t tab_id,
@@ -130,10 +138,9 @@ void store_script_result_chunk(app::BrowserState& state, std::uint64_t tab_id, c
   if (reply) reply(app::ScriptReplyMessage{false, std::move(joined)});
 }
 
-void apply_pgc_message(app::AppHandle& /*app*/, app::BrowserState& /*state*/,
-                       std::optional<app::PgcVgpsJob>& /*slot*/, const std::string& /*kind*/,
-                       const std::optional<std::string>& /*detail*/) {
-  // The Project-GC job's stages are not built yet: a message of its tab reaches its slot and stops here.
+void set_pgc_message_hook(PgcMessageHook hook) {
+  std::lock_guard lock(pgc_hook_mutex);
+  pgc_hook = std::move(hook);
 }
 
 bool apply_page_summary(app::BrowserState& state, std::uint64_t tab_id, const PageScrapeResult& result) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,10 +23,15 @@ bool handle_marked_title(app::AppHandle& app, std::uint64_t tab_id, const std::s
 // are dropped.
 void store_script_result_chunk(app::BrowserState& state, std::uint64_t tab_id, const ResultChunk& chunk);
 
-// Applies one Project-GC message of the job's own tab to the job; called with the job slot's lock held.
-// The job's reactions to each kind belong to the Project-GC job.
-void apply_pgc_message(app::AppHandle& app, app::BrowserState& state, std::optional<app::PgcVgpsJob>& slot,
-                       const std::string& kind, const std::optional<std::string>& detail);
+// What the Project-GC job does with one message of its own tab ("error", "clicked_vgps", "not_logged_in",
+// "creating_list", "submitted_add", "submitted_create", "opened_build_gpx"); called on the main thread
+// with the job slot's lock held and the slot holding the job.
+using PgcMessageHook =
+    std::function<void(app::AppHandle& app, app::BrowserState& state, std::optional<app::PgcVgpsJob>& slot,
+                       const std::string& kind, const std::optional<std::string>& detail)>;
+
+// Installed by the Project-GC job; without one the messages reach the slot and stop there.
+void set_pgc_message_hook(PgcMessageHook hook);
 
 // Updates the tab from a page summary; false when the tab is gone.
 bool apply_page_summary(app::BrowserState& state, std::uint64_t tab_id, const PageScrapeResult& result);

@@ -99,10 +99,25 @@ TEST_F(MarkedTitles, ProjectGcMessagesReachOnlyTheJobsTabOnItsSite) {
     h.browser->pgc_job = app::PgcVgpsJob{};
     h.browser->pgc_job->tab_id = job_tab;
   }
+  std::vector<std::string> applied;
+  set_pgc_message_hook([&](app::AppHandle&, app::BrowserState&, std::optional<app::PgcVgpsJob>& slot,
+                           const std::string& kind, const std::optional<std::string>& detail) {
+    EXPECT_TRUE(slot.has_value());
+    applied.push_back(kind + " " + debug_option(detail));
+  });
   h.title(job_tab, "__TRVN_PGC__:clicked_vgps|3");
   h.title(other, "__TRVN_PGC__:error|a|b|4");
   h.title(job_tab, "__TRVN_PGC__: |x|5");
   h.title(gc_tab, "__TRVN_PGC__:error|6");
+  h.title(job_tab, "__TRVN_PGC__:dance|a|7");
+  h.title(job_tab, "__TRVN_PGC__:error|kaputt|9");
+  {
+    std::lock_guard lock(h.browser->pgc_job_mutex);
+    h.browser->pgc_job.reset();
+  }
+  h.title(job_tab, "__TRVN_PGC__:error|10");
+  set_pgc_message_hook({});
+  EXPECT_EQ(applied, (std::vector<std::string>{"clicked_vgps None", "error Some(\"kaputt\")"}));
   std::string log = h.log();
   EXPECT_NE(log.find(fmt::format("tab={} pgc message kind=clicked_vgps detail=None\n", job_tab)),
             std::string::npos);
