@@ -74,9 +74,10 @@ function macroPage(url) {
   );
 }
 
-// evil.test: a page that sends every kind of marked title a geocaching page could, with a cache's code.
-function evilPage(url) {
-  const code = url.searchParams.get('code') || 'GC7FA4';
+// evil.test: a page that sends every kind of marked title a geocaching page could, with the code of the
+// tests' cache (not in its address, so that the tab itself knows no code).
+function evilPage() {
+  const code = 'GC7FA4';
   const forged = [
     `__TRVN_PAGE__:999|${code}|cache|Gef%C3%A4lscht`,
     '__TRVN_USER_PROFILE__:{"username":"Mallory","homeLat":1,"homeLon":2}',
@@ -105,7 +106,7 @@ export function channelPage(url, res) {
   };
   const p = url.pathname;
   if (url.hostname === 'evil.test') {
-    html(p === '/channel/evil' ? evilPage(url) : page('Evil', '<p>evil</p>'));
+    html(p === '/channel/evil' ? evilPage() : page('Evil', '<p>evil</p>'));
     return true;
   }
   if (url.hostname !== 'www.gc.test') return false;
