@@ -48,6 +48,8 @@ import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
 import { useListActions } from "./useListActions";
+import { useGcCodeImport } from "./useGcCodeImport";
+import { ImportGcCodesDialog } from "../../features/gc-code-import";
 
 export type { CacheFilter };
 
@@ -238,12 +240,14 @@ export function AppShell() {
   droppedPaths.current = (paths) => void io.handleDroppedFiles(paths);
 
   const exportCount = exportCaches.length;
-  const noop = () => {};
   const importActions = {
     onImportGpx: () => void io.handleImportGpx(),
     onImportFieldNotes: () => void io.handleImportFieldNotes(),
     onImportGsak: () => void io.handleImportGsak(),
-    onImportGcCodes: noop,
+    onImportGcCodes: () => {
+      closeMenus();
+      gcCodes.openDialog();
+    },
     onImportMacro: () => void io.handleImportMacro(),
   };
   const exportActions = {
@@ -281,6 +285,8 @@ export function AppShell() {
     onOpenHealthCheck: undefined,
     onEditCache: undefined,
   };
+  // Sends codes to Project-GC as a new list (the GC-code import's second action).
+  const onSendCodesToProjectGc: ((codes: string[], listName: string) => void) | undefined = undefined;
   const { onOpenPqImport } = dialogHandlers;
 
   // While a rule set is checked or has failed, no action sees a filtered cache.
@@ -325,6 +331,16 @@ export function AppShell() {
   const openListing = (_code: string, url: string) => {
     if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
   };
+
+  const gcCodes = useGcCodeImport({
+    status,
+    caches,
+    t,
+    showToast,
+    reloadStatusAndCaches,
+    showInTable,
+    onSendCodesToProjectGc,
+  });
 
   const toolbar = (
     <CacheToolbar
@@ -524,6 +540,15 @@ export function AppShell() {
         t={t}
         onConfirm={(options) => void io.handleConfirmGpxExport(options)}
         onClose={() => io.setGpxExportModalOpen(false)}
+      />
+      <ImportGcCodesDialog
+        open={gcCodes.open}
+        dbName={status.activeName}
+        existingGcCodes={gcCodes.existingGcCodes}
+        t={t}
+        onImport={gcCodes.onImport}
+        onClose={gcCodes.close}
+        projectGcAvailable={onSendCodesToProjectGc !== undefined}
       />
       <ImportSummaryDialog
         report={io.importReport}
