@@ -187,6 +187,9 @@ describe("cache toolbar", () => {
       okLabel: "Löschen",
       cancelLabel: "Abbrechen",
     });
+    expect(ask.text).toBe(
+      "Möchtest du wirklich alle 1 Wegpunkt (Cache) des aktuellen Filters aus der Datenbank löschen?",
+    );
     expect(await calls(page, "delete_caches")).toEqual([]);
 
     await fake(page, (f) => f.askResults.push(true));

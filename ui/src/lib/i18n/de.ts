@@ -509,7 +509,7 @@ export const de = {
   toolsDeleteFiltered: "Alle Wegpunkte aus aktuellem Filter löschen",
   confirmDeleteFilteredTitle: "Gefilterte Wegpunkte löschen",
   confirmDeleteFilteredMsg: (a0: Arg) =>
-    `Alle Wegpunkte der ${fmt(a0, "de-DE")} gefilterten ${Number(a0) === 1 ? "Cache" : "Caches"} löschen?`,
+    `Möchtest du wirklich alle ${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Wegpunkt (Cache)" : "Wegpunkte (Caches)"} des aktuellen Filters aus der Datenbank löschen?`,
   bulkEditTitle: "Massenänderung",
   bulkEditScopeLabel: "Betroffene Caches",
   bulkEditScopeSelected: "Ausgewählte Caches",

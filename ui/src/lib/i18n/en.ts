@@ -489,7 +489,7 @@ export const en: Dictionary = {
   toolsDeleteFiltered: "Delete all waypoints of the current filter",
   confirmDeleteFilteredTitle: "Delete filtered waypoints",
   confirmDeleteFilteredMsg: (a0: Arg) =>
-    `Delete all waypoints of the ${fmt(a0, "en-US")} filtered ${Number(a0) === 1 ? "cache" : "caches"}?`,
+    `Do you really want to delete all ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "waypoint (cache)" : "waypoints (caches)"} of the current filter from the database?`,
   bulkEditTitle: "Bulk edit",
   bulkEditScopeLabel: "Caches affected",
   bulkEditScopeSelected: "Selected caches",
