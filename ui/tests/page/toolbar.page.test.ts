@@ -102,6 +102,11 @@ describe("cache toolbar", () => {
     await picker.selectOption("");
     await page.waitForFunction(() => document.querySelectorAll("tbody tr[data-gc-code]").length === 5);
     expect(await picker.inputValue()).toBe("");
+
+    // Ctrl+F from another tab comes back to the caches tab and focuses the search box.
+    await page.locator('[data-tab="databases"]').click();
+    await page.keyboard.press("Control+f");
+    await page.waitForFunction(() => document.activeElement?.id === "cache-search-input");
     expect(problems).toEqual([]);
   });
 
