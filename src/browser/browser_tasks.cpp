@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 #include "app/error_log.h"
 
@@ -50,6 +51,26 @@ void spawn_task(std::function<void()> task) {
     }
     t.idle.notify_all();
   });
+}
+
+void spawn_thread(std::function<void()> work) {
+  Tasks& t = tasks();
+  {
+    std::lock_guard lock(t.mutex);
+    ++t.running;
+  }
+  std::thread([&t, work = std::move(work)] {
+    try {
+      work();
+    } catch (const std::exception& error) {
+      app::app_log("browser", fmt::format("Browser-Thread fehlgeschlagen: {}", error.what()));
+    }
+    {
+      std::lock_guard lock(t.mutex);
+      --t.running;
+    }
+    t.idle.notify_all();
+  }).detach();
 }
 
 void wait_for_tasks() {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/browser_log.h"
+#include "browser/browser_tasks.h"
 #include "browser/page_scripts.h"
 #include "browser/url.h"
 #include "import/zip_extract.h"
@@ -342,9 +343,9 @@ void handle_download_finished(app::AppHandle& app, std::uint64_t tab_id,
   if (kind == app::BrowserDownloadKind::Zip) {
     emit_progress(app, "extracting", name);
     app::AppHandle* handle = &app;
-    std::thread([handle, path, folder = state.downloads_dir, name, url_text, auto_import] {
+    spawn_thread([handle, path, folder = state.downloads_dir, name, url_text, auto_import] {
       on_browser_download_finished(*handle, path, folder, name, url_text, auto_import);
-    }).detach();
+    });
     return;
   }
   if (kind == app::BrowserDownloadKind::Csv) {

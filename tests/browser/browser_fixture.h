@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dispatcher.h"
@@ -61,6 +63,16 @@ class BrowserTest : public ::testing::Test {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+  }
+  // Polls until `check` holds (events of other threads), for at most 10 s.
+  template <typename F>
+  static bool waitFor(F check) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!check()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
   // Shows the browser with the first tab (tab 1 at the start page).
   void show(double top = 100) { ok("gc_browser_sync", {{"visible", true}, {"topOffset", top}}); }

@@ -13,6 +13,7 @@ import type {
   WaypointRecord,
   OwnLogStats,
 } from "../../src/lib/types";
+import { createFakeMacros, type FakeMacroFixture } from "./fakeMacros";
 
 // The fake's answer to one command, typed by the page's command table: a renamed command or argument
 // fails to compile here.
@@ -66,6 +67,7 @@ export interface FakeFixture {
   importFiles?: Record<string, Partial<CacheRecord>[]>;
   // answers of get_own_log_stats in call order (the last one repeats), each after its delay
   ownLogStats?: { delayMs?: number; answer: unknown }[];
+  macros?: FakeMacroFixture;
 }
 
 // The elevation tiles of the fake back end.
@@ -105,6 +107,8 @@ export interface FakeControl {
   emit(event: string, payload?: unknown): void;
   setFailure(cmd: CommandName, text: string | null): void;
   listenerCount(event: string): number;
+  // the stored macros by name
+  macros(): { name: string; code: string }[];
 }
 
 declare global {
@@ -397,7 +401,10 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     if (!files.has(path)) throw `Datenbankdatei '${path}' wurde nicht gefunden.`;
   };
 
+  const written: { path: string; content: string }[] = [];
+  const macroStore = createFakeMacros(fixture.macros, dataDir, () => activePath !== null, written);
   const handlers: Handlers = {
+    ...macroStore.handlers,
     get_app_settings: () => settings,
     save_app_settings: (a) => {
       settings = a.settings;
@@ -892,7 +899,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     dialogs: [],
     openResults: [],
     saveResults: [],
-    written: [],
+    written,
     askResults: [],
     opened: [],
     ready: false,
@@ -903,6 +910,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       else failures[cmd] = text;
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    macros: macroStore.files,
   };
 
   window.__TRVN__ = bridge;

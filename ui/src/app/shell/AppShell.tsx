@@ -27,7 +27,6 @@ import {
   checkedInListOrder,
   projectGcEligibleCount,
   type CacheToolbarHandlers,
-  type CacheContextMenuProps,
 } from "../../features/cache-toolbar";
 import { defaultColumnPrefs, visibleColumns, type TableViewState } from "../../features/cache-table";
 import { ImportSummaryDialog } from "../../features/import-summary";
@@ -39,8 +38,9 @@ import {
   type DescriptionFilterGroup,
   type LogFilterGroup,
 } from "../../features/filters";
-import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
+import { AttributeIconTile, attributeInfo, type EditTab } from "../../features/cache-detail";
 import { StatsView } from "../../features/statistics";
+import { MacroFormDialog, MacrosView } from "../../features/macros";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
@@ -50,6 +50,7 @@ import { useImportExport, type TableView } from "./useImportExport";
 import { useListActions } from "./useListActions";
 import { useGcCodeImport } from "./useGcCodeImport";
 import { ImportGcCodesDialog } from "../../features/gc-code-import";
+import { useMacroShell } from "./useMacroShell";
 
 export type { CacheFilter };
 
@@ -156,6 +157,14 @@ export function AppShell() {
     setActiveTab(tab);
     if (tab === "databases" || tab === "macros") setMounted((m) => (m[tab] ? m : { ...m, [tab]: true }));
   }, []);
+  const macro = useMacroShell({
+    savedFilters: presets.savedFilters,
+    setFilter,
+    setActivePresetId: presets.setActivePresetId,
+    setSearchText,
+    setCheckedCodes,
+    showToast,
+  });
 
   // The cache table's statistics action ("Fundstatistiken"): opens the statistics tab and shows it.
   const openStatsTab = useCallback(() => {
@@ -233,7 +242,10 @@ export function AppShell() {
     setDbStatus: setStatus,
     setCaches,
     onSwitchToCachesTab: () => setActiveTab("caches"),
-    onMacroImported: () => selectTab("macros"),
+    onMacroImported: (name) => {
+      macro.onMacroImported(name);
+      selectTab("macros");
+    },
     onCloseMenus: closeMenus,
     showToast,
   });
@@ -274,7 +286,8 @@ export function AppShell() {
     | "onSendToProjectGc"
     | "onOpenHealthCheck"
   > &
-    Pick<CacheContextMenuProps, "onEditCache"> = {
+    // opens the edit dialog of a cache on a tab (the row menu asks for "general")
+    { onEditCache: ((code: string, tab: EditTab) => void) | undefined } = {
     onOpenFilter: undefined,
     onCreateCache: undefined,
     onOpenBulkEdit: undefined,
@@ -456,7 +469,7 @@ export function AppShell() {
             onOpenDb={db.onOpenDbDialog}
             onImportGpx={importActions.onImportGpx}
             onImportGsak={importActions.onImportGsak}
-            onEdit={(code, tab) => dialogHandlers.onEditCache?.(code, tab as "general")}
+            onEdit={(code, tab) => dialogHandlers.onEditCache?.(code, tab)}
             onShowOnMap={listActions.onShowOnMap}
             onOpenListing={openListing}
             onRowContextMenu={(code, x, y) => setRowMenu({ code, x, y })}
@@ -488,7 +501,25 @@ export function AppShell() {
               onImportGsak={importActions.onImportGsak}
             />,
           )}
-        {mounted.macros && pane("macros", viewPending(t.tabMacros))}
+        {mounted.macros &&
+          pane(
+            "macros",
+            <MacrosView
+              dbStatus={status}
+              filteredGcCodes={list.filtered.map((c) => c.gcCode)}
+              selectedGcCodes={checkedCodes}
+              totalCacheCount={caches.length}
+              lang={settings.language}
+              t={t}
+              isActive={activeTab === "macros"}
+              reloadToken={macro.reload.token}
+              selectMacroName={macro.reload.name}
+              onSelectMacroConsumed={macro.onSelectMacroConsumed}
+              onDatabaseMutated={reloadStatusAndCaches}
+              onApplyMacroFilter={macro.applyMacroFilter}
+              onToast={showToast}
+            />,
+          )}
         {statsTabOpen &&
           pane(
             "stats",
@@ -585,6 +616,7 @@ export function AppShell() {
         onSettingsChange={handleSettingsChange}
         onClearUpdateInfo={clearUpdateInfo}
       />
+      {macro.uiRequest && <MacroFormDialog request={macro.uiRequest} t={t} onRespond={macro.respond} />}
       {rowMenu && rowMenuCache && activeTab === "caches" && (
         <CacheContextMenu
           t={t}
