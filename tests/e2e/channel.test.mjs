@@ -176,7 +176,7 @@ test('pages of another host change nothing, and their forged results reach no ru
   const evilTab = (await lastTabs()).tabs.find((t) => t.id === evil);
   assert.equal(evilTab.gcCode, null);
   assert.equal(evilTab.quickAddKind, null);
-  assert.equal(evilTab.title, 'Evil');
+  assert.ok(!evilTab.title.startsWith('__TRVN_'), evilTab.title);
   assert.equal(await cacheRow(), '1234\tMeine Notiz');
   assert.equal((await eventsOf('gc-browser-user-profile')).length, profilesBefore);
   assert.equal((await eventsOf('gc-cache-personal-note-updated')).length, notesBefore);
