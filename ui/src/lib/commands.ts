@@ -24,6 +24,10 @@ import type {
   SaveWaypointRequest,
   UpdateCheckResult,
   WaypointRecord,
+  BulkUpdateCachesRequest,
+  TransferCachesRequest,
+  TransferCachesResult,
+  UpdateGeocache,
 } from "./types";
 
 // eslint-disable-next-line @typescript-eslint/no-empty-object-type
@@ -67,6 +71,12 @@ export interface Commands {
   delete_cache: { args: { gcCode: string }; result: number };
   delete_caches: { args: { gcCodes: string[] }; result: number };
   save_waypoint: { args: { data: SaveWaypointRequest }; result: WaypointRecord };
+  // cache editing
+  update_cache: { args: { data: UpdateGeocache }; result: CacheRecord };
+  create_cache: { args: { data: UpdateGeocache }; result: CacheRecord };
+  delete_waypoint: { args: { code: string }; result: number };
+  bulk_update_caches: { args: { request: BulkUpdateCachesRequest }; result: number };
+  transfer_caches_to_database: { args: { request: TransferCachesRequest }; result: TransferCachesResult };
   export_html_tour_file: {
     args: { path: string; gcCodes: string[]; title: string; lang: string };
     result: ExportResult;
