@@ -1,6 +1,6 @@
 // The main window's page: owns the database status, the cache list, filter and selection state, the
 // tabs, the dialogs and the toast, and lays out the top bar above the active view.
-import { BarChart3, Mountain } from "lucide-react";
+import { BarChart3, Mountain, Plus } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText, invoke, openUrl } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
@@ -35,6 +35,8 @@ import {
 } from "../../features/filters";
 import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
 import { StatsView } from "../../features/statistics";
+import { CacheEditDialog } from "../../features/cache-edit";
+import { useCacheEditing } from "./useCacheEditing";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
@@ -183,6 +185,16 @@ export function AppShell() {
   );
   const { copyKey, copyText } = useCopy();
   const cacheActions = useCacheActions(caches, setCaches, reloadStatusAndCaches, showToast, t);
+  const editing = useCacheEditing({
+    t,
+    showToast,
+    setStatus,
+    setCaches,
+    setSelectedCode,
+    setScrollTarget,
+    reloadStatusAndCaches,
+  });
+  const allCodes = useMemo(() => caches.map((c) => c.gcCode), [caches]);
 
   const isFiltered = list.isFiltered;
   // A fetch that stored elevations: the list is reloaded, then the toast says how many.
@@ -311,6 +323,17 @@ export function AppShell() {
                 >
                   <Mountain size={14} aria-hidden /> {t.toolsFetchElevation}
                 </button>
+                {status.activePath && (
+                  <button
+                    type="button"
+                    className="btn btn-sm"
+                    data-action="create-cache"
+                    title={t.createCacheBtnTitle}
+                    onClick={editing.onCreateCache}
+                  >
+                    <Plus size={14} aria-hidden /> {t.createCacheSubmitBtn}
+                  </button>
+                )}
                 <ToolsMenu
                   t={t}
                   onOpenTourPlanner={() => shellDialogs.handlers.openTourPlanner()}
@@ -345,7 +368,7 @@ export function AppShell() {
             onOpenDb={db.onOpenDbDialog}
             onImportGpx={importActions.onImportGpx}
             onImportGsak={importActions.onImportGsak}
-            onEdit={noop}
+            onEdit={(code, tab) => void editing.onEditCache(code, tab)}
             onShowOnMap={() => selectTab("map")}
             onOpenListing={(_code, url) => {
               if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
@@ -417,6 +440,20 @@ export function AppShell() {
           onChange={db.setRenameName}
           onSubmit={db.submitRename}
           onClose={db.closeRename}
+        />
+      )}
+      {editing.dialog && (
+        <CacheEditDialog
+          cache={editing.dialog.cache}
+          createMode={editing.dialog.createMode}
+          existingGcCodes={allCodes}
+          initialTab={editing.dialog.tab}
+          lang={settings.language}
+          t={t}
+          onSave={editing.onSave}
+          onWaypointsChanged={editing.onWaypointsChanged}
+          onToast={showToast}
+          onClose={editing.onClose}
         />
       )}
       <TransferProgressDialog progress={io.transferProgress} t={t} />
