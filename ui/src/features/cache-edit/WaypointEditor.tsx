@@ -126,16 +126,16 @@ export function WaypointEditor({ cache, t, onWaypointsChanged, onToast }: Waypoi
   const startKnown = projection.start === "" || list.some((w) => w.code === projection.start);
 
   return (
-    <div className="wp-editor">
-      <div className="wp-editor-head">
+    <div className="wpe-editor">
+      <div className="wpe-editor-head">
         <h3>{t.detailWaypoints(list.length)}</h3>
         <button type="button" className="btn btn-sm btn-secondary" onClick={() => openForm(newWaypointForm(cache))}>
           <Plus size={14} aria-hidden /> {t.wpAddBtn}
         </button>
       </div>
       {form && (
-        <form className="wp-form" onSubmit={(e) => void save(e)} aria-label={form.originalCode ?? t.wpNewTitle}>
-          <div className="wp-form-head">
+        <form className="wpe-form" onSubmit={(e) => void save(e)} aria-label={form.originalCode ?? t.wpNewTitle}>
+          <div className="wpe-form-head">
             <h4>{form.originalCode === null ? t.wpNewTitle : t.wpEditTitle(form.originalCode)}</h4>
             <button
               type="button"
@@ -147,7 +147,7 @@ export function WaypointEditor({ cache, t, onWaypointsChanged, onToast }: Waypoi
               <X size={14} aria-hidden />
             </button>
           </div>
-          <div className="wp-form-grid">
+          <div className="wpe-form-grid">
             <label>
               {t.wpFieldPrefix}
               <input
@@ -191,10 +191,10 @@ export function WaypointEditor({ cache, t, onWaypointsChanged, onToast }: Waypoi
               />
             </label>
           </div>
-          <label className="wp-coords">
+          <label className="wpe-coords">
             {t.wpFieldCoords}
             <input
-              name="wp-coords"
+              name="wpe-coords"
               value={form.coords}
               placeholder="N 50° 06.654 E 008° 40.926"
               spellCheck={false}
@@ -205,7 +205,7 @@ export function WaypointEditor({ cache, t, onWaypointsChanged, onToast }: Waypoi
             />
           </label>
           {parsed && (
-            <div className="wp-coords-echo" data-testid="wp-coords-echo">
+            <div className="wpe-coords-echo" data-testid="wpe-coords-echo">
               {formatCoordsDdm(parsed.lat, parsed.lon)}
             </div>
           )}
@@ -213,7 +213,7 @@ export function WaypointEditor({ cache, t, onWaypointsChanged, onToast }: Waypoi
             {t.wpProjectToggle}
           </button>
           {projectionOpen && (
-            <div className="wp-projection">
+            <div className="wpe-projection">
               <label>
                 {t.wpProjectStartLabel}
                 <select
@@ -275,7 +275,7 @@ export function WaypointEditor({ cache, t, onWaypointsChanged, onToast }: Waypoi
               {error}
             </div>
           )}
-          <div className="wp-form-actions">
+          <div className="wpe-form-actions">
             <button type="button" className="btn btn-secondary" disabled={saving} onClick={() => setForm(null)}>
               {t.cancel}
             </button>
@@ -290,22 +290,22 @@ export function WaypointEditor({ cache, t, onWaypointsChanged, onToast }: Waypoi
       ) : list.length === 0 ? (
         <p className="muted">{t.wpEmptyNotice}</p>
       ) : (
-        <ul className="wp-cards">
+        <ul className="wpe-cards">
           {list.map((w) => (
             <li
               key={w.code}
-              className={`wp-card${form?.originalCode === w.code ? " is-editing" : ""}`}
+              className={`wpe-card${form?.originalCode === w.code ? " is-editing" : ""}`}
               data-code={w.code}
             >
-              <div className="wp-card-main">
-                <div className="wp-card-title">
+              <div className="wpe-card-main">
+                <div className="wpe-card-title">
                   <MapPin size={14} aria-hidden />
                   <strong>{w.code}</strong>
                   <span className="badge badge-other">{w.waypointType}</span>
-                  <span className="wp-card-name">{w.name}</span>
+                  <span className="wpe-card-name">{w.name}</span>
                 </div>
-                <div className="wp-card-coords">{formatCoordsDdm(w.lat, w.lon)}</div>
-                {w.comment ? <div className="wp-card-comment">{w.comment}</div> : null}
+                <div className="wpe-card-coords">{formatCoordsDdm(w.lat, w.lon)}</div>
+                {w.comment ? <div className="wpe-card-comment">{w.comment}</div> : null}
               </div>
               <button
                 type="button"
