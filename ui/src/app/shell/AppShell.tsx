@@ -1,6 +1,6 @@
 // The main window's page: owns the database status, the cache list, filter and selection state, the
 // tabs, the dialogs and the toast, and lays out the top bar above the active view.
-import { BarChart3, Mountain, Plus } from "lucide-react";
+import { ArrowRightLeft, BarChart3, ListChecks, Mountain, Plus } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText, invoke, openUrl } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
@@ -37,6 +37,9 @@ import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
 import { StatsView } from "../../features/statistics";
 import { CacheEditDialog } from "../../features/cache-edit";
 import { useCacheEditing } from "./useCacheEditing";
+import { BulkEditDialog } from "../../features/bulk-edit";
+import { TransferCachesDialog } from "../../features/transfer";
+import { useBulkAndTransfer } from "./useBulkAndTransfer";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
@@ -241,6 +244,17 @@ export function AppShell() {
     showToast,
   });
   droppedPaths.current = (paths) => void io.handleDroppedFiles(paths);
+  const bulk = useBulkAndTransfer({
+    t,
+    showToast,
+    setStatus,
+    setCaches,
+    setSelectedCode,
+    reloadStatusAndCaches,
+    setTransferProgress: io.setTransferProgress,
+    transferModalActiveRef: io.transferModalActiveRef,
+  });
+  const filteredCodes = useMemo(() => list.filtered.map((c) => c.gcCode), [list.filtered]);
 
   const exportCount = exportCaches.length;
   const noop = () => {};
@@ -333,6 +347,21 @@ export function AppShell() {
                   >
                     <Plus size={14} aria-hidden /> {t.createCacheSubmitBtn}
                   </button>
+                )}
+                {status.activePath && (
+                  <>
+                    <button type="button" className="btn btn-sm" data-action="bulk-edit" onClick={bulk.openBulkEdit}>
+                      <ListChecks size={14} aria-hidden /> {t.toolsBulkEdit}
+                    </button>
+                    <button
+                      type="button"
+                      className="btn btn-sm"
+                      data-action="transfer-caches"
+                      onClick={() => bulk.onOpenTransferCaches()}
+                    >
+                      <ArrowRightLeft size={14} aria-hidden /> {t.toolsTransferCaches}
+                    </button>
+                  </>
                 )}
                 <ToolsMenu
                   t={t}
@@ -456,6 +485,28 @@ export function AppShell() {
           onClose={editing.onClose}
         />
       )}
+      <BulkEditDialog
+        open={bulk.bulkOpen}
+        selectedGcCodes={checkedCodes}
+        filteredGcCodes={filteredCodes}
+        allGcCodes={allCodes}
+        isFiltered={isFiltered}
+        t={t}
+        onApply={bulk.onApply}
+        onClose={bulk.closeBulkEdit}
+      />
+      <TransferCachesDialog
+        open={bulk.transferCodes !== null}
+        dbStatus={status}
+        selectedGcCodes={checkedCodes}
+        filteredGcCodes={filteredCodes}
+        allGcCodes={allCodes}
+        overrideGcCodes={bulk.transferCodes}
+        isFiltered={isFiltered}
+        t={t}
+        onTransfer={bulk.onTransfer}
+        onClose={bulk.closeTransfer}
+      />
       <TransferProgressDialog progress={io.transferProgress} t={t} />
       <GpxExportDialog
         open={io.gpxExportModalOpen}
