@@ -93,7 +93,7 @@ test('edits from the drawer survive a restart, waypoints count in the table, cac
 
     // both caches move into a new database
     for (const code of ['GC7FA4', 'GCGCA8']) await (await shown(driver, By.css(`tr[data-gc-code="${code}"] td.check-col`))).click();
-    await (await shown(driver, By.css('button[data-action="transfer-caches"]'))).click();
+    await (await shown(driver, By.css('button[data-action="selection-transfer"]'))).click();
     await (await shown(driver, By.css('.xfer-dialog [data-mode="move"]'))).click();
     await (await shown(driver, By.css('.xfer-dialog [data-kind="new"]'))).click();
     await typeInto(driver, '.xfer-dialog input[name="xfer-name"]', 'Umzug');

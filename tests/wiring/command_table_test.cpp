@@ -19,8 +19,9 @@ const std::set<std::string> kNotBuiltYet = {};
 
 // Back-end commands the page does not call yet (no key in the page's table).
 const std::set<std::string> kNotInPageTableYet = {
-    "clear_all_user_flags",  "get_pq_housekeeping_settings",  "import_gc_codes",
-    "import_project_gc_csv", "save_pq_housekeeping_settings",
+    "get_pq_housekeeping_settings",
+    "import_project_gc_csv",
+    "save_pq_housekeeping_settings",
 };
 
 // The keys at the top level of `export interface Commands { ... }`.

@@ -505,3 +505,12 @@ export interface TransferCachesResult {
   waypointsTransferred: number;
   logsTransferred: number;
 }
+
+// The answer of import_gc_codes.
+export interface ImportGcCodesResult {
+  inserted: number;
+  alreadyExists: number;
+  insertedCodes: string[];
+  totalUnique: number;
+  totalInDb: number;
+}

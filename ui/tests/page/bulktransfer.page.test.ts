@@ -31,6 +31,12 @@ async function start(fx: FakeFixture) {
   return { page, problems };
 }
 
+// The actions menu of the cache toolbar holds the bulk edit and the transfer.
+async function openAction(page: Page, action: "bulk-edit" | "transfer-caches") {
+  await page.locator('button[data-action="actions-menu"]').click();
+  await page.locator(`[data-menu="actions"] [data-action="${action}"]`).click();
+}
+
 const check = (page: Page, code: string) => page.locator(`tr[data-gc-code="${code}"] td.check-col`).click();
 const argsOf = (page: Page, cmd: string) =>
   fake(
@@ -43,7 +49,7 @@ const argsOf = (page: Page, cmd: string) =>
 describe("bulk edit dialog", () => {
   it("opens on the selection when caches are checked, and on the database without selection or filter", async () => {
     const { page } = await start(withDatabase());
-    await page.locator('button[data-action="bulk-edit"]').click();
+    await openAction(page, "bulk-edit");
     const dialog = page.locator(".bulk-edit-dialog");
     expect(await dialog.locator('[data-scope="all"]').getAttribute("aria-pressed")).toBe("true");
     expect(await dialog.locator('[data-scope="selected"]').isDisabled()).toBe(true);
@@ -51,7 +57,8 @@ describe("bulk edit dialog", () => {
     expect(await dialog.locator('button[data-action="bulk-apply"]').isDisabled()).toBe(true);
     await dialog.getByText("Abbrechen").click();
     for (const code of ["GC1A2B3", "GC2B3C4", "GC3C4D5"]) await check(page, code);
-    await page.locator('button[data-action="bulk-edit"]').click();
+    await page.locator("#cache-search-input").fill("a");
+    await openAction(page, "bulk-edit");
     expect(await dialog.locator('[data-scope="selected"]').getAttribute("aria-pressed")).toBe("true");
     expect(await dialog.locator('[data-scope="selected"] .scope-card-count').textContent()).toBe("3");
     await dialog.locator('input[name="toggle-status"]').check();
@@ -60,7 +67,7 @@ describe("bulk edit dialog", () => {
 
   it("clears a user-data field, sets status pairs, reloads and reports the count", async () => {
     const { page } = await start(withDatabase());
-    await page.locator('button[data-action="bulk-edit"]').click();
+    await openAction(page, "bulk-edit");
     const dialog = page.locator(".bulk-edit-dialog");
     await dialog.locator('input[name="toggle-userData2"]').check();
     await dialog.locator('input[name="bulk-userData2"]').fill("   ");
@@ -92,7 +99,7 @@ describe("bulk edit dialog", () => {
   it("stays open with its input when the command fails", async () => {
     const fx = withDatabase({ failures: { bulk_update_caches: "Transaktion konnte nicht gestartet werden: busy" } });
     const { page } = await start(fx);
-    await page.locator('button[data-action="bulk-edit"]').click();
+    await openAction(page, "bulk-edit");
     const dialog = page.locator(".bulk-edit-dialog");
     await dialog.locator('input[name="toggle-userFlag"]').check();
     await dialog.locator('button[data-action="bulk-apply"]').click();
@@ -106,7 +113,7 @@ describe("bulk edit dialog", () => {
     const fx = withDatabase({ settings: { language: "en" } });
     fx.databases!.find((d) => d.path === HOME)!.caches = many;
     const { page } = await start(fx);
-    await page.locator('button[data-action="bulk-edit"]').click();
+    await openAction(page, "bulk-edit");
     const dialog = page.locator(".bulk-edit-dialog");
     await dialog.locator('input[name="toggle-userData1"]').check();
     expect(await dialog.locator('[data-testid="bulk-edit-summary"]').textContent()).toBe("12 caches · 1 field");
@@ -116,7 +123,7 @@ describe("bulk edit dialog", () => {
 describe("transfer dialog", () => {
   it("offers only other existing databases and previews a new one", async () => {
     const { page, problems } = await start(withDatabase());
-    await page.locator('button[data-action="transfer-caches"]').click();
+    await openAction(page, "transfer-caches");
     const dialog = page.locator(".xfer-dialog");
     expect(await dialog.locator('select[name="xfer-target"] option').allTextContents()).toEqual([
       "Zieldatenbank auswählen...",
@@ -140,7 +147,7 @@ describe("transfer dialog", () => {
     const { page } = await start(fx);
     await page.locator('tr[data-gc-code="GC4D5E6"] td[data-col="name"]').click();
     await page.locator('.detail-drawer[data-gc-code="GC4D5E6"]').waitFor();
-    await page.locator('button[data-action="transfer-caches"]').click();
+    await openAction(page, "transfer-caches");
     const dialog = page.locator(".xfer-dialog");
     await dialog.locator('[data-mode="move"]').click();
     await dialog.getByText("Hinweis: Erfolgreich übertragene Caches", { exact: false }).waitFor();
@@ -171,7 +178,7 @@ describe("transfer dialog", () => {
     const fx = withDatabase({ delays: { transfer_caches_to_database: 400 } });
     const { page } = await start(fx);
     await check(page, "GC2B3C4");
-    await page.locator('button[data-action="transfer-caches"]').click();
+    await openAction(page, "transfer-caches");
     const dialog = page.locator(".xfer-dialog");
     expect(await dialog.locator('[data-scope="selected"]').getAttribute("aria-pressed")).toBe("true");
     await dialog.locator('[data-kind="new"]').click();
@@ -185,7 +192,7 @@ describe("transfer dialog", () => {
     await fake(page, (f) =>
       f.setFailure("transfer_caches_to_database", "Quelle und Ziel dürfen nicht dieselbe Datenbank sein."),
     );
-    await page.locator('button[data-action="transfer-caches"]').click();
+    await openAction(page, "transfer-caches");
     await dialog.locator('button[data-action="transfer-submit"]').click();
     await dialog
       .locator('[data-testid="xfer-error"]', { hasText: "Quelle und Ziel dürfen nicht dieselbe Datenbank sein." })
