@@ -296,6 +296,7 @@ describe("waypoint editor", () => {
       expect.objectContaining({ prefix: "", code: "", url: null }),
     ]);
     await dialog.locator(".wpe-editor h3", { hasText: "Unterwegpunkte (3)" }).waitFor();
+    expect(await dialog.locator('[data-tab="waypoints"] .tab-count').textContent()).toBe("3");
     await page.locator('tr[data-gc-code="GC1ABCD"] td[data-col="waypointCount"]', { hasText: "3" }).waitFor();
     expect(problems).toEqual([]);
   });

@@ -68,6 +68,7 @@ function CacheEditCard({
   const [quick, setQuick] = useState("");
   const [quickError, setQuickError] = useState(false);
   const [saving, setSaving] = useState(false);
+  const [waypointCount, setWaypointCount] = useState(cache?.waypointCount ?? 0);
   const codeInput = useRef<HTMLInputElement>(null);
 
   // Loading: whenever the cache, the mode or the initial tab change.
@@ -77,6 +78,7 @@ function CacheEditCard({
     setQuick("");
     setQuickError(false);
     setForm(createMode || !cache ? emptyForm() : formFromCache(cache));
+    setWaypointCount(cache?.waypointCount ?? 0);
   }, [cache, createMode, initialTab]);
 
   useEffect(() => {
@@ -142,7 +144,7 @@ function CacheEditCard({
   };
   const badge: Record<EditTab, number> = {
     general: 0,
-    waypoints: cache?.waypointCount ?? 0,
+    waypoints: waypointCount,
     attributes: form.attributes.length,
     userdata: userDataCount(form),
     text: 0,
@@ -176,7 +178,13 @@ function CacheEditCard({
       </div>
       <div className="modal-body cache-edit-body">
         {tab === "waypoints" && cache && !createMode ? (
-          <WaypointEditor cache={cache} t={t} onWaypointsChanged={onWaypointsChanged} onToast={onToast} />
+          <WaypointEditor
+            cache={cache}
+            t={t}
+            onWaypointsChanged={onWaypointsChanged}
+            onToast={onToast}
+            onCount={setWaypointCount}
+          />
         ) : (
           <form id={FORM_ID} onSubmit={(e) => void submit(e)} noValidate>
             {tab === "general" && (

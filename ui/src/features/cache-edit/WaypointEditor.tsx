@@ -26,9 +26,11 @@ export interface WaypointEditorProps {
   t: Dictionary;
   onWaypointsChanged: () => void;
   onToast: (kind: ToastKind, text: string) => void;
+  // the number of listed waypoints, after each load
+  onCount?: (n: number) => void;
 }
 
-export function WaypointEditor({ cache, t, onWaypointsChanged, onToast }: WaypointEditorProps) {
+export function WaypointEditor({ cache, t, onWaypointsChanged, onToast, onCount }: WaypointEditorProps) {
   const [list, setList] = useState<WaypointRecord[]>([]);
   const [loading, setLoading] = useState(true);
   const [form, setForm] = useState<WaypointForm | null>(null);
@@ -39,6 +41,11 @@ export function WaypointEditor({ cache, t, onWaypointsChanged, onToast }: Waypoi
   const code = cache.gcCode;
   // The code whose list is shown; answers for another cache (or after closing) are dropped.
   const shown = useRef<string | null>(code);
+  const countTo = useRef(onCount);
+  countTo.current = onCount;
+  useEffect(() => {
+    if (!loading) countTo.current?.(list.length);
+  }, [list, loading]);
 
   useEffect(() => {
     shown.current = code;
