@@ -16,6 +16,7 @@ import type {
   TransferCachesResult,
   UpdateGeocache,
 } from "../../src/lib/types";
+import { createFakeMacros, type FakeMacroFixture } from "./fakeMacros";
 
 // The fake's answer to one command, typed by the page's command table: a renamed command or argument
 // fails to compile here.
@@ -69,6 +70,7 @@ export interface FakeFixture {
   importFiles?: Record<string, Partial<CacheRecord>[]>;
   // answers of get_own_log_stats in call order (the last one repeats), each after its delay
   ownLogStats?: { delayMs?: number; answer: unknown }[];
+  macros?: FakeMacroFixture;
 }
 
 // The elevation tiles of the fake back end.
@@ -108,6 +110,8 @@ export interface FakeControl {
   emit(event: string, payload?: unknown): void;
   setFailure(cmd: CommandName, text: string | null): void;
   listenerCount(event: string): number;
+  // the stored macros by name
+  macros(): { name: string; code: string }[];
 }
 
 declare global {
@@ -482,7 +486,10 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     if (!files.has(path)) throw `Datenbankdatei '${path}' wurde nicht gefunden.`;
   };
 
+  const written: { path: string; content: string }[] = [];
+  const macroStore = createFakeMacros(fixture.macros, dataDir, () => activePath !== null, written);
   const handlers: Handlers = {
+    ...macroStore.handlers,
     get_app_settings: () => settings,
     save_app_settings: (a) => {
       settings = a.settings;
@@ -1048,7 +1055,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     dialogs: [],
     openResults: [],
     saveResults: [],
-    written: [],
+    written,
     askResults: [],
     opened: [],
     ready: false,
@@ -1059,6 +1066,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       else failures[cmd] = text;
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    macros: macroStore.files,
   };
 
   window.__TRVN__ = bridge;

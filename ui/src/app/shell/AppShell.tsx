@@ -46,6 +46,7 @@ import { useCacheEditing } from "./useCacheEditing";
 import { BulkEditDialog } from "../../features/bulk-edit";
 import { TransferCachesDialog } from "../../features/transfer";
 import { useBulkAndTransfer } from "./useBulkAndTransfer";
+import { MacroFormDialog, MacrosView } from "../../features/macros";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
@@ -53,6 +54,7 @@ import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
 import { useListActions } from "./useListActions";
+import { useMacroShell } from "./useMacroShell";
 
 export type { CacheFilter };
 
@@ -159,6 +161,14 @@ export function AppShell() {
     setActiveTab(tab);
     if (tab === "databases" || tab === "macros") setMounted((m) => (m[tab] ? m : { ...m, [tab]: true }));
   }, []);
+  const macro = useMacroShell({
+    savedFilters: presets.savedFilters,
+    setFilter,
+    setActivePresetId: presets.setActivePresetId,
+    setSearchText,
+    setCheckedCodes,
+    showToast,
+  });
 
   // The cache table's statistics action ("Fundstatistiken"): opens the statistics tab and shows it.
   const openStatsTab = useCallback(() => {
@@ -246,7 +256,10 @@ export function AppShell() {
     setDbStatus: setStatus,
     setCaches,
     onSwitchToCachesTab: () => setActiveTab("caches"),
-    onMacroImported: () => selectTab("macros"),
+    onMacroImported: (name) => {
+      macro.onMacroImported(name);
+      selectTab("macros");
+    },
     onCloseMenus: closeMenus,
     showToast,
   });
@@ -498,7 +511,25 @@ export function AppShell() {
               onImportGsak={importActions.onImportGsak}
             />,
           )}
-        {mounted.macros && pane("macros", viewPending(t.tabMacros))}
+        {mounted.macros &&
+          pane(
+            "macros",
+            <MacrosView
+              dbStatus={status}
+              filteredGcCodes={list.filtered.map((c) => c.gcCode)}
+              selectedGcCodes={checkedCodes}
+              totalCacheCount={caches.length}
+              lang={settings.language}
+              t={t}
+              isActive={activeTab === "macros"}
+              reloadToken={macro.reload.token}
+              selectMacroName={macro.reload.name}
+              onSelectMacroConsumed={macro.onSelectMacroConsumed}
+              onDatabaseMutated={reloadStatusAndCaches}
+              onApplyMacroFilter={macro.applyMacroFilter}
+              onToast={showToast}
+            />,
+          )}
         {statsTabOpen &&
           pane(
             "stats",
@@ -622,6 +653,7 @@ export function AppShell() {
         onSettingsChange={handleSettingsChange}
         onClearUpdateInfo={clearUpdateInfo}
       />
+      {macro.uiRequest && <MacroFormDialog request={macro.uiRequest} t={t} onRespond={macro.respond} />}
       {rowMenu && rowMenuCache && activeTab === "caches" && (
         <CacheContextMenu
           t={t}
