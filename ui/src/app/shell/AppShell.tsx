@@ -27,7 +27,6 @@ import {
   checkedInListOrder,
   projectGcEligibleCount,
   type CacheToolbarHandlers,
-  type CacheContextMenuProps,
 } from "../../features/cache-toolbar";
 import { defaultColumnPrefs, visibleColumns, type TableViewState } from "../../features/cache-table";
 import { ImportSummaryDialog } from "../../features/import-summary";
@@ -39,7 +38,7 @@ import {
   type DescriptionFilterGroup,
   type LogFilterGroup,
 } from "../../features/filters";
-import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
+import { AttributeIconTile, attributeInfo, type EditTab } from "../../features/cache-detail";
 import { StatsView } from "../../features/statistics";
 import { CacheEditDialog } from "../../features/cache-edit";
 import { useCacheEditing } from "./useCacheEditing";
@@ -54,6 +53,8 @@ import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
 import { useListActions } from "./useListActions";
+import { useGcCodeImport } from "./useGcCodeImport";
+import { ImportGcCodesDialog } from "../../features/gc-code-import";
 import { useMacroShell } from "./useMacroShell";
 
 export type { CacheFilter };
@@ -277,12 +278,14 @@ export function AppShell() {
   const filteredCodes = useMemo(() => list.filtered.map((c) => c.gcCode), [list.filtered]);
 
   const exportCount = exportCaches.length;
-  const noop = () => {};
   const importActions = {
     onImportGpx: () => void io.handleImportGpx(),
     onImportFieldNotes: () => void io.handleImportFieldNotes(),
     onImportGsak: () => void io.handleImportGsak(),
-    onImportGcCodes: noop,
+    onImportGcCodes: () => {
+      closeMenus();
+      gcCodes.openDialog();
+    },
     onImportMacro: () => void io.handleImportMacro(),
   };
   const exportActions = {
@@ -309,7 +312,8 @@ export function AppShell() {
     | "onSendToProjectGc"
     | "onOpenHealthCheck"
   > &
-    Pick<CacheContextMenuProps, "onEditCache"> = {
+    // opens the edit dialog of a cache on a tab (the row menu asks for "general")
+    { onEditCache: ((code: string, tab: EditTab) => void) | undefined } = {
     onOpenFilter: undefined,
     onCreateCache: editing.onCreateCache,
     onOpenBulkEdit: bulk.openBulkEdit,
@@ -320,6 +324,8 @@ export function AppShell() {
     onOpenHealthCheck: undefined,
     onEditCache: (code, tab) => void editing.onEditCache(code, tab),
   };
+  // Sends codes to Project-GC as a new list (the GC-code import's second action).
+  const onSendCodesToProjectGc: ((codes: string[], listName: string) => void) | undefined = undefined;
   const { onOpenPqImport } = dialogHandlers;
 
   // While a rule set is checked or has failed, no action sees a filtered cache.
@@ -364,6 +370,16 @@ export function AppShell() {
   const openListing = (_code: string, url: string) => {
     if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
   };
+
+  const gcCodes = useGcCodeImport({
+    status,
+    caches,
+    t,
+    showToast,
+    reloadStatusAndCaches,
+    showInTable,
+    onSendCodesToProjectGc,
+  });
 
   const toolbar = (
     <CacheToolbar
@@ -617,6 +633,15 @@ export function AppShell() {
         t={t}
         onConfirm={(options) => void io.handleConfirmGpxExport(options)}
         onClose={() => io.setGpxExportModalOpen(false)}
+      />
+      <ImportGcCodesDialog
+        open={gcCodes.open}
+        dbName={status.activeName}
+        existingGcCodes={gcCodes.existingGcCodes}
+        t={t}
+        onImport={gcCodes.onImport}
+        onClose={gcCodes.close}
+        projectGcAvailable={onSendCodesToProjectGc !== undefined}
       />
       <ImportSummaryDialog
         report={io.importReport}
