@@ -279,7 +279,7 @@ describe("map tab", () => {
     expect(meta).toBe(`Micro · Olga 7 ${distance}`);
     expect(await card.locator(".map-info-found").textContent()).toBe("Funddatum: 2024-05-01 10:20:30");
     expect(await card.locator(".pill-found").textContent()).toBe("Gefunden");
-    expect(await card.locator('[data-action="edit-cache"]').isDisabled()).toBe(true);
+    expect(await card.locator('[data-action="edit-cache"]').isDisabled()).toBe(false);
     await card.locator('[data-action="open-listing"]').click();
     expect(await fake(page, (f) => f.opened)).toEqual(["https://coord.info/GCCARD"]);
     expect(await page.locator(".map-home-marker").count()).toBe(1);
