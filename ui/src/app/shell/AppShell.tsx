@@ -1,6 +1,6 @@
 // The main window's page: owns the database status, the cache list, filter and selection state, the
 // tabs, the dialogs and the toast, and lays out the top bar above the active view.
-import { BarChart3, Mountain } from "lucide-react";
+import { BarChart3, Mountain, SlidersHorizontal } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText, invoke, openUrl } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
@@ -41,6 +41,7 @@ import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
 import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
+import { FilterDialogs, useFilterDialogs } from "./useFilterDialogs";
 
 export type { CacheFilter };
 
@@ -122,8 +123,9 @@ export function AppShell() {
 
   const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus });
 
-  // Loaded at start-up, before the status; the filter panel takes them from here.
-  useSavedFilters(status.activePath, showToast, t);
+  // Loaded at start-up, before the status; the filter dialog takes them from here.
+  const presets = useSavedFilters(status.activePath, showToast, t);
+  const filterDialogs = useFilterDialogs(setFilter, presets);
   const { mapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
   useWindowKeys(activeTabRef, setActiveTab);
   const { dragOver, droppedPaths } = useFileDrop();
@@ -306,6 +308,14 @@ export function AppShell() {
                 </button>
                 <button
                   type="button"
+                  className="btn btn-sm"
+                  data-action="open-filter"
+                  onClick={filterDialogs.openFilter}
+                >
+                  <SlidersHorizontal size={14} aria-hidden /> {t.filterButton}
+                </button>
+                <button
+                  type="button"
                   className="btn btn-sm tools-fetch-elevation"
                   onClick={() => setElevationOpen(true)}
                 >
@@ -315,6 +325,7 @@ export function AppShell() {
                   t={t}
                   onOpenTourPlanner={() => shellDialogs.handlers.openTourPlanner()}
                   onOpenMysteryTools={shellDialogs.handlers.openMysteryTools}
+                  onOpenDbHealth={caches.length > 0 ? filterDialogs.openHealthCheck : undefined}
                 />
               </div>
             }
@@ -464,6 +475,21 @@ export function AppShell() {
         onToast={showToast}
         onSettingsChange={handleSettingsChange}
         onClearUpdateInfo={clearUpdateInfo}
+      />
+      <FilterDialogs
+        state={filterDialogs}
+        caches={caches}
+        filteredCaches={list.filtered}
+        isFiltered={isFiltered}
+        searchText={searchText}
+        filter={filter}
+        home={home}
+        language={settings.language}
+        t={t}
+        dbName={status.activeName}
+        ruleApi={ruleApi}
+        onOpenSettings={shellDialogs.handlers.openSettings}
+        onShowInTable={showInTable}
       />
       {dragOver && <DropOverlay status={status} t={t} />}
       <Toast toast={toast} onClose={closeToast} closeLabel={t.close} />

@@ -7,9 +7,11 @@ interface ToolsMenuProps {
   t: Dictionary;
   onOpenTourPlanner: () => void;
   onOpenMysteryTools: () => void;
+  // The health check; its entry is disabled while undefined (no caches).
+  onOpenDbHealth?: () => void;
 }
 
-export function ToolsMenu({ t, onOpenTourPlanner, onOpenMysteryTools }: ToolsMenuProps) {
+export function ToolsMenu({ t, onOpenTourPlanner, onOpenMysteryTools, onOpenDbHealth }: ToolsMenuProps) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -55,6 +57,16 @@ export function ToolsMenu({ t, onOpenTourPlanner, onOpenMysteryTools }: ToolsMen
             onClick={pick(onOpenMysteryTools)}
           >
             {t.toolsMysteryCalc}
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="tools-menu-item"
+            data-tool="db-health"
+            disabled={!onOpenDbHealth}
+            onClick={onOpenDbHealth && pick(onOpenDbHealth)}
+          >
+            {t.toolsDbHealth}
           </button>
         </div>
       )}
