@@ -74,6 +74,7 @@ test('the elevation dialog downloads tiles, stores elevations and the table show
       what: 'the empty elevation column',
     });
 
+    await driver.findElement(By.css('[data-action="actions-menu"]')).click();
     await driver.findElement(By.css('.tools-fetch-elevation')).click();
     await waitFor(async () => (await text(driver, '.elevation-dialog .elevation-start')) === 'Höhen berechnen (2)', {
       what: 'the start button',

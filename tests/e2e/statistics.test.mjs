@@ -36,7 +36,8 @@ test('found caches give the statistics tab its figures, and the statistics page 
     await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length')) === 2, {
       what: 'two rows in the table',
     });
-    await driver.findElement(By.css('[data-action="open-stats"]')).click();
+    await driver.findElement(By.css('[data-action="tools-menu"]')).click();
+    await driver.findElement(By.css('[data-action="found-stats"]')).click();
     await waitFor(async () => (await text(driver, '[data-kpi="found"] .stats-kpi-value')) === '2', { what: 'two found caches' });
     assert.equal(await text(driver, '[data-kpi="found"] .stats-kpi-sub'), 'von 2 Caches (100,0 %)');
     assert.equal(await text(driver, '[data-tab="stats"]'), 'Fundstatistiken');

@@ -19,9 +19,12 @@ const std::set<std::string> kNotBuiltYet = {};
 
 // Back-end commands the page does not call yet (no key in the page's table).
 const std::set<std::string> kNotInPageTableYet = {
-    "bulk_update_caches",    "clear_all_user_flags",          "create_cache",
-    "delete_waypoint",       "get_pq_housekeeping_settings",  "import_gc_codes",
-    "import_project_gc_csv", "save_pq_housekeeping_settings", "transfer_caches_to_database",
+    "create_cache",
+    "delete_waypoint",
+    "get_pq_housekeeping_settings",
+    "import_project_gc_csv",
+    "save_pq_housekeeping_settings",
+    "transfer_caches_to_database",
     "update_cache",
 };
 

@@ -1,6 +1,7 @@
 // The back-end commands the page calls: argument and answer types by command name.
 import type {
   AppSettings,
+  BulkUpdateCachesRequest,
   CacheAttributeRecord,
   CacheLogRecord,
   CacheRecord,
@@ -13,6 +14,7 @@ import type {
   FetchElevationsResult,
   ExportResult,
   FieldNotesImportResult,
+  ImportGcCodesResult,
   ImportSummary,
   LogFilterGroup,
   MacroCapabilities,
@@ -66,6 +68,10 @@ export interface Commands {
   set_cache_personal_note: { args: { gcCode: string; personalNote: string | null }; result: string | null };
   delete_cache: { args: { gcCode: string }; result: number };
   delete_caches: { args: { gcCodes: string[] }; result: number };
+  // cache toolbar, row menus and the GC-code import
+  bulk_update_caches: { args: { request: BulkUpdateCachesRequest }; result: number };
+  clear_all_user_flags: { args: NoArgs; result: number };
+  import_gc_codes: { args: { gcCodes: string[]; userData1: string | null }; result: ImportGcCodesResult };
   save_waypoint: { args: { data: SaveWaypointRequest }; result: WaypointRecord };
   export_html_tour_file: {
     args: { path: string; gcCodes: string[]; title: string; lang: string };

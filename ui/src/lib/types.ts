@@ -420,3 +420,34 @@ export interface ElevationFetchProgress {
   updated: number;
   failed: number;
 }
+
+// Bulk update of the chosen column groups of the given caches.
+export interface BulkUpdateCachesRequest {
+  gcCodes: string[];
+  setFound: boolean;
+  found: boolean;
+  setFoundDate: boolean;
+  foundDate: string | null;
+  setStatus: boolean;
+  available: boolean;
+  archived: boolean;
+  setUserFlag: boolean;
+  userFlag: boolean;
+  setUserData1: boolean;
+  userData1: string | null;
+  setUserData2: boolean;
+  userData2: string | null;
+  setUserData3: boolean;
+  userData3: string | null;
+  setUserData4: boolean;
+  userData4: string | null;
+}
+
+// The answer of import_gc_codes.
+export interface ImportGcCodesResult {
+  inserted: number;
+  alreadyExists: number;
+  insertedCodes: string[];
+  totalUnique: number;
+  totalInDb: number;
+}

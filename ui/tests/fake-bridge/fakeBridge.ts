@@ -544,6 +544,77 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       patchCache(String(a.gcCode), { personalNote: note });
       return note;
     },
+    // cache toolbar, row menus and the GC-code import
+    delete_cache: (a) => {
+      const db = active();
+      const before = db.caches.length;
+      db.caches = db.caches.filter((c, n) => fullCache(c, n + 1).gcCode !== String(a.gcCode));
+      if (db.caches.length === before) throw `Cache '${String(a.gcCode)}' wurde nicht gefunden.`;
+      return before - db.caches.length;
+    },
+    delete_caches: (a) => {
+      const db = active();
+      const gone = new Set(a.gcCodes);
+      const before = db.caches.length;
+      db.caches = db.caches.filter((c, n) => !gone.has(fullCache(c, n + 1).gcCode));
+      return before - db.caches.length;
+    },
+    bulk_update_caches: (a) => {
+      const r = a.request;
+      let n = 0;
+      for (const code of r.gcCodes) {
+        const patch: Partial<CacheRecord> = {};
+        if (r.setUserFlag) patch.userFlag = r.userFlag;
+        if (r.setFound) patch.found = r.found;
+        if (r.setStatus) Object.assign(patch, { available: r.available, archived: r.archived });
+        try {
+          patchCache(code, patch);
+          n += 1;
+        } catch {
+          // a code that is not stored updates nothing
+        }
+      }
+      return n;
+    },
+    clear_all_user_flags: () => {
+      const db = active();
+      let n = 0;
+      db.caches = db.caches.map((c, i) => {
+        if (!fullCache(c, i + 1).userFlag) return c;
+        n += 1;
+        return { ...c, userFlag: false };
+      });
+      return n;
+    },
+    import_gc_codes: (a) => {
+      if (!activePath) throw "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.";
+      const db = active();
+      const codes = [
+        ...new Set(a.gcCodes.map((c) => c.trim().toUpperCase()).filter((c) => /^GC[A-Z0-9]{1,8}$/.test(c))),
+      ];
+      const stored = new Set(db.caches.map((c, i) => fullCache(c, i + 1).gcCode.toUpperCase()));
+      const insertedCodes = codes.filter((c) => !stored.has(c));
+      const userData1 = typeof a.userData1 === "string" && a.userData1.trim() !== "" ? a.userData1.trim() : null;
+      for (const code of insertedCodes) {
+        db.caches.push({
+          gcCode: code,
+          name: code,
+          cacheType: "Unknown",
+          container: "Unknown",
+          lat: 0,
+          lon: 0,
+          url: `https://coord.info/${code}`,
+          userData1,
+        });
+      }
+      return {
+        totalUnique: codes.length,
+        inserted: insertedCodes.length,
+        alreadyExists: codes.length - insertedCodes.length,
+        insertedCodes,
+        totalInDb: db.caches.length,
+      };
+    },
     get_db_status: () => status(),
     get_caches: () => {
       const db = activePath ? files.get(activePath) : undefined;

@@ -41,6 +41,7 @@ function fixture(extra: Partial<FakeFixture> = {}): FakeFixture {
 async function openDialog(fx: FakeFixture) {
   const { page, problems } = await openPage(browser, server.url, fx);
   await page.locator('[data-shell="main"]').waitFor();
+  await page.locator('[data-action="actions-menu"]').click();
   await page.locator(".tools-fetch-elevation").click();
   await page.locator(".elevation-dialog").waitFor();
   await page.locator(".dem-cache-stats", { hasNotText: "–" }).waitFor();
@@ -215,6 +216,7 @@ describe("elevation dialog", () => {
     await page.locator('[data-shell="main"]').waitFor();
     await page.locator('tr[data-gc-code="GC2"] td.check-col').click();
     await page.locator('tr[data-gc-code="GC2"].checked').waitFor();
+    await page.locator('[data-action="actions-menu"]').click();
     await page.locator(".tools-fetch-elevation").click();
     const dialog = page.locator(".elevation-dialog");
     await dialog.locator('input[name="elevation-scope"][value="selected"]').waitFor();

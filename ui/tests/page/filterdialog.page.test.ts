@@ -466,7 +466,7 @@ function healthCaches(): Partial<CacheRecord>[] {
 describe("database health check", () => {
   async function openHealth(page: Page) {
     await page.locator('[data-action="tools-menu"]').click();
-    await page.locator('[data-tool="db-health"]').click();
+    await page.locator('[data-menu="tools"] [data-action="db-health"]').click();
     await page.locator(".health-dialog").waitFor();
   }
 

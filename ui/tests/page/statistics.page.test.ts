@@ -74,7 +74,8 @@ function fixture(settings: Record<string, unknown> = {}, extra: Partial<FakeFixt
 async function openStats(fx: FakeFixture) {
   const { page, problems } = await openPage(browser, server.url, fx);
   await page.locator('[data-shell="main"]').waitFor();
-  await page.locator('[data-action="open-stats"]').click();
+  await page.locator('[data-action="tools-menu"]').click();
+  await page.locator('[data-action="found-stats"]').click();
   await page.locator('[data-view="stats"]').waitFor();
   return { page, problems };
 }

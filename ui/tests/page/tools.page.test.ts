@@ -81,7 +81,7 @@ async function start(f: FakeFixture) {
 
 async function openTool(page: Page, tool: "tour-planner" | "mystery") {
   await page.locator('[data-action="tools-menu"]').click();
-  await page.locator(`[data-tool="${tool}"]`).click();
+  await page.locator(`[data-menu="tools"] [data-action="${tool}"]`).click();
 }
 
 const stopCodes = (page: Page) =>

@@ -1,6 +1,5 @@
 // The main window's page: owns the database status, the cache list, filter and selection state, the
 // tabs, the dialogs and the toast, and lays out the top bar above the active view.
-import { BarChart3, Mountain, SlidersHorizontal } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { errorText, invoke, openUrl } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
@@ -22,7 +21,14 @@ import {
 import { DatabasesView } from "../../features/databases";
 import { ElevationDialog } from "../../features/elevation";
 import { CacheListView, useCacheList } from "../cache-list";
-import { ToolsMenu } from "../../features/tools-menu";
+import {
+  CacheContextMenu,
+  CacheToolbar,
+  checkedInListOrder,
+  projectGcEligibleCount,
+  type CacheToolbarHandlers,
+  type CacheContextMenuProps,
+} from "../../features/cache-toolbar";
 import { defaultColumnPrefs, visibleColumns, type TableViewState } from "../../features/cache-table";
 import { ImportSummaryDialog } from "../../features/import-summary";
 import { GpxExportDialog } from "../../features/gpx-export";
@@ -41,6 +47,7 @@ import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
 import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
+import { useListActions } from "./useListActions";
 import { FilterDialogs, useFilterDialogs } from "./useFilterDialogs";
 
 export type { CacheFilter };
@@ -123,7 +130,7 @@ export function AppShell() {
 
   const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus });
 
-  // Loaded at start-up, before the status; the filter dialog takes them from here.
+  // Loaded at start-up, before the status; the toolbar and the filter dialog take them from here.
   const presets = useSavedFilters(status.activePath, showToast, t);
   const filterDialogs = useFilterDialogs(setFilter, presets);
   const { mapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
@@ -252,6 +259,112 @@ export function AppShell() {
     onCopyCodes: () => void io.handleCopyFilteredGcCodes(),
   };
 
+  // Handlers of dialogs that other parts of the page bring: pass each here. An entry of the toolbar or of a
+  // row menu whose handler is undefined stays visible and disabled.
+  const dialogHandlers: Pick<
+    CacheToolbarHandlers,
+    | "onOpenFilter"
+    | "onCreateCache"
+    | "onOpenBulkEdit"
+    | "onOpenTransferCaches"
+    | "onOpenPqImport"
+    | "onStartLabsImport"
+    | "onSendToProjectGc"
+    | "onOpenHealthCheck"
+  > &
+    Pick<CacheContextMenuProps, "onEditCache"> = {
+    onOpenFilter: filterDialogs.openFilter,
+    onCreateCache: undefined,
+    onOpenBulkEdit: undefined,
+    onOpenTransferCaches: undefined,
+    onOpenPqImport: undefined,
+    onStartLabsImport: undefined,
+    onSendToProjectGc: undefined,
+    onOpenHealthCheck: filterDialogs.openHealthCheck,
+    onEditCache: undefined,
+  };
+  const { onOpenPqImport } = dialogHandlers;
+
+  // While a rule set is checked or has failed, no action sees a filtered cache.
+  const filteredScope = useMemo(
+    () => (list.rulesChecking || list.rulesFailed ? [] : list.filtered.map((c) => c.gcCode)),
+    [list.filtered, list.rulesChecking, list.rulesFailed],
+  );
+  const listActions = useListActions({
+    t,
+    showToast,
+    settings,
+    onSettingsChange: handleSettingsChange,
+    savedFilters: presets.savedFilters,
+    setActivePresetId: presets.setActivePresetId,
+    setSearchText,
+    setFilter,
+    setCaches,
+    setSelectedCode,
+    setCheckedCodes,
+    setActiveTab,
+    mapDetached,
+    reloadStatusAndCaches,
+    filteredScope,
+    onOpenFilter: dialogHandlers.onOpenFilter,
+  });
+  const [rowMenu, setRowMenu] = useState<{ code: string; x: number; y: number } | null>(null);
+  const closeRowMenu = useCallback(() => setRowMenu(null), []);
+  const rowMenuCache = rowMenu ? (caches.find((c) => c.gcCode === rowMenu.code) ?? null) : null;
+  const flaggedCount = useMemo(() => caches.reduce((n, c) => (c.userFlag ? n + 1 : n), 0), [caches]);
+  const checkedCaches = useMemo(() => checkedInListOrder(caches, checkedCodes), [caches, checkedCodes]);
+  const pgcEligible = useMemo(() => {
+    const scope = new Set(filteredScope);
+    return projectGcEligibleCount(
+      list.filtered.filter((c) => scope.has(c.gcCode)),
+      checkedCaches,
+    );
+  }, [filteredScope, list.filtered, checkedCaches]);
+  const allFilteredChecked = useMemo(() => {
+    const set = new Set(checkedCodes);
+    return list.filtered.length > 0 && list.filtered.every((c) => set.has(c.gcCode));
+  }, [checkedCodes, list.filtered]);
+  const openListing = (_code: string, url: string) => {
+    if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
+  };
+
+  const toolbar = (
+    <CacheToolbar
+      t={t}
+      searchText={searchText}
+      activeCriteria={list.criteria}
+      savedFilters={presets.savedFilters}
+      activePresetId={presets.activePresetId}
+      totalCount={caches.length}
+      filteredCount={list.filtered.length}
+      filteredScopeCount={filteredScope.length}
+      pgcEligibleCount={pgcEligible}
+      checkedCodes={checkedCodes}
+      allFilteredChecked={allFilteredChecked}
+      flaggedCount={flaggedCount}
+      flagFilterActive={filter.userFlag === "flagged"}
+      onSearchChange={setSearchText}
+      onSelectFilterPreset={listActions.onSelectFilterPreset}
+      onResetFilters={listActions.onResetFilters}
+      onToggleUserFlagFilter={listActions.onToggleUserFlagFilter}
+      onClearAllUserFlags={() => void listActions.onClearAllUserFlags()}
+      onDeleteFiltered={() => void listActions.onDeleteFiltered()}
+      onOpenStats={openStatsTab}
+      onOpenTourPlanner={shellDialogs.handlers.openTourPlanner}
+      onOpenMysteryTools={shellDialogs.handlers.openMysteryTools}
+      onSelectAllVisible={() =>
+        setCheckedCodes((checked) => [...new Set([...checked, ...list.filtered.map((c) => c.gcCode)])])
+      }
+      onClearSelection={() => setCheckedCodes([])}
+      onDeleteSelected={() => void cacheActions.deleteCaches(checkedCodes)}
+      onOpenElevation={() => setElevationOpen(true)}
+      {...dialogHandlers}
+      onOpenPqImport={
+        onOpenPqImport && (() => (status.activePath ? onOpenPqImport() : showToast("error", t.errNoActiveDb)))
+      }
+    />
+  );
+
   const pane = (tab: TabId, content: ReactNode) => (
     <div key={tab} className={`tab-keepalive-pane${activeTab === tab ? "" : " is-hidden"}`} data-pane={tab}>
       {content}
@@ -301,34 +414,7 @@ export function AppShell() {
             statusKnown={statusKnown}
             dbPath={status.activePath}
             dbName={status.activeName}
-            toolbar={
-              <div className="cache-toolbar-lite">
-                <button type="button" className="btn btn-sm" data-action="open-stats" onClick={openStatsTab}>
-                  <BarChart3 size={14} aria-hidden /> {t.toolsFoundStats}
-                </button>
-                <button
-                  type="button"
-                  className="btn btn-sm"
-                  data-action="open-filter"
-                  onClick={filterDialogs.openFilter}
-                >
-                  <SlidersHorizontal size={14} aria-hidden /> {t.filterButton}
-                </button>
-                <button
-                  type="button"
-                  className="btn btn-sm tools-fetch-elevation"
-                  onClick={() => setElevationOpen(true)}
-                >
-                  <Mountain size={14} aria-hidden /> {t.toolsFetchElevation}
-                </button>
-                <ToolsMenu
-                  t={t}
-                  onOpenTourPlanner={() => shellDialogs.handlers.openTourPlanner()}
-                  onOpenMysteryTools={shellDialogs.handlers.openMysteryTools}
-                  onOpenDbHealth={caches.length > 0 ? filterDialogs.openHealthCheck : undefined}
-                />
-              </div>
-            }
+            toolbar={toolbar}
             allCaches={caches}
             filtered={list.filtered}
             loading={loading}
@@ -356,11 +442,11 @@ export function AppShell() {
             onOpenDb={db.onOpenDbDialog}
             onImportGpx={importActions.onImportGpx}
             onImportGsak={importActions.onImportGsak}
-            onEdit={noop}
-            onShowOnMap={() => selectTab("map")}
-            onOpenListing={(_code, url) => {
-              if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
-            }}
+            onEdit={(code, tab) => dialogHandlers.onEditCache?.(code, tab as "general")}
+            onShowOnMap={listActions.onShowOnMap}
+            onOpenListing={openListing}
+            onRowContextMenu={(code, x, y) => setRowMenu({ code, x, y })}
+            rowMenuOpen={rowMenu !== null}
             onDelete={(code) => void cacheActions.deleteCache(code)}
             onSaveNote={cacheActions.saveNote}
           />
@@ -476,6 +562,31 @@ export function AppShell() {
         onSettingsChange={handleSettingsChange}
         onClearUpdateInfo={clearUpdateInfo}
       />
+      {rowMenu && rowMenuCache && activeTab === "caches" && (
+        <CacheContextMenu
+          t={t}
+          x={rowMenu.x}
+          y={rowMenu.y}
+          cache={rowMenuCache}
+          caches={caches}
+          checkedCodes={checkedCodes}
+          onClose={closeRowMenu}
+          onSelect={setSelectedCode}
+          onShowOnMap={listActions.onShowOnMap}
+          onRadiusFilterFromCache={listActions.onRadiusFilterFromCache}
+          onSetHomeCoords={listActions.onSetHomeCoords}
+          onOpenTourPlanner={shellDialogs.handlers.openTourPlanner}
+          onToggleUserFlag={cacheActions.toggleUserFlag}
+          onBulkSetUserFlag={(codes, flag) => void listActions.onBulkSetUserFlag(codes, flag)}
+          onCheckedCodesChange={setCheckedCodes}
+          onCopy={copyText}
+          onOpenListing={openListing}
+          onDeleteCache={(code) => void cacheActions.deleteCache(code)}
+          onDeleteCaches={(codes) => void cacheActions.deleteCaches(codes)}
+          onEditCache={dialogHandlers.onEditCache}
+          onOpenTransferCaches={dialogHandlers.onOpenTransferCaches}
+        />
+      )}
       <FilterDialogs
         state={filterDialogs}
         caches={caches}

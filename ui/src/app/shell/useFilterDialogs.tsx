@@ -1,5 +1,5 @@
 // The shell's filter dialog and database health check: opening them, applying a filter with or without a
-// preset, the preset callbacks and the radius filter from a cache.
+// preset, and the preset callbacks. The radius filter from a cache opens the dialog through openFilter.
 import { useCallback, useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
 import type { LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
@@ -21,22 +21,6 @@ export function presetAfterApply(filter: CacheFilter, presetId: string | undefin
   if (!presetId) return "";
   const preset = presets.find((f) => f.id === presetId);
   return preset && cacheFiltersEqual(filter, normalizeCacheFilter(preset.filter)) ? presetId : "";
-}
-
-// A radius around a cache: custom centre at the cache, labelled with its code and name; 10 km unless a
-// maximum is already set.
-export function radiusFilterFromCache(
-  filter: CacheFilter,
-  cache: { gcCode: string; name: string; lat: number; lon: number },
-): CacheFilter {
-  return {
-    ...filter,
-    distanceCenterMode: "custom",
-    distanceCenterLat: cache.lat,
-    distanceCenterLon: cache.lon,
-    distanceCenterLabel: `${cache.gcCode} – ${cache.name}`,
-    maxDistanceKm: filter.maxDistanceKm ?? 10,
-  };
 }
 
 interface Presets {
@@ -72,15 +56,6 @@ export function useFilterDialogs(setFilter: Dispatch<SetStateAction<CacheFilter>
     [setFilter, setActivePresetId],
   );
 
-  const onRadiusFilterFromCache = useCallback(
-    (cache: { gcCode: string; name: string; lat: number; lon: number }) => {
-      setFilter((f) => radiusFilterFromCache(f, cache));
-      setActivePresetId("");
-      setFilterOpen(true);
-    },
-    [setFilter, setActivePresetId],
-  );
-
   return {
     filterOpen,
     healthOpen,
@@ -90,7 +65,6 @@ export function useFilterDialogs(setFilter: Dispatch<SetStateAction<CacheFilter>
     closeHealthCheck: useCallback(() => setHealthOpen(false), []),
     onApply,
     onApplyFilter,
-    onRadiusFilterFromCache,
     presets,
   };
 }

@@ -57,6 +57,8 @@ export interface CacheTableProps {
   onViewStateChange: (state: TableViewState) => void;
   onTableViewChange?: (columns: ColumnId[], sortField: string, sortDir: "asc" | "desc") => void;
   onRowContextMenu?: (code: string, x: number, y: number) => void;
+  // a row menu is open (Escape then closes it instead of clearing the checked rows)
+  rowMenuOpen?: boolean;
   scrollToCode?: string | null;
   onScrollToDone?: () => void;
   drawer?: (slot: DrawerSlot) => ReactNode;
@@ -111,7 +113,13 @@ export function CacheTable(props: CacheTableProps) {
     onScrollToDone: props.onScrollToDone,
   });
 
-  useTableKeys(checkedCodes, sortedCodes, onCheckedCodesChange, props.onDeleteChecked, menu !== null);
+  useTableKeys(
+    checkedCodes,
+    sortedCodes,
+    onCheckedCodesChange,
+    props.onDeleteChecked,
+    menu !== null || props.rowMenuOpen === true,
+  );
   const closeMenu = useCallback(() => setMenu(null), []);
   useMenuClosing(menu !== null, closeMenu);
 
