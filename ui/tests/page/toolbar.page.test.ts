@@ -324,7 +324,7 @@ describe("row menus", () => {
     await menu.locator('[data-action="radius-filter"]').click();
     // It opens the filter dialog on the radius; Escape keeps the filter as set.
     const centre = page.locator(".filter-dialog .filter-centre-label");
-    expect(await centre.textContent()).toMatch(/^GC1A2B3 – .+ \(N \d\d° \d\d\.\d{3}  E \d{3}° \d\d\.\d{3}\)$/);
+    expect(await centre.textContent()).toMatch(/^GC1A2B3 – .+ \(N \d\d° \d\d\.\d{3} {2}E \d{3}° \d\d\.\d{3}\)$/);
     expect(await page.locator('.filter-dialog [data-field="maxDistanceKm"] input').inputValue()).toBe("10");
     await page.keyboard.press("Escape");
     await page.locator('[data-action="reset-filters"]').waitFor();
