@@ -8,9 +8,11 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-// get_caches from the page's call to the parsed list, on the generated databases.
+// get_caches on the generated databases: from the page's call to the parsed list, beside the C++ time of
+// the same answer and a bare JSON.parse of its bytes in the page.
 async function cacheListFigures(app) {
   const lines = (process.env.TREVANTO_BENCH_CACHE_DBS || '').split('\n').filter(Boolean);
+  await app.driver.manage().setTimeouts({ script: 280000 });
   for (const line of lines) {
     const [count, ...rest] = line.split(' ');
     const opened = await invoke(app.driver, 'open_database', { path: rest.join(' ') });
@@ -19,21 +21,33 @@ async function cacheListFigures(app) {
       const done = arguments[arguments.length - 1];
       (async () => {
         const times = [];
+        const native = [];
+        const parses = [];
         let length = 0;
         for (let k = 0; k < 3; ++k) {
+          const direct = await window.__TRVN__.invoke('e2e_command_text', { name: 'get_caches', args: {} });
+          native.push(direct.ms);
+          const p = performance.now();
+          JSON.parse(direct.text);
+          parses.push(performance.now() - p);
           const t = performance.now();
           const list = await window.__TRVN__.invoke('get_caches', {});
           times.push(performance.now() - t);
           length = list.length;
         }
-        return { times, length };
+        return { times, native, parses, length };
       })().then(done, (e) => done(String(e)));
     });
     if (typeof result === 'string') throw new Error(`get_caches: ${result}`);
     if (result.length !== Number(count)) throw new Error(`get_caches answered ${result.length} of ${count} caches`);
+    const total = median(result.times);
+    const parts = median(result.native) + median(result.parses);
+    const list = (xs) => xs.map((t) => t.toFixed(0)).join(', ');
     console.log(
-      `get_caches, page call to parsed list, ${count} caches: median ${median(result.times).toFixed(0)} ms ` +
-        `(3 calls: ${result.times.map((t) => t.toFixed(0)).join(', ')} ms)`,
+      `get_caches, ${count} caches: page call to parsed list median ${total.toFixed(0)} ms (${list(result.times)}); ` +
+        `C++ answer median ${median(result.native).toFixed(0)} ms (${list(result.native)}); ` +
+        `bare JSON.parse in the page median ${median(result.parses).toFixed(0)} ms (${list(result.parses)}); ` +
+        `page call / (C++ + JSON.parse) = ${(total / parts).toFixed(2)}`,
     );
   }
 }

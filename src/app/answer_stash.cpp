@@ -2,27 +2,120 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <random>
 
 namespace trevanto::app {
 
-std::string AnswerStash::put(std::string text, Clock::time_point now) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  std::lock_guard lock(mutex_);
-  drop_expired(now);
-  std::string id = fmt::format("{:x}-{:016x}", ++counter_, random());
-  entries_[id] = Entry{std::make_unique<std::string>(std::move(text)), now + kLifetime};
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// An id nobody can guess: 128 bits from the system's random source.
+std::string random_id() {
+  static thread_local std::random_device device;
+  std::string id;
+  for (int i = 0; i < 4; ++i) id += fmt::format("{:08x}", static_cast<std::uint32_t>(device()));
   return id;
 }
 
-std::unique_ptr<std::string> AnswerStash::take(const std::string& id, Clock::time_point now) {
+// The position of the quote that ends the string whose contents start at `from`; npos when it never ends.
+std::size_t string_end(std::string_view text, std::size_t from) {
+  const char* data = text.data();
+  for (;;) {
+    const void* found = from < text.size() ? std::memchr(data + from, '"', text.size() - from) : nullptr;
+    if (!found) return std::string_view::npos;
+    std::size_t quote = static_cast<const char*>(found) - data;
+    std::size_t slashes = 0;
+    while (quote - slashes > from && data[quote - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) return quote;
+    from = quote + 1;
+  }
+}
+
+// Cuts a top-level array between elements; false when `text` is no well-nested array.
+bool cut_array(std::string_view text, std::size_t part_size, AnswerCuts& cuts) {
+  std::size_t pos = 0;
+  while (pos < text.size() && is_space(text[pos])) ++pos;
+  if (pos == text.size() || text[pos] != '[') return false;
+  std::size_t start = ++pos;  // the current range begins after "[" or after a separating comma
+  int depth = 1;
+  for (; pos < text.size(); ++pos) {
+    char c = text[pos];
+    if (c == '"') {
+      pos = string_end(text, pos + 1);
+      if (pos == std::string_view::npos) return false;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (--depth == 0) break;
+    } else if (c == ',' && depth == 1 && pos - start >= part_size) {
+      cuts.ranges.emplace_back(start, pos - start);
+      start = pos + 1;
+    }
+  }
+  if (pos >= text.size() || text[pos] != ']') return false;
+  for (std::size_t rest = pos + 1; rest < text.size(); ++rest)
+    if (!is_space(text[rest])) return false;
+  cuts.ranges.emplace_back(start, pos - start);
+  cuts.array = true;
+  return true;
+}
+
+}  // namespace
+
+AnswerCuts cut_answer(std::string_view text, std::size_t part_size) {
+  if (part_size == 0) part_size = 1;
+  AnswerCuts cuts;
+  if (cut_array(text, part_size, cuts)) return cuts;
+  cuts = {};
+  std::size_t start = 0;
+  while (text.size() - start > part_size) {
+    std::size_t end = start + part_size;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    cuts.ranges.emplace_back(start, end - start);
+    start = end;
+  }
+  cuts.ranges.emplace_back(start, text.size() - start);
+  return cuts;
+}
+
+std::string AnswerPart::bytes() const {
+  std::string_view view = std::string_view(*text).substr(offset, size);
+  return bracketed ? "[" + std::string(view) + "]" : std::string(view);
+}
+
+StashedAnswer AnswerStash::put(std::string text, std::string owner, Clock::time_point now,
+                               std::size_t part_size) {
+  AnswerCuts cuts = cut_answer(text, part_size);
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  StashedAnswer stashed;
+  stashed.array = cuts.array;
+  std::lock_guard lock(mutex_);
+  drop_expired(now);
+  for (const auto& [offset, size] : cuts.ranges) {
+    std::string id = random_id();
+    while (entries_.count(id)) id = random_id();
+    entries_.emplace(id, Entry{AnswerPart{shared, offset, size, cuts.array}, owner, now + kLifetime});
+    stashed.ids.push_back(std::move(id));
+  }
+  return stashed;
+}
+
+std::optional<AnswerPart> AnswerStash::take(const std::string& id, std::string_view owner,
+                                            Clock::time_point now) {
   std::lock_guard lock(mutex_);
   drop_expired(now);
   auto it = entries_.find(id);
-  if (it == entries_.end()) return nullptr;
-  auto text = std::move(it->second.text);
+  if (it == entries_.end() || it->second.owner != owner) return std::nullopt;
+  AnswerPart part = std::move(it->second.part);
   entries_.erase(it);
-  return text;
+  return part;
+}
+
+void AnswerStash::drop_owner(std::string_view owner) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const auto& entry) { return entry.second.owner == owner; });
 }
 
 std::size_t AnswerStash::size() const {
@@ -31,12 +124,7 @@ std::size_t AnswerStash::size() const {
 }
 
 void AnswerStash::drop_expired(Clock::time_point now) {
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->second.expires <= now)
-      it = entries_.erase(it);
-    else
-      ++it;
-  }
+  std::erase_if(entries_, [&](const auto& entry) { return entry.second.expires <= now; });
 }
 
 }  // namespace trevanto::app

@@ -1,16 +1,47 @@
 // Large command answers kept for the page to fetch through the trvn scheme instead of the script-message
-// reply, which copies and converts every byte of its string value on the way to the web process.
+// reply, which copies and converts every byte of its string value on the way to the web process. An answer
+// is kept in parts the page fetches side by side; each part is served once, to the view that asked.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace trevanto::app {
+
+// Byte ranges into one JSON text. When `array`, the text is a top-level array cut between its elements and
+// each range holds whole elements (the page reads each as an array of its own and joins the lists);
+// otherwise the ranges are consecutive, cut at UTF-8 character boundaries, and joined give the text.
+struct AnswerCuts {
+  bool array = false;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;  // offset, size
+};
+
+// Cuts `text` into ranges of about `part_size` bytes (at least one range).
+AnswerCuts cut_answer(std::string_view text, std::size_t part_size);
+
+// One part of a kept answer: bytes [offset, offset + size) of `text`, in "[" "]" when `bracketed`.
+struct AnswerPart {
+  std::shared_ptr<const std::string> text;
+  std::size_t offset = 0;
+  std::size_t size = 0;
+  bool bracketed = false;
+
+  std::string bytes() const;  // the served bytes, as one string
+};
+
+// How the page reaches a kept answer: the ids of its parts in order, and how they join.
+struct StashedAnswer {
+  std::vector<std::string> ids;
+  bool array = false;
+};
 
 class AnswerStash {
  public:
@@ -18,27 +49,35 @@ class AnswerStash {
 
   // Answers of at least this many bytes go through the stash.
   static constexpr std::size_t kThreshold = 256 * 1024;
+  // The size of one part; larger answers are fetched in several parts at once.
+  static constexpr std::size_t kPartSize = 8 * 1024 * 1024;
   // An answer not fetched within this time is dropped (the page that asked for it is gone).
   static constexpr std::chrono::seconds kLifetime{120};
 
-  // Keeps the text and returns the id under which it can be taken once.
-  std::string put(std::string text, Clock::time_point now = Clock::now());
+  // Keeps the text for the view `owner` and returns the ids under which its parts can be taken once.
+  StashedAnswer put(std::string text, std::string owner, Clock::time_point now = Clock::now(),
+                    std::size_t part_size = kPartSize);
 
-  // The text kept under `id`, removed from the stash; none when unknown, taken or expired.
-  std::unique_ptr<std::string> take(const std::string& id, Clock::time_point now = Clock::now());
+  // The part kept under `id` for `owner`, removed from the stash; none when unknown, taken, expired or
+  // kept for another view.
+  std::optional<AnswerPart> take(const std::string& id, std::string_view owner,
+                                 Clock::time_point now = Clock::now());
+
+  // Drops what is kept for `owner` (its window is gone).
+  void drop_owner(std::string_view owner);
 
   std::size_t size() const;
 
  private:
   struct Entry {
-    std::unique_ptr<std::string> text;
+    AnswerPart part;
+    std::string owner;
     Clock::time_point expires;
   };
   void drop_expired(Clock::time_point now);
 
   mutable std::mutex mutex_;
-  std::map<std::string, Entry> entries_;
-  std::uint64_t counter_ = 0;
+  std::map<std::string, Entry, std::less<>> entries_;
 };
 
 }  // namespace trevanto::app

@@ -27,10 +27,11 @@ constexpr std::size_t kMaxQueuedEvents = 10000;
 // Large answers are stashed and fetched by the page from trvn://localhost/__answer/ID ({"fetch": ID}).
 class PageReply : public app::Reply {
  public:
-  PageReply(WebKitScriptMessageReply* reply, JSCContext* context, app::AnswerStash& stash)
+  PageReply(WebKitScriptMessageReply* reply, JSCContext* context, app::AnswerStash& stash, std::string label)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(context))),
-        stash_(stash) {}
+        stash_(stash),
+        label_(std::move(label)) {}
   ~PageReply() override {
     // The last owner may be a worker thread: hand the handles back to the main thread.
     WebKitScriptMessageReply* reply = reply_;
@@ -42,7 +43,14 @@ class PageReply : public app::Reply {
   }
   void resolve(std::string json_text) override {
     if (json_text.size() >= app::AnswerStash::kThreshold) {
-      answer("{\"fetch\":" + json_string(stash_.put(std::move(json_text))) + "}");
+      app::StashedAnswer stashed = stash_.put(std::move(json_text), label_);
+      std::string envelope = "{\"fetch\":[";
+      for (std::size_t i = 0; i < stashed.ids.size(); ++i) {
+        if (i) envelope += ',';
+        envelope += json_string(stashed.ids[i]);
+      }
+      envelope += stashed.array ? "],\"join\":\"array\"}" : "],\"join\":\"text\"}";
+      answer(std::move(envelope));
       return;
     }
     answer("{\"ok\":" + json_text + "}");
@@ -65,6 +73,7 @@ class PageReply : public app::Reply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   app::AnswerStash& stash_;
+  std::string label_;  // the view that asked: only it may fetch a stashed answer
 };
 
 constexpr std::string_view kAnswerPath = "/__answer/";
@@ -107,19 +116,25 @@ void refuse_request(WebKitURISchemeRequest* request, const char* why) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-// Serves a stashed answer as JSON; the response owns the text, which is not copied.
-void serve_stashed_answer(WebKitURISchemeRequest* request, std::unique_ptr<std::string> text) {
-  if (!text) {
+// Serves one part of a stashed answer as JSON; the stream reads the kept text, which is not copied.
+void serve_stashed_answer(WebKitURISchemeRequest* request, std::optional<app::AnswerPart> part) {
+  if (!part) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "answer not found"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  auto size = static_cast<gint64>(text->size());
-  std::string* owned = text.release();
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  auto size = static_cast<gint64>(part->size + (part->bracketed ? 2 : 0));
+  bool bracketed = part->bracketed;
+  auto* owned = new app::AnswerPart(std::move(*part));
+  GBytes* body = g_bytes_new_with_free_func(
+      owned->text->data() + owned->offset, owned->size,
+      [](gpointer p) { delete static_cast<app::AnswerPart*>(p); }, owned);
+  GPtr<GInputStream> stream(g_memory_input_stream_new());
+  auto* memory = G_MEMORY_INPUT_STREAM(stream.get());
+  if (bracketed) g_memory_input_stream_add_data(memory, "[", 1, nullptr);
+  g_memory_input_stream_add_bytes(memory, body);
+  if (bracketed) g_memory_input_stream_add_data(memory, "]", 1, nullptr);
+  g_bytes_unref(body);
   GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), "application/json; charset=utf-8");
@@ -278,6 +293,7 @@ void Application::forget(GtkWindow* window) {
   if (it->second->content) g_object_unref(it->second->content);
   auto destroyed = std::move(it->second->on_destroyed);
   views_.erase(it);
+  answers_.drop_owner(label);
   if (destroyed) destroyed();
   if (on_window_destroyed) on_window_destroyed(label);
 }
@@ -298,7 +314,8 @@ AppView* Application::view_of(WebKitWebView* view) {
 void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<Application*>(data);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (!view || !self->view_of(view)) {
+  AppView* app_view = view ? self->view_of(view) : nullptr;
+  if (!app_view) {
     refuse_request(request, "trvn is served to the application's own windows only");
     return;
   }
@@ -313,7 +330,7 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   g_uri_unref(parsed);
 
   if (path.starts_with(kAnswerPath)) {
-    serve_stashed_answer(request, self->answers_.take(path.substr(kAnswerPath.size())));
+    serve_stashed_answer(request, self->answers_.take(path.substr(kAnswerPath.size()), app_view->label));
     return;
   }
   auto served = app::serve_asset(path, self->assets_);
@@ -365,7 +382,7 @@ gboolean Application::on_script_message(WebKitUserContentManager* manager, JSCVa
 }
 
 void Application::handle_message(AppView& view, JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto page_reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value), answers_);
+  auto page_reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value), answers_, view.label);
   Json message;
   if (jsc_value_is_string(value)) {
     GCharPtr text(jsc_value_to_string(value));

@@ -35,21 +35,28 @@ constexpr std::string_view kScript = R"JS(
           return;
         }
         if (answer && Object.prototype.hasOwnProperty.call(answer, 'err')) reject(answer.err);
-        else if (answer && typeof answer.fetch === 'string') fetchAnswer(answer.fetch).then(resolve, reject);
+        else if (answer && Array.isArray(answer.fetch)) fetchAnswer(answer.fetch, answer.join === 'array').then(resolve, reject);
         else resolve(answer ? answer.ok : undefined);
       }, function (error) {
         reject(error && error.message ? error.message : String(error));
       });
     });
   }
-  // A large answer is fetched from the scheme and parsed from its bytes.
+  // A large answer is fetched from the scheme in parts, side by side, each served once. The parts of an
+  // array are arrays themselves, parsed as each arrives and joined; other parts are joined, then parsed.
   const nativeFetch = window.fetch.bind(window);
-  function fetchAnswer(id) {
+  const concat = Array.prototype.concat;
+  function fetchPart(id, asArray) {
     return nativeFetch('trvn://localhost/__answer/' + encodeURIComponent(id), { cache: 'no-store' })
+      .catch(function () { throw 'answer of the back end is gone'; })
       .then(function (response) {
         if (!response.ok) throw 'answer of the back end is gone';
-        return response.json();
-      })
+        return asArray ? response.json() : response.text();
+      });
+  }
+  function fetchAnswer(ids, asArray) {
+    return Promise.all(ids.map(function (id) { return fetchPart(String(id), asArray); }))
+      .then(function (parts) { return asArray ? concat.apply([], parts) : parse(parts.join('')); })
       .catch(function (error) {
         throw typeof error === 'string' ? error : 'invalid answer of the back end';
       });

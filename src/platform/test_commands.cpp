@@ -24,6 +24,7 @@ struct Probe {
   WebKitWebContext* own_context = nullptr;
   Json result = Json::object();
   std::promise<Json> done;
+  std::string answer_id;  // a stashed answer of an app view the probe tries to fetch
   bool script_started = false;
   bool finished = false;
 };
@@ -39,6 +40,14 @@ constexpr const char* kProbeScript = R"JS(
     out.fetchText = (await r.text()).slice(0, 200);
   } catch (e) {
     out.fetchError = String(e);
+  }
+  if (answerId) {
+    try {
+      const r = await fetch('trvn://localhost/__answer/' + answerId, { cache: 'no-store' });
+      out.answerStatus = r.status;
+    } catch (e) {
+      out.answerError = String(e);
+    }
   }
   return JSON.stringify(out);
 )JS";
@@ -72,8 +81,12 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
 void run_probe_script(Probe* probe) {
   if (probe->script_started) return;
   probe->script_started = true;
-  webkit_web_view_call_async_javascript_function(probe->view, kProbeScript, -1, nullptr, nullptr, nullptr,
-                                                 nullptr, on_script_done, probe);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "answerId", "s", probe->answer_id.c_str());
+  webkit_web_view_call_async_javascript_function(probe->view, kProbeScript, -1,
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                 on_script_done, probe);
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -89,8 +102,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 // Main thread: starts a probe; `uri` empty loads a blank page from a plain http origin.
-Probe* start_probe(Application& app, bool same_context, const std::string& uri) {
+Probe* start_probe(Application& app, bool same_context, const std::string& uri,
+                   const std::string& answer_id) {
   auto* probe = new Probe();
+  probe->answer_id = answer_id;
   probe->result["loadFailed"] = false;
   if (same_context) {
     probe->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(app.web_context()));
@@ -111,8 +126,8 @@ Probe* start_probe(Application& app, bool same_context, const std::string& uri) 
   return probe;
 }
 
-Json run_probe(Application& app, bool same_context, const std::string& uri) {
-  Probe* probe = run_on_main([&] { return start_probe(app, same_context, uri); });
+Json run_probe(Application& app, bool same_context, const std::string& uri, const std::string& answer_id) {
+  Probe* probe = run_on_main([&] { return start_probe(app, same_context, uri, answer_id); });
   auto future = probe->done.get_future();
   if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
     throw Error("probe timed out");  // the probe is leaked: its callbacks may still come
@@ -171,6 +186,17 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
     return app::RawJson{std::move(text)};
   });
 
+  // Runs a command and answers with its answer's text and the time it took, for the page's figures.
+  dispatcher.add("e2e_command_text", app::Mode::Async, [&dispatcher, &app](app::Call& call) {
+    std::string name = app::arg_text(call, "name");
+    Json args = call.args.contains("args") ? call.args["args"] : Json::object();
+    auto start = std::chrono::steady_clock::now();
+    app::Outcome outcome = app::call_and_wait(dispatcher, app, name, std::move(args));
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!outcome.ok) throw Error(outcome.text);
+    return Json{{"ms", ms}, {"text", std::move(outcome.text)}};
+  });
+
   dispatcher.add("e2e_process_started_at", app::Mode::Sync, [](app::Call&) {
     auto since_epoch = run_started_at().time_since_epoch();
     return Json(std::chrono::duration<double, std::milli>(since_epoch).count());
@@ -205,10 +231,12 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
   });
 
   // A view with its own context (like a browser tab) and a view in the app context that is no app view.
-  dispatcher.add("e2e_probe_foreign_views", app::Mode::Async, [&app](app::Call&) {
+  // `answerId`, when given, names a stashed answer each probe tries to fetch.
+  dispatcher.add("e2e_probe_foreign_views", app::Mode::Async, [&app](app::Call& call) {
+    std::string answer_id = app::arg_text_opt(call, "answerId").value_or("");
     Json out;
-    out["ownContext"] = run_probe(app, false, "");
-    out["appContext"] = run_probe(app, true, "trvn://localhost/index.html");
+    out["ownContext"] = run_probe(app, false, "", answer_id);
+    out["appContext"] = run_probe(app, true, "trvn://localhost/index.html", answer_id);
     return out;
   });
 }

@@ -1,30 +1,129 @@
 #include "app/answer_stash.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <regex>
+
+#include "util/json.h"
 
 namespace trevanto::app {
 namespace {
 
-TEST(AnswerStash, TakesEachAnswerOnce) {
+// What the page makes of the parts: the array parts' lists joined, or the text parts joined and parsed.
+Json page_view(const StashedAnswer& stashed, AnswerStash& stash, std::string_view owner) {
+  std::string joined;
+  Json list = Json::array();
+  for (const auto& id : stashed.ids) {
+    auto part = stash.take(id, owner);
+    if (!part) throw std::runtime_error("part missing");
+    if (!stashed.array) {
+      joined += part->bytes();
+      continue;
+    }
+    Json items = Json::parse(part->bytes());
+    for (auto& item : items) list.push_back(std::move(item));
+  }
+  return stashed.array ? list : Json::parse(joined);
+}
+
+TEST(AnswerStash, EachPartIsTakenOnceAndOnlyByItsView) {
   AnswerStash stash;
-  auto id = stash.put("[1,2,3]");
-  auto text = stash.take(id);
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(*text, "[1,2,3]");
-  EXPECT_EQ(stash.take(id), nullptr);
-  EXPECT_EQ(stash.take("unknown"), nullptr);
+  auto stashed = stash.put("[1,2,3]", "main");
+  ASSERT_EQ(stashed.ids.size(), 1u);
+  EXPECT_TRUE(stashed.array);
+  const auto& id = stashed.ids[0];
+  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
+  // Another view gets nothing and takes nothing away.
+  EXPECT_EQ(stash.take(id, "detached-map"), std::nullopt);
+  auto part = stash.take(id, "main");
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->bytes(), "[1,2,3]");
+  EXPECT_EQ(stash.take(id, "main"), std::nullopt);
+  EXPECT_EQ(stash.take("unknown", "main"), std::nullopt);
+  EXPECT_EQ(stash.size(), 0u);
 }
 
 TEST(AnswerStash, IdsDifferAndExpiredAnswersAreDropped) {
   AnswerStash stash;
   auto now = AnswerStash::Clock::now();
-  auto first = stash.put("a", now);
-  auto second = stash.put("b", now + std::chrono::seconds(100));
+  auto first = stash.put("\"a\"", "main", now).ids.at(0);
+  auto second = stash.put("\"b\"", "main", now + std::chrono::seconds(100)).ids.at(0);
   EXPECT_NE(first, second);
-  EXPECT_EQ(stash.take(first, now + AnswerStash::kLifetime), nullptr);
+  EXPECT_EQ(stash.take(first, "main", now + AnswerStash::kLifetime), std::nullopt);
   EXPECT_EQ(stash.size(), 1u);
-  ASSERT_NE(stash.take(second, now + AnswerStash::kLifetime), nullptr);
+  ASSERT_TRUE(stash.take(second, "main", now + AnswerStash::kLifetime));
   EXPECT_EQ(stash.size(), 0u);
+}
+
+TEST(AnswerStash, AClosedViewsAnswersAreDropped) {
+  AnswerStash stash;
+  stash.put("[1,2,3,4]", "detached-map", AnswerStash::Clock::now(), 2);
+  auto kept = stash.put("[5]", "main");
+  EXPECT_EQ(stash.size(), 3u);
+  stash.drop_owner("detached-map");
+  EXPECT_EQ(stash.size(), 1u);
+  EXPECT_TRUE(stash.take(kept.ids.at(0), "main"));
+}
+
+TEST(AnswerStash, PartsGiveThePageTheWholeAnswer) {
+  // Elements whose strings hold brackets, commas, quotes and backslashes; multi-byte characters.
+  const std::string tricky_array =
+      R"( [ {"name":"a],[{\"x\":1},","n":1}, "\\", "\\\"],", [1,[2,{"k":"}"}]], null, true, 1.5e3,)"
+      R"( "Zürich – „Süd“ 🐻", {"a":[],"b":{}} ] )";
+  const std::string object = R"({"list":[1,2,3],"text":"Grüße aus Köln – 🐻🐻🐻","x":{"y":"]"}})";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool array;
+  };
+  const Case cases[] = {
+      {"array", tricky_array, true},
+      {"object", object, false},
+      {"string", R"("ä€🐻ä€🐻ä€🐻")", false},
+      {"unterminated string in an array", R"(["abc,"def"])", false},
+      {"text after the array", R"([1,2] [3])", false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t part_size : {1, 2, 3, 7, 1000}) {
+      SCOPED_TRACE(fmt::format("{}, parts of {}", c.what, part_size));
+      AnswerCuts cuts = cut_answer(c.text, part_size);
+      EXPECT_EQ(cuts.array, c.array);
+      ASSERT_FALSE(cuts.ranges.empty());
+      if (!cuts.array) {
+        // Consecutive, cut between characters, joined giving the text byte for byte.
+        std::string joined;
+        for (const auto& [offset, size] : cuts.ranges) {
+          EXPECT_EQ(offset, joined.size());
+          if (offset < c.text.size()) {
+            EXPECT_NE(static_cast<unsigned char>(c.text[offset]) & 0xC0, 0x80);
+          }
+          joined += c.text.substr(offset, size);
+        }
+        EXPECT_EQ(joined, c.text);
+      }
+      if (c.text.starts_with("[\"abc") || c.text.starts_with("[1,2] ")) continue;  // no JSON
+      AnswerStash stash;
+      auto stashed = stash.put(c.text, "main", AnswerStash::Clock::now(), part_size);
+      EXPECT_EQ(stashed.ids.size(), cuts.ranges.size());
+      EXPECT_EQ(page_view(stashed, stash, "main"), Json::parse(c.text));
+    }
+  }
+}
+
+TEST(AnswerStash, AnArrayIsCutOnlyBetweenElementsNearThePartSize) {
+  std::string text = "[";
+  for (int i = 0; i < 1000; ++i) text += fmt::format("{}{{\"i\":{},\"s\":\"x,y]\"}}", i ? "," : "", i);
+  text += "]";
+  AnswerCuts cuts = cut_answer(text, 4096);
+  ASSERT_TRUE(cuts.array);
+  EXPECT_GT(cuts.ranges.size(), 3u);
+  for (std::size_t i = 0; i + 1 < cuts.ranges.size(); ++i) {
+    EXPECT_GE(cuts.ranges[i].second, 4096u);
+    EXPECT_LT(cuts.ranges[i].second, 4096u + 40);
+    EXPECT_EQ(text[cuts.ranges[i].first + cuts.ranges[i].second], ',');
+  }
+  EXPECT_EQ(cut_answer("[]", 1).ranges.size(), 1u);
 }
 
 }  // namespace

@@ -38,24 +38,79 @@ test('bridge calls reach the dispatcher and answer with the result or the error 
   assert.ok(op.err);
 });
 
-test('large answers reach the page whole through the fetched path, once', async () => {
+// The envelope of a call as the platform answers it, before the bridge reads it.
+const rawEnvelope = (driver, cmd, args) =>
+  driver.executeAsyncScript(
+    function (cmd, args) {
+      const done = arguments[arguments.length - 1];
+      window.webkit.messageHandlers.trvn.postMessage({ cmd, args }).then((t) => done(JSON.parse(t)), (e) => done({ error: String(e) }));
+    },
+    cmd,
+    args,
+  );
+const fetchStatus = (driver, id) =>
+  driver.executeAsyncScript(function (id) {
+    const done = arguments[arguments.length - 1];
+    fetch('trvn://localhost/__answer/' + id, { cache: 'no-store' }).then(
+      (r) => r.text().then((t) => done({ status: r.status, length: t.length })),
+      (e) => done({ error: String(e) }),
+    );
+  }, id);
+
+test('large answers reach the page whole and byte for byte through the fetched parts', async () => {
+  // About 14 MB: several parts.
   const answer = await env.app.driver.executeAsyncScript(function () {
     const done = arguments[arguments.length - 1];
-    window.__TRVN__.invoke('e2e_large_answer', { count: 20000 }).then(
-      (list) => done({ length: list.length, last: list[list.length - 1] }),
+    Promise.all([
+      window.__TRVN__.invoke('e2e_large_answer', { count: 400000 }),
+      window.__TRVN__.invoke('e2e_command_text', { name: 'e2e_large_answer', args: { count: 400000 } }),
+    ]).then(
+      ([list, direct]) =>
+        done({ length: list.length, last: list[list.length - 1], same: JSON.stringify(list) === direct.text, bytes: direct.text.length }),
       (e) => done({ error: String(e) }),
     );
   });
-  assert.deepEqual(answer, { length: 20000, last: { i: 19999, name: 'Cache ä "19999"' } });
-  // A small answer still comes in the reply itself.
-  const small = await invoke(env.app.driver, 'e2e_large_answer', { count: 2 });
-  assert.deepEqual(small, { ok: [{ i: 0, name: 'Cache ä "0"' }, { i: 1, name: 'Cache ä "1"' }] });
-  // A stashed answer is served once and only by its id.
-  const gone = await env.app.driver.executeAsyncScript(function () {
+  assert.deepEqual(answer, { length: 400000, last: { i: 399999, name: 'Cache ä "399999"' }, same: true, bytes: answer.bytes });
+  assert.ok(answer.bytes > 8 * 1024 * 1024, String(answer.bytes));
+  // A large answer that is no array comes in parts too (the text of e2e_command_text is one long string).
+  const text = await env.app.driver.executeAsyncScript(function () {
     const done = arguments[arguments.length - 1];
-    fetch('trvn://localhost/__answer/1-0000000000000000').then((r) => done(r.status), (e) => done(String(e)));
+    window.__TRVN__.invoke('e2e_command_text', { name: 'e2e_large_answer', args: { count: 20000 } }).then(
+      (r) => done(JSON.parse(r.text).length),
+      (e) => done(String(e)),
+    );
   });
-  assert.notEqual(gone, 200);
+  assert.equal(text, 20000);
+  // A small answer still comes in the reply itself.
+  assert.deepEqual(await rawEnvelope(env.app.driver, 'e2e_large_answer', { count: 2 }), {
+    ok: [{ i: 0, name: 'Cache ä "0"' }, { i: 1, name: 'Cache ä "1"' }],
+  });
+  // Errors stay errors, with their text.
+  assert.deepEqual(await invoke(env.app.driver, 'e2e_command_text', { name: 'no_such_command_here' }), {
+    err: 'command no_such_command_here not found',
+  });
+});
+
+test('a fetched part is served once, by its unguessable id, to the view that asked only', async () => {
+  const envelope = await rawEnvelope(env.app.driver, 'e2e_large_answer', { count: 400000 });
+  assert.equal(envelope.join, 'array');
+  assert.ok(Array.isArray(envelope.fetch) && envelope.fetch.length > 1, JSON.stringify(envelope));
+  for (const id of envelope.fetch) assert.match(id, /^[0-9a-f]{32}$/);
+  const [first, second] = envelope.fetch;
+  assert.equal((await fetchStatus(env.app.driver, first)).status, 200);
+  const again = await fetchStatus(env.app.driver, first);
+  assert.ok(again.error || again.status !== 200, JSON.stringify(again));
+  const guessed = await fetchStatus(env.app.driver, '0'.repeat(32));
+  assert.ok(guessed.error || guessed.status !== 200, JSON.stringify(guessed));
+  // Views that are no app views cannot fetch it; it stays there for the page.
+  const probed = await invoke(env.app.driver, 'e2e_probe_foreign_views', { answerId: second });
+  assert.ok(probed.ok, JSON.stringify(probed));
+  for (const view of [probed.ok.ownContext, probed.ok.appContext]) {
+    assert.ok(view.script.answerError || view.script.answerStatus !== 200, JSON.stringify(view));
+  }
+  const mine = await fetchStatus(env.app.driver, second);
+  assert.equal(mine.status, 200);
+  assert.ok(mine.length > 1000000);
 });
 
 test('log_frontend_error through the bridge writes the line to error.log', async (t) => {
