@@ -571,6 +571,9 @@ describe("database health check", () => {
     );
     await page.keyboard.press("Escape");
     await health.waitFor({ state: "detached" });
+    await openHealth(page);
+    await health.locator(".health-close-footer").click();
+    await health.waitFor({ state: "detached" });
     await page.context().close();
   });
 });

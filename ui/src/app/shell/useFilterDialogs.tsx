@@ -1,6 +1,14 @@
 // The shell's filter dialog and database health check: opening them, applying a filter with or without a
 // preset, and the preset callbacks. The radius filter from a cache opens the dialog through openFilter.
-import { useCallback, useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
+import {
+  useCallback,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type Dispatch,
+  type ReactNode,
+  type SetStateAction,
+} from "react";
 import type { LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { CacheRecord, Language, SavedFilter } from "../../lib/types";
@@ -31,13 +39,19 @@ interface Presets {
   deletePreset: (id: string, name: string) => Promise<void>;
 }
 
+interface Openers {
+  filter: (open: boolean) => void;
+  health: (open: boolean) => void;
+}
+
 export function useFilterDialogs(setFilter: Dispatch<SetStateAction<CacheFilter>>, presets: Presets) {
-  const [filterOpen, setFilterOpen] = useState(false);
-  const [healthOpen, setHealthOpen] = useState(false);
+  // The open flags live in the dialogs' own component, so that opening one renders the dialog alone and not
+  // the whole shell with its table.
+  const openers = useRef<Openers | null>(null);
   const { savedFilters, setActivePresetId } = presets;
 
-  const openFilter = useCallback(() => setFilterOpen(true), []);
-  const openHealthCheck = useCallback(() => setHealthOpen(true), []);
+  const openFilter = useCallback(() => openers.current?.filter(true), []);
+  const openHealthCheck = useCallback(() => openers.current?.health(true), []);
 
   const onApply = useCallback(
     (next: CacheFilter, presetId?: string) => {
@@ -57,12 +71,9 @@ export function useFilterDialogs(setFilter: Dispatch<SetStateAction<CacheFilter>
   );
 
   return {
-    filterOpen,
-    healthOpen,
+    openers,
     openFilter,
     openHealthCheck,
-    closeFilter: useCallback(() => setFilterOpen(false), []),
-    closeHealthCheck: useCallback(() => setHealthOpen(false), []),
     onApply,
     onApplyFilter,
     presets,
@@ -88,10 +99,21 @@ interface FilterDialogsProps {
 
 export function FilterDialogs(p: FilterDialogsProps) {
   const { state, t } = p;
+  const [filterOpen, setFilterOpen] = useState(false);
+  const [healthOpen, setHealthOpen] = useState(false);
+  const { openers } = state;
+  useLayoutEffect(() => {
+    openers.current = { filter: setFilterOpen, health: setHealthOpen };
+    return () => {
+      openers.current = null;
+    };
+  }, [openers]);
+  const closeFilter = useCallback(() => setFilterOpen(false), []);
+  const closeHealthCheck = useCallback(() => setHealthOpen(false), []);
   return (
     <>
       <FilterDialog
-        open={state.filterOpen}
+        open={filterOpen}
         allCaches={p.caches}
         searchText={p.searchText}
         activeFilter={p.filter}
@@ -106,10 +128,10 @@ export function FilterDialogs(p: FilterDialogsProps) {
         onSavePreset={state.presets.savePreset}
         onDeletePreset={state.presets.deletePreset}
         onOpenSettings={p.onOpenSettings}
-        onClose={state.closeFilter}
+        onClose={closeFilter}
       />
       <DbHealthDialog
-        open={state.healthOpen}
+        open={healthOpen}
         dbName={p.dbName}
         allCaches={p.caches}
         filteredCaches={p.filteredCaches}
@@ -119,7 +141,7 @@ export function FilterDialogs(p: FilterDialogsProps) {
         renderLight={(c) => <RecentLogsLight cache={c} t={t} />}
         onApplyFilter={state.onApplyFilter}
         onShowInTable={p.onShowInTable}
-        onClose={state.closeHealthCheck}
+        onClose={closeHealthCheck}
       />
     </>
   );

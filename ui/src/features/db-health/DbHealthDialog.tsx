@@ -349,6 +349,11 @@ function DbHealthBody<C extends HealthDialogCache, F extends object>(p: DbHealth
           </section>
         </div>
       </div>
+      <footer className="modal-footer">
+        <button type="button" className="btn btn-secondary health-close-footer" onClick={p.onClose}>
+          {t.close}
+        </button>
+      </footer>
     </Modal>
   );
 }
