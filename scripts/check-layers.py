@@ -14,16 +14,16 @@ LAYERS = [
     ("app",),
     ("db", "sites"),
     ("search", "import"),
-    ("exports", "macros", "elevation", "update"),
+    ("exports", "macros", "elevation", "update", "browser"),
     ("wiring",),
     ("tools", "bench", "fuzz"),
-    ("platform", "browser"),
+    ("platform",),
     ("main",),
 ]
 LEVEL = {name: level for level, names in enumerate(LAYERS) for name in names}
 
 # Folders whose files may include the windowing toolkit and the web view.
-TOOLKIT_FOLDERS = {"platform", "browser"}
+TOOLKIT_FOLDERS = {"platform"}
 TOOLKIT_HEADER = re.compile(r"^(gtk|gdk|gdk-pixbuf|glib|glib-object|gio|gobject|webkit2?|webkitdom|"
                             r"libsoup|jsc|JavaScriptCore|atk|pango|cairo)(/|\.h$|-)")
 
@@ -76,8 +76,8 @@ def main():
                 where = f"{path}:{number}: "
                 if bracket == "<":
                     if TOOLKIT_HEADER.match(target) and layer not in TOOLKIT_FOLDERS:
-                        faults.append(f"{where}<{target}> is a toolkit header; only src/platform and "
-                                      f"src/browser include those")
+                        faults.append(f"{where}<{target}> is a toolkit header; only src/platform "
+                                      f"includes those")
                     continue
                 other = included_layer(path, target)
                 if other is None or other == layer:

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/browser_views.h"
 #include "app/state_registry.h"
 
 namespace trevanto::app {
@@ -56,6 +57,9 @@ class AppHandle {
   virtual void bring_window_forward(std::string_view /*label*/) {}
   // Asks the window to close (it goes through its normal close and destroy handling).
   virtual void close_window(std::string_view /*label*/) {}
+
+  // The web views of the window "main" for the in-app browser; nullptr without windows.
+  virtual BrowserViews* browser_views() { return nullptr; }
 
  private:
   StateRegistry states_;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "app/app_state.h"
+#include "app/browser_log.h"
 #include "app/dispatcher.h"
 #include "app/error_log.h"
 #include "app/managed_states.h"
@@ -79,9 +80,9 @@ struct ScrapedValues {
 };
 
 const app::BrowserTab* active_tab(const app::BrowserTabs& tabs) {
-  if (!tabs.active_id) return nullptr;
+  if (!tabs.active_tab_id) return nullptr;
   for (const auto& tab : tabs.tabs) {
-    if (tab.id == *tabs.active_id) return &tab;
+    if (tab.id == *tabs.active_tab_id) return &tab;
   }
   return nullptr;
 }
@@ -98,28 +99,6 @@ std::optional<app::PagePersonalNoteSnapshot> scraped_note_for_active_tab(app::Br
   std::lock_guard lock(browser.tabs_mutex);
   const auto* tab = active_tab(browser.tabs);
   return tab ? tab->personal_note_snapshot : std::nullopt;
-}
-
-void append_browser_log(app::BrowserState& browser, std::string_view line) {
-  const auto now = std::chrono::system_clock::now();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
-  const auto text = fmt::format("[{}.{:03}Z] {}\n", stamp, ms % 1000, line);
-  const int fd =
-      ::open(browser.debug_log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) {
-    [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
-    ::close(fd);
-  }
-  const auto lower = util::ascii_lower(line);
-  if (lower.find("error") != std::string::npos || lower.find("fehler") != std::string::npos ||
-      lower.find("failed") != std::string::npos) {
-    app::app_log("browser", line);
-  }
 }
 
 namespace {
@@ -358,13 +337,13 @@ class GpxImportRun {
                               scraped.favorite->favorite_points, cache.gc_code));
     }
     if (scraped.note && !cache.personal_note && same_code(scraped.note->gc_code, cache.gc_code)) {
-      cache.personal_note = scraped.note->note;
+      cache.personal_note = scraped.note->personal_note;
       log_browser(fmt::format("applying scraped personal_note to single-cache GPX {}", cache.gc_code));
     }
   }
 
   void log_browser(const std::string& line) {
-    if (browser_) append_browser_log(*browser_, line);
+    if (browser_) app::browser_log(*browser_, line);
   }
 
   // One file: read on a thread of its own while its caches are written, then the waypoints. A single-cache

@@ -38,10 +38,6 @@ void sort_import_files(std::vector<ImportFileEntry>& entries);
 std::optional<app::PageFavoriteSnapshot> scraped_favorite_for_active_tab(app::BrowserState& browser);
 std::optional<app::PagePersonalNoteSnapshot> scraped_note_for_active_tab(app::BrowserState& browser);
 
-// Appends a time-stamped line to the browser's debug log; lines that report a failure also go to the
-// error log under "browser".
-void append_browser_log(app::BrowserState& browser, std::string_view line);
-
 // Every file is read on a thread of its own while its caches are written (in the file's one transaction,
 // rolled back when the file turns out not to be acceptable), so that reading and writing overlap. Writing
 // starts once more than `write_after_bytes` of the file have been read; the largest value writes a file only

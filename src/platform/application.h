@@ -18,6 +18,7 @@
 #include "app/app_handle.h"
 #include "app/dispatcher.h"
 #include "app/page_serving.h"
+#include "platform/browser_views.h"
 
 namespace trevanto::platform {
 
@@ -76,6 +77,11 @@ class Application : public app::AppHandle {
   void set_window_title(std::string_view label, const std::string& title) override;
   void bring_window_forward(std::string_view label) override;
   void close_window(std::string_view label) override;
+  app::BrowserViews* browser_views() override { return tab_views_.get(); }
+
+  // Main thread, once at start: the in-app browser's views over the window "main".
+  void attach_tab_views(std::unique_ptr<TabViews> views) { tab_views_ = std::move(views); }
+  TabViews* tab_views() { return tab_views_.get(); }
 
   // Called on the main thread when a window is gone (after its destroy handlers).
   std::function<void(const std::string& label)> on_window_destroyed;
@@ -101,6 +107,7 @@ class Application : public app::AppHandle {
   GdkPixbuf* icon_ = nullptr;
   std::map<std::string, std::unique_ptr<AppView>, std::less<>> views_;  // main thread only
 
+  std::unique_ptr<TabViews> tab_views_;
   app::AnswerStash answers_;  // large answers waiting to be fetched by the page
 
   std::mutex labels_mutex_;

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/browser_log.h"
 #include "app/dispatcher.h"
 #include "app/paths.h"
 #include "app/startup.h"
+#include "browser/browser_area.h"
 #include "platform/application.h"
 #include "platform/assets.h"
+#include "platform/browser_views.h"
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
 #include "wiring/commands.h"
@@ -69,6 +72,18 @@ void run(const RunOptions& options) {
   } catch (const std::exception& error) {
     fail_setup(error.what());
   }
+
+  TabViews::Options tab_options;
+  tab_options.data_dir = app::app_data_dir().string();
+  tab_options.automation = options.allow_automation;
+  // Only the test build sends its tabs through the tests' fixture proxy.
+  if (const char* proxy = std::getenv("TREVANTO_BROWSER_PROXY"); proxy && options.allow_automation)
+    tab_options.proxy = proxy;
+  tab_options.log = [application](std::string line) {
+    if (auto* state = app::get_browser_state(*application)) app::browser_log(*state, line);
+  };
+  tab_options.on_resized = [application] { browser::relayout_after_resize(*application); };
+  application->attach_tab_views(std::make_unique<TabViews>(*main, std::move(tab_options)));
 
   wiring::setup_core(*application, app::app_data_dir());  // the same folder as the pages' storage
   auto saver = setup_main_window(*application, *main);

@@ -8,10 +8,12 @@
 #include "app/dispatcher.h"
 #include "elevation/tile_download.h"
 #include "platform/application.h"
+#include "platform/browser_views.h"
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
 #include "platform/run.h"
+#include "sites/site_addresses.h"
 
 namespace trevanto::platform {
 
@@ -163,6 +165,8 @@ void open_drag_source(const std::string& path) {
 void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
   // Runs before the setup steps, which keep this value: tiles come from the tests' loopback servers.
   app.states().manage(std::make_shared<elevation::DemSources>(elevation::dem_sources_from_environment()));
+  // The sites of the in-app browser: the tests' fixture hosts when given.
+  app.states().manage(std::make_shared<sites::SiteAddresses>(sites::sites_from_environment()));
 
   dispatcher.add("e2e_emit_event", app::Mode::Sync, [&app](app::Call& call) {
     std::string target = app::arg_text_opt(call, "target").value_or("");
@@ -238,6 +242,55 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
     out["ownContext"] = run_probe(app, false, "", answer_id);
     out["appContext"] = run_probe(app, true, "trvn://localhost/index.html", answer_id);
     return out;
+  });
+
+  // Each view of the main window: allocation and visibility, with the window's and the content box's size.
+  dispatcher.add("e2e_browser_views", app::Mode::Sync, [&app](app::Call&) {
+    return run_on_main([&app]() -> Json {
+      TabViews* views = app.tab_views();
+      return views ? views->describe() : Json(nullptr);
+    });
+  });
+
+  // Runs a function body in a tab's page and answers its result (a promise is awaited).
+  dispatcher.add("e2e_tab_eval", app::Mode::Async, [&app](app::Call& call) {
+    std::string label = app::arg_text(call, "label");
+    std::string script = app::arg_text(call, "script");
+    auto done = std::make_shared<std::promise<Json>>();
+    auto answer = done->get_future();
+    run_on_main([&] {
+      TabViews* views = app.tab_views();
+      WebKitWebView* view = views ? views->tab_view(label) : nullptr;
+      if (!view) {
+        done->set_value(Json{{"error", "no such tab"}});
+        return;
+      }
+      auto* holder = new std::shared_ptr<std::promise<Json>>(done);
+      webkit_web_view_call_async_javascript_function(
+          view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<std::promise<Json>>> promise(
+                static_cast<std::shared_ptr<std::promise<Json>>*>(data));
+            GError* raw = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+            GErrorPtr error(raw);
+            if (!value) {
+              (*promise)->set_value(Json{{"error", error ? error->message : "unknown"}});
+              return;
+            }
+            GCharPtr text(jsc_value_to_json(value, 0));
+            g_object_unref(value);
+            (*promise)->set_value(text ? Json::parse(text.get(), nullptr, false) : Json(nullptr));
+          },
+          holder);
+    });
+    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+      throw Error("tab script timed out");
+    Json result = answer.get();
+    if (result.is_object() && result.contains("error") && result.size() == 1)
+      throw Error(result["error"].get<std::string>());
+    return result;
   });
 }
 

@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 #include "app/error_log.h"
 #include "app/settings_commands.h"
+#include "browser/browser_commands.h"
 #include "db/cache_editing.h"
 #include "db/cache_read_commands.h"
 #include "db/database_files.h"
@@ -33,6 +34,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   sites::register_pq_settings_commands(dispatcher);
   update::register_update_commands(dispatcher);
   elevation::register_elevation_commands(dispatcher);
+  browser::register_browser_commands(dispatcher);
 }
 
 }  // namespace trevanto::wiring

@@ -322,7 +322,7 @@ TEST_F(GpxImportTest, BrowserSnapshotsOfTheActiveTab) {
     tab.favorite_snapshot = app::PageFavoriteSnapshot{"GC0001", 41};
     tab.personal_note_snapshot = app::PagePersonalNoteSnapshot{"solved: N 52", "GC0001"};
     browser.tabs.tabs.push_back(tab);
-    browser.tabs.active_id = 4;
+    browser.tabs.active_tab_id = 4;
   }
   state().record.config.scrape_personal_note = true;
   const auto file = write("a.gpx", gpx(cache_wpt("GC0001")));

@@ -50,7 +50,7 @@ TEST(Setup, FirstStartOnAnEmptyDataFolder) {
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser->downloads_dir, data / "browser_downloads");
   EXPECT_EQ(browser->debug_log_path, data / "browser_debug.log");
-  EXPECT_EQ(browser->tabs.next_id, 1u);
+  EXPECT_EQ(browser->tabs.next_tab_id, 1u);
   EXPECT_FALSE(browser->layout.visible);
   ASSERT_NE(app.states().find<MacroUiState>(), nullptr);
   ASSERT_NE(app.states().find<ElevationFetchState>(), nullptr);

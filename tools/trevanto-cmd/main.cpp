@@ -14,6 +14,7 @@
 #include "app/headless_app.h"
 #include "app/paths.h"
 #include "elevation/tile_download.h"
+#include "sites/site_addresses.h"
 #include "update/update_check.h"
 #include "util/json.h"
 #include "wiring/commands.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   });
   // Tile sources from TREVANTO_DEM_SOURCE_1/2 (loopback servers in tests); the setup keeps this value.
   handle.states().manage(std::make_shared<elevation::DemSources>(elevation::dem_sources_from_environment()));
+  handle.states().manage(std::make_shared<sites::SiteAddresses>(sites::sites_from_environment()));
   wiring::setup_core(handle, app::app_data_dir());
   update::set_update_server(update::update_server_from_environment());
 

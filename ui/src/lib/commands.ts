@@ -85,6 +85,19 @@ export interface Commands {
   match_description_rules: { args: { groups: DescriptionFilterGroup[] }; result: string[] };
   match_log_filter: { args: { groups: LogFilterGroup[] }; result: string[] };
   get_own_log_stats: { args: { cacherName: string | null; gcCodes: string[] | null }; result: OwnLogStats };
+  // in-app browser
+  gc_browser_sync: { args: { visible: boolean; topOffset: number }; result: null };
+  gc_browser_open_url: { args: { url: string }; result: null };
+  gc_browser_open_preset: { args: { site: string }; result: null };
+  gc_browser_new_tab: { args: { url?: string | null }; result: null };
+  gc_browser_close_tab: { args: { tabId: number }; result: null };
+  gc_browser_select_tab: { args: { tabId: number }; result: null };
+  gc_browser_reload: { args: NoArgs; result: null };
+  gc_browser_go_back: { args: NoArgs; result: null };
+  gc_browser_go_forward: { args: NoArgs; result: null };
+  gc_browser_quick_add_list: { args: NoArgs; result: null };
+  gc_browser_quick_add_cache: { args: NoArgs; result: null };
+  cleanup_browser_download: { args: { path: string }; result: null };
   // elevation data
   fetch_elevations: { args: { request: FetchElevationsRequest }; result: FetchElevationsResult };
   cancel_elevation_fetch: { args: NoArgs; result: null };

@@ -15,6 +15,7 @@ import type {
 } from "../../src/lib/types";
 import type { DescriptionFilterGroup, LogFilterGroup } from "../../src/features/filters";
 import { matchDescriptions, matchLogs, scripted, type MatchCandidate, type ScriptedMatch } from "./ruleMatch";
+import { createFakeMacros, type FakeMacroFixture } from "./fakeMacros";
 
 // The fake's answer to one command, typed by the page's command table: a renamed command or argument
 // fails to compile here.
@@ -70,6 +71,7 @@ export interface FakeFixture {
   matchScript?: Partial<Record<"match_description_rules" | "match_log_filter", ScriptedMatch[]>>;
   // answers of get_own_log_stats in call order (the last one repeats), each after its delay
   ownLogStats?: { delayMs?: number; answer: unknown }[];
+  macros?: FakeMacroFixture;
 }
 
 // The elevation tiles of the fake back end.
@@ -109,6 +111,8 @@ export interface FakeControl {
   emit(event: string, payload?: unknown): void;
   setFailure(cmd: CommandName, text: string | null): void;
   listenerCount(event: string): number;
+  // the stored macros by name
+  macros(): { name: string; code: string }[];
 }
 
 declare global {
@@ -410,7 +414,10 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     if (!files.has(path)) throw `Datenbankdatei '${path}' wurde nicht gefunden.`;
   };
 
+  const written: { path: string; content: string }[] = [];
+  const macroStore = createFakeMacros(fixture.macros, dataDir, () => activePath !== null, written);
   const handlers: Handlers = {
+    ...macroStore.handlers,
     get_app_settings: () => settings,
     save_app_settings: (a) => {
       settings = a.settings;
@@ -915,7 +922,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     dialogs: [],
     openResults: [],
     saveResults: [],
-    written: [],
+    written,
     askResults: [],
     opened: [],
     ready: false,
@@ -926,6 +933,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       else failures[cmd] = text;
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    macros: macroStore.files,
   };
 
   window.__TRVN__ = bridge;

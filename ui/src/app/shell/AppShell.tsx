@@ -41,6 +41,7 @@ import {
 } from "../../features/filters";
 import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
 import { StatsView } from "../../features/statistics";
+import { MacroFormDialog, MacrosView } from "../../features/macros";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { ShellDialogs, useShellDialogs } from "./useShellDialogs";
@@ -49,6 +50,7 @@ import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
 import { useListActions } from "./useListActions";
 import { FilterDialogs, useFilterDialogs } from "./useFilterDialogs";
+import { useMacroShell } from "./useMacroShell";
 
 export type { CacheFilter };
 
@@ -156,6 +158,14 @@ export function AppShell() {
     setActiveTab(tab);
     if (tab === "databases" || tab === "macros") setMounted((m) => (m[tab] ? m : { ...m, [tab]: true }));
   }, []);
+  const macro = useMacroShell({
+    savedFilters: presets.savedFilters,
+    setFilter,
+    setActivePresetId: presets.setActivePresetId,
+    setSearchText,
+    setCheckedCodes,
+    showToast,
+  });
 
   // The cache table's statistics action ("Fundstatistiken"): opens the statistics tab and shows it.
   const openStatsTab = useCallback(() => {
@@ -233,7 +243,10 @@ export function AppShell() {
     setDbStatus: setStatus,
     setCaches,
     onSwitchToCachesTab: () => setActiveTab("caches"),
-    onMacroImported: () => selectTab("macros"),
+    onMacroImported: (name) => {
+      macro.onMacroImported(name);
+      selectTab("macros");
+    },
     onCloseMenus: closeMenus,
     showToast,
   });
@@ -474,7 +487,25 @@ export function AppShell() {
               onImportGsak={importActions.onImportGsak}
             />,
           )}
-        {mounted.macros && pane("macros", viewPending(t.tabMacros))}
+        {mounted.macros &&
+          pane(
+            "macros",
+            <MacrosView
+              dbStatus={status}
+              filteredGcCodes={list.filtered.map((c) => c.gcCode)}
+              selectedGcCodes={checkedCodes}
+              totalCacheCount={caches.length}
+              lang={settings.language}
+              t={t}
+              isActive={activeTab === "macros"}
+              reloadToken={macro.reload.token}
+              selectMacroName={macro.reload.name}
+              onSelectMacroConsumed={macro.onSelectMacroConsumed}
+              onDatabaseMutated={reloadStatusAndCaches}
+              onApplyMacroFilter={macro.applyMacroFilter}
+              onToast={showToast}
+            />,
+          )}
         {statsTabOpen &&
           pane(
             "stats",
@@ -562,6 +593,7 @@ export function AppShell() {
         onSettingsChange={handleSettingsChange}
         onClearUpdateInfo={clearUpdateInfo}
       />
+      {macro.uiRequest && <MacroFormDialog request={macro.uiRequest} t={t} onRespond={macro.respond} />}
       {rowMenu && rowMenuCache && activeTab === "caches" && (
         <CacheContextMenu
           t={t}

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Macro editor benchmarks in headless Chromium against the fake bridge: keystrokes in large macros, find
+# matches and the reference search.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+cd "$(dirname "$0")/../ui"
+[ -d node_modules ] || { echo "ui/node_modules missing: run scripts/setup.sh"; exit 1; }
+TREVANTO_UI_DIST="$build/ui-dist" node bench/macro-editor.mjs

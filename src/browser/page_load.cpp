@@ -1,0 +1,99 @@
+#include "browser/page_load.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/app_state.h"
+#include "app/browser_log.h"
+#include "browser/page_scripts.h"
+#include "browser/tab_state.h"
+#include "browser/url.h"
+#include "sites/site_addresses.h"
+#include "util/utf8_text.h"
+
+namespace trevanto::browser {
+
+namespace {
+
+std::mutex hook_mutex;
+PageLoadHook pgc_hook;
+
+bool is_labs_url(const Url& url, const sites::SiteAddresses& sites) {
+  return url.host && util::iequals_ascii(*url.host, sites.labs_host);
+}
+
+// The geocaching site's search page, where the profile script reads the signed-in user.
+bool is_search_page(const Url& url, const sites::SiteAddresses& sites) {
+  if (!url.host) return false;
+  std::string host = util::ascii_lower(*url.host);
+  const std::string& domain = sites.geocaching_domain;
+  bool on_site = host == domain || (host.size() > domain.size() && host.ends_with("." + domain));
+  std::string path = util::ascii_lower(url.path);
+  return on_site && (path == "/play/search" || path.starts_with("/play/search/"));
+}
+
+bool profile_sync_dismissed(app::AppHandle& app) {
+  auto* state = app.states().find<app::AppState>();
+  if (!state) return false;
+  // The main thread never waits for a command that holds the lock: then the script runs anyway.
+  std::unique_lock lock(state->mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  const auto& config = state->record.config;
+  return config.gc_profile_sync_dismissed_name && config.gc_profile_sync_dismissed_home;
+}
+
+}  // namespace
+
+void set_pgc_page_load_hook(PageLoadHook hook) {
+  std::lock_guard lock(hook_mutex);
+  pgc_hook = std::move(hook);
+}
+
+void handle_tab_page_load(app::AppHandle& app, std::uint64_t tab_id, const std::string& label,
+                          app::PageLoadPhase phase, const std::string& url_text) {
+  auto* state = app::get_browser_state(app);
+  if (!state) return;
+  const bool started = phase == app::PageLoadPhase::Started;
+  auto url = try_parse_url(url_text);
+  const std::string text = url ? url->text() : url_text;
+  app::browser_log(*state, fmt::format("tab={} page_load loading={} url={}", tab_id, started, text));
+  {
+    std::lock_guard lock(state->tabs_mutex);
+    auto& tabs = state->tabs.tabs;
+    auto it =
+        std::find_if(tabs.begin(), tabs.end(), [&](const app::BrowserTab& tab) { return tab.id == tab_id; });
+    if (it != tabs.end()) {
+      const bool changed = it->url != text;
+      it->url = text;
+      it->loading = started;
+      if (started && changed) {
+        it->title = tab_title_from_url(text);
+        it->gc_code = gc_code_from_text(text);
+        it->has_gpx_download = false;
+        it->quick_add_kind.reset();
+        it->favorite_snapshot.reset();
+      }
+    }
+  }
+  if (!started) {
+    const auto& sites = sites::sites_of(app);
+    if (app::BrowserViews* views = app.browser_views()) {
+      views->eval_script(label, init_script(sites));
+      if (!url || !(is_project_gc_url(*url, sites) || is_labs_url(*url, sites)))
+        views->eval_script(label, std::string(page_scan_script()));
+      if (url && is_search_page(*url, sites) && !profile_sync_dismissed(app))
+        views->eval_script(label, std::string(profile_script()));
+    }
+  }
+  PageLoadHook hook;
+  {
+    std::lock_guard lock(hook_mutex);
+    hook = pgc_hook;
+  }
+  if (hook) hook(app, tab_id, started, text);
+  emit_tabs_changed(app);
+}
+
+}  // namespace trevanto::browser

@@ -1,0 +1,32 @@
+// The outside sites that the in-app browser shows and the site automations drive: the geocaching site,
+// its Adventure Lab site and the Project-GC site. The product always uses the real sites; the headless
+// runner and the test build may point them at fixture hosts through the environment.
+#pragma once
+
+#include <string>
+
+#include "app/app_handle.h"
+
+namespace trevanto::sites {
+
+struct SiteAddresses {
+  std::string display_name = "Geocaching.com";
+  std::string geocaching_start = "https://www.geocaching.com/";  // the start page (the site's root)
+  std::string geocaching_domain = "geocaching.com";  // the bare domain; "www." + it is the second host
+  std::string labs_host = "labs.geocaching.com";
+  std::string project_gc_start = "https://project-gc.com/";
+  std::string project_gc_domain = "project-gc.com";
+};
+
+// The production sites.
+SiteAddresses production_sites();
+
+// The production sites with the base addresses given in TREVANTO_SITE_GEOCACHING (e.g.
+// "http://www.gc.test/"), TREVANTO_SITE_LABS and TREVANTO_SITE_PROJECT_GC where they are set and parse.
+// Only trevanto-cmd and trevanto-test call this.
+SiteAddresses sites_from_environment();
+
+// The registered sites, else the production sites.
+const SiteAddresses& sites_of(app::AppHandle& app);
+
+}  // namespace trevanto::sites
