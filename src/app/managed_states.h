@@ -96,6 +96,7 @@ struct PendingScriptResult {
   std::function<void(ScriptReplyMessage)> reply;
   std::vector<std::optional<std::string>> chunks;
   std::uint64_t total = 0;
+  std::uint64_t tab_id = 0;  // chunks count only from this tab
 };
 
 // The Project-GC VirtualGPS job's stages.

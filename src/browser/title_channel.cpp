@@ -4,13 +4,14 @@
 #include <mutex>
 
 #include "app/browser_log.h"
+#include "browser/marked_titles.h"
 #include "browser/tab_state.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::browser {
 
 void handle_page_title_message(app::AppHandle& app, std::uint64_t tab_id, const std::string& title) {
-  // Marked messages are not read here yet: they never become a tab title.
+  if (handle_marked_title(app, tab_id, title)) return;
   handle_ordinary_title(app, tab_id, title);
 }
 

@@ -155,7 +155,8 @@ std::variant<MacroRunResult, std::string> run_macro_blocking(app::AppHandle& app
   }
   if (db_name.empty()) db_name = "Macro";
   environment.dialog = make_macro_dialog_bridge(app);
-  environment.browser = std::make_shared<MacroBrowserBridge>(MacroBrowserBridge{&app, "TRVN_" + db_name});
+  if (auto* factory = app.states().find<app::MacroBrowserBridgeFactory>(); factory && factory->make)
+    environment.browser = factory->make(app, "TRVN_" + db_name);
 
   MacroRunResult result = execute_macro(inputs, environment);
   if (!result.success && result.error) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app_handle.h"
+#include "app/macro_browser.h"
 #include "macros/engine.h"
 #include "macros/macro_context.h"
 #include "macros/macro_ui.h"
@@ -21,12 +22,9 @@ struct HomeCoords {
   double lon = 0;
 };
 
-// The run's handle on the in-app browser: the application and the default Project-GC list name.
-struct MacroBrowserBridge {
-  app::AppHandle* app = nullptr;
-  std::string default_list_name;  // "TRVN_" + the database name
-};
-using MacroBrowserBridgePtr = std::shared_ptr<const MacroBrowserBridge>;
+// The run's handle on the in-app browser (built by the browser's factory; none without one).
+using MacroBrowserBridge = app::MacroBrowserBridge;
+using MacroBrowserBridgePtr = app::MacroBrowserBridgePtr;
 
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
@@ -63,5 +61,8 @@ void register_geo_helper_functions(Engine& engine, const RunCaptures& run);    /
 void register_dialog_functions(Engine& engine, const RunCaptures& run);        // show_form ... prompt
 void register_sleep_function(Engine& engine, const RunCaptures& run);          // sleep
 void register_browser_functions(Engine& engine, const RunCaptures& run);  // browser_open ... browser_eval
+
+// The codes send_to_project_gc passes: strings, and the gc_code strings of maps; blank ones dropped.
+std::vector<std::string> codes_from_script_values(const Array& values);
 
 }  // namespace trevanto::macros

@@ -9,8 +9,10 @@
 
 #include "app/app_state.h"
 #include "app/error_log.h"
+#include "app/macro_browser.h"
 #include "app/managed_states.h"
 #include "app/settings_file.h"
+#include "browser/macro_browser_bridge.h"
 #include "db/database_files.h"
 #include "elevation/tile_download.h"
 #include "sqlite/sqlite.h"
@@ -104,6 +106,8 @@ void setup_core(app::AppHandle& app, const fs::path& data_dir) {
   app.states().manage(std::move(state));
   app.states().manage(std::move(browser));
   app.states().manage(std::make_shared<app::MacroUiState>());
+  app.states().manage(
+      std::make_shared<app::MacroBrowserBridgeFactory>(browser::macro_browser_bridge_factory()));
   app.states().manage(std::make_shared<app::ElevationFetchState>());
   // The production tile sources, unless the headless runner or the test build registered others first.
   app.states().manage(std::make_shared<elevation::DemSources>());

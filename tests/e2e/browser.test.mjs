@@ -198,6 +198,11 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
       frameReadable: false,
     });
     assert.deepEqual((await invoke(driver, 'get_db_status')).ok, statusBefore);
+    const probeTab = (await lastTabs(driver)).activeTabId;
+    await tabEval(driver, `gc-browser-tab-${probeTab}`, "location.href = 'trvn://localhost/index.html'; return true;");
+    await sleep(1000);
+    const navigated = await tabEval(driver, `gc-browser-tab-${probeTab}`, 'return { bridge: typeof window.__TRVN__, handlers: !!(window.webkit && window.webkit.messageHandlers) };');
+    assert.deepEqual(navigated, { bridge: 'undefined', handlers: false });
 
     // 16 new tabs leave 15 open.
     for (let i = 0; i < 16; i++) await invoke(driver, 'gc_browser_new_tab', { url: `http://www.gc.test/geocache/GC1000${i}` });

@@ -1,6 +1,6 @@
 // The real application under Xvfb: the macros tab saves a macro into the data folder with Ctrl+S, runs it and
 // shows its output, answers a popup form, marks a failing line and leaves the database as it was after a
-// dry run.
+// dry run, and finds in the editor (a runaway expression is stopped).
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -109,6 +109,52 @@ test("the macros tab saves, runs, answers a form, marks errors and dry-runs", as
     },
   );
   assert.equal(await text(driver, ".macro-status-pill"), "Erfolgreich");
+
+  // Find in the window: Ctrl+F opens the bar, the matches are counted and drawn; Escape selects the current one.
+  await driver
+    .findElement(By.css(".macro-textarea"))
+    .sendKeys(Key.chord(Key.CONTROL, "f"));
+  const search = await shown(driver, By.css(".macro-find-input"));
+  await search.sendKeys("print");
+  await waitFor(
+    async () => (await text(driver, ".macro-find-counter")) === "1 / 2",
+    {
+      what: "two matches",
+    },
+  );
+  assert.equal(
+    await driver.executeScript(
+      'return document.querySelectorAll(".macro-find-match").length',
+    ),
+    2,
+  );
+  await search.sendKeys(Key.ESCAPE);
+  await waitFor(
+    () =>
+      driver.executeScript(
+        'const a = document.querySelector(".macro-textarea"); return a.value.slice(a.selectionStart, a.selectionEnd) === "print"',
+      ),
+    { what: "the current match selected" },
+  );
+
+  // A regular expression that backtracks without end is stopped after a second.
+  await setField(driver, ".macro-textarea", "a".repeat(40) + "!\n");
+  await driver
+    .findElement(By.css(".macro-textarea"))
+    .sendKeys(Key.chord(Key.CONTROL, "f"));
+  await driver
+    .findElement(By.css('.macro-find-option[data-option="regex"]'))
+    .click();
+  await setField(driver, ".macro-find-input", "(a+)+$");
+  const stopped = await waitFor(
+    () =>
+      driver.executeScript(
+        'const c = document.querySelector(".macro-find-counter"); return c?.textContent === "Ungültiger Regex" ? c.title : null',
+      ),
+    { what: "the stopped expression" },
+  );
+  assert.equal(stopped, "Zeitlimit überschritten");
+  await driver.findElement(By.css(".macro-find-close")).click();
 
   // A show_form answered in the window hands its values back to the macro.
   await setField(

@@ -202,6 +202,19 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
         attachment(res, 'big.zip', 'application/zip', bigZip);
       } else if (p === '/pocket/big') {
         html(res, page('Big PQ', '<a id="big" href="/pocket/big.zip">Big</a>'));
+      } else if (p === '/play/search') {
+        // The search page's data, from which the profile script reads the signed-in user.
+        const data = { props: { pageProps: { gcUser: { username: ' Fixture Cacher ', homeCoordinate: { latitude: 52.5, longitude: 13.4 } } } } };
+        html(res, page('Search', '<h1>Search</h1>', `<script id="__NEXT_DATA__" type="application/json">${JSON.stringify(data)}</script>`));
+      } else if (p === '/files/huge.gpx') {
+        // Announces more than the browser takes; the body never comes.
+        res.writeHead(200, {
+          'content-type': 'application/gpx+xml',
+          'content-length': String(3 * 1024 * 1024 * 1024),
+          'content-disposition': 'attachment; filename="huge.gpx"',
+        });
+        res.write('<?xml version="1.0"?>');
+        setTimeout(() => res.destroy(), 3000);
       } else if (p === '/files/manual.pdf') {
         attachment(res, 'manual.pdf', 'application/pdf', Buffer.from('%PDF-1.4\n%fixture\n'));
       } else if (p === '/probe') {

@@ -102,6 +102,11 @@ describe("cache toolbar", () => {
     await picker.selectOption("");
     await page.waitForFunction(() => document.querySelectorAll("tbody tr[data-gc-code]").length === 5);
     expect(await picker.inputValue()).toBe("");
+
+    // Ctrl+F from another tab comes back to the caches tab and focuses the search box.
+    await page.locator('[data-tab="databases"]').click();
+    await page.keyboard.press("Control+f");
+    await page.waitForFunction(() => document.activeElement?.id === "cache-search-input");
     expect(problems).toEqual([]);
   });
 
@@ -187,6 +192,9 @@ describe("cache toolbar", () => {
       okLabel: "Löschen",
       cancelLabel: "Abbrechen",
     });
+    expect(ask.text).toBe(
+      "Möchtest du wirklich alle 1 Wegpunkt (Cache) des aktuellen Filters aus der Datenbank löschen?",
+    );
     expect(await calls(page, "delete_caches")).toEqual([]);
 
     await fake(page, (f) => f.askResults.push(true));
@@ -211,6 +219,41 @@ describe("cache toolbar", () => {
     await page.locator(".toast", { hasText: "Cache-Löschung fehlgeschlagen: x" }).waitFor();
     expect((await calls(page, "get_caches")).length).toBe(before);
     expect(await rows(page)).toBe(5);
+  });
+
+  it("a failed single delete from the row menu reloads nothing either", async () => {
+    const { page } = await start(
+      fixture("de", { failures: { delete_cache: "Cache 'GC1A2B3' wurde nicht gefunden." } }),
+    );
+    const before = (await calls(page, "get_caches")).length;
+    await fake(page, (f) => f.askResults.push(true));
+    await page.locator('tr[data-gc-code="GC1A2B3"] td[data-col]').first().click({ button: "right" });
+    await page.locator('[data-menu="row-single"] [data-action="delete-cache"]').click();
+    await page.locator(".toast", { hasText: "Cache 'GC1A2B3' wurde nicht gefunden." }).waitFor();
+    expect((await calls(page, "get_caches")).length).toBe(before);
+    expect((await calls(page, "get_db_status")).length).toBe(1);
+  });
+
+  it("while a description rule is checked, delete-filtered sees no cache and is disabled", async () => {
+    const rules = [
+      {
+        id: "g1",
+        combinator: "and",
+        rules: [{ id: "r1", field: "both", operator: "contains", term: "Brücke", combinator: "and" }],
+      },
+    ];
+    const { page } = await start(
+      fixture("de", {
+        savedFilters: [{ id: "flt_d", name: "Beschreibung", filter: { descriptionRuleGroups: rules } }],
+        delays: { match_description_rules: 60000 },
+      }),
+    );
+    await page.locator('[data-action="saved-filters"]').selectOption("flt_d");
+    await page.locator('[data-action="actions-menu"]').click();
+    const entry = menuEntry(page, "actions", "delete-filtered");
+    expect(await entry.isDisabled()).toBe(true);
+    expect(await entry.locator(".menu-count").count()).toBe(0);
+    expect(await menuEntry(page, "actions", "project-gc-list").locator(".menu-count").count()).toBe(0);
   });
 
   it("offers the selection bar's actions on the checked caches", async () => {

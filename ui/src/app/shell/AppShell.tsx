@@ -27,7 +27,6 @@ import {
   checkedInListOrder,
   projectGcEligibleCount,
   type CacheToolbarHandlers,
-  type CacheContextMenuProps,
 } from "../../features/cache-toolbar";
 import { defaultColumnPrefs, visibleColumns, type TableViewState } from "../../features/cache-table";
 import { ImportSummaryDialog } from "../../features/import-summary";
@@ -39,7 +38,7 @@ import {
   type DescriptionFilterGroup,
   type LogFilterGroup,
 } from "../../features/filters";
-import { AttributeIconTile, attributeInfo } from "../../features/cache-detail";
+import { AttributeIconTile, attributeInfo, type EditTab } from "../../features/cache-detail";
 import { StatsView } from "../../features/statistics";
 import { MacroFormDialog, MacrosView } from "../../features/macros";
 import { useCacheActions, useCopy } from "./useCacheActions";
@@ -50,6 +49,8 @@ import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
 import { useListActions } from "./useListActions";
 import { FilterDialogs, useFilterDialogs } from "./useFilterDialogs";
+import { useGcCodeImport } from "./useGcCodeImport";
+import { ImportGcCodesDialog } from "../../features/gc-code-import";
 import { useMacroShell } from "./useMacroShell";
 
 export type { CacheFilter };
@@ -253,12 +254,14 @@ export function AppShell() {
   droppedPaths.current = (paths) => void io.handleDroppedFiles(paths);
 
   const exportCount = exportCaches.length;
-  const noop = () => {};
   const importActions = {
     onImportGpx: () => void io.handleImportGpx(),
     onImportFieldNotes: () => void io.handleImportFieldNotes(),
     onImportGsak: () => void io.handleImportGsak(),
-    onImportGcCodes: noop,
+    onImportGcCodes: () => {
+      closeMenus();
+      gcCodes.openDialog();
+    },
     onImportMacro: () => void io.handleImportMacro(),
   };
   const exportActions = {
@@ -285,7 +288,8 @@ export function AppShell() {
     | "onSendToProjectGc"
     | "onOpenHealthCheck"
   > &
-    Pick<CacheContextMenuProps, "onEditCache"> = {
+    // opens the edit dialog of a cache on a tab (the row menu asks for "general")
+    { onEditCache: ((code: string, tab: EditTab) => void) | undefined } = {
     onOpenFilter: filterDialogs.openFilter,
     onCreateCache: undefined,
     onOpenBulkEdit: undefined,
@@ -296,6 +300,8 @@ export function AppShell() {
     onOpenHealthCheck: filterDialogs.openHealthCheck,
     onEditCache: undefined,
   };
+  // Sends codes to Project-GC as a new list (the GC-code import's second action).
+  const onSendCodesToProjectGc: ((codes: string[], listName: string) => void) | undefined = undefined;
   const { onOpenPqImport } = dialogHandlers;
 
   // While a rule set is checked or has failed, no action sees a filtered cache.
@@ -340,6 +346,16 @@ export function AppShell() {
   const openListing = (_code: string, url: string) => {
     if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
   };
+
+  const gcCodes = useGcCodeImport({
+    status,
+    caches,
+    t,
+    showToast,
+    reloadStatusAndCaches,
+    showInTable,
+    onSendCodesToProjectGc,
+  });
 
   const toolbar = (
     <CacheToolbar
@@ -455,7 +471,7 @@ export function AppShell() {
             onOpenDb={db.onOpenDbDialog}
             onImportGpx={importActions.onImportGpx}
             onImportGsak={importActions.onImportGsak}
-            onEdit={(code, tab) => dialogHandlers.onEditCache?.(code, tab as "general")}
+            onEdit={(code, tab) => dialogHandlers.onEditCache?.(code, tab)}
             onShowOnMap={listActions.onShowOnMap}
             onOpenListing={openListing}
             onRowContextMenu={(code, x, y) => setRowMenu({ code, x, y })}
@@ -557,6 +573,15 @@ export function AppShell() {
         t={t}
         onConfirm={(options) => void io.handleConfirmGpxExport(options)}
         onClose={() => io.setGpxExportModalOpen(false)}
+      />
+      <ImportGcCodesDialog
+        open={gcCodes.open}
+        dbName={status.activeName}
+        existingGcCodes={gcCodes.existingGcCodes}
+        t={t}
+        onImport={gcCodes.onImport}
+        onClose={gcCodes.close}
+        projectGcAvailable={onSendCodesToProjectGc !== undefined}
       />
       <ImportSummaryDialog
         report={io.importReport}

@@ -1,6 +1,34 @@
 // Pure rules of the file imports and exports: file names and extensions, routing of dropped files, the
 // initial progress of an import, default export file names.
-import type { TransferProgress } from "../../lib/types";
+import type { LatLon } from "../../lib/geo";
+import type { Dictionary } from "../../lib/i18n";
+import type { CacheRecord, TransferProgress } from "../../lib/types";
+import { buildCsvExport, DEFAULT_CSV_COLUMNS, sortCaches } from "../../features/cache-table";
+
+// The table's current view as the exports read it.
+export interface TableView {
+  columnIds: string[];
+  sortField: string;
+  sortDir: "asc" | "desc";
+}
+
+// The export codes in the table's sort order.
+export function sortedExportGcCodes(caches: readonly CacheRecord[], view: TableView, ref: LatLon | null): string[] {
+  return sortCaches(caches, view.sortField, view.sortDir, ref).map((c) => c.gcCode);
+}
+
+// The table CSV: the rows in the table's sort order, its visible columns (the default set when none).
+export function tableCsv(
+  caches: readonly CacheRecord[],
+  view: TableView,
+  language: string,
+  t: Dictionary,
+  ref: LatLon | null,
+): { content: string; rows: number; columns: number } {
+  const rows = sortCaches(caches, view.sortField, view.sortDir, ref);
+  const columns = view.columnIds.length > 0 ? view.columnIds : [...DEFAULT_CSV_COLUMNS];
+  return { content: buildCsvExport(rows, columns, language, t, ref), rows: rows.length, columns: columns.length };
+}
 
 export const MACRO_EXTENSION = "lua";
 

@@ -7,15 +7,18 @@ import type { LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
 import type { CacheRecord, DbStatus, ExportResult, ImportReport, TransferProgress } from "../../lib/types";
-import { buildCsvExport, DEFAULT_CSV_COLUMNS, sortCaches } from "../../features/cache-table";
-import { defaultExportName, initialImportProgress, MACRO_EXTENSION, routeDrops } from "./transferRules";
+import {
+  defaultExportName,
+  initialImportProgress,
+  MACRO_EXTENSION,
+  routeDrops,
+  sortedExportGcCodes,
+  tableCsv,
+  type TableView,
+} from "./transferRules";
 
 // The table's visible columns and sort, as the cache table last reported them.
-export interface TableView {
-  columnIds: string[];
-  sortField: string;
-  sortDir: "asc" | "desc";
-}
+export type { TableView };
 
 export interface GpxExportOptions {
   includeWaypoints: boolean;
@@ -61,8 +64,7 @@ export function useImportExport(inputs: ImportExportInputs) {
 
   const getSortedExportGcCodes = useCallback((): string[] => {
     const { exportCaches, tableViewRef, refPoint } = inRef.current;
-    const view = tableViewRef.current;
-    return sortCaches(exportCaches, view.sortField, view.sortDir, refPoint).map((c) => c.gcCode);
+    return sortedExportGcCodes(exportCaches, tableViewRef.current, refPoint);
   }, []);
 
   type CacheImport =
@@ -388,13 +390,10 @@ export function useImportExport(inputs: ImportExportInputs) {
     try {
       await nextFrame();
       const { exportCaches, tableViewRef, refPoint, language } = inRef.current;
-      const view = tableViewRef.current;
-      const rows = sortCaches(exportCaches, view.sortField, view.sortDir, refPoint);
-      const columns = view.columnIds.length > 0 ? view.columnIds : [...DEFAULT_CSV_COLUMNS];
-      const content = buildCsvExport(rows, columns, language, inRef.current.t, refPoint);
-      setTransferProgress({ kind: "export", stage: "writing", current: rows.length, total: rows.length, label: "CSV" });
-      await invoke("export_csv_file", { path, content });
-      inRef.current.showToast("success", inRef.current.t.toastCsvExported(rows.length, columns.length));
+      const csv = tableCsv(exportCaches, tableViewRef.current, language, inRef.current.t, refPoint);
+      setTransferProgress({ kind: "export", stage: "writing", current: csv.rows, total: csv.rows, label: "CSV" });
+      await invoke("export_csv_file", { path, content: csv.content });
+      inRef.current.showToast("success", inRef.current.t.toastCsvExported(csv.rows, csv.columns));
     } catch (err) {
       inRef.current.showToast("error", errorText(err));
     } finally {

@@ -138,6 +138,12 @@ describe("buildCsvExport", () => {
     expect(bytes(csv).slice(-2)).toEqual([0x0d, 0x0a]);
   });
 
+  it("writes only the byte-order mark for no rows, and the default columns for none chosen", () => {
+    expect(buildCsvExport([], ["gcCode"], "en", EN, null)).toBe("\uFEFF");
+    const csv = buildCsvExport([makeCache({ gcCode: "GC1" })], [], "en", EN, null);
+    expect(csv.split("\r\n")[0]!.split(",")).toHaveLength(14);
+  });
+
   it("keeps line breaks inside a value and a value per column without a reference point", () => {
     const csv = buildCsvExport(
       [makeCache({ gcCode: "GC1", personalNote: "line1\nline2" })],

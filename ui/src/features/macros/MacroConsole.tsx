@@ -43,7 +43,7 @@ export const MacroConsole = memo(function MacroConsole({ t, result, onClear }: M
               {t.macroStatSummary(result.cachesUpdated, result.cachesDeleted, result.durationMs)}
             </span>
             <span className="macro-console-spacer" />
-            <button type="button" className="btn-link macro-console-clear" onClick={onClear}>
+            <button type="button" className="link-btn macro-console-clear" onClick={onClear}>
               {t.macroClearConsole}
             </button>
           </>

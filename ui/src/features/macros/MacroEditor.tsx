@@ -588,7 +588,7 @@ export function MacroEditor(props: MacroEditorProps) {
               </span>
               <button
                 type="button"
-                className="btn-icon macro-find-prev"
+                className="icon-btn macro-find-prev"
                 title={t.macroFindPrevTitle}
                 aria-label={t.macroFindPrevTitle}
                 disabled={matches.length === 0}
@@ -598,7 +598,7 @@ export function MacroEditor(props: MacroEditorProps) {
               </button>
               <button
                 type="button"
-                className="btn-icon macro-find-next"
+                className="icon-btn macro-find-next"
                 title={t.macroFindNextTitle}
                 aria-label={t.macroFindNextTitle}
                 disabled={matches.length === 0}
@@ -608,7 +608,7 @@ export function MacroEditor(props: MacroEditorProps) {
               </button>
               <button
                 type="button"
-                className="btn-icon macro-find-close"
+                className="icon-btn macro-find-close"
                 title={`${t.close} (Esc)`}
                 aria-label={t.close}
                 onClick={closeFind}

@@ -127,7 +127,7 @@ export function MacroFormDialog({ request, t, onRespond }: MacroFormDialogProps)
               <FlaskConical size={13} aria-hidden /> {t.macroDryRunBtn}
             </span>
           )}
-          <button type="button" className="btn-icon" title={t.close} aria-label={t.close} onClick={cancel}>
+          <button type="button" className="icon-btn" title={t.close} aria-label={t.close} onClick={cancel}>
             <X size={16} aria-hidden />
           </button>
         </header>

@@ -38,7 +38,7 @@ export const MacroReferencePanel = memo(function MacroReferencePanel({
       <header className="macro-reference-head">
         <BookOpen size={15} aria-hidden />
         <h3 id="macro-reference-title">{t.macroHelpTitle}</h3>
-        <button type="button" className="btn-icon" title={t.close} aria-label={t.close} onClick={onClose}>
+        <button type="button" className="icon-btn" title={t.close} aria-label={t.close} onClick={onClose}>
           <X size={14} aria-hidden />
         </button>
       </header>
@@ -54,7 +54,7 @@ export const MacroReferencePanel = memo(function MacroReferencePanel({
         {query !== "" && (
           <button
             type="button"
-            className="btn-icon"
+            className="icon-btn"
             title={t.clearSearch}
             aria-label={t.clearSearch}
             onClick={() => setQuery("")}
@@ -78,7 +78,7 @@ export const MacroReferencePanel = memo(function MacroReferencePanel({
                     {item.snippet !== undefined && (
                       <button
                         type="button"
-                        className="btn btn-xs macro-snippet-insert"
+                        className="btn btn-sm macro-snippet-insert"
                         title={t.macroInsertSnippetTitle}
                         onClick={() => insert(key, item.snippet!)}
                       >

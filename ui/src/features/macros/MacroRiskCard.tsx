@@ -35,7 +35,7 @@ export function MacroRiskCard({ t, dryRun, calls, active, onConfirm, onCancel }:
           <h2 id="macro-risk-title">
             <AlertTriangle size={18} aria-hidden /> {t.macroBrowserRiskTitle}
           </h2>
-          <button type="button" className="btn-icon" title={t.close} aria-label={t.close} onClick={onCancel}>
+          <button type="button" className="icon-btn" title={t.close} aria-label={t.close} onClick={onCancel}>
             <X size={16} aria-hidden />
           </button>
         </header>

@@ -410,7 +410,7 @@ export function MacrosView(props: MacrosViewProps) {
                   </button>
                   <button
                     type="button"
-                    className="btn-icon macro-list-delete"
+                    className="icon-btn macro-list-delete"
                     title={t.macroDeleteBtn}
                     aria-label={t.macroDeleteBtn}
                     onClick={() => void deleteMacro(m)}
@@ -460,7 +460,7 @@ export function MacrosView(props: MacrosViewProps) {
           </button>
           <button
             type="button"
-            className="btn-icon macro-undo"
+            className="icon-btn macro-undo"
             title={t.macroUndoTitle}
             aria-label={t.macroUndoTitle}
             disabled={!history.canUndo}
@@ -470,7 +470,7 @@ export function MacrosView(props: MacrosViewProps) {
           </button>
           <button
             type="button"
-            className="btn-icon macro-redo"
+            className="icon-btn macro-redo"
             title={t.macroRedoTitle}
             aria-label={t.macroRedoTitle}
             disabled={!history.canRedo}

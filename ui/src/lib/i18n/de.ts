@@ -113,9 +113,12 @@ export const de = {
   importCodesUserData1Placeholder: "z. B. Challenge-Liste",
   importCodesAndPgcBtn: "Importieren & zu Project-GC senden",
   importCodesSendPgcTooltip: "Legt die Codes an und erstellt bei Project-GC eine VirtualGPS-Liste",
-  importCodesConfirmBtn: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Code" : "Codes"} importieren`,
+  importCodesConfirmBtn: (a0: Arg) =>
+    Number(a0) === 0 ? "Leere Caches anlegen" : `Leere Caches anlegen (${fmt(a0, "de-DE")})`,
   importCodesSuccessToast: (a0: Arg, a1: Arg) =>
-    `${fmt(a0, "de-DE")} neue ${Number(a0) === 1 ? "Cache" : "Caches"} angelegt, ${fmt(a1, "de-DE")} bereits vorhanden.`,
+    Number(a1) > 0
+      ? `${fmt(a0, "de-DE")} leere Caches importiert (${fmt(a1, "de-DE")} bereits vorhanden).`
+      : `${fmt(a0, "de-DE")} leere Caches importiert.`,
   importCodesAllExistedToast: (a0: Arg) => `Alle ${fmt(a0, "de-DE")} GC-Codes sind bereits in der Datenbank vorhanden.`,
   gsakDialogTitle: "GSAK-Datenbank (sqlite.db3) importieren",
   gsakFilterName: "GSAK SQLite-Datenbank",
@@ -506,7 +509,7 @@ export const de = {
   toolsDeleteFiltered: "Alle Wegpunkte aus aktuellem Filter löschen",
   confirmDeleteFilteredTitle: "Gefilterte Wegpunkte löschen",
   confirmDeleteFilteredMsg: (a0: Arg) =>
-    `Alle Wegpunkte der ${fmt(a0, "de-DE")} gefilterten ${Number(a0) === 1 ? "Cache" : "Caches"} löschen?`,
+    `Möchtest du wirklich alle ${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Wegpunkt (Cache)" : "Wegpunkte (Caches)"} des aktuellen Filters aus der Datenbank löschen?`,
   bulkEditTitle: "Massenänderung",
   bulkEditScopeLabel: "Betroffene Caches",
   bulkEditScopeSelected: "Ausgewählte Caches",

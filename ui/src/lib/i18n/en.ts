@@ -95,9 +95,12 @@ export const en: Dictionary = {
   importCodesUserData1Placeholder: "e.g. challenge list",
   importCodesAndPgcBtn: "Import & Send to Project-GC",
   importCodesSendPgcTooltip: "Creates the codes and a VirtualGPS list on Project-GC",
-  importCodesConfirmBtn: (a0: Arg) => `Import ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "code" : "codes"}`,
+  importCodesConfirmBtn: (a0: Arg) =>
+    Number(a0) === 0 ? "Create Empty Caches" : `Create Empty Caches (${fmt(a0, "en-US")})`,
   importCodesSuccessToast: (a0: Arg, a1: Arg) =>
-    `${fmt(a0, "en-US")} new ${Number(a0) === 1 ? "cache" : "caches"} created, ${fmt(a1, "en-US")} already present.`,
+    Number(a1) > 0
+      ? `Imported ${fmt(a0, "en-US")} empty caches (${fmt(a1, "en-US")} already existed).`
+      : `Imported ${fmt(a0, "en-US")} empty caches.`,
   importCodesAllExistedToast: (a0: Arg) => `All ${fmt(a0, "en-US")} GC codes already exist in the active database.`,
   gsakDialogTitle: "Import GSAK Database (sqlite.db3)",
   gsakFilterName: "GSAK SQLite Database",
@@ -486,7 +489,7 @@ export const en: Dictionary = {
   toolsDeleteFiltered: "Delete all waypoints of the current filter",
   confirmDeleteFilteredTitle: "Delete filtered waypoints",
   confirmDeleteFilteredMsg: (a0: Arg) =>
-    `Delete all waypoints of the ${fmt(a0, "en-US")} filtered ${Number(a0) === 1 ? "cache" : "caches"}?`,
+    `Do you really want to delete all ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "waypoint (cache)" : "waypoints (caches)"} of the current filter from the database?`,
   bulkEditTitle: "Bulk edit",
   bulkEditScopeLabel: "Caches affected",
   bulkEditScopeSelected: "Selected caches",
