@@ -40,6 +40,11 @@ import {
 } from "../../features/filters";
 import { AttributeIconTile, attributeInfo, type EditTab } from "../../features/cache-detail";
 import { StatsView } from "../../features/statistics";
+import { CacheEditDialog } from "../../features/cache-edit";
+import { useCacheEditing } from "./useCacheEditing";
+import { BulkEditDialog } from "../../features/bulk-edit";
+import { TransferCachesDialog } from "../../features/transfer";
+import { useBulkAndTransfer } from "./useBulkAndTransfer";
 import { MacroFormDialog, MacrosView } from "../../features/macros";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
@@ -203,6 +208,16 @@ export function AppShell() {
   );
   const { copyKey, copyText } = useCopy();
   const cacheActions = useCacheActions(caches, setCaches, reloadStatusAndCaches, showToast, t);
+  const editing = useCacheEditing({
+    t,
+    showToast,
+    setStatus,
+    setCaches,
+    setSelectedCode,
+    setScrollTarget,
+    reloadStatusAndCaches,
+  });
+  const allCodes = useMemo(() => caches.map((c) => c.gcCode), [caches]);
 
   const isFiltered = list.isFiltered;
   // A fetch that stored elevations: the list is reloaded, then the toast says how many.
@@ -252,6 +267,17 @@ export function AppShell() {
     showToast,
   });
   droppedPaths.current = (paths) => void io.handleDroppedFiles(paths);
+  const bulk = useBulkAndTransfer({
+    t,
+    showToast,
+    setStatus,
+    setCaches,
+    setSelectedCode,
+    reloadStatusAndCaches,
+    setTransferProgress: io.setTransferProgress,
+    transferModalActiveRef: io.transferModalActiveRef,
+  });
+  const filteredCodes = useMemo(() => list.filtered.map((c) => c.gcCode), [list.filtered]);
 
   const exportCount = exportCaches.length;
   const importActions = {
@@ -291,14 +317,14 @@ export function AppShell() {
     // opens the edit dialog of a cache on a tab (the row menu asks for "general")
     { onEditCache: ((code: string, tab: EditTab) => void) | undefined } = {
     onOpenFilter: filterDialogs.openFilter,
-    onCreateCache: undefined,
-    onOpenBulkEdit: undefined,
-    onOpenTransferCaches: undefined,
+    onCreateCache: editing.onCreateCache,
+    onOpenBulkEdit: bulk.openBulkEdit,
+    onOpenTransferCaches: bulk.onOpenTransferCaches,
     onOpenPqImport: undefined,
     onStartLabsImport: undefined,
     onSendToProjectGc: undefined,
     onOpenHealthCheck: filterDialogs.openHealthCheck,
-    onEditCache: undefined,
+    onEditCache: (code, tab) => void editing.onEditCache(code, tab),
   };
   // Sends codes to Project-GC as a new list (the GC-code import's second action).
   const onSendCodesToProjectGc: ((codes: string[], listName: string) => void) | undefined = undefined;
@@ -471,7 +497,7 @@ export function AppShell() {
             onOpenDb={db.onOpenDbDialog}
             onImportGpx={importActions.onImportGpx}
             onImportGsak={importActions.onImportGsak}
-            onEdit={(code, tab) => dialogHandlers.onEditCache?.(code, tab)}
+            onEdit={(code, tab) => void editing.onEditCache(code, tab)}
             onShowOnMap={listActions.onShowOnMap}
             onOpenListing={openListing}
             onRowContextMenu={(code, x, y) => setRowMenu({ code, x, y })}
@@ -563,6 +589,42 @@ export function AppShell() {
           onClose={db.closeRename}
         />
       )}
+      {editing.dialog && (
+        <CacheEditDialog
+          cache={editing.dialog.cache}
+          createMode={editing.dialog.createMode}
+          existingGcCodes={allCodes}
+          initialTab={editing.dialog.tab}
+          lang={settings.language}
+          t={t}
+          onSave={editing.onSave}
+          onWaypointsChanged={editing.onWaypointsChanged}
+          onToast={showToast}
+          onClose={editing.onClose}
+        />
+      )}
+      <BulkEditDialog
+        open={bulk.bulkOpen}
+        selectedGcCodes={checkedCodes}
+        filteredGcCodes={filteredCodes}
+        allGcCodes={allCodes}
+        isFiltered={isFiltered}
+        t={t}
+        onApply={bulk.onApply}
+        onClose={bulk.closeBulkEdit}
+      />
+      <TransferCachesDialog
+        open={bulk.transferCodes !== null}
+        dbStatus={status}
+        selectedGcCodes={checkedCodes}
+        filteredGcCodes={filteredCodes}
+        allGcCodes={allCodes}
+        overrideGcCodes={bulk.transferCodes}
+        isFiltered={isFiltered}
+        t={t}
+        onTransfer={bulk.onTransfer}
+        onClose={bulk.closeTransfer}
+      />
       <TransferProgressDialog progress={io.transferProgress} t={t} />
       <GpxExportDialog
         open={io.gpxExportModalOpen}
