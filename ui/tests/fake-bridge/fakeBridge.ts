@@ -16,6 +16,8 @@ import type {
   TransferCachesResult,
   UpdateGeocache,
 } from "../../src/lib/types";
+import type { DescriptionFilterGroup, LogFilterGroup } from "../../src/features/filters";
+import { matchDescriptions, matchLogs, scripted, type MatchCandidate, type ScriptedMatch } from "./ruleMatch";
 import { createFakeMacros, type FakeMacroFixture } from "./fakeMacros";
 
 // The fake's answer to one command, typed by the page's command table: a renamed command or argument
@@ -68,6 +70,8 @@ export interface FakeFixture {
   // caches a GPX, ZIP or GSAK file holds, by path; import_gpx_files and import_gsak_database add or
   // replace them by code (a path not listed holds none)
   importFiles?: Record<string, Partial<CacheRecord>[]>;
+  // answers of match_description_rules and match_log_filter in call order; later calls match the details
+  matchScript?: Partial<Record<"match_description_rules" | "match_log_filter", ScriptedMatch[]>>;
   // answers of get_own_log_stats in call order (the last one repeats), each after its delay
   ownLogStats?: { delayMs?: number; answer: unknown }[];
   // what is_detached_map_open answers
@@ -345,6 +349,15 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     const i = list.findIndex((c, n) => fullCache(c, n + 1).gcCode === code);
     if (i < 0) throw `Cache '${code}' wurde nicht gefunden.`;
     return fullCache(list[i]!, i + 1);
+  };
+  // The active database's caches with their details, in id order; none without an active database.
+  const candidates = (): MatchCandidate[] => {
+    const db = activePath ? files.get(activePath) : undefined;
+    return (db?.caches ?? []).map((c, i) => {
+      const gcCode = fullCache(c, i + 1).gcCode;
+      const d = db?.details?.[gcCode];
+      return { gcCode, shortDescription: d?.shortDescription, longDescription: d?.longDescription, logs: d?.logs };
+    });
   };
   const patchCache = (code: string, patch: Partial<CacheRecord>) => {
     const db = active();
@@ -829,8 +842,18 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       if (activePath && activePath.toLowerCase() === path.toLowerCase()) activePath = null;
       return status();
     },
-    match_description_rules: () => [],
-    match_log_filter: () => [],
+    match_description_rules: async (a) => {
+      const n = control.calls.filter((c) => c.cmd === "match_description_rules").length - 1;
+      const groups = a.groups as DescriptionFilterGroup[];
+      return (
+        (await scripted(fixture.matchScript?.match_description_rules, n)) ?? matchDescriptions(candidates(), groups)
+      );
+    },
+    match_log_filter: async (a) => {
+      const n = control.calls.filter((c) => c.cmd === "match_log_filter").length - 1;
+      const groups = a.groups as LogFilterGroup[];
+      return (await scripted(fixture.matchScript?.match_log_filter, n)) ?? matchLogs(candidates(), groups);
+    },
     get_own_log_stats: async () => {
       const list = fixture.ownLogStats ?? [];
       const n = control.calls.filter((c) => c.cmd === "get_own_log_stats").length;

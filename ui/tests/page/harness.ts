@@ -126,7 +126,8 @@ export async function openPage(
   baseUrl: string,
   fixture: FakeFixture,
   path = "/index.html",
-  options: { colorScheme?: "light" | "dark"; localStorage?: Record<string, string> } = {},
+  // clock: install Playwright's controllable clock before the page loads (time flows until paused)
+  options: { colorScheme?: "light" | "dark"; localStorage?: Record<string, string>; clock?: boolean } = {},
 ): Promise<{ page: Page; problems: string[] }> {
   const context = await browser.newContext({
     viewport: { width: 1100, height: 750 },
@@ -156,6 +157,7 @@ export async function openPage(
     },
   );
   await page.addInitScript({ content: await fakeBridgeScript() });
+  if (options.clock) await page.clock.install();
   await page.goto(baseUrl + path);
   return { page, problems };
 }

@@ -54,6 +54,7 @@ import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
 import { useListActions } from "./useListActions";
 import { useShellMap } from "./useShellMap";
+import { FilterDialogs, useFilterDialogs } from "./useFilterDialogs";
 import { useGcCodeImport } from "./useGcCodeImport";
 import { ImportGcCodesDialog } from "../../features/gc-code-import";
 import { useMacroShell } from "./useMacroShell";
@@ -138,8 +139,9 @@ export function AppShell() {
 
   const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus });
 
-  // Loaded at start-up, before the status; the filter panel takes them from here.
+  // Loaded at start-up, before the status; the toolbar and the filter dialog take them from here.
   const presets = useSavedFilters(status.activePath, showToast, t);
+  const filterDialogs = useFilterDialogs(setFilter, presets);
   const { mapDetached, setMapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
   useWindowKeys(activeTabRef, setActiveTab);
   const { dragOver, droppedPaths } = useFileDrop();
@@ -315,14 +317,14 @@ export function AppShell() {
   > &
     // opens the edit dialog of a cache on a tab (the row menu asks for "general")
     { onEditCache: ((code: string, tab: EditTab) => void) | undefined } = {
-    onOpenFilter: undefined,
+    onOpenFilter: filterDialogs.openFilter,
     onCreateCache: editing.onCreateCache,
     onOpenBulkEdit: bulk.openBulkEdit,
     onOpenTransferCaches: bulk.onOpenTransferCaches,
     onOpenPqImport: undefined,
     onStartLabsImport: undefined,
     onSendToProjectGc: undefined,
-    onOpenHealthCheck: undefined,
+    onOpenHealthCheck: filterDialogs.openHealthCheck,
     onEditCache: (code, tab) => void editing.onEditCache(code, tab),
   };
   // Sends codes to Project-GC as a new list (the GC-code import's second action).
@@ -741,6 +743,21 @@ export function AppShell() {
           onOpenTransferCaches={dialogHandlers.onOpenTransferCaches}
         />
       )}
+      <FilterDialogs
+        state={filterDialogs}
+        caches={caches}
+        filteredCaches={list.filtered}
+        isFiltered={isFiltered}
+        searchText={searchText}
+        filter={filter}
+        home={home}
+        language={settings.language}
+        t={t}
+        dbName={status.activeName}
+        ruleApi={ruleApi}
+        onOpenSettings={shellDialogs.handlers.openSettings}
+        onShowInTable={showInTable}
+      />
       {dragOver && <DropOverlay status={status} t={t} />}
       <Toast toast={toast} onClose={closeToast} closeLabel={t.close} />
     </div>
