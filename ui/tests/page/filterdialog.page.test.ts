@@ -289,6 +289,26 @@ describe("standard tab", () => {
     await page.context().close();
   });
 
+  it("the attribute picker counts caches per attribute and cycles yes, no, off", async () => {
+    const f = fixture();
+    f.databases![0]!.caches = caches.map((c, i) => ({
+      ...c,
+      attributes: i === 0 ? [{ attributeId: 1, inc: true }] : i === 1 ? [{ attributeId: 1, inc: false }] : [],
+    }));
+    const { page } = await start(f);
+    await openFilter(page);
+    const attr = dialog(page).locator('[data-section="attributes"] .attr-picker-btn[data-attribute-id="1"]');
+    expect(await attr.locator(".attr-picker-count").textContent()).toBe("2");
+    await attr.click();
+    await previewIs(page, "1 von 6 Caches entsprechen dem Filter");
+    await attr.click();
+    await previewIs(page, "1 von 6 Caches entsprechen dem Filter");
+    expect(await attr.getAttribute("aria-label")).toMatch(/\(Nein\)$/);
+    await attr.click();
+    await previewIs(page, "6 von 6 Caches entsprechen dem Filter");
+    await page.context().close();
+  });
+
   it("the area and code banners remove their criteria; Escape discards the edits", async () => {
     const { page } = await start(
       fixture({

@@ -9,6 +9,7 @@ import {
   type ReactNode,
   type SetStateAction,
 } from "react";
+import { AttributePicker } from "../../lib/attributes";
 import type { LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { CacheRecord, Language, SavedFilter } from "../../lib/types";
@@ -123,7 +124,7 @@ export function FilterDialogs(p: FilterDialogsProps) {
         language={p.language}
         t={t}
         ruleApi={p.ruleApi}
-        renderAttributePicker={p.renderAttributePicker}
+        renderAttributePicker={p.renderAttributePicker ?? ((slot) => <AttributePicker {...slot} />)}
         onApply={state.onApply}
         onSavePreset={state.presets.savePreset}
         onDeletePreset={state.presets.deletePreset}
