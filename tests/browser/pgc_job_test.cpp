@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/error_log.h"
 #include "app/macro_browser.h"
 #include "browser/macro_browser_bridge.h"
 #include "browser/tab_state.h"
@@ -220,6 +221,7 @@ TEST_F(PgcJobTest, OneBatchEndsDoneOnALoadElsewhereAfterTheCreate) {
 }
 
 TEST_F(PgcJobTest, MessagesThatChangeLittleOrEndTheJob) {
+  app::init_error_log(dir / "data" / "error.log", dir / "data");
   show();
   start(2500);
   const std::string label = job_label();
@@ -260,6 +262,12 @@ TEST_F(PgcJobTest, MessagesThatChangeLittleOrEndTheJob) {
   start(10);
   message(job_label(), "error|Schaltfläche zum Hinzufügen (i.bi.bi-plus-lg) nicht gefunden.");
   EXPECT_EQ(last_status()["error"], "Schaltfläche zum Hinzufügen (i.bi.bi-plus-lg) nicht gefunden.");
+  std::ifstream in(dir / "data" / "error.log");
+  std::stringstream errors;
+  errors << in.rdbuf();
+  for (auto text : {"Project-GC-Import fehlgeschlagen.", "Schaltfläche zum Hinzufügen (i.bi.bi-plus-lg)"})
+    EXPECT_NE(errors.str().find(text), std::string::npos) << errors.str();
+  EXPECT_NE(errors.str().find("browser.pgc"), std::string::npos) << errors.str();
 }
 
 TEST_F(PgcJobTest, CancelSilencesTheScriptsAndReports) {
