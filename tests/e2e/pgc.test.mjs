@@ -56,7 +56,8 @@ before(async () => {
   driver = app.driver;
   await driver.executeScript((names) => {
     window.__e2eEvents = [];
-    for (const name of names) window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
+    for (const name of names)
+      window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload, at: performance.now() }));
   }, EVENTS);
   assert.ok((await invoke(driver, 'create_database', { name: 'Heimat' })).ok);
   assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 100 }), { ok: null });
@@ -129,15 +130,42 @@ test('after a cancel no further POST arrives', async () => {
   assert.equal(site.pgc.posts.length, posts);
 });
 
+test('a page whose jQuery requests never end counts as loaded after 8 s', async () => {
+  await clearEvents();
+  site.pgc.posts.length = 0;
+  site.pgc.startPage = '/busy';
+  try {
+    await start('Geduld', codes(1, 7000));
+    const clicked = await waitFor(async () => (await statuses()).filter((s) => s.stage === 'opening')[1], {
+      timeout: 30000,
+      what: 'clicked_vgps',
+    });
+    const first = await driver.executeScript(() => window.__e2eEvents.find((e) => e.name === 'gc-browser-pgc-status').at);
+    const second = await driver.executeScript(
+      () => window.__e2eEvents.filter((e) => e.name === 'gc-browser-pgc-status')[1].at,
+    );
+    assert.ok(second - first >= 8000, `${second - first} ms on the busy page`);
+    assert.equal(clicked.listName, 'Geduld');
+    assert.equal((await finalStatus()).stage, 'done');
+    assert.equal(site.pgc.posts.length, 1);
+  } finally {
+    site.pgc.startPage = '/';
+  }
+});
+
 test('closing the job tab cancels the job', async () => {
+  const known = ((await eventsOf('gc-browser-tabs-changed')).at(-1)?.tabs ?? []).map((t) => t.id);
   await clearEvents();
   await start('Tab zu', codes(3, 9000));
-  const id = await waitFor(jobTab, { what: 'the job tab' });
-  await waitFor(async () => (await statuses()).length > 0, { what: 'opening' });
+  const id = await waitFor(
+    async () => ((await eventsOf('gc-browser-tabs-changed')).at(-1)?.tabs ?? []).find((t) => !known.includes(t.id))?.id,
+    { what: 'the job tab' },
+  );
   assert.deepEqual(await invoke(driver, 'gc_browser_close_tab', { tabId: id }), { ok: null });
   const end = await finalStatus();
   assert.equal(end.stage, 'cancelled');
   assert.equal(end.listName, 'Tab zu');
+  assert.equal(end.totalCodes, 3);
 });
 
 test("a macro's send_to_project_gc starts the job named after the database", async () => {

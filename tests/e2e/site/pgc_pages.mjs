@@ -13,6 +13,7 @@ export function pgcState() {
     builds: 0,
     lists: [], // { name, codes }
     ignoreFirstMenuClicks: 0, // the create menu shows its form only after this many extra clicks
+    startPage: '/', // where "/" sends the browser ("/busy": a page whose requests never end)
   };
 }
 
@@ -105,6 +106,7 @@ export function pgcPage(state, req, url, body, res) {
     // jQuery that always reports a request in flight.
     return html(page('Busy - Project-GC', `${nav(signedIn)}`, '<script>window.jQuery = { active: 1 };</script>'));
   }
+  if ((p === '/' || p === '') && state.startPage !== '/') return redirect(state.startPage);
   if (p === '/' || p === '') return html(page('Project-GC', `${nav(signedIn)}${csvLink}`));
   return false;
 }
