@@ -1,9 +1,8 @@
 // The main window's page: owns the database status, the cache list, filter and selection state, the
 // tabs, the dialogs and the toast, and lays out the top bar above the active view.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { errorText, invoke, openUrl } from "../../lib/bridge";
+import { errorText, invoke } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
-import { isWebUrl } from "../../lib/geo";
 import { dictionaryFor, type Dictionary } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
@@ -51,6 +50,8 @@ import { useListActions } from "./useListActions";
 import { useGcCodeImport } from "./useGcCodeImport";
 import { ImportGcCodesDialog } from "../../features/gc-code-import";
 import { useMacroShell } from "./useMacroShell";
+import { BrowserPanel, useBrowserController } from "../../features/browser";
+import { isOverlayOpen } from "./shellRules";
 
 export type { CacheFilter };
 
@@ -250,6 +251,21 @@ export function AppShell() {
     showToast,
   });
   droppedPaths.current = (paths) => void io.handleDroppedFiles(paths);
+  const browser = useBrowserController({
+    dbStatus: status,
+    listingBrowser: settings.listingBrowser,
+    t,
+    setDbStatus: setStatus,
+    setCaches,
+    setImporting: io.setImporting,
+    setTransferProgress: io.setTransferProgress,
+    transferModalActiveRef: io.transferModalActiveRef,
+    setImportReport: io.setImportReport,
+    getSortedExportGcCodes: io.getSortedExportGcCodes,
+    exportCacheCount: exportCaches.length,
+    onOpenBrowserTab: () => setActiveTab("geocaching"),
+    showToast,
+  });
 
   const exportCount = exportCaches.length;
   const importActions = {
@@ -293,13 +309,14 @@ export function AppShell() {
     onOpenBulkEdit: undefined,
     onOpenTransferCaches: undefined,
     onOpenPqImport: undefined,
-    onStartLabsImport: undefined,
-    onSendToProjectGc: undefined,
+    onStartLabsImport: browser.handleStartLabsImport,
+    onSendToProjectGc: () => browser.handleImportProjectGcList(),
     onOpenHealthCheck: undefined,
     onEditCache: undefined,
   };
   // Sends codes to Project-GC as a new list (the GC-code import's second action).
-  const onSendCodesToProjectGc: ((codes: string[], listName: string) => void) | undefined = undefined;
+  const onSendCodesToProjectGc: (codes: string[], listName: string) => void = (codes) =>
+    browser.handleImportProjectGcList(codes);
   const { onOpenPqImport } = dialogHandlers;
 
   // While a rule set is checked or has failed, no action sees a filtered cache.
@@ -341,9 +358,7 @@ export function AppShell() {
     const set = new Set(checkedCodes);
     return list.filtered.length > 0 && list.filtered.every((c) => set.has(c.gcCode));
   }, [checkedCodes, list.filtered]);
-  const openListing = (_code: string, url: string) => {
-    if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
-  };
+  const openListing = (_code: string, url: string) => browser.handleOpenListing(url);
 
   const gcCodes = useGcCodeImport({
     status,
@@ -353,6 +368,22 @@ export function AppShell() {
     reloadStatusAndCaches,
     showInTable,
     onSendCodesToProjectGc,
+  });
+
+  // True while any menu, dialog or overlay of the page is open: the browser's native view is hidden then.
+  const overlayOpen = isOverlayOpen({
+    openMenu: openMenu !== null,
+    shellDialog: shellDialogs.dialog !== null,
+    updateNotice: updateInfo !== null,
+    createDb: db.createDialog !== null && db.createDialog !== undefined,
+    renameDb: db.renameDialog !== null && db.renameDialog !== undefined,
+    elevation: elevationOpen,
+    gcCodeImport: gcCodes.open,
+    gpxExport: io.gpxExportModalOpen,
+    importSummary: io.importReport !== null,
+    transferProgress: io.transferProgress !== null,
+    macroForm: macro.uiRequest !== null && macro.uiRequest !== undefined,
+    dragOver,
   });
 
   const toolbar = (
@@ -479,7 +510,30 @@ export function AppShell() {
           />
         )}
         {activeTab === "map" && viewPending(t.tabMap)}
-        {activeTab === "geocaching" && viewPending(t.tabGeocaching)}
+        {activeTab === "geocaching" && (
+          <BrowserPanel
+            overlayOpen={overlayOpen}
+            activeDbName={status.activePath ? status.activeName || status.activePath : null}
+            tabs={browser.browserTabs}
+            activeTabId={browser.activeBrowserTabId}
+            quickAddSuccess={browser.browserQuickAddSuccess}
+            progress={browser.browserProgress ?? (io.importing ? { stage: "importing", fileName: "" } : null)}
+            pgcImportStatus={browser.pgcImportStatus}
+            labsImportStatus={browser.labsImportStatus}
+            pqImportStatus={browser.pqImportStatus}
+            notice={browser.browserNotice}
+            t={t}
+            onNewTab={browser.handleNewTab}
+            onSelectTab={browser.handleSelectTab}
+            onCloseTab={browser.handleCloseTab}
+            onQuickAdd={() => void browser.handleBrowserQuickAdd()}
+            onCancelPgcImport={browser.handleCancelPgcImport}
+            onCancelLabsImport={browser.handleCancelLabsImport}
+            onCancelPqImport={browser.handleCancelPqImport}
+            onDismissNotice={() => browser.setBrowserNotice(null)}
+            onErrorNotice={browser.handleErrorNotice}
+          />
+        )}
         {mounted.databases &&
           pane(
             "databases",
