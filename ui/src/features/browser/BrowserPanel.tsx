@@ -91,7 +91,7 @@ export function BrowserPanel(props: BrowserPanelProps) {
     const el = chromeRef.current;
     if (!el || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => requestSync());
-    observer.observe(el);
+    observer.observe(el, { box: "border-box" });
     return () => observer.disconnect();
   }, [requestSync]);
 
