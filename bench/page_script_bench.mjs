@@ -22,6 +22,8 @@ const xdg = tempDataHome();
 const site = await startSite();
 const app = await startApp(screen.display, xdg, site.env);
 const { driver } = app;
+// A 250 kB answer takes about 15 s; the page's call waits for the whole run.
+await driver.manage().setTimeouts({ script: 120000 });
 
 async function run(code) {
   const answer = await invoke(driver, 'run_macro', {
@@ -59,6 +61,7 @@ try {
 
     for (const size of sizes) {
       const result = await run(`print(#browser_text('#big-${size}'))`);
+      if (!result.error && result.output[0] !== String(size)) throw new Error(`read ${result.output[0]} of ${size} characters`);
       const chunks = chunksFor(size);
       if (result.error) {
         console.log(`${mode} tab: ${size / 1000} kB text (${chunks} chunks): ${result.error} after ${result.ms - overhead} ms`);

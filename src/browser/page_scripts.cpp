@@ -73,7 +73,13 @@ constexpr std::string_view kInitScript = R"JS((function () {
           var empty = !nt || Array.prototype.some.call(noteEl.classList || [], function (n) {
             return String(n).toLowerCase() === "empty";
           }) || PLACEHOLDERS.indexOf(nt.toLowerCase()) >= 0;
-          if (!empty) note = encodeURIComponent(nt.slice(0, 2000));
+          if (!empty) {
+            var cut = nt.slice(0, 2000);
+            // A cut inside a surrogate pair would make the encoding throw: the half goes.
+            var last = cut.charCodeAt(cut.length - 1);
+            if (last >= 0xd800 && last <= 0xdbff) cut = cut.slice(0, -1);
+            note = encodeURIComponent(cut);
+          }
         }
         var payload = [fav, code, kind, note].join("|");
         if (force || payload !== window.__trvnLastPagePayload) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/app_state.h"
 #include "app/error_log.h"
 #include "app/paths.h"
 #include "platform/bridge_script.h"
@@ -177,6 +178,38 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer se
 
 }  // namespace
 
+std::string theme_background(const std::string& theme) {
+  bool dark = theme != "light";
+  if (theme == "system") {
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+                 "gtk-theme-name", &name, nullptr);
+    GCharPtr owned{name};
+    dark = prefer_dark || (name && g_strrstr(name, "dark"));
+  }
+  return dark ? "#0f1419" : "#f3f6f9";
+}
+
+void apply_theme_background(AppView& view, const std::string& theme) {
+  std::string colour = theme_background(theme);
+  GdkRGBA rgba{};
+  if (gdk_rgba_parse(&rgba, colour.c_str())) webkit_web_view_set_background_color(view.view, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  std::string rule = "window { background-color: " + colour + "; }";
+  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr))
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(view.window)),
+                                   GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+std::string stored_theme(app::AppHandle& app) {
+  auto* state = app.states().find<app::AppState>();
+  if (!state) return "dark";
+  std::lock_guard lock(state->mutex);
+  return state->record.config.theme;
+}
+
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
@@ -260,6 +293,7 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
   if (icon_) gtk_window_set_icon(app_view.window, icon_);
   gtk_container_add(GTK_CONTAINER(window), widget);
   gtk_widget_show(widget);
+  if (!options.theme.empty()) apply_theme_background(app_view, options.theme);
 
   g_signal_connect(widget, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(widget, "create", G_CALLBACK(on_create), this);
@@ -504,8 +538,9 @@ std::optional<std::string> Application::reveal_in_file_manager(const std::string
 std::optional<std::string> Application::create_window(app::AppWindowSpec spec) {
   return run_on_main([&]() -> std::optional<std::string> {
     try {
-      AppView& view = create_app_window({spec.label, spec.page, spec.title, spec.width, spec.height,
-                                         spec.min_width, spec.min_height, std::move(spec.on_destroyed)});
+      AppView& view =
+          create_app_window({spec.label, spec.page, spec.title, spec.width, spec.height, spec.min_width,
+                             spec.min_height, std::move(spec.on_destroyed), stored_theme(*this)});
       gtk_widget_show(GTK_WIDGET(view.window));
       gtk_window_present(view.window);
       return std::nullopt;

@@ -31,6 +31,7 @@ struct AppWindowOptions {
   int min_width = 0;
   int min_height = 0;
   std::function<void()> on_destroyed;
+  std::string theme;  // when set, the window and the view show this theme's background until the page paints
 };
 
 struct AppView {
@@ -113,6 +114,13 @@ class Application : public app::AppHandle {
   std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;  // window labels, readable from any thread
 };
+
+// The page's root background of a theme ("dark", "light" or "system"), as "#rrggbb".
+std::string theme_background(const std::string& theme);
+// Gives the window and the view of an app view the theme's background, shown until the page paints.
+void apply_theme_background(AppView& view, const std::string& theme);
+// The stored theme of the application ("dark" when none is stored).
+std::string stored_theme(app::AppHandle& app);
 
 // Whether an event name is acceptable: letters, digits, "-", "/", ":" and "_", not empty.
 bool valid_event_name(std::string_view name);

@@ -27,28 +27,6 @@ constexpr auto kSettleTime = 500ms;
 
 void write_settings(const app::AppRecord& record) { app::save_persisted_config(record); }
 
-// The page's root background of the stored theme, shown by the window and the view until the page paints.
-void apply_theme_background(AppView& view, const std::string& theme) {
-  bool dark = theme != "light";
-  if (theme == "system") {
-    gboolean prefer_dark = FALSE;
-    gchar* name = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
-                 "gtk-theme-name", &name, nullptr);
-    GCharPtr owned{name};
-    dark = prefer_dark || (name && g_strrstr(name, "dark"));
-  }
-  const char* colour = dark ? "#0f1419" : "#f3f6f9";
-  GdkRGBA rgba{};
-  if (gdk_rgba_parse(&rgba, colour)) webkit_web_view_set_background_color(view.view, &rgba);
-  GtkCssProvider* css = gtk_css_provider_new();
-  std::string rule = std::string("window { background-color: ") + colour + "; }";
-  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr))
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(view.window)),
-                                   GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
-}
-
 int scale_of(GtkWindow* window) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
 
 std::optional<std::vector<app::MonitorRect>> monitors() {

@@ -221,6 +221,19 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
     return Json(nullptr);
   });
 
+  // The background colour an app view shows before its page paints, as "#rrggbb"; null without the window.
+  dispatcher.add("e2e_view_background", app::Mode::Sync, [&app](app::Call& call) {
+    std::string label = app::arg_text(call, "label");
+    return run_on_main([&]() -> Json {
+      AppView* view = app.find_view(label);
+      if (!view) return nullptr;
+      GdkRGBA rgba{};
+      webkit_web_view_get_background_color(view->view, &rgba);
+      auto channel = [](double v) { return static_cast<int>(v * 255.0 + 0.5); };
+      return fmt::format("#{:02x}{:02x}{:02x}", channel(rgba.red), channel(rgba.green), channel(rgba.blue));
+    });
+  });
+
   dispatcher.add("e2e_main_window_geometry", app::Mode::Sync, [&app](app::Call&) {
     return run_on_main([&app]() -> Json {
       AppView* main = app.find_view(app::kMainWindow);

@@ -86,3 +86,21 @@ test('closing the main window closes the map window too', async () => {
     await app.quit();
   }
 });
+
+test("the map window shows the stored theme's background before its page paints", async () => {
+  const app = await startApp(env.display, env.xdg);
+  try {
+    const { driver } = app;
+    assert.deepEqual(await invoke(driver, 'e2e_view_background', { label: 'main' }), { ok: '#0f1419' });
+    const settings = (await invoke(driver, 'get_app_settings')).ok;
+    for (const [theme, colour] of [['dark', '#0f1419'], ['light', '#f3f6f9'], ['dark', '#0f1419']]) {
+      assert.equal((await invoke(driver, 'save_app_settings', { settings: { ...settings, theme } })).ok.theme, theme);
+      assert.deepEqual(await invoke(driver, 'open_detached_map_window'), { ok: null });
+      assert.deepEqual(await invoke(driver, 'e2e_view_background', { label: 'detached-map' }), { ok: colour }, theme);
+      assert.deepEqual(await invoke(driver, 'close_detached_map_window'), { ok: null });
+      await waitFor(async () => (await invoke(driver, 'is_detached_map_open')).ok === false, { what: 'the closed map window' });
+    }
+  } finally {
+    await app.quit();
+  }
+});

@@ -74,6 +74,7 @@ test('the forced scan sends the page summary and restores the title', async () =
     [`<div id="viewCacheNote" class="note Empty">solved</div>`, '||none|'],
     [`<div id="viewCacheNote">N 52° 31.000 | E 13°</div>`, `||none|${encodeURIComponent('N 52° 31.000 | E 13°')}`],
     [`<div id="viewCacheNote">${'ä'.repeat(3000)}</div>`, `||none|${encodeURIComponent('ä'.repeat(2000))}`],
+    [`<div id="viewCacheNote">${'a'.repeat(1999)}😀</div>`, `||none|${'a'.repeat(1999)}`],
     [`<button type="button" title="GPX herunterladen">x</button>`, '||list|'],
     [`<button type="button" title="Download GPX" disabled>x</button>`, '||none|'],
     [`<span id="ctl00_ContentBody_CoordInfoLinkControl1_uxCoordInfoCode"> gc-1a 2b </span>`, '|GC1A2B|none|'],

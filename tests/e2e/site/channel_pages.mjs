@@ -1,7 +1,7 @@
 // Fixture pages of the title-message channel and the macro browser functions, served by the fixture
-// proxy (site.mjs): cache pages with favourite points and personal notes, the search page with the
-// signed-in user's data, pages for the macro functions (a late element, a form, lists, large texts),
-// and pages on evil.test that forge marked titles.
+// proxy (site.mjs, which also has the search page with the signed-in user's data): cache pages with
+// favourite points and personal notes, pages for the macro functions (a late element, a form, lists,
+// large texts), and pages on evil.test that forge marked titles.
 
 const page = (title, body, head = '') =>
   `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title>${head}</head><body>${body}</body></html>`;
@@ -25,15 +25,6 @@ function cachePage(url) {
      <a id="ctl00_ContentBody_lnkGpxDownload" href="/geocache/${escapeHtml(code)}/gpx">GPX file</a>
      ${note}
      <a id="plain-link" href="/channel/target">Target</a>`,
-  );
-}
-
-// The search page with the page data the profile script reads.
-function searchPage() {
-  const data = { props: { pageProps: { gcUser: { username: ' Fixture Cacher ', homeCoordinate: { latitude: 47.5, longitude: 8.25 } } } } };
-  return page(
-    'Search',
-    `<h1>Search</h1><script id="__NEXT_DATA__" type="application/json">${JSON.stringify(data)}</script>`,
   );
 }
 
@@ -111,7 +102,6 @@ export function channelPage(url, res) {
   }
   if (url.hostname !== 'www.gc.test') return false;
   if (p === '/channel/cache') html(cachePage(url));
-  else if (p === '/play/search') html(searchPage());
   else if (p === '/channel/macro') html(macroPage(url));
   else if (p === '/channel/target') html(page('Target', '<h1>Target</h1>'));
   else return false;

@@ -1,12 +1,13 @@
 // The fixture sites of the in-app browser's tests: one HTTP proxy on 127.0.0.1 that answers the
 // absolute-form requests of the browser tabs by host name (gc.test, www.gc.test, labs.gc.test,
-// pgcsite.test), records every request, and sends downloads as attachments. Nothing leaves the machine:
+// pgcsite.test, and evil.test for the channel's pages in channel_pages.mjs), records every request, and sends downloads as attachments. Nothing leaves the machine:
 // a request for any other host is answered 502.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { CHANNEL_HOSTS, channelPage } from './channel_pages.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../../fixtures');
 export const CACHE_GPX = path.join(FIXTURES, 'gpx', 'GC7FA4.gpx');
@@ -170,7 +171,7 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
     }
     const record = { method: req.method, url: req.url, host: url?.hostname ?? null, cookie: req.headers.cookie ?? null };
     requests.push(record);
-    if (!url || !['gc.test', 'www.gc.test', 'labs.gc.test', 'pgcsite.test'].includes(url.hostname)) {
+    if (!url || ![...['gc.test', 'www.gc.test', 'labs.gc.test', 'pgcsite.test'], ...CHANNEL_HOSTS].includes(url.hostname)) {
       res.writeHead(502, { 'content-type': 'text/plain' });
       res.end('only the fixture hosts are served');
       return;
@@ -179,6 +180,7 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
     req.on('data', (d) => (body += d));
     req.on('end', () => {
       const p = url.pathname;
+      if (channelPage(url, res)) return;
       if (req.method === 'POST' && p === '/probe-report') {
         reports.push(JSON.parse(body || '{}'));
         res.writeHead(204);

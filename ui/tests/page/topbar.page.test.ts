@@ -174,6 +174,62 @@ describe("create database", () => {
   });
 });
 
+describe("overflow menu", () => {
+  const inlineTrailing = (page: Page) =>
+    page.evaluate(() =>
+      ["Einstellungen", "Hilfe", "Über Trevanto"].filter((title) => {
+        const b = document.querySelector(`.top-bar .top-trailing button[title="${title}"]`);
+        return b !== null && b.getClientRects().length > 0;
+      }),
+    );
+
+  it("takes settings, help and about at 800 px and gives them back in a wide window", async () => {
+    const { page, problems } = await start(withDatabase());
+    const more = page.locator('.top-bar button[aria-label="Weitere Aktionen"]');
+    expect(await inlineTrailing(page)).toEqual(["Einstellungen", "Hilfe", "Über Trevanto"]);
+    expect(await more.count()).toBe(0);
+
+    await page.setViewportSize({ width: 800, height: 700 });
+    await more.waitFor();
+    expect(await inlineTrailing(page)).toEqual([]);
+    expect(await more.getAttribute("aria-haspopup")).toBe("menu");
+    expect(await more.getAttribute("aria-expanded")).toBe("false");
+    // Every button of the bar stays inside the window.
+    const outside = await page.evaluate(() =>
+      [...document.querySelectorAll(".top-bar button")]
+        .filter((b) => b.getClientRects().length > 0)
+        .filter((b) => b.getBoundingClientRect().left < 0 || b.getBoundingClientRect().right > window.innerWidth)
+        .map((b) => b.getAttribute("title") ?? b.textContent),
+    );
+    expect(outside).toEqual([]);
+
+    await more.click();
+    expect(await more.getAttribute("aria-expanded")).toBe("true");
+    const items = page.locator('.more-menu[role="menu"] [role="menuitem"]');
+    expect(await items.allTextContents()).toEqual(["Einstellungen", "Hilfe", "Über Trevanto"]);
+    // Focus is on the first entry; arrows move it, Escape closes and gives it back to the button.
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Einstellungen");
+    await page.keyboard.press("ArrowUp");
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Über Trevanto");
+    await page.keyboard.press("Escape");
+    expect(await items.count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Weitere Aktionen");
+
+    await more.click();
+    await items.filter({ hasText: "Über Trevanto" }).click();
+    await page.locator(".about-dialog").waitFor();
+    expect(await items.count()).toBe(0);
+    await page.keyboard.press("Escape");
+
+    await page.setViewportSize({ width: 1400, height: 700 });
+    await page.waitForFunction(() => document.querySelector(".top-bar .top-trailing") !== null);
+    expect(await inlineTrailing(page)).toEqual(["Einstellungen", "Hilfe", "Über Trevanto"]);
+    expect(await more.count()).toBe(0);
+    expect(problems).toEqual([]);
+    await page.context().close();
+  });
+});
+
 describe("keyboard", () => {
   it("Ctrl+F switches to the caches tab, except on the macros tab", async () => {
     const { page } = await start(withDatabase());

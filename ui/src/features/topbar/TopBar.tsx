@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
 import {
   Check,
   ChevronDown,
@@ -7,6 +7,7 @@ import {
   ExternalLink,
   HelpCircle,
   Info,
+  MoreHorizontal,
   Plus,
   Settings,
   Upload,
@@ -15,10 +16,11 @@ import {
 import type { Dictionary } from "../../lib/i18n";
 import type { DbStatus } from "../../lib/types";
 import { formatCount } from "../../lib/format";
+import { useTrailingOverflow } from "./useTrailingOverflow";
 
 export type TabId = "caches" | "map" | "databases" | "geocaching" | "macros" | "stats";
 
-export type MenuId = "db" | "export" | "import";
+export type MenuId = "db" | "export" | "import" | "more";
 
 export interface ExportActions {
   onExportGpx: () => void;
@@ -139,6 +141,32 @@ export function TopBar(p: TopBarProps) {
     fn();
   };
 
+  // Settings, help and about: icon buttons, or entries of the overflow menu when the bar has no room.
+  const bar = useRef<HTMLElement>(null);
+  const moreButton = useRef<HTMLButtonElement>(null);
+  const collapsed = useTrailingOverflow(bar);
+  const trailing = [
+    { label: t.settingsTooltip, onClick: p.onOpenSettings, icon: <Settings size={18} aria-hidden /> },
+    { label: t.helpTooltip, onClick: p.onOpenHelp, icon: <HelpCircle size={18} aria-hidden /> },
+    { label: t.aboutTooltip, onClick: p.onOpenAbout, icon: <Info size={18} aria-hidden /> },
+  ];
+  const onMoreKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    const items = [...e.currentTarget.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')];
+    const at = items.indexOf(document.activeElement as HTMLButtonElement);
+    if (e.key === "Escape") {
+      e.preventDefault();
+      p.onSetOpenMenu(null);
+      moreButton.current?.focus();
+    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+      e.preventDefault();
+      const step = e.key === "ArrowDown" ? 1 : -1;
+      items[(at + step + items.length) % items.length]?.focus();
+    }
+  };
+  useEffect(() => {
+    if (p.openMenu === "more") document.querySelector<HTMLButtonElement>('.more-menu [role="menuitem"]')?.focus();
+  }, [p.openMenu]);
+
   const tabButton = (tab: TabId, label: string, extra?: ReactNode, title?: string) => (
     <button
       key={tab}
@@ -155,7 +183,7 @@ export function TopBar(p: TopBarProps) {
   );
 
   return (
-    <header className="top-bar">
+    <header className="top-bar" ref={bar}>
       <nav className="tab-strip" aria-label={t.navLabel}>
         {tabButton(
           "caches",
@@ -315,33 +343,37 @@ export function TopBar(p: TopBarProps) {
           )}
         </MenuContainer>
 
-        <button
-          type="button"
-          className="icon-btn"
-          title={t.settingsTooltip}
-          aria-label={t.settingsTooltip}
-          onClick={p.onOpenSettings}
-        >
-          <Settings size={18} aria-hidden />
-        </button>
-        <button
-          type="button"
-          className="icon-btn"
-          title={t.helpTooltip}
-          aria-label={t.helpTooltip}
-          onClick={p.onOpenHelp}
-        >
-          <HelpCircle size={18} aria-hidden />
-        </button>
-        <button
-          type="button"
-          className="icon-btn"
-          title={t.aboutTooltip}
-          aria-label={t.aboutTooltip}
-          onClick={p.onOpenAbout}
-        >
-          <Info size={18} aria-hidden />
-        </button>
+        {collapsed ? (
+          <MenuContainer open={p.openMenu === "more"} onClose={closeMenu("more")} className="top-more">
+            <button
+              ref={moreButton}
+              type="button"
+              className="icon-btn"
+              title={t.topBarMoreActions}
+              aria-label={t.topBarMoreActions}
+              aria-haspopup="menu"
+              aria-expanded={p.openMenu === "more"}
+              onClick={() => toggle("more")}
+            >
+              <MoreHorizontal size={18} aria-hidden />
+            </button>
+            {p.openMenu === "more" && (
+              <div className="menu more-menu" role="menu" aria-label={t.topBarMoreActions} onKeyDown={onMoreKey}>
+                {trailing.map(({ label, onClick, icon }) => (
+                  <MenuItem key={label} label={label} onClick={run(onClick)} extra={icon} />
+                ))}
+              </div>
+            )}
+          </MenuContainer>
+        ) : (
+          <div className="top-trailing">
+            {trailing.map(({ label, onClick, icon }) => (
+              <button key={label} type="button" className="icon-btn" title={label} aria-label={label} onClick={onClick}>
+                {icon}
+              </button>
+            ))}
+          </div>
+        )}
       </div>
     </header>
   );

@@ -215,6 +215,7 @@ export const de = {
   toastGsakImportSummary: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg, a5: Arg, a6: Arg) =>
     `GSAK-Import: ${fmt(a0, "de-DE")} neu, ${fmt(a1, "de-DE")} aktualisiert, ${fmt(a2, "de-DE")} Wegpunkte neu, ${fmt(a3, "de-DE")} Wegpunkte aktualisiert, ${fmt(a4, "de-DE")} Logs neu, ${fmt(a5, "de-DE")} übersprungen – ${fmt(a6, "de-DE")} Caches in der Datenbank.`,
   settingsTooltip: "Einstellungen",
+  topBarMoreActions: "Weitere Aktionen",
   openDbDialogTitle: "SQLite-Datenbank öffnen",
   sqliteFilterName: "SQLite-Datenbank",
   gpxDialogTitle: "GPX- oder ZIP-Datei(en) importieren",

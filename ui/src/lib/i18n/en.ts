@@ -191,6 +191,7 @@ export const en: Dictionary = {
   toastGsakImportSummary: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg, a5: Arg, a6: Arg) =>
     `GSAK import: ${fmt(a0, "en-US")} new, ${fmt(a1, "en-US")} updated, ${fmt(a2, "en-US")} waypoints new, ${fmt(a3, "en-US")} waypoints updated, ${fmt(a4, "en-US")} logs new, ${fmt(a5, "en-US")} skipped – ${fmt(a6, "en-US")} caches in the database.`,
   settingsTooltip: "Settings",
+  topBarMoreActions: "More actions",
   openDbDialogTitle: "Open SQLite database",
   sqliteFilterName: "SQLite Database",
   gpxDialogTitle: "Import GPX or ZIP File(s)",

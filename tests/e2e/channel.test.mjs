@@ -81,6 +81,12 @@ const debugLog = () => {
   }
 };
 
+// Loads an address into the active tab (as a macro does) and waits for the page.
+async function go(url) {
+  const lines = await output(`browser_open('${url}') print(browser_wait_load(15000))`);
+  assert.deepEqual(lines, ['true']);
+}
+
 const cacheRow = async () => (await output("local c = get_cache('GC7FA4') print(c.favorite_points, c.personal_note)"))[0];
 
 before(async () => {
@@ -131,13 +137,11 @@ test('a cache page fills its tab and writes favourite points and the note into t
 
   // The same page again, and a page whose note is a placeholder: nothing more is written.
   await invoke(driver, 'gc_browser_reload');
-  await invoke(driver, 'gc_browser_open_url', {
-    url: 'http://www.gc.test/channel/cache?code=GC7FA4&fav=1.234&note=click%20to%20enter%20a%20note',
-  });
-  await invoke(driver, 'gc_browser_open_url', {
-    url: 'http://www.gc.test/channel/cache?code=GC7FA4&fav=1.234&note=Text&noteClass=Empty',
-  });
-  await sleep(2000);
+  await go('http://www.gc.test/channel/cache?code=GC7FA4&fav=1.234&note=Click%20To%20Enter%20A%20Note');
+  await go('http://www.gc.test/channel/cache?code=GC7FA4&fav=1.234&note=Text&noteClass=note%20Empty');
+  await sleep(1500);
+  const summaries = debugLog().match(/scraped page info: .*personal_note: None, gc_code: Some\("GC7FA4"\)/g) ?? [];
+  assert.ok(summaries.length >= 2, 'both placeholder pages were scanned');
   assert.equal((await eventsOf('gc-cache-favorites-updated')).length, 1);
   assert.equal((await eventsOf('gc-cache-personal-note-updated')).length, 1);
   assert.equal(await cacheRow(), '1234\tMeine Notiz');
@@ -147,15 +151,13 @@ test('with both settings off nothing is read, written or logged', async () => {
   await settings({ scrapeFavoritePoints: false, scrapePersonalNote: false });
   const logBefore = debugLog().length;
   const favoritesBefore = (await eventsOf('gc-cache-favorites-updated')).length;
-  await invoke(driver, 'gc_browser_open_url', { url: 'http://www.gc.test/channel/cache?code=GC7FA4&fav=77&note=Anders' });
-  await waitFor(async () => (await lastTabs()).tabs.some((t) => t.url.includes('fav=77') && !t.loading && t.gcCode), {
-    timeout: 20000,
-    what: 'the page',
-  });
+  await go('http://www.gc.test/channel/cache?code=GC7FA4&fav=77&note=Anders');
   await sleep(1500);
+  assert.match(debugLog().slice(logBefore), /scraped page info: PageScrapeResult \{ favorite: Some\(PageFavoriteSnapshot \{ favorite_points: 77/);
   assert.equal((await eventsOf('gc-cache-favorites-updated')).length, favoritesBefore);
   assert.equal(await cacheRow(), '1234\tMeine Notiz');
   assert.doesNotMatch(debugLog().slice(logBefore), /auto-update/);
+  assert.equal((await eventsOf('gc-cache-personal-note-updated')).length, 1);
   await settings({ scrapeFavoritePoints: true, scrapePersonalNote: true });
 });
 
@@ -174,7 +176,7 @@ test('pages of another host change nothing, and their forged results reach no ru
   const evilTab = (await lastTabs()).tabs.find((t) => t.id === evil);
   assert.equal(evilTab.gcCode, null);
   assert.equal(evilTab.quickAddKind, null);
-  assert.equal(evilTab.title, 'Evil');
+  assert.ok(!evilTab.title.startsWith('__TRVN_'), evilTab.title);
   assert.equal(await cacheRow(), '1234\tMeine Notiz');
   assert.equal((await eventsOf('gc-browser-user-profile')).length, profilesBefore);
   assert.equal((await eventsOf('gc-cache-personal-note-updated')).length, notesBefore);
@@ -197,7 +199,7 @@ test('the search page sends the user profile unless both dismissals are set', as
     timeout: 20000,
     what: 'the profile event',
   });
-  assert.deepEqual(profile, { username: 'Fixture Cacher', homeLat: 47.5, homeLon: 8.25 });
+  assert.deepEqual(profile, { username: 'Fixture Cacher', homeLat: 52.5, homeLon: 13.4 });
   assert.match(debugLog(), /detected GC user profile: username=Some\("Fixture Cacher"\) has_home=true/);
 
   await settings({ gcProfileSyncDismissedName: true, gcProfileSyncDismissedHome: true });
@@ -230,7 +232,7 @@ test('a ctrl-click on a link opens it in a new tab and leaves the page where it 
 test('macros drive fixture pages', async () => {
   const lines = await output(`
     local id = browser_open('http://www.gc.test/channel/macro')
-    print(math.type(id), browser_wait_load(15000), browser_url(), browser_title())
+    print(math.type(id), browser_wait_load(15000), browser_url())
     print(browser_text('#heading'), browser_text('   ') ~= '')
     local t = browser_texts('li') print(#t, t[1], t[2], t[3] == '')
     print(browser_attr('#heading', 'data-kind'), browser_attr('#heading', 'nope') == '', browser_attr('#none', 'x') == '')
@@ -238,17 +240,17 @@ test('macros drive fixture pages', async () => {
     print(browser_click('#button'), browser_text('#clicked'), browser_click('#none'))
     print(browser_fill('#name', 'Anna'), browser_fill('#text', 'Zeile'), browser_fill('#choice', 'b'), browser_fill('#none', 'x'))
     print(browser_text('#events'))
-    print(browser_eval('document.title'), browser_eval('return 1 + 2'), browser_eval('1.5'), browser_eval('  ') == nil)
-    local v = browser_eval("return { a: [1, 'x'], b: null }") print(v.a[1], v.a[2], v.b == nil)
+    print(browser_eval('document.getElementById("heading").dataset.kind'), browser_eval('return 1 + 2'), browser_eval('1.5'), browser_eval('  ') == nil)
+    local v = browser_eval("return { a: [1, 'x'], b: null }") print(v.a[1], v.a[2], v.b == null)
     local ok, e = pcall(browser_eval, 'throw new Error("kaputt")') print(ok, e)
     local found = false
     for _, t in ipairs(browser_tabs()) do
-      if t.url == browser_url() then found = t.gc_code == '' and t.loading == false and t.title == 'Macro page' end
+      if t.url == browser_url() then found = t.gc_code == '' and t.loading == false and t.title == browser_title() end
     end
     print(found)
   `);
   assert.deepEqual(lines, [
-    'integer\ttrue\thttp://www.gc.test/channel/macro\tMacro page',
+    'integer\ttrue\thttp://www.gc.test/channel/macro',
     'Überschrift ✓\ttrue',
     '3\teins\tzwei\ttrue',
     'fixture\ttrue\ttrue',
@@ -256,7 +258,7 @@ test('macros drive fixture pages', async () => {
     'true\tgeklickt\tfalse',
     'true\ttrue\ttrue\tfalse',
     'name:input:Anna;name:change:Anna;text:input:Zeile;text:change:Zeile;choice:input:b;choice:change:b;',
-    'Macro page\t3\t1.5\ttrue',
+    'fixture\t3\t1.5\ttrue',
     '1\tx\ttrue',
     'false\tBrowser-Skriptfehler: kaputt',
     'true',
@@ -293,6 +295,8 @@ test('an answer of about 1,600 characters comes as two titles 35 ms apart, then 
        .observe(document.querySelector('title'), { childList: true, subtree: true, characterData: true });
      return true;`,
   );
+  // The page summary of the load shows for 150 ms; the run starts once the page's own title is back.
+  await waitFor(async () => (await tabEval(label, 'return document.title;')) === 'Macro page', { what: 'the page title' });
   const lines = await output("print(#browser_eval(\"return 'y'.repeat(1150)\"))");
   assert.deepEqual(lines, ['1150']);
   await sleep(300);
