@@ -126,16 +126,22 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
       { what: 'tab re-laid after the resize' },
     );
 
-    // A cache page: its quick add downloads the GPX file for an import without asking.
+    // A cache page: its quick add downloads the GPX file, with the page's favourite points, for an import
+    // without asking.
     await invoke(driver, 'gc_browser_open_url', { url: 'http://www.gc.test/geocache/GC12ABC' });
     await waitFor(async () => (await lastTabs(driver)).tabs.length === 2, { what: 'the cache tab' });
     await loaded(driver, 2, (u) => u.endsWith('/geocache/GC12ABC'));
     assert.equal((await lastTabs(driver)).tabs[1].gcCode, 'GC12ABC');
+    // The page scan's summary says what the quick add offers.
+    await waitFor(async () => (await lastTabs(driver)).tabs[1].quickAddKind === 'cache', { what: 'the page summary' });
+    assert.equal((await lastTabs(driver)).tabs[1].hasGpxDownload, true);
     assert.deepEqual(await invoke(driver, 'gc_browser_quick_add_cache'), { ok: null });
     const gpx = await nextEvent(driver, 'gc-browser-gpx-downloaded', 0);
     assert.equal(gpx.autoImport, true);
     assert.equal(gpx.fromZip, false);
     assert.equal(gpx.fileName, 'GC12ABC.gpx');
+    assert.equal(gpx.pageFavoritePoints, 1234);
+    assert.equal(gpx.pageFavoriteGcCode, 'GC12ABC');
     assert.match(path.basename(gpx.paths[0]), /^\d+_GC12ABC\.gpx$/);
     assert.equal(path.dirname(gpx.paths[0]), path.join(dataDir(xdg), 'browser_downloads'));
     // The page imports it without asking, then removes the download.
@@ -146,6 +152,7 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     // A list page: its GPX button gives a ZIP archive, unpacked for the import.
     await invoke(driver, 'gc_browser_open_url', { url: 'http://www.gc.test/plan/lists/BM1' });
     await loaded(driver, 3, (u) => u.endsWith('/plan/lists/BM1'));
+    await waitFor(async () => (await lastTabs(driver)).tabs[2].quickAddKind === 'list', { what: 'the list summary' });
     await invoke(driver, 'gc_browser_quick_add_list');
     const zip = await nextEvent(driver, 'gc-browser-gpx-downloaded', 1);
     assert.equal(zip.fromZip, true);

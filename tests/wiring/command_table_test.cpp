@@ -22,12 +22,8 @@ const std::set<std::string> kNotBuiltYet = {
 
 // Back-end commands the page does not call yet (no key in the page's table).
 const std::set<std::string> kNotInPageTableYet = {
-    "create_cache",
-    "delete_waypoint",
     "get_pq_housekeeping_settings",
     "save_pq_housekeeping_settings",
-    "transfer_caches_to_database",
-    "update_cache",
 };
 
 // The keys at the top level of `export interface Commands { ... }`.

@@ -27,6 +27,9 @@ import type {
   SaveWaypointRequest,
   UpdateCheckResult,
   WaypointRecord,
+  TransferCachesRequest,
+  TransferCachesResult,
+  UpdateGeocache,
 } from "./types";
 
 // eslint-disable-next-line @typescript-eslint/no-empty-object-type
@@ -74,6 +77,11 @@ export interface Commands {
   clear_all_user_flags: { args: NoArgs; result: number };
   import_gc_codes: { args: { gcCodes: string[]; userData1: string | null }; result: ImportGcCodesResult };
   save_waypoint: { args: { data: SaveWaypointRequest }; result: WaypointRecord };
+  // cache editing
+  update_cache: { args: { data: UpdateGeocache }; result: CacheRecord };
+  create_cache: { args: { data: UpdateGeocache }; result: CacheRecord };
+  delete_waypoint: { args: { code: string }; result: number };
+  transfer_caches_to_database: { args: { request: TransferCachesRequest }; result: TransferCachesResult };
   export_html_tour_file: {
     args: { path: string; gcCodes: string[]; title: string; lang: string };
     result: ExportResult;

@@ -106,6 +106,7 @@ export interface WaypointRecord {
   lat: number;
   lon: number;
   comment?: string | null;
+  url?: string | null;
 }
 
 export interface CacheAttributeRecord {
@@ -421,9 +422,56 @@ export interface ElevationFetchProgress {
   failed: number;
 }
 
-// Bulk update of the chosen column groups of the given caches.
+// What the cache edit dialog sends to update_cache and create_cache.
+export interface UpdateCacheAttribute {
+  attributeId: number;
+  inc: boolean;
+  name: string;
+}
+
+export interface UpdateGeocache {
+  gcCode: string;
+  name: string;
+  cacheType: string;
+  container: string;
+  difficulty: number | null;
+  terrain: number | null;
+  favoritePoints: number | null;
+  lat: number;
+  lon: number;
+  elevation: number | null;
+  hasCorrectedCoords: boolean;
+  owner: string | null;
+  placedDate: string | null;
+  country: string | null;
+  state: string | null;
+  available: boolean;
+  archived: boolean;
+  found: boolean;
+  userFlag: boolean;
+  foundDate: string | null;
+  shortDescription: string | null;
+  longDescription: string | null;
+  encodedHints: string | null;
+  url: string | null;
+  userData1: string | null;
+  userData2: string | null;
+  userData3: string | null;
+  userData4: string | null;
+  personalNote: string | null;
+  attributes: UpdateCacheAttribute[];
+}
+
 export interface BulkUpdateCachesRequest {
   gcCodes: string[];
+  setUserData1: boolean;
+  userData1: string | null;
+  setUserData2: boolean;
+  userData2: string | null;
+  setUserData3: boolean;
+  userData3: string | null;
+  setUserData4: boolean;
+  userData4: string | null;
   setFound: boolean;
   found: boolean;
   setFoundDate: boolean;
@@ -433,14 +481,29 @@ export interface BulkUpdateCachesRequest {
   archived: boolean;
   setUserFlag: boolean;
   userFlag: boolean;
-  setUserData1: boolean;
-  userData1: string | null;
-  setUserData2: boolean;
-  userData2: string | null;
-  setUserData3: boolean;
-  userData3: string | null;
-  setUserData4: boolean;
-  userData4: string | null;
+}
+
+export type TransferMode = "copy" | "move";
+export type TransferConflictPolicy = "overwrite" | "newer" | "skip";
+
+export interface TransferCachesRequest {
+  gcCodes: string[];
+  targetDbPath: string | null;
+  newTargetDbName: string | null;
+  mode: TransferMode;
+  conflictPolicy: TransferConflictPolicy;
+}
+
+export interface TransferCachesResult {
+  mode: TransferMode;
+  targetName: string;
+  targetPath: string;
+  copied: number;
+  updated: number;
+  skipped: number;
+  deletedFromSource: number;
+  waypointsTransferred: number;
+  logsTransferred: number;
 }
 
 // The answer of import_gc_codes.

@@ -12,6 +12,9 @@ import type {
   UpdateCheckResult,
   WaypointRecord,
   OwnLogStats,
+  TransferCachesRequest,
+  TransferCachesResult,
+  UpdateGeocache,
 } from "../../src/lib/types";
 import { createFakeMacros, type FakeMacroFixture } from "./fakeMacros";
 
@@ -344,6 +347,88 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     db.caches[i] = { ...db.caches[i], ...patch };
   };
 
+  // The edit record as the back end reads it: the name and coordinates checked first.
+  const editRecord = (data: UpdateGeocache): UpdateGeocache => {
+    if (data.name.trim() === "") throw "Der Cache-Name darf nicht leer sein.";
+    if (!Number.isFinite(data.lat) || !Number.isFinite(data.lon) || Math.abs(data.lat) > 90 || Math.abs(data.lon) > 180)
+      throw "Ungültige Koordinaten (Breitengrad -90..90, Längengrad -180..180).";
+    return { ...data, gcCode: data.gcCode.trim(), name: data.name.trim() };
+  };
+
+  // Copies or moves caches into another fake database, with `transfer-progress` events on the way.
+  const transfer = async (r: TransferCachesRequest): Promise<TransferCachesResult> => {
+    if (r.mode !== "copy" && r.mode !== "move") throw "Ungültiger Übertragungsmodus.";
+    if (r.gcCodes.length === 0) throw "Keine Caches zum Übertragen ausgewählt.";
+    const source = active();
+    const newName = (r.newTargetDbName ?? "").trim();
+    const path = newName !== "" ? `${databasesDir}/${validateName(newName)}.db` : (r.targetDbPath ?? "").trim();
+    if (path === "") throw "Bitte eine Zieldatenbank auswählen oder einen neuen Namen eingeben.";
+    if (activePath && path.toLowerCase() === activePath.toLowerCase())
+      throw "Quelle und Ziel dürfen nicht dieselbe Datenbank sein.";
+    if (newName === "" && !files.has(path)) throw `Zieldatenbank wurde nicht gefunden: ${path}`;
+    if (!files.has(path)) files.set(path, { path, sizeBytes: 98304, caches: [] });
+    const target = files.get(path)!;
+    const label = newName !== "" ? newName : "Datenbank";
+    const result: TransferCachesResult = {
+      mode: r.mode,
+      targetName: displayName(path),
+      targetPath: path,
+      copied: 0,
+      updated: 0,
+      skipped: 0,
+      deletedFromSource: 0,
+      waypointsTransferred: 0,
+      logsTransferred: 0,
+    };
+    const moved = new Set<string>();
+    const total = r.gcCodes.length;
+    const step = (stage: string, current: number) =>
+      emitEvent("transfer-progress", {
+        kind: "export",
+        stage,
+        current,
+        total,
+        label,
+        fileIndex: null,
+        fileTotal: null,
+      });
+    step("loading", 0);
+    for (const [n, code] of r.gcCodes.entries()) {
+      const i = source.caches.findIndex((c, k) => fullCache(c, k + 1).gcCode === code);
+      if (i < 0) continue;
+      const cache = fullCache(source.caches[i]!, i + 1);
+      const at = target.caches.findIndex((c, k) => fullCache(c, k + 1).gcCode === code);
+      if (at >= 0) {
+        const old = fullCache(target.caches[at]!, at + 1);
+        const replace =
+          r.conflictPolicy === "skip"
+            ? false
+            : r.conflictPolicy === "newer"
+              ? (cache.importedAt ?? "") > (old.importedAt ?? "")
+              : true;
+        if (!replace) {
+          result.skipped += 1;
+          continue;
+        }
+        target.caches[at] = { ...cache };
+        result.updated += 1;
+      } else {
+        target.caches.push({ ...cache });
+        result.copied += 1;
+      }
+      moved.add(code);
+      step("saving", n + 1);
+    }
+    step("finalizing", total);
+    if (r.mode === "move") {
+      source.caches = source.caches.filter((c, k) => !moved.has(fullCache(c, k + 1).gcCode));
+      result.deletedFromSource = moved.size;
+    }
+    putRecent(path);
+    if (activePath) putRecent(activePath);
+    return result;
+  };
+
   let errorLogInfo = fixture.errorLogInfo ?? { path: `${dataDir}/error.log`, exists: false, sizeBytes: 0 };
   // The GPX and GSAK imports: every listed cache is added or replaces the one with its code.
   const importCaches = (paths: string[]) => {
@@ -445,7 +530,10 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       const code = String(d.code ?? "").toUpperCase() || prefix + parent.toUpperCase().replace(/^GC/, "");
       const details = (db.details ??= {});
       const entry = (details[parent] ??= {});
-      const list = (entry.waypoints ??= []).filter((w) => w.code !== code);
+      const original = typeof d.originalCode === "string" ? d.originalCode.toUpperCase() : null;
+      const list = (entry.waypoints ??= []).filter(
+        (w) => w.code !== code && (original === null || w.code.toUpperCase() !== original),
+      );
       const wp: WaypointRecord = {
         id: list.length + 1,
         code,
@@ -459,8 +547,93 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
         url: (d.url as string | null) ?? null,
       } as WaypointRecord;
       entry.waypoints = [...list, wp].sort((x, y) => x.code.localeCompare(y.code));
+      patchCache(parent, { waypointCount: entry.waypoints.length });
       return wp;
     },
+    delete_waypoint: (a) => {
+      const db = active();
+      const code = String(a.code).toUpperCase();
+      for (const [parent, entry] of Object.entries(db.details ?? {})) {
+        const before = entry.waypoints?.length ?? 0;
+        entry.waypoints = (entry.waypoints ?? []).filter((w) => w.code.toUpperCase() !== code);
+        if (entry.waypoints.length !== before) {
+          patchCache(parent, { waypointCount: entry.waypoints.length });
+          return before - entry.waypoints.length;
+        }
+      }
+      return 0;
+    },
+    update_cache: (a) => {
+      const d = editRecord(a.data);
+      const db = active();
+      const i = db.caches.findIndex((c, n) => fullCache(c, n + 1).gcCode === d.gcCode);
+      if (i < 0) throw `Cache '${d.gcCode}' konnte nicht aktualisiert werden: nicht gefunden`;
+      const old = fullCache(db.caches[i]!, i + 1);
+      const moved = Math.abs(old.lat - d.lat) > 1e-7 || Math.abs(old.lon - d.lon) > 1e-7;
+      const orig = d.hasCorrectedCoords && moved && old.origLat === null ? { origLat: old.lat, origLon: old.lon } : {};
+      const { attributes, shortDescription, longDescription, ...fields } = d;
+      db.caches[i] = {
+        ...db.caches[i],
+        ...fields,
+        ...orig,
+        attributes: attributes.map((x) => ({ attributeId: x.attributeId, inc: x.inc })),
+        attributeCount: attributes.length,
+      };
+      const details = (db.details ??= {});
+      details[d.gcCode] = {
+        ...details[d.gcCode],
+        shortDescription: shortDescription ?? undefined,
+        longDescription: longDescription ?? undefined,
+        attributes,
+      };
+      return { ...fullCache(db.caches[i]!, i + 1), shortDescription, longDescription };
+    },
+    create_cache: (a) => {
+      const d = editRecord(a.data);
+      const code = d.gcCode.trim().toUpperCase();
+      if (!/^[A-Za-z0-9_-]{1,20}$/.test(code))
+        throw "Ungültiger GC-Code (1–20 Zeichen, nur Buchstaben, Ziffern, '-' oder '_').";
+      const db = active();
+      if (db.caches.some((c, n) => fullCache(c, n + 1).gcCode.toUpperCase() === code))
+        throw `Ein Cache mit dem Code '${code}' existiert bereits in dieser Datenbank.`;
+      const { attributes, shortDescription, longDescription, ...fields } = d;
+      db.caches.push({
+        ...fields,
+        gcCode: code,
+        id: db.caches.length + 1,
+        attributes: attributes.map((x) => ({ attributeId: x.attributeId, inc: x.inc })),
+        attributeCount: attributes.length,
+        importedAt: "2026-06-01T00:00:00Z",
+      });
+      (db.details ??= {})[code] = {
+        shortDescription: shortDescription ?? undefined,
+        longDescription: longDescription ?? undefined,
+        attributes,
+      };
+      return fullCache(db.caches[db.caches.length - 1]!, db.caches.length);
+    },
+    bulk_update_caches: (a) => {
+      const r = a.request;
+      const db = active();
+      const wanted = new Set(r.gcCodes);
+      let n = 0;
+      db.caches = db.caches.map((c, i) => {
+        if (!wanted.has(fullCache(c, i + 1).gcCode)) return c;
+        n += 1;
+        const next: Partial<CacheRecord> = { ...c };
+        for (const k of [1, 2, 3, 4] as const) if (r[`setUserData${k}`]) next[`userData${k}`] = r[`userData${k}`];
+        if (r.setFound) next.found = r.found;
+        if (r.setFoundDate) next.foundDate = r.foundDate;
+        if (r.setStatus) {
+          next.available = r.available;
+          next.archived = r.archived;
+        }
+        if (r.setUserFlag) next.userFlag = r.userFlag;
+        return next;
+      });
+      return n;
+    },
+    transfer_caches_to_database: async (a) => transfer(a.request),
     export_gpx_file: (a) => exportAnswer(a),
     import_gpx_files: (a) => importCaches(a.paths),
     // in-app browser: one tab list; quick adds and site jobs answer through their events
@@ -554,23 +727,6 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       const before = db.caches.length;
       db.caches = db.caches.filter((c, n) => !gone.has(fullCache(c, n + 1).gcCode));
       return before - db.caches.length;
-    },
-    bulk_update_caches: (a) => {
-      const r = a.request;
-      let n = 0;
-      for (const code of r.gcCodes) {
-        const patch: Partial<CacheRecord> = {};
-        if (r.setUserFlag) patch.userFlag = r.userFlag;
-        if (r.setFound) patch.found = r.found;
-        if (r.setStatus) Object.assign(patch, { available: r.available, archived: r.archived });
-        try {
-          patchCache(code, patch);
-          n += 1;
-        } catch {
-          // a code that is not stored updates nothing
-        }
-      }
-      return n;
     },
     clear_all_user_flags: () => {
       const db = active();

@@ -115,7 +115,7 @@ describe("cache toolbar", () => {
     expect(await page.locator('[data-action="saved-filters"]').isDisabled()).toBe(true);
     expect(await page.locator('[data-action="saved-filters"] option').allTextContents()).toEqual(["No saved filters"]);
     expect(await page.locator('[data-action="create-cache"]').getAttribute("title")).toBe("Create a new cache by hand");
-    expect(await page.locator('[data-action="create-cache"]').isDisabled()).toBe(true);
+    expect(await page.locator('[data-action="create-cache"]').isDisabled()).toBe(false);
     expect(await page.locator('[data-action="open-filter"]').isDisabled()).toBe(true);
 
     await page.locator('[data-action="actions-menu"]').click();
@@ -125,8 +125,8 @@ describe("cache toolbar", () => {
         items.map((i) => [i.getAttribute("data-action"), i.textContent, (i as HTMLButtonElement).disabled]),
       ),
     ).toEqual([
-      ["bulk-edit", "Bulk edit...", true],
-      ["transfer-caches", "Copy / move...", true],
+      ["bulk-edit", "Bulk edit...", false],
+      ["transfer-caches", "Copy / move...", false],
       ["fetch-elevation", "Fetch elevations...", false],
       ["pq-housekeeping", "Load pocket queries / housekeeping", true],
       ["load-labs", "Load found Labs", false],
@@ -265,7 +265,7 @@ describe("cache toolbar", () => {
     await check(page, "GC1A2B3");
     expect(await bar.locator(".selection-count").textContent()).toBe("2 Caches ausgewählt");
     expect(await bar.locator('[data-action="delete-selected"]').textContent()).toBe("2 Caches löschen");
-    expect(await bar.locator('[data-action="selection-transfer"]').isDisabled()).toBe(true);
+    expect(await bar.locator('[data-action="selection-transfer"]').isDisabled()).toBe(false);
     const all = bar.locator('[data-action="select-all-visible"]');
     expect(await all.textContent()).toBe("Alle 5 sichtbaren auswählen");
     await all.click();
@@ -322,7 +322,7 @@ describe("row menus", () => {
       "Listing im Browser öffnen",
       "Aus Datenbank entfernen",
     ]);
-    expect(await menu.locator('[data-action="edit-cache"]').isDisabled()).toBe(true);
+    expect(await menu.locator('[data-action="edit-cache"]').isDisabled()).toBe(false);
     await menu.locator('[data-action="copy-ddm"]').click();
     expect(await menu.count()).toBe(0);
     await page.waitForFunction(async () => (await navigator.clipboard.readText()) === "N 50° 30.000  E 008° 15.000");

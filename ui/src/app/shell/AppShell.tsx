@@ -39,6 +39,11 @@ import {
 } from "../../features/filters";
 import { AttributeIconTile, attributeInfo, type EditTab } from "../../features/cache-detail";
 import { StatsView } from "../../features/statistics";
+import { CacheEditDialog } from "../../features/cache-edit";
+import { useCacheEditing } from "./useCacheEditing";
+import { BulkEditDialog } from "../../features/bulk-edit";
+import { TransferCachesDialog } from "../../features/transfer";
+import { useBulkAndTransfer } from "./useBulkAndTransfer";
 import { MacroFormDialog, MacrosView } from "../../features/macros";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
@@ -202,6 +207,16 @@ export function AppShell() {
   );
   const { copyKey, copyText } = useCopy();
   const cacheActions = useCacheActions(caches, setCaches, reloadStatusAndCaches, showToast, t);
+  const editing = useCacheEditing({
+    t,
+    showToast,
+    setStatus,
+    setCaches,
+    setSelectedCode,
+    setScrollTarget,
+    reloadStatusAndCaches,
+  });
+  const allCodes = useMemo(() => caches.map((c) => c.gcCode), [caches]);
 
   const isFiltered = list.isFiltered;
   // A fetch that stored elevations: the list is reloaded, then the toast says how many.
@@ -266,6 +281,17 @@ export function AppShell() {
     onOpenBrowserTab: () => setActiveTab("geocaching"),
     showToast,
   });
+  const bulk = useBulkAndTransfer({
+    t,
+    showToast,
+    setStatus,
+    setCaches,
+    setSelectedCode,
+    reloadStatusAndCaches,
+    setTransferProgress: io.setTransferProgress,
+    transferModalActiveRef: io.transferModalActiveRef,
+  });
+  const filteredCodes = useMemo(() => list.filtered.map((c) => c.gcCode), [list.filtered]);
 
   const exportCount = exportCaches.length;
   const importActions = {
@@ -305,14 +331,14 @@ export function AppShell() {
     // opens the edit dialog of a cache on a tab (the row menu asks for "general")
     { onEditCache: ((code: string, tab: EditTab) => void) | undefined } = {
     onOpenFilter: undefined,
-    onCreateCache: undefined,
-    onOpenBulkEdit: undefined,
-    onOpenTransferCaches: undefined,
+    onCreateCache: editing.onCreateCache,
+    onOpenBulkEdit: bulk.openBulkEdit,
+    onOpenTransferCaches: bulk.onOpenTransferCaches,
     onOpenPqImport: undefined,
     onStartLabsImport: browser.handleStartLabsImport,
     onSendToProjectGc: () => browser.handleImportProjectGcList(),
     onOpenHealthCheck: undefined,
-    onEditCache: undefined,
+    onEditCache: (code, tab) => void editing.onEditCache(code, tab),
   };
   // Sends codes to Project-GC as a new list (the GC-code import's second action).
   const onSendCodesToProjectGc: (codes: string[], listName: string) => void = (codes) =>
@@ -383,6 +409,9 @@ export function AppShell() {
     importSummary: io.importReport !== null,
     transferProgress: io.transferProgress !== null,
     macroForm: macro.uiRequest !== null && macro.uiRequest !== undefined,
+    cacheEdit: Boolean(editing.dialog),
+    bulkEdit: bulk.bulkOpen,
+    transferCaches: bulk.transferCodes !== null,
     dragOver,
   });
 
@@ -500,7 +529,7 @@ export function AppShell() {
             onOpenDb={db.onOpenDbDialog}
             onImportGpx={importActions.onImportGpx}
             onImportGsak={importActions.onImportGsak}
-            onEdit={(code, tab) => dialogHandlers.onEditCache?.(code, tab)}
+            onEdit={(code, tab) => void editing.onEditCache(code, tab)}
             onShowOnMap={listActions.onShowOnMap}
             onOpenListing={openListing}
             onRowContextMenu={(code, x, y) => setRowMenu({ code, x, y })}
@@ -615,6 +644,42 @@ export function AppShell() {
           onClose={db.closeRename}
         />
       )}
+      {editing.dialog && (
+        <CacheEditDialog
+          cache={editing.dialog.cache}
+          createMode={editing.dialog.createMode}
+          existingGcCodes={allCodes}
+          initialTab={editing.dialog.tab}
+          lang={settings.language}
+          t={t}
+          onSave={editing.onSave}
+          onWaypointsChanged={editing.onWaypointsChanged}
+          onToast={showToast}
+          onClose={editing.onClose}
+        />
+      )}
+      <BulkEditDialog
+        open={bulk.bulkOpen}
+        selectedGcCodes={checkedCodes}
+        filteredGcCodes={filteredCodes}
+        allGcCodes={allCodes}
+        isFiltered={isFiltered}
+        t={t}
+        onApply={bulk.onApply}
+        onClose={bulk.closeBulkEdit}
+      />
+      <TransferCachesDialog
+        open={bulk.transferCodes !== null}
+        dbStatus={status}
+        selectedGcCodes={checkedCodes}
+        filteredGcCodes={filteredCodes}
+        allGcCodes={allCodes}
+        overrideGcCodes={bulk.transferCodes}
+        isFiltered={isFiltered}
+        t={t}
+        onTransfer={bulk.onTransfer}
+        onClose={bulk.closeTransfer}
+      />
       <TransferProgressDialog progress={io.transferProgress} t={t} />
       <GpxExportDialog
         open={io.gpxExportModalOpen}

@@ -158,3 +158,29 @@ describe("projectCoordinates and reciprocalBearing", () => {
     expect(reciprocalBearing(fwd)).toBeCloseTo(back, 9);
   });
 });
+
+describe("UTM round trip of seeded points", () => {
+  // A small linear congruential generator: the same 1,000 points on every run.
+  function seeded(seed: number) {
+    let s = seed >>> 0;
+    return () => {
+      s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+      return s / 2 ** 32;
+    };
+  }
+  it("brings 1,000 points between 80° S and 84° N back within a metre", () => {
+    const rnd = seeded(20240501);
+    let worst = 0;
+    for (let i = 0; i < 1000; i++) {
+      const lat = -79.99 + rnd() * 163.98;
+      const lon = -179.99 + rnd() * 359.98;
+      const text = formatUtm(lat, lon);
+      const back = parseUtmCoordinates(text);
+      expect(back, text).not.toBeNull();
+      const metres = haversineKm(lat, lon, back!.lat, back!.lon) * 1000;
+      worst = Math.max(worst, metres);
+      expect(metres, `${lat}, ${lon} → ${text}`).toBeLessThan(1);
+    }
+    expect(worst).toBeGreaterThan(0);
+  });
+});

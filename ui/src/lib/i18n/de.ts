@@ -24,6 +24,12 @@ export function exportCounts(caches: Arg, waypoints: Arg, logs: Arg, lang: "de" 
   return parts.join(", ");
 }
 
+// The counts of a transfer notice: the non-zero counts with their words, or `none` when all are 0.
+export function transferParts(counts: Arg[], words: string[], none: string, locale: string): string {
+  const parts = counts.flatMap((n, i) => (Number(n) > 0 ? [`${fmt(n, locale)} ${words[i]}`] : []));
+  return parts.length > 0 ? parts.join(", ") : none;
+}
+
 export const de = {
   navLabel: "Hauptnavigation",
   tabCaches: "Caches",
@@ -541,16 +547,16 @@ export const de = {
   transferTargetNewPlaceholder: "z. B. Urlaub_2026 oder Funde",
   transferConflictLabel: "Bei bereits vorhandenem GC-Code in der Zieldatenbank",
   transferConflictOverwrite: "Überschreiben",
-  transferConflictOverwriteDesc: "Vorhandene Caches im Ziel werden ersetzt",
-  transferConflictNewer: "Nur neuere",
-  transferConflictNewerDesc: "Ersetzt nur, wenn der Cache in der Quelle neuer importiert wurde",
+  transferConflictOverwriteDesc: "Eintrag in der Zieldatenbank durch den aktuellen ersetzen",
+  transferConflictNewer: "Nur wenn neuer",
+  transferConflictNewerDesc: "Nur überschreiben, wenn die Quelle neuer importiert/bearbeitet wurde",
   transferConflictSkip: "Überspringen",
-  transferConflictSkipDesc: "Vorhandene Caches im Ziel bleiben unverändert",
+  transferConflictSkipDesc: "Bestehenden Eintrag in der Zieldatenbank unverändert lassen",
   transferSubmitCopy: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} kopieren`,
   transferSubmitMove: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} verschieben`,
   transferSubmitting: "Übertrage...",
   toastTransferDone: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) =>
-    `${a0} nach „${a1}“: ${fmt(a2, "de-DE")} neu, ${fmt(a3, "de-DE")} aktualisiert, ${fmt(a4, "de-DE")} übersprungen.`,
+    `${a0 === "move" ? "Verschoben" : "Kopiert"} nach „${a1}“: ${transferParts([a2, a3, a4], ["neu", "aktualisiert", "übersprungen"], "0 Caches", "de-DE")}.`,
   toolsProjectGcImport: "Bei Project-GC als Liste importieren",
   toolsPqHousekeeping: "Pocket Queries laden / Housekeeping",
   pqModalTitle: "Pocket Queries laden / Housekeeping",
@@ -618,7 +624,7 @@ export const de = {
   bulkEditStatusDisabled: "Deaktiviert",
   bulkEditStatusArchived: "Archiviert",
   bulkEditSummary: (a0: Arg, a1: Arg) =>
-    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Feld" : "Felder"} für ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Cache" : "Caches"} ändern`,
+    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} · ${fmt(a1, "de-DE")} ${Number(a1) === 1 ? "Feld" : "Felder"}`,
   bulkEditApply: "Änderungen anwenden",
   bulkEditApplying: "Wende an...",
   toastBulkUpdated: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} aktualisiert.`,
@@ -952,7 +958,7 @@ export const de = {
   createCacheCodeLabel: "GC-Code",
   createCacheCodePlaceholder: "z. B. GC12345",
   createCacheErrCodeRequired: "Bitte einen gültigen GC-Code eingeben (z. B. GC12345 oder LAB00001).",
-  createCacheErrCodeDuplicate: (a0: Arg) => `Ein Cache mit dem Code „${a0}“ existiert bereits.`,
+  createCacheErrCodeDuplicate: (a0: Arg) => `Der Code „${a0}“ existiert bereits in dieser Datenbank.`,
   toastCacheCreated: (a0: Arg) => `Cache ${fmt(a0, "de-DE")} wurde angelegt.`,
   editTabGeneral: "Allgemein & Koordinaten",
   editTabWaypoints: "Wegpunkte",
@@ -974,7 +980,7 @@ export const de = {
   wpProjectApplyBtn: "Projizieren",
   wpSaveBtn: "Wegpunkt speichern",
   wpErrCoords: "Ungültige Koordinaten (DDM, DD, DMS oder UTM eingeben).",
-  wpErrDeleteConfirm: (a0: Arg) => `Wegpunkt ${a0} löschen?`,
+  wpErrDeleteConfirm: (a0: Arg) => `Wegpunkt „${a0}“ wirklich löschen?`,
   toastWpSaved: (a0: Arg) => `Wegpunkt ${a0} gespeichert.`,
   toastWpDeleted: (a0: Arg) => `Wegpunkt ${fmt(a0, "de-DE")} gelöscht.`,
   mysteryTitle: "Koordinaten- & Mystery-Rechner",

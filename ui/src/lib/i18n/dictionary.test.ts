@@ -45,6 +45,20 @@ describe("dictionary", () => {
     [en.toastCodesCopied(3), "3 GC codes (comma-separated) copied to clipboard."],
     [de.tourStopsCount(1), "1 Stopp"],
     [en.tourStopsCount(2), "2 stops"],
+    [de.toastTransferDone("move", "Urlaub", 3, 0, 2), "Verschoben nach „Urlaub“: 3 neu, 2 übersprungen."],
+    [de.toastTransferDone("copy", "Funde", 0, 0, 0), "Kopiert nach „Funde“: 0 Caches."],
+    [en.toastTransferDone("copy", "Finds", 1200, 1, 0), "Copied to “Finds”: 1,200 new, 1 updated."],
+    [en.toastTransferDone("move", "Finds", 0, 0, 0), "Moved to “Finds”: 0 caches."],
+    [de.bulkEditSummary(1, 1), "1 Cache · 1 Feld"],
+    [de.bulkEditSummary(12, 3), "12 Caches · 3 Felder"],
+    [en.bulkEditSummary(1, 2), "1 cache · 2 fields"],
+    [de.toastBulkUpdated(1), "1 Cache aktualisiert."],
+    [en.toastBulkUpdated(5), "5 caches updated."],
+    [de.transferSubmitMove(1), "1 Cache verschieben"],
+    [en.transferSubmitCopy(2), "Copy 2 Caches"],
+    [de.wpErrDeleteConfirm("S11ABCD"), "Wegpunkt „S11ABCD“ wirklich löschen?"],
+    [en.wpErrDeleteConfirm("S11ABCD"), "Delete waypoint “S11ABCD”?"],
+    [en.createCacheErrCodeDuplicate("GC1"), 'The code "GC1" already exists in this database.'],
   ])("%s", (actual, wanted) => {
     expect(actual).toBe(wanted);
   });

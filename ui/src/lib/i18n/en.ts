@@ -1,5 +1,5 @@
 // Interface texts, English.
-import { exportCounts, fmt, nameList, type Arg, type Dictionary } from "./de";
+import { exportCounts, fmt, nameList, transferParts, type Arg, type Dictionary } from "./de";
 
 export const en: Dictionary = {
   navLabel: "Main navigation",
@@ -516,16 +516,16 @@ export const en: Dictionary = {
   transferTargetNewPlaceholder: "e.g. Vacation_2026 or Finds",
   transferConflictLabel: "If GC code already exists in target database",
   transferConflictOverwrite: "Overwrite",
-  transferConflictOverwriteDesc: "Caches already in the target are replaced",
-  transferConflictNewer: "Newer only",
-  transferConflictNewerDesc: "Replaces only when the cache in the source was imported more recently",
+  transferConflictOverwriteDesc: "Replace the entry in the target database with the current one",
+  transferConflictNewer: "Only if newer",
+  transferConflictNewerDesc: "Only overwrite when the source was imported/edited more recently",
   transferConflictSkip: "Skip",
-  transferConflictSkipDesc: "Caches already in the target stay unchanged",
-  transferSubmitCopy: (a0: Arg) => `Copy ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"}`,
-  transferSubmitMove: (a0: Arg) => `Move ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"}`,
+  transferConflictSkipDesc: "Leave the existing entry in the target database unchanged",
+  transferSubmitCopy: (a0: Arg) => `Copy ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "Cache" : "Caches"}`,
+  transferSubmitMove: (a0: Arg) => `Move ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "Cache" : "Caches"}`,
   transferSubmitting: "Transferring...",
   toastTransferDone: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) =>
-    `${a0} to “${a1}”: ${fmt(a2, "en-US")} new, ${fmt(a3, "en-US")} updated, ${fmt(a4, "en-US")} skipped.`,
+    `${a0 === "move" ? "Moved" : "Copied"} to “${a1}”: ${transferParts([a2, a3, a4], ["new", "updated", "skipped"], "0 caches", "en-US")}.`,
   toolsProjectGcImport: "Import as a list on Project-GC",
   toolsPqHousekeeping: "Load pocket queries / housekeeping",
   pqModalTitle: "Load Pocket Queries / Housekeeping",
@@ -591,7 +591,7 @@ export const en: Dictionary = {
   bulkEditStatusDisabled: "Disabled",
   bulkEditStatusArchived: "Archived",
   bulkEditSummary: (a0: Arg, a1: Arg) =>
-    `Change ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "field" : "fields"} for ${fmt(a1, "en-US")} ${Number(a1) === 1 ? "cache" : "caches"}`,
+    `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} · ${fmt(a1, "en-US")} ${Number(a1) === 1 ? "field" : "fields"}`,
   bulkEditApply: "Apply Changes",
   bulkEditApplying: "Applying...",
   toastBulkUpdated: (a0: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} updated.`,
@@ -923,7 +923,7 @@ export const en: Dictionary = {
   createCacheCodeLabel: "GC code",
   createCacheCodePlaceholder: "e.g. GC12345",
   createCacheErrCodeRequired: "Please enter a valid GC code (e.g. GC12345 or LAB00001).",
-  createCacheErrCodeDuplicate: (a0: Arg) => `A cache with the code “${a0}” already exists.`,
+  createCacheErrCodeDuplicate: (a0: Arg) => `The code "${a0}" already exists in this database.`,
   toastCacheCreated: (a0: Arg) => `Cache ${fmt(a0, "en-US")} created.`,
   editTabGeneral: "General & Coordinates",
   editTabWaypoints: "Waypoints",
@@ -945,7 +945,7 @@ export const en: Dictionary = {
   wpProjectApplyBtn: "Project",
   wpSaveBtn: "Save waypoint",
   wpErrCoords: "Invalid coordinates (enter DDM, DD, DMS, or UTM).",
-  wpErrDeleteConfirm: (a0: Arg) => `Delete waypoint ${a0}?`,
+  wpErrDeleteConfirm: (a0: Arg) => `Delete waypoint “${a0}”?`,
   toastWpSaved: (a0: Arg) => `Waypoint ${a0} saved.`,
   toastWpDeleted: (a0: Arg) => `Waypoint ${fmt(a0, "en-US")} deleted.`,
   mysteryTitle: "Coordinate & Mystery Tools",

@@ -3,6 +3,7 @@
 import type { LucideIcon } from "lucide-react";
 import * as L from "lucide-react";
 import type { ReactNode } from "react";
+import "./attributes.css";
 
 export type AttributeCategory = "conditions" | "equipment" | "permissions" | "facilities" | "hazards";
 

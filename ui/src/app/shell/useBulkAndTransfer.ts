@@ -1,0 +1,109 @@
+// The shell's bulk edit and transfer actions: the dialogs' open state, the commands, reloads and toasts.
+import { useCallback, useMemo, useState, type RefObject } from "react";
+import { errorText, invoke } from "../../lib/bridge";
+import type { Dictionary } from "../../lib/i18n";
+import type { ShowToast } from "../../lib/toast";
+import type {
+  BulkUpdateCachesRequest,
+  CacheRecord,
+  DbStatus,
+  TransferCachesRequest,
+  TransferProgress,
+} from "../../lib/types";
+
+// The label of a transfer's progress before its first event: the new database's name, else "Datenbank".
+export function transferLabel(request: TransferCachesRequest): string {
+  const name = (request.newTargetDbName ?? "").trim();
+  return name === "" ? "Datenbank" : name;
+}
+
+interface Deps {
+  t: Dictionary;
+  showToast: ShowToast;
+  setStatus: (s: DbStatus) => void;
+  setCaches: (c: CacheRecord[]) => void;
+  setSelectedCode: React.Dispatch<React.SetStateAction<string | null>>;
+  reloadStatusAndCaches: () => Promise<void>;
+  setTransferProgress: (p: TransferProgress | null) => void;
+  transferModalActiveRef: RefObject<boolean>;
+}
+
+export function useBulkAndTransfer(d: Deps) {
+  const [bulkOpen, setBulkOpen] = useState(false);
+  // null: closed; otherwise the codes the dialog was opened on (empty: none given)
+  const [transferCodes, setTransferCodes] = useState<string[] | null>(null);
+  const {
+    t,
+    showToast,
+    setStatus,
+    setCaches,
+    setSelectedCode,
+    reloadStatusAndCaches,
+    setTransferProgress,
+    transferModalActiveRef,
+  } = d;
+
+  const onApply = useCallback(
+    async (request: BulkUpdateCachesRequest) => {
+      let n: number;
+      try {
+        n = await invoke("bulk_update_caches", { request });
+      } catch (err) {
+        showToast("error", errorText(err));
+        return false;
+      }
+      await reloadStatusAndCaches();
+      showToast("success", t.toastBulkUpdated(n));
+      return true;
+    },
+    [reloadStatusAndCaches, showToast, t],
+  );
+
+  const onTransfer = useCallback(
+    async (request: TransferCachesRequest): Promise<string | null> => {
+      transferModalActiveRef.current = true;
+      setTransferProgress({
+        kind: "export",
+        stage: "loading",
+        current: 0,
+        total: request.gcCodes.length,
+        label: transferLabel(request),
+      });
+      try {
+        const result = await invoke("transfer_caches_to_database", { request });
+        const [status, caches] = await Promise.all([invoke("get_db_status"), invoke("get_caches")]);
+        setStatus(status);
+        setCaches(caches);
+        if (result.mode === "move" && result.deletedFromSource > 0) {
+          const kept = new Set(caches.map((c) => c.gcCode));
+          setSelectedCode((code) => (code !== null && kept.has(code) ? code : null));
+        }
+        showToast(
+          "success",
+          t.toastTransferDone(result.mode, result.targetName, result.copied, result.updated, result.skipped),
+        );
+        return null;
+      } catch (err) {
+        return errorText(err);
+      } finally {
+        transferModalActiveRef.current = false;
+        setTransferProgress(null);
+      }
+    },
+    [setCaches, setSelectedCode, setStatus, setTransferProgress, showToast, t, transferModalActiveRef],
+  );
+
+  return useMemo(
+    () => ({
+      bulkOpen,
+      openBulkEdit: () => setBulkOpen(true),
+      closeBulkEdit: () => setBulkOpen(false),
+      onApply,
+      transferCodes,
+      onOpenTransferCaches: (codes?: string[]) => setTransferCodes(codes ?? []),
+      closeTransfer: () => setTransferCodes(null),
+      onTransfer,
+    }),
+    [bulkOpen, onApply, transferCodes, onTransfer],
+  );
+}

@@ -1,0 +1,2 @@
+// The bulk edit dialog.
+export { BulkEditDialog, type BulkEditDialogProps } from "./BulkEditDialog";

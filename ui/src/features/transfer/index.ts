@@ -1,0 +1,2 @@
+// The dialog that copies or moves caches into another database.
+export { TransferCachesDialog, type TransferCachesDialogProps } from "./TransferCachesDialog";
