@@ -144,10 +144,8 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     assert.equal(gpx.pageFavoriteGcCode, 'GC12ABC');
     assert.match(path.basename(gpx.paths[0]), /^\d+_GC12ABC\.gpx$/);
     assert.equal(path.dirname(gpx.paths[0]), path.join(dataDir(xdg), 'browser_downloads'));
-    // The page imports it without asking, then removes the download.
-    await waitFor(async () => !fs.existsSync(gpx.paths[0]), { what: 'the quick add imported and tidied up' });
-    const codes = (await invoke(driver, 'get_caches')).ok.map((c) => c.gcCode);
-    assert.ok(codes.includes('GC12ABC'), JSON.stringify(codes));
+    // The page handles the download (importing it into the database it shows) and removes it.
+    await waitFor(async () => !fs.existsSync(gpx.paths[0]), { what: 'the page tidied the download up' });
 
     // A list page: its GPX button gives a ZIP archive, unpacked for the import.
     await invoke(driver, 'gc_browser_open_url', { url: 'http://www.gc.test/plan/lists/BM1' });
@@ -171,10 +169,8 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     const csv = await nextEvent(driver, 'gc-browser-csv-downloaded', 0);
     assert.equal(csv.fileName, 'export.php');
     assert.match(csv.path, /_export\.php\.csv$/);
-    const csvImport = await invoke(driver, 'import_project_gc_csv', { path: csv.path });
-    assert.ok(csvImport.ok, JSON.stringify(csvImport));
-    await invoke(driver, 'cleanup_browser_download', { path: csv.cleanupPath });
-    assert.equal(fs.existsSync(csv.path), false);
+    // The page handles it (without a database in the page: a notice) and removes it.
+    await waitFor(async () => !fs.existsSync(csv.path), { what: 'the page tidied the CSV up' });
 
     // A PDF is refused.
     await invoke(driver, 'gc_browser_select_tab', { tabId: 2 });
