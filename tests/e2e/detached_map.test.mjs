@@ -56,12 +56,15 @@ test('the page opens the map window, both windows exchange events, closing it te
       window.__TRVN__.emitTo('main', 'detached-map-action', { kind: 'select', code: 'GC1' });
     });
 
+    // The built pages exchange their own actions and states as well: only the test's events are counted.
+    const fromMap = () => driver.executeScript("return window.__fromMap.filter((p) => p && p.kind === 'select')");
+    const fromMain = () => driver.executeScript('return window.__fromMain.filter((p) => p && p.n === 7)');
     await driver.switchTo().window(main);
-    await waitFor(async () => (await driver.executeScript('return window.__fromMap')).length === 1, { what: 'map → main' });
-    assert.deepEqual(await driver.executeScript('return window.__fromMap'), [{ kind: 'select', code: 'GC1' }]);
+    await waitFor(async () => (await fromMap()).length === 1, { what: 'map → main' });
+    assert.deepEqual(await fromMap(), [{ kind: 'select', code: 'GC1' }]);
     await driver.executeScript("window.__TRVN__.emitTo('detached-map', 'detached-map-sync', { n: 7 })");
     await driver.switchTo().window(map);
-    await waitFor(async () => (await driver.executeScript('return window.__fromMain')).length === 1, { what: 'main → map' });
+    await waitFor(async () => (await fromMain()).length === 1, { what: 'main → map' });
     await driver.switchTo().window(main);
 
     assert.deepEqual(await invoke(driver, 'close_detached_map_window'), { ok: null });

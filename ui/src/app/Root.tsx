@@ -1,6 +1,6 @@
 import { AppErrorBoundary } from "../lib/ErrorBoundary";
 import { AppShell } from "./shell";
-import { DetachedMapShell } from "../features/detached-map";
+import { DetachedMapShell } from "./detached-map";
 
 export function chooseShell(search: string): "main" | "detached-map" {
   return new URLSearchParams(search).get("detached") === "map" ? "detached-map" : "main";

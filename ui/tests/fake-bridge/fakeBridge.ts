@@ -16,6 +16,8 @@ import type {
   TransferCachesResult,
   UpdateGeocache,
 } from "../../src/lib/types";
+import type { DescriptionFilterGroup, LogFilterGroup } from "../../src/features/filters";
+import { matchDescriptions, matchLogs, scripted, type MatchCandidate, type ScriptedMatch } from "./ruleMatch";
 import { createFakeMacros, type FakeMacroFixture } from "./fakeMacros";
 
 // The fake's answer to one command, typed by the page's command table: a renamed command or argument
@@ -68,8 +70,14 @@ export interface FakeFixture {
   // caches a GPX, ZIP or GSAK file holds, by path; import_gpx_files and import_gsak_database add or
   // replace them by code (a path not listed holds none)
   importFiles?: Record<string, Partial<CacheRecord>[]>;
+  // answers of match_description_rules and match_log_filter in call order; later calls match the details
+  matchScript?: Partial<Record<"match_description_rules" | "match_log_filter", ScriptedMatch[]>>;
   // answers of get_own_log_stats in call order (the last one repeats), each after its delay
   ownLogStats?: { delayMs?: number; answer: unknown }[];
+  // what is_detached_map_open answers
+  detachedOpen?: boolean;
+  // how many of this page's first events to other windows are lost
+  dropEmits?: number;
   macros?: FakeMacroFixture;
 }
 
@@ -108,6 +116,8 @@ export interface FakeControl {
   ready: boolean;
   state(): { databases: string[]; recent: string[]; activePath: string | null; settings: unknown };
   emit(event: string, payload?: unknown): void;
+  // events this page sent to other windows: (target label, event, payload)
+  emitted: { to: string; event: string; payload: unknown }[];
   setFailure(cmd: CommandName, text: string | null): void;
   listenerCount(event: string): number;
   // the stored macros by name
@@ -339,6 +349,15 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     const i = list.findIndex((c, n) => fullCache(c, n + 1).gcCode === code);
     if (i < 0) throw `Cache '${code}' wurde nicht gefunden.`;
     return fullCache(list[i]!, i + 1);
+  };
+  // The active database's caches with their details, in id order; none without an active database.
+  const candidates = (): MatchCandidate[] => {
+    const db = activePath ? files.get(activePath) : undefined;
+    return (db?.caches ?? []).map((c, i) => {
+      const gcCode = fullCache(c, i + 1).gcCode;
+      const d = db?.details?.[gcCode];
+      return { gcCode, shortDescription: d?.shortDescription, longDescription: d?.longDescription, logs: d?.logs };
+    });
   };
   const patchCache = (code: string, patch: Partial<CacheRecord>) => {
     const db = active();
@@ -687,7 +706,8 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       });
       return null;
     },
-    is_detached_map_open: () => false,
+    is_detached_map_open: () => fixture.detachedOpen === true,
+    set_detached_map_title: () => null,
     open_detached_map_window: () => null,
     close_detached_map_window: () => null,
     focus_main_window: () => null,
@@ -824,8 +844,18 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       if (activePath && activePath.toLowerCase() === path.toLowerCase()) activePath = null;
       return status();
     },
-    match_description_rules: () => [],
-    match_log_filter: () => [],
+    match_description_rules: async (a) => {
+      const n = control.calls.filter((c) => c.cmd === "match_description_rules").length - 1;
+      const groups = a.groups as DescriptionFilterGroup[];
+      return (
+        (await scripted(fixture.matchScript?.match_description_rules, n)) ?? matchDescriptions(candidates(), groups)
+      );
+    },
+    match_log_filter: async (a) => {
+      const n = control.calls.filter((c) => c.cmd === "match_log_filter").length - 1;
+      const groups = a.groups as LogFilterGroup[];
+      return (await scripted(fixture.matchScript?.match_log_filter, n)) ?? matchLogs(candidates(), groups);
+    },
     get_own_log_stats: async () => {
       const list = fixture.ownLogStats ?? [];
       const n = control.calls.filter((c) => c.cmd === "get_own_log_stats").length;
@@ -992,6 +1022,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     while (Date.now() < end && !demCancel) await wait(Math.min(50, end - Date.now()));
   };
 
+  const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel("trvn-fake-windows") : null;
   const bridge: TrvnBridge = {
     label: fixture.label ?? "main",
     async invoke<T>(cmd: string, args: object = {}): Promise<T> {
@@ -1014,7 +1045,13 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     unlisten(event, cb) {
       listeners.get(event)?.delete(cb);
     },
-    async emitTo() {},
+    // Events to another window go to the pages of the same test over a broadcast channel.
+    async emitTo(to, event, payload) {
+      const copy = payload === undefined ? null : (JSON.parse(JSON.stringify(payload)) as unknown);
+      control.emitted.push({ to, event, payload: copy });
+      if (control.emitted.length <= (fixture.dropEmits ?? 0)) return;
+      channel?.postMessage({ to, event, payload: copy });
+    },
     ready() {
       control.ready = true;
     },
@@ -1061,6 +1098,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     askResults: [],
     opened: [],
     ready: false,
+    emitted: [],
     state: () => ({ databases: [...files.keys()].sort(), recent: [...recent], activePath, settings }),
     emit: emitEvent,
     setFailure(cmd, text) {
@@ -1071,6 +1109,11 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     macros: macroStore.files,
   };
 
+  if (channel)
+    channel.onmessage = (e: MessageEvent) => {
+      const m = e.data as { to?: string; event?: string; payload?: unknown };
+      if (m && m.to === bridge.label && typeof m.event === "string") emitEvent(m.event, m.payload);
+    };
   window.__TRVN__ = bridge;
   window.__FAKE__ = control;
   return control;

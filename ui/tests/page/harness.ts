@@ -4,7 +4,7 @@ import { createServer, type Server } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
 import type { AddressInfo } from "node:net";
-import { chromium, type Browser, type Page } from "playwright-core";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { build } from "vite";
 import { inject } from "vitest";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
@@ -18,9 +18,20 @@ const TYPES: Record<string, string> = {
   ".json": "application/json",
 };
 
-// The policy the application's scheme sends with every page answer (map-tile hosts aside).
+// The policy the application's scheme sends with every page answer.
 export const PAGE_CSP =
-  "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'self'; img-src 'self' data: blob:";
+  "default-src 'self'; " +
+  "script-src 'self'; " +
+  "style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: blob: https://tile.openstreetmap.org https://*.tile.openstreetmap.org " +
+  "https://*.tile.opentopomap.org https://server.arcgisonline.com " +
+  "https://*.tile-cyclosm.openstreetmap.fr http://127.0.0.1:*; " +
+  "font-src 'self' data:; " +
+  "connect-src 'self'; " +
+  "object-src 'none'; " +
+  "base-uri 'none'; " +
+  "form-action 'none'; " +
+  "frame-ancestors 'none'";
 
 // The built page the run serves (see globalSetup.ts).
 export function distDir(): string {
@@ -44,6 +55,12 @@ async function serveFile(root: string, urlPath: string): Promise<{ body: Buffer;
 
 export async function startServer(root = distDir()): Promise<{ url: string; close: () => Promise<void> }> {
   const server: Server = createServer((req, res) => {
+    // Map tiles of the pages that do not bring their own tile server (see openPage).
+    if ((req.url ?? "").startsWith("/__tiles/")) {
+      res.writeHead(200, { "content-type": "image/png" });
+      res.end(TILE_PNG);
+      return;
+    }
     serveFile(root, req.url ?? "/").then(
       ({ body, type }) => {
         res.writeHead(200, { "content-type": type, "content-security-policy": PAGE_CSP });
@@ -103,13 +120,14 @@ export function fakeBridgeScript(): Promise<string> {
   return fakeScript;
 }
 
-// Opens the page at `path` with the fake bridge answering from `fixture`.
+// Opens the page at `path` with the fake bridge answering from `fixture`; map tiles come from the page server.
 export async function openPage(
   browser: Browser,
   baseUrl: string,
   fixture: FakeFixture,
   path = "/index.html",
-  options: { colorScheme?: "light" | "dark"; localStorage?: Record<string, string> } = {},
+  // clock: install Playwright's controllable clock before the page loads (time flows until paused)
+  options: { colorScheme?: "light" | "dark"; localStorage?: Record<string, string>; clock?: boolean } = {},
 ): Promise<{ page: Page; problems: string[] }> {
   const context = await browser.newContext({
     viewport: { width: 1100, height: 750 },
@@ -125,7 +143,88 @@ export async function openPage(
         for (const [k, v] of Object.entries(storage)) window.localStorage.setItem(k, v);
       }
     },
-    { fx: fixture, storage: options.localStorage ?? {} },
+    {
+      fx: fixture,
+      storage: {
+        "trvn:mapTiles": JSON.stringify({
+          osm: `${baseUrl}/__tiles/osm/{z}/{x}/{y}.png`,
+          topo: `${baseUrl}/__tiles/topo/{z}/{x}/{y}.png`,
+          sat: `${baseUrl}/__tiles/sat/{z}/{y}/{x}`,
+          cycle: `${baseUrl}/__tiles/cycle/{z}/{x}/{y}.png`,
+        }),
+        ...(options.localStorage ?? {}),
+      },
+    },
+  );
+  await page.addInitScript({ content: await fakeBridgeScript() });
+  if (options.clock) await page.clock.install();
+  await page.goto(baseUrl + path);
+  return { page, problems };
+}
+
+// A 256 × 256 tile server on 127.0.0.1: every path answers the same small PNG; the paths asked are kept.
+const TILE_PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+export interface TileServer {
+  // address templates of the four layers, each under its own path
+  templates: Record<"osm" | "topo" | "sat" | "cycle", string>;
+  requests: string[];
+  close: () => Promise<void>;
+}
+
+export async function startTileServer(): Promise<TileServer> {
+  const requests: string[] = [];
+  const server: Server = createServer((req, res) => {
+    requests.push(req.url ?? "");
+    res.writeHead(200, { "content-type": "image/png", "access-control-allow-origin": "*" });
+    res.end(TILE_PNG);
+  });
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address() as AddressInfo;
+  const base = `http://127.0.0.1:${port}`;
+  return {
+    templates: {
+      osm: `${base}/osm/{z}/{x}/{y}.png`,
+      topo: `${base}/topo/{z}/{x}/{y}.png`,
+      sat: `${base}/sat/{z}/{y}/{x}`,
+      cycle: `${base}/cycle/{z}/{x}/{y}.png`,
+    },
+    requests,
+    close: () => new Promise<void>((ok) => server.close(() => ok())),
+  };
+}
+
+// Requests to any host but 127.0.0.1 are aborted and counted.
+export async function blockOutside(context: BrowserContext): Promise<string[]> {
+  const outside: string[] = [];
+  await context.route("**/*", (route) => {
+    const url = new URL(route.request().url());
+    if (url.hostname === "127.0.0.1" || url.protocol === "data:" || url.protocol === "blob:") return route.continue();
+    outside.push(url.href);
+    return route.abort();
+  });
+  return outside;
+}
+
+// Opens one page of a shared browser context (two such pages talk through the fake bridge's emitTo).
+export async function openInContext(
+  context: BrowserContext,
+  baseUrl: string,
+  fixture: FakeFixture,
+  path: string,
+  localStorage: Record<string, string> = {},
+): Promise<{ page: Page; problems: string[] }> {
+  const page = await context.newPage();
+  const problems = watchProblems(page);
+  await page.addInitScript(
+    ({ fx, storage }) => {
+      (window as unknown as { __FAKE_FIXTURE__: unknown }).__FAKE_FIXTURE__ = fx;
+      for (const [k, v] of Object.entries(storage)) window.localStorage.setItem(k, v);
+    },
+    { fx: fixture, storage: localStorage },
   );
   await page.addInitScript({ content: await fakeBridgeScript() });
   await page.goto(baseUrl + path);

@@ -116,7 +116,7 @@ describe("cache toolbar", () => {
     expect(await page.locator('[data-action="saved-filters"] option').allTextContents()).toEqual(["No saved filters"]);
     expect(await page.locator('[data-action="create-cache"]').getAttribute("title")).toBe("Create a new cache by hand");
     expect(await page.locator('[data-action="create-cache"]').isDisabled()).toBe(false);
-    expect(await page.locator('[data-action="open-filter"]').isDisabled()).toBe(true);
+    expect(await page.locator('[data-action="open-filter"]').isDisabled()).toBe(false);
 
     await page.locator('[data-action="actions-menu"]').click();
     const actions = page.locator('[data-menu="actions"] .menu-item');
@@ -144,7 +144,7 @@ describe("cache toolbar", () => {
       ),
     ).toEqual([
       ["found-stats", false],
-      ["db-health", true],
+      ["db-health", false],
       ["mystery", false],
       ["tour-planner", false],
     ]);
@@ -365,6 +365,11 @@ describe("row menus", () => {
     // The radius filter from a cache: centred on it, 10 km, a criterion the reset button clears.
     await page.locator('tr[data-gc-code="GC1A2B3"] td[data-col]').first().click({ button: "right" });
     await menu.locator('[data-action="radius-filter"]').click();
+    // It opens the filter dialog on the radius; Escape keeps the filter as set.
+    const centre = page.locator(".filter-dialog .filter-centre-label");
+    expect(await centre.textContent()).toMatch(/^GC1A2B3 – .+ \(N \d\d° \d\d\.\d{3} {2}E \d{3}° \d\d\.\d{3}\)$/);
+    expect(await page.locator('.filter-dialog [data-field="maxDistanceKm"] input').inputValue()).toBe("10");
+    await page.keyboard.press("Escape");
     await page.locator('[data-action="reset-filters"]').waitFor();
     expect(await page.locator('[data-badge="criteria"]').textContent()).toBe("1");
     await page.waitForFunction(() => document.querySelectorAll("tbody tr[data-gc-code]").length === 1);

@@ -7,7 +7,6 @@ import { dictionaryFor, type Dictionary } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
 import type { CacheRecord, DbStatus, FetchElevationsResult } from "../../lib/types";
-import { PRODUCT_NAME, APP_VERSION } from "../../lib/version";
 import {
   CreateDatabaseDialog,
   RenameDatabaseDialog,
@@ -52,6 +51,8 @@ import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
 import { useImportExport, type TableView } from "./useImportExport";
 import { useListActions } from "./useListActions";
+import { useShellMap } from "./useShellMap";
+import { FilterDialogs, useFilterDialogs } from "./useFilterDialogs";
 import { useGcCodeImport } from "./useGcCodeImport";
 import { ImportGcCodesDialog } from "../../features/gc-code-import";
 import { useMacroShell } from "./useMacroShell";
@@ -138,9 +139,10 @@ export function AppShell() {
 
   const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus });
 
-  // Loaded at start-up, before the status; the filter panel takes them from here.
+  // Loaded at start-up, before the status; the toolbar and the filter dialog take them from here.
   const presets = useSavedFilters(status.activePath, showToast, t);
-  const { mapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
+  const filterDialogs = useFilterDialogs(setFilter, presets);
+  const { mapDetached, setMapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
   useWindowKeys(activeTabRef, setActiveTab);
   const { dragOver, droppedPaths } = useFileDrop();
 
@@ -330,14 +332,14 @@ export function AppShell() {
   > &
     // opens the edit dialog of a cache on a tab (the row menu asks for "general")
     { onEditCache: ((code: string, tab: EditTab) => void) | undefined } = {
-    onOpenFilter: undefined,
+    onOpenFilter: filterDialogs.openFilter,
     onCreateCache: editing.onCreateCache,
     onOpenBulkEdit: bulk.openBulkEdit,
     onOpenTransferCaches: bulk.onOpenTransferCaches,
     onOpenPqImport: undefined,
     onStartLabsImport: browser.handleStartLabsImport,
     onSendToProjectGc: () => browser.handleImportProjectGcList(),
-    onOpenHealthCheck: undefined,
+    onOpenHealthCheck: filterDialogs.openHealthCheck,
     onEditCache: (code, tab) => void editing.onEditCache(code, tab),
   };
   // Sends codes to Project-GC as a new list (the GC-code import's second action).
@@ -368,6 +370,42 @@ export function AppShell() {
     filteredScope,
     onOpenFilter: dialogHandlers.onOpenFilter,
   });
+  const { setActivePresetId } = presets;
+  const clearPreset = useCallback(() => setActivePresetId(""), [setActivePresetId]);
+  const shellMap = useShellMap({
+    status,
+    caches,
+    filtered: list.filtered,
+    isFiltered,
+    activeFilterCount: list.criteria,
+    filter,
+    setFilter,
+    resetFilters: listActions.onResetFilters,
+    focus: listActions.focus,
+    clearFocus: listActions.clearFocus,
+    showOnMap: listActions.onShowOnMap,
+    onEditCache: dialogHandlers.onEditCache,
+    onOpenFilter: dialogHandlers.onOpenFilter,
+    clearPreset,
+    home,
+    refPoint: list.reference.point,
+    settings,
+    t,
+    showToast,
+    selectedCode,
+    setSelectedCode,
+    setScrollTarget,
+    showInTable,
+    activeTab,
+    activeTabRef,
+    setActiveTab,
+    mapDetached,
+    setMapDetached,
+    onCreateDb: db.onCreateDb,
+    onOpenDb: db.onOpenDbDialog,
+    onImportGpx: () => void io.handleImportGpx(),
+  });
+
   const [rowMenu, setRowMenu] = useState<{ code: string; x: number; y: number } | null>(null);
   const closeRowMenu = useCallback(() => setRowMenu(null), []);
   const rowMenuCache = rowMenu ? (caches.find((c) => c.gcCode === rowMenu.code) ?? null) : null;
@@ -458,15 +496,6 @@ export function AppShell() {
     </div>
   );
 
-  const viewPending = (label: string) => (
-    <section className="card view-pending" data-view={activeTab}>
-      <h2>{label}</h2>
-      <p className="muted">
-        {PRODUCT_NAME} {APP_VERSION}
-      </p>
-    </section>
-  );
-
   return (
     <div className="app-shell" data-shell="main">
       <TopBar
@@ -538,7 +567,7 @@ export function AppShell() {
             onSaveNote={cacheActions.saveNote}
           />
         )}
-        {activeTab === "map" && viewPending(t.tabMap)}
+        {shellMap.view}
         {activeTab === "geocaching" && (
           <BrowserPanel
             overlayOpen={overlayOpen}
@@ -761,6 +790,21 @@ export function AppShell() {
           onOpenTransferCaches={dialogHandlers.onOpenTransferCaches}
         />
       )}
+      <FilterDialogs
+        state={filterDialogs}
+        caches={caches}
+        filteredCaches={list.filtered}
+        isFiltered={isFiltered}
+        searchText={searchText}
+        filter={filter}
+        home={home}
+        language={settings.language}
+        t={t}
+        dbName={status.activeName}
+        ruleApi={ruleApi}
+        onOpenSettings={shellDialogs.handlers.openSettings}
+        onShowInTable={showInTable}
+      />
       {dragOver && <DropOverlay status={status} t={t} />}
       <Toast toast={toast} onClose={closeToast} closeLabel={t.close} />
     </div>

@@ -23,7 +23,7 @@ export function useStartup(reloadStatusAndCaches: () => Promise<void>, setActive
       for (const off of offs) off();
     };
   }, [reloadStatusAndCaches, setActiveTab]);
-  return { mapDetached };
+  return { mapDetached, setMapDetached };
 }
 
 // Ctrl+F goes to the caches tab's search field (not on the macros tab, nor when a view took the key); the

@@ -95,6 +95,24 @@ export function searchText(c: MatchCache): string {
   return text;
 }
 
+// The lower-cased owner and region texts of a list, by position, kept per list (lists are replaced, never
+// changed): typing an owner or region query then only scans them.
+const ownerTexts = new WeakMap<readonly MatchCache[], string[]>();
+const regionTexts = new WeakMap<readonly MatchCache[], string[]>();
+
+function listTexts(
+  caches: readonly MatchCache[],
+  kept: WeakMap<readonly MatchCache[], string[]>,
+  text: (c: MatchCache) => string,
+): string[] {
+  let texts = kept.get(caches);
+  if (!texts) {
+    texts = caches.map((c) => text(c).toLowerCase());
+    kept.set(caches, texts);
+  }
+  return texts;
+}
+
 const datePart = (s: string | null) => (s ?? "").trim().slice(0, 10);
 
 function monthDayOf(date: string): string {
@@ -115,7 +133,8 @@ function dateInRange(date: string, from: string, to: string): boolean {
   return true;
 }
 
-type Test = (c: MatchCache) => boolean;
+// A test of one record; `i` is its position in the list (for texts kept per list).
+type Test = (c: MatchCache, i: number) => boolean;
 
 function availabilityTest(availability: string): Test | null {
   switch (availability) {
@@ -147,6 +166,7 @@ function filterTests(
   home: LatLon | null,
   logSet: RuleMatchSet,
   now: number,
+  caches: readonly MatchCache[],
 ): Test[] {
   const f = filter;
   const tests: (Test | null)[] = [];
@@ -194,9 +214,15 @@ function filterTests(
   const nameGroups = effectiveNameGroups(f);
   if (nameGroups.length > 0) add((c) => ruleGroupsMatch(lower(c.name), nameGroups));
   const owner = f.ownerQuery.trim().toLowerCase();
-  if (owner !== "") add((c) => `${c.owner ?? ""} ${c.placedBy ?? ""}`.toLowerCase().includes(owner));
+  if (owner !== "") {
+    const texts = listTexts(caches, ownerTexts, (c) => `${c.owner ?? ""} ${c.placedBy ?? ""}`);
+    add((_c, i) => texts[i]!.includes(owner));
+  }
   const region = f.regionQuery.trim().toLowerCase();
-  if (region !== "") add((c) => `${c.country ?? ""} ${c.state ?? ""}`.toLowerCase().includes(region));
+  if (region !== "") {
+    const texts = listTexts(caches, regionTexts, (c) => `${c.country ?? ""} ${c.state ?? ""}`);
+    add((_c, i) => texts[i]!.includes(region));
+  }
   for (const r of effectiveUserDataRules(f)) add((c) => userDataRuleMatches(c, r));
   if (f.placedFrom !== "" || f.placedTo !== "")
     add((c) => dateInRange(datePart(c.placedDate), f.placedFrom, f.placedTo));
@@ -277,14 +303,14 @@ export function applyCacheFilter<T extends MatchCache>(
   logSet: RuleMatchSet,
   now: number = Date.now(),
 ): T[] {
-  const tests = filterTests(filter, descriptionSet, home, logSet, now);
+  const tests = filterTests(filter, descriptionSet, home, logSet, now, caches);
   const query = search.trim().toLowerCase();
   const mask = query !== "" ? searchMask(caches, query) : null;
   if (tests.length === 0 && !mask) return caches.slice();
   const out: T[] = [];
   outer: for (let i = 0; i < caches.length; i++) {
     const c = caches[i]!;
-    for (const t of tests) if (!t(c)) continue outer;
+    for (const t of tests) if (!t(c, i)) continue outer;
     if (mask && mask[i] === 0) continue;
     out.push(c);
   }

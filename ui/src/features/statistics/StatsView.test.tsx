@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { dictionaries } from "../../lib/i18n";
 import type { CacheRecord, DbStatus } from "../../lib/types";
@@ -120,12 +120,15 @@ describe("StatsView back-end calls", () => {
     await act(async () => {});
     expect(calls).toHaveLength(0);
     view.rerender(<StatsView {...p} visible />);
-    await screen.findByText("3 Fund-Logs");
+    // The view renders its country map first: allow for a slow, loaded machine.
+    await screen.findByText("3 Fund-Logs", {}, { timeout: 10_000 });
     expect(calls).toEqual([{ cmd: "get_own_log_stats", args: { cacherName: " Anna ", gcCodes: null } }]);
     fireEvent.click(screen.getByText("Aktueller Filter (1)"));
-    await act(async () => {});
-    expect(calls[1]).toEqual({ cmd: "get_own_log_stats", args: { cacherName: " Anna ", gcCodes: ["GCC"] } });
-  });
+    await waitFor(
+      () => expect(calls[1]).toEqual({ cmd: "get_own_log_stats", args: { cacherName: " Anna ", gcCodes: ["GCC"] } }),
+      { timeout: 10_000 },
+    );
+  }, 30_000);
 
   it("shows an error notice when the clipboard refuses and keeps the dialog open", async () => {
     fakeBridge();

@@ -5,7 +5,7 @@ import "leaflet/dist/leaflet.css";
 import { Maximize2 } from "lucide-react";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
 import { escapeHtml, formatDistance, type LatLon } from "../../lib/geo";
-import { OSM_TILES } from "../../lib/mapTiles";
+import { tileLayerSpec } from "../../lib/mapTiles";
 import type { TourLeg } from "./route";
 
 export interface TourMapStop {
@@ -133,7 +133,8 @@ export function TourMap(p: TourMapProps) {
     if (!host.current) return;
     const start = latest.current.start;
     const m = L.map(host.current, { center: start ? [start.lat, start.lon] : DEFAULT_CENTER, zoom: 11 });
-    L.tileLayer(OSM_TILES.url, { maxZoom: OSM_TILES.maxZoom, attribution: OSM_TILES.attribution }).addTo(m);
+    const osm = tileLayerSpec("osm");
+    L.tileLayer(osm.url, { maxZoom: osm.maxZoom, attribution: osm.attribution }).addTo(m);
     layer.current = L.layerGroup().addTo(m);
     map.current = m;
     const resize = setTimeout(() => m.invalidateSize(), 60);
