@@ -1162,7 +1162,8 @@ export const de = {
   mapShowInTable: "In Tabelle öffnen",
   mapNoVisibleCaches: "Keine sichtbaren Caches für den aktuellen Filter.",
   mapChildWaypointsLoaded: (a0: Arg) =>
-    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Unterwegpunkt" : "Unterwegpunkte"} eingeblendet`,  helpTooltip: "Hilfe",
+    `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Unterwegpunkt" : "Unterwegpunkte"} eingeblendet`,
+  helpTooltip: "Hilfe",
   helpModalTitle: "Hilfe & Dokumentation",
   helpSearchPlaceholder: "Themen durchsuchen…",
   helpNoResults: "Keine passenden Hilfe-Einträge gefunden.",

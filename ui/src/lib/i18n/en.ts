@@ -1126,7 +1126,8 @@ export const en: Dictionary = {
   mapShowInTable: "Open in table",
   mapNoVisibleCaches: "No visible caches match the current filter.",
   mapChildWaypointsLoaded: (a0: Arg) =>
-    `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "child waypoint" : "child waypoints"} shown`,  helpTooltip: "Help",
+    `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "child waypoint" : "child waypoints"} shown`,
+  helpTooltip: "Help",
   helpModalTitle: "Help & Documentation",
   helpSearchPlaceholder: "Search topics…",
   helpNoResults: "No matching help topics found.",
