@@ -58,6 +58,7 @@ import { ImportGcCodesDialog } from "../../features/gc-code-import";
 import { useMacroShell } from "./useMacroShell";
 import { BrowserPanel, useBrowserController } from "../../features/browser";
 import { isOverlayOpen } from "./shellRules";
+import { OverlayGate } from "./overlays";
 
 export type { CacheFilter };
 
@@ -404,6 +405,7 @@ export function AppShell() {
     onCreateDb: db.onCreateDb,
     onOpenDb: db.onOpenDbDialog,
     onImportGpx: () => void io.handleImportGpx(),
+    openListing: browser.handleOpenListing,
   });
 
   const [rowMenu, setRowMenu] = useState<{ code: string; x: number; y: number } | null>(null);
@@ -569,28 +571,32 @@ export function AppShell() {
         )}
         {shellMap.view}
         {activeTab === "geocaching" && (
-          <BrowserPanel
-            overlayOpen={overlayOpen}
-            activeDbName={status.activePath ? status.activeName || status.activePath : null}
-            tabs={browser.browserTabs}
-            activeTabId={browser.activeBrowserTabId}
-            quickAddSuccess={browser.browserQuickAddSuccess}
-            progress={browser.browserProgress ?? (io.importing ? { stage: "importing", fileName: "" } : null)}
-            pgcImportStatus={browser.pgcImportStatus}
-            labsImportStatus={browser.labsImportStatus}
-            pqImportStatus={browser.pqImportStatus}
-            notice={browser.browserNotice}
-            t={t}
-            onNewTab={browser.handleNewTab}
-            onSelectTab={browser.handleSelectTab}
-            onCloseTab={browser.handleCloseTab}
-            onQuickAdd={() => void browser.handleBrowserQuickAdd()}
-            onCancelPgcImport={browser.handleCancelPgcImport}
-            onCancelLabsImport={browser.handleCancelLabsImport}
-            onCancelPqImport={browser.handleCancelPqImport}
-            onDismissNotice={() => browser.setBrowserNotice(null)}
-            onErrorNotice={browser.handleErrorNotice}
-          />
+          <OverlayGate shellOpen={overlayOpen}>
+            {(anyOverlayOpen) => (
+              <BrowserPanel
+                overlayOpen={anyOverlayOpen}
+                activeDbName={status.activePath ? status.activeName || status.activePath : null}
+                tabs={browser.browserTabs}
+                activeTabId={browser.activeBrowserTabId}
+                quickAddSuccess={browser.browserQuickAddSuccess}
+                progress={browser.browserProgress ?? (io.importing ? { stage: "importing", fileName: "" } : null)}
+                pgcImportStatus={browser.pgcImportStatus}
+                labsImportStatus={browser.labsImportStatus}
+                pqImportStatus={browser.pqImportStatus}
+                notice={browser.browserNotice}
+                t={t}
+                onNewTab={browser.handleNewTab}
+                onSelectTab={browser.handleSelectTab}
+                onCloseTab={browser.handleCloseTab}
+                onQuickAdd={() => void browser.handleBrowserQuickAdd()}
+                onCancelPgcImport={browser.handleCancelPgcImport}
+                onCancelLabsImport={browser.handleCancelLabsImport}
+                onCancelPqImport={browser.handleCancelPqImport}
+                onDismissNotice={() => browser.setBrowserNotice(null)}
+                onErrorNotice={browser.handleErrorNotice}
+              />
+            )}
+          </OverlayGate>
         )}
         {mounted.databases &&
           pane(
