@@ -439,6 +439,7 @@ export function AppShell() {
   // True while any menu, dialog or overlay of the page is open: the browser's native view is hidden then.
   const overlayOpen = isOverlayOpen({
     openMenu: openMenu !== null,
+    rowMenu: rowMenu !== null,
     shellDialog: shellDialogs.dialog !== null,
     updateNotice: updateInfo !== null,
     createDb: db.createDialog !== null && db.createDialog !== undefined,
