@@ -129,6 +129,20 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     assert.equal(first.id, 1);
     assert.ok(first.top > 40, `chrome bottom ${first.top}`);
 
+    // Quick add on a cache page reached by a link imports without a question; the page's code names the
+    // cache (the file holds another one).
+    await tabEval(driver, 1, "document.getElementById('cache-link').click(); return true;");
+    await activeLabel(driver, 'GC12ABC Fixture cache');
+    await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on GC12ABC' });
+    const before = await cacheCount(driver);
+    await click(driver, '.browser-quick-add');
+    await waitFor(async () => (await text(driver, '[data-pill="success"]')) === 'GC12ABC zu „Panel“ hinzugefügt', {
+      timeout: 20000,
+      what: 'the success pill',
+    });
+    assert.equal(await cacheCount(driver), before + 1);
+    await waitFor(() => leftInDownloads().length === 0, { what: 'the downloads folder empty after the cache' });
+
     // Leaving the tab hides the view.
     await click(driver, '[data-tab="caches"]');
     await waitFor(() => allHidden(driver), { what: 'views hidden on the caches tab' });
@@ -147,26 +161,14 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     assert.deepEqual(await tabIds(driver), [1, listing.id]);
     await placedBelowChrome(driver, 'the listing tab shown again');
 
-    // Quick add on the cache page imports without a question; the page's code names the cache.
+    // Its quick add brings the file's cache again: updated, named by the listing's code.
     await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on the listing' });
-    const before = await cacheCount(driver);
     await click(driver, '.browser-quick-add');
-    await waitFor(async () => (await text(driver, '[data-pill="success"]')) === 'GC5TEST zu „Panel“ hinzugefügt', {
-      timeout: 20000,
-      what: 'the success pill',
-    });
-    assert.equal(await cacheCount(driver), before + 1);
-    await waitFor(() => leftInDownloads().length === 0, { what: 'the downloads folder empty after the cache' });
-
-    // The same on the GC12ABC page: the file's cache is known now, so it is updated.
-    await tabEval(driver, listing.id, "location.href = '/geocache/GC12ABC'; return true;");
-    await activeLabel(driver, 'GC12ABC Fixture cache');
-    await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on GC12ABC' });
-    await click(driver, '.browser-quick-add');
-    await waitFor(async () => (await text(driver, '[data-pill="success"]')) === 'GC12ABC in „Panel“ aktualisiert', {
+    await waitFor(async () => (await text(driver, '[data-pill="success"]')) === 'GC5TEST in „Panel“ aktualisiert', {
       timeout: 20000,
       what: 'the updated pill',
     });
+    assert.equal(await cacheCount(driver), before + 1);
 
     // A list: the quick add asks first; declined, nothing is downloaded; accepted, the list is imported.
     const listTab = listing.id;
