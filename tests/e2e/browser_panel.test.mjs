@@ -71,9 +71,12 @@ async function placedBelowChrome(driver, what) {
   );
 }
 
+// Every tab view hidden and the main page back at the window's full size.
 async function allHidden(driver) {
   const all = await views(driver);
-  return all.views.filter((v) => v.label.startsWith('gc-browser-tab-')).every((v) => !v.visible);
+  const main = all.views.find((v) => v.label === 'main');
+  const full = main.height === all.contentBox.height && (await driver.executeScript('return window.innerHeight')) === main.height;
+  return full && all.views.filter((v) => v.label.startsWith('gc-browser-tab-')).every((v) => !v.visible);
 }
 
 // Waits until the active tab's label reads `label` (its page has loaded).
@@ -185,6 +188,18 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     await waitFor(async () => (await cacheCount(driver)) === before + 2, { timeout: 20000, what: 'the list imported' });
     assert.equal(listRequests(), 1);
     await waitFor(() => leftInDownloads().length === 0, { what: 'the downloads folder empty after the list' });
+
+    // A GPX link clicked in the page (no quick add): the question, then the import and its summary, which
+    // hides the view until it is closed.
+    await tabEval(driver, listTab, "location.href = '/geocache/GC12ABC'; return true;");
+    await activeLabel(driver, 'GC12ABC Fixture cache');
+    await tabEval(driver, listTab, "document.getElementById('ctl00_ContentBody_lnkGpxDownload').click(); return true;");
+    await answer('GPX-Datei importieren', ['Tab', 'Return']);
+    await shown(driver, By.css('.import-summary-dialog'));
+    await waitFor(() => allHidden(driver), { what: 'the view hidden under the summary' });
+    await waitFor(() => leftInDownloads().length === 0, { what: 'the downloads folder empty after the link' });
+    await click(driver, '.import-summary-dialog .modal-header .icon-btn');
+    await placedBelowChrome(driver, 'the view back after the summary');
 
     // The settings dialog hides the view and shows the paused placeholder; closing it restores the view.
     const shownBefore = await placedBelowChrome(driver, 'the view before the dialog');
