@@ -6,8 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, invoke, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
-import { startSite } from './site/site.mjs';
+import { dataDir, invoke, shown, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { By } from 'selenium-webdriver';
+import { CACHE_GPX, startSite } from './site/site.mjs';
 
 let screen;
 let xdg;
@@ -52,6 +53,11 @@ before(async () => {
   screen = await startDisplay();
   xdg = tempDataHome();
   site = await startSite();
+  // A database with one cache, opened again so that the page's table shows it.
+  app = await startApp(screen.display, xdg, site.env);
+  assert.ok((await invoke(app.driver, 'create_database', { name: 'Heimat' })).ok);
+  assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [CACHE_GPX] })).ok);
+  await app.quit();
   app = await startApp(screen.display, xdg, site.env);
   driver = app.driver;
   await driver.executeScript((names) => {
@@ -59,7 +65,6 @@ before(async () => {
     for (const name of names)
       window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload, at: performance.now() }));
   }, EVENTS);
-  assert.ok((await invoke(driver, 'create_database', { name: 'Heimat' })).ok);
   assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 100 }), { ok: null });
 });
 
@@ -183,4 +188,19 @@ test("a macro's send_to_project_gc starts the job named after the database", asy
   assert.equal(end.stage, 'done', JSON.stringify(end));
   assert.equal(end.listName, 'TRVN_Heimat');
   assert.deepEqual(site.pgc.posts, [{ action: 'create', name: 'TRVN_Heimat', codes: ['GC7FA4', 'GC12ABC'] }]);
+});
+
+test("the page's Project-GC action sends the table's caches as TRVN_{db}", async () => {
+  await clearEvents();
+  site.pgc.posts.length = 0;
+  await (await shown(driver, By.css('[data-tab="caches"]'))).click();
+  await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length')) === 1, {
+    what: 'the cache in the table',
+  });
+  await (await shown(driver, By.css('[data-action="actions-menu"]'))).click();
+  await (await shown(driver, By.css('[data-action="project-gc-list"]'))).click();
+  const end = await finalStatus();
+  assert.equal(end.stage, 'done', JSON.stringify(end));
+  assert.equal(end.listName, 'TRVN_Heimat');
+  assert.deepEqual(site.pgc.posts, [{ action: 'create', name: 'TRVN_Heimat', codes: ['GC7FA4'] }]);
 });
