@@ -253,7 +253,20 @@ describe("detached map", () => {
     const lastSync = async () =>
       (await calls(main, "gc_browser_sync")).at(-1)?.args as { visible: boolean; topOffset: number } | undefined;
     await expect.poll(async () => (await lastSync())?.visible).toBe(true);
-    const shown = await lastSync();
+    // the panel's place may still move while the page settles (fonts, the tab strip): take it once it holds
+    let previous = "";
+    await expect
+      .poll(
+        async () => {
+          const now = JSON.stringify(await lastSync());
+          const held = now === previous;
+          previous = now;
+          return held;
+        },
+        { intervals: [300] },
+      )
+      .toBe(true);
+    const shown = JSON.parse(previous) as Awaited<ReturnType<typeof lastSync>>;
     await map.evaluate(() => void window.__TRVN__!.emitTo("main", "detached-map-action", { type: "open-filter" }));
     await main.locator("[data-placeholder='paused']").waitFor();
     await expect.poll(async () => (await lastSync())?.visible).toBe(false);
