@@ -263,7 +263,7 @@ describe("detached map", () => {
           previous = now;
           return held;
         },
-        { intervals: [300] },
+        { interval: 300 },
       )
       .toBe(true);
     const shown = JSON.parse(previous) as Awaited<ReturnType<typeof lastSync>>;
