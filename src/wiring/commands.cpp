@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 #include "app/error_log.h"
 #include "app/settings_commands.h"
+#include "automations/pq_job.h"
 #include "browser/browser_commands.h"
 #include "db/cache_editing.h"
 #include "db/cache_read_commands.h"
@@ -35,6 +36,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   update::register_update_commands(dispatcher);
   elevation::register_elevation_commands(dispatcher);
   browser::register_browser_commands(dispatcher);
+  automations::register_pq_job_commands(dispatcher);
 }
 
 }  // namespace trevanto::wiring
