@@ -19,8 +19,8 @@ const std::set<std::string> kNotBuiltYet = {};
 
 // Back-end commands the page does not call yet (no key in the page's table).
 const std::set<std::string> kNotInPageTableYet = {
-    "gc_browser_cancel_pq_import", "gc_browser_start_pq_import",    "get_pq_housekeeping_settings",
-    "import_project_gc_csv",       "save_pq_housekeeping_settings",
+    "import_project_gc_csv",
+    "save_pq_housekeeping_settings",
 };
 
 // The keys at the top level of `export interface Commands { ... }`.

@@ -106,6 +106,10 @@ export interface Commands {
   gc_browser_quick_add_list: { args: NoArgs; result: null };
   gc_browser_quick_add_cache: { args: NoArgs; result: null };
   cleanup_browser_download: { args: { path: string }; result: null };
+  // site automations
+  get_pq_housekeeping_settings: { args: NoArgs; result: unknown };
+  gc_browser_start_pq_import: { args: { settings: Record<string, unknown> }; result: null };
+  gc_browser_cancel_pq_import: { args: NoArgs; result: null };
   // elevation data
   fetch_elevations: { args: { request: FetchElevationsRequest }; result: FetchElevationsResult };
   cancel_elevation_fetch: { args: NoArgs; result: null };

@@ -53,6 +53,8 @@ export interface FakeFixture {
   activePath?: string | null;
   settings?: unknown;
   savedFilters?: SavedFilter[];
+  // stored pocket-query settings by database path
+  pqSettings?: Record<string, unknown>;
   // command name → error text answered instead of the normal answer
   failures?: Partial<Record<CommandName, string>>;
   // command name → answer given instead of the normal one
@@ -293,6 +295,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   for (const db of fixture.databases ?? []) files.set(db.path, { ...db });
   let recent = [...(fixture.recent ?? [])];
   let activePath: string | null = fixture.activePath ?? null;
+  const pqSettings = new Map<string, unknown>(Object.entries(fixture.pqSettings ?? {}));
   let settings: unknown = fixture.settings ?? {};
   let savedFilters: SavedFilter[] = fixture.savedFilters ?? [];
   const failures: Partial<Record<string, string>> = { ...(fixture.failures ?? {}) };
@@ -1011,6 +1014,17 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       }
       return result;
     },
+    // the pocket-query job: stored settings per active database, and the start that stores them
+    get_pq_housekeeping_settings: () => {
+      if (!activePath) throw "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.";
+      return pqSettings.get(activePath) ?? {};
+    },
+    gc_browser_start_pq_import: ({ settings }) => {
+      if (!activePath) throw "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.";
+      pqSettings.set(activePath, settings);
+      return null;
+    },
+    gc_browser_cancel_pq_import: () => null,
   };
 
   const wait = (ms: number) => new Promise((ok) => setTimeout(ok, ms));

@@ -58,6 +58,8 @@ import { FilterDialogs, useFilterDialogs } from "./useFilterDialogs";
 import { useGcCodeImport } from "./useGcCodeImport";
 import { ImportGcCodesDialog } from "../../features/gc-code-import";
 import { useMacroShell } from "./useMacroShell";
+import { PqHousekeepingDialog, ProfileSyncDialog } from "../../features/pq-housekeeping";
+import { usePqAndProfile } from "./usePqAndProfile";
 
 export type { CacheFilter };
 
@@ -138,6 +140,7 @@ export function AppShell() {
   }, [showToast]);
 
   const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus });
+  const pq = usePqAndProfile({ status, settings, t, showToast, onSettingsChange: handleSettingsChange });
 
   // Loaded at start-up, before the status; the toolbar and the filter dialog take them from here.
   const presets = useSavedFilters(status.activePath, showToast, t);
@@ -321,7 +324,7 @@ export function AppShell() {
     onCreateCache: editing.onCreateCache,
     onOpenBulkEdit: bulk.openBulkEdit,
     onOpenTransferCaches: bulk.onOpenTransferCaches,
-    onOpenPqImport: undefined,
+    onOpenPqImport: pq.openPqImport,
     onStartLabsImport: undefined,
     onSendToProjectGc: undefined,
     onOpenHealthCheck: filterDialogs.openHealthCheck,
@@ -688,6 +691,16 @@ export function AppShell() {
         language={settings.language}
         onClose={() => io.setImportReport(null)}
       />
+      <PqHousekeepingDialog
+        open={pq.pqOpen}
+        dbName={status.activeName ?? ""}
+        dbStatus={status}
+        cacherName={settings.cacherName}
+        t={t}
+        onStart={pq.onStartPq}
+        onClose={pq.closePqImport}
+      />
+      <ProfileSyncDialog offer={pq.offer} t={t} onApply={pq.onApplyProfile} onDecline={pq.onDeclineProfile} />
       <ElevationDialog
         open={elevationOpen}
         allCaches={caches}
