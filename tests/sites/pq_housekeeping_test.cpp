@@ -122,6 +122,27 @@ TEST_F(PqHousekeepingDb, ArchiveAndMarkMissing) {
                                 "GC6|1|0|gone"}));
 }
 
+TEST_F(PqHousekeepingDb, ArchiveOnlyAndMarkOnly) {
+  PqHousekeepingSettings archive_only;
+  archive_only.archive_missing = true;
+  auto archived = archive_or_mark_missing(record(), {"GC1", "GC2", "GC3", "GC4"}, archive_only, std::nullopt);
+  EXPECT_EQ(archived.missing, 1u);
+  EXPECT_EQ(archived.archived, 1u);
+  EXPECT_EQ(archived.marked, 0u);
+  PqHousekeepingSettings mark_only;
+  mark_only.mark_missing = true;
+  mark_only.mark_user_field = 0;
+  mark_only.mark_value = "weg";
+  auto marked = archive_or_mark_missing(record(), {"GC1", "GC2", "GC3"}, mark_only, std::nullopt);
+  EXPECT_EQ(marked.missing, 2u);
+  EXPECT_EQ(marked.archived, 0u);
+  EXPECT_EQ(marked.marked, 2u);
+  EXPECT_EQ(
+      h.rows("SELECT gc_code, archived, available, IFNULL(user_data_1, '') FROM caches WHERE gc_code IN "
+             "('GC4', 'GC6') ORDER BY gc_code"),
+      (std::vector<std::string>{"GC4|1|0|weg", "GC6|1|0|weg"}));
+}
+
 TEST_F(PqHousekeepingDb, NothingWrittenWithoutAnActionOrWithABlankMark) {
   PqHousekeepingSettings settings;
   settings.mark_missing = true;

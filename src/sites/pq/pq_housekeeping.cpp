@@ -44,6 +44,38 @@ std::vector<std::string> found_codes(sqlite3* db, const std::optional<std::strin
   return codes;
 }
 
+// A larger page cache while many rows change in one transaction, so that it does not spill into the WAL
+// before the commit; the connection's size is restored after.
+class LargerPageCache {
+ public:
+  explicit LargerPageCache(sqlite3* db) : db_(db) {
+    try {
+      sqlite::Statement query(db, "PRAGMA cache_size");
+      if (!query.step()) return;
+      previous_ = query.column_int64(0);
+      sqlite::execute_script(db, "PRAGMA cache_size = -262144");
+      changed_ = true;
+    } catch (const sqlite::DbError&) {
+      changed_ = false;
+    }
+  }
+  LargerPageCache(const LargerPageCache&) = delete;
+  LargerPageCache& operator=(const LargerPageCache&) = delete;
+  ~LargerPageCache() {
+    if (!changed_) return;
+    try {
+      sqlite::execute_script(db_, fmt::format("PRAGMA cache_size = {}", previous_).c_str());
+    } catch (const sqlite::DbError&) {
+      // The larger cache stays; nothing else depends on it.
+    }
+  }
+
+ private:
+  sqlite3* db_;
+  std::int64_t previous_ = 0;
+  bool changed_ = false;
+};
+
 struct MissingRow {
   std::int64_t id = 0;
   bool archived = false;
@@ -179,28 +211,36 @@ MissingCachesResult archive_or_mark_missing(app::AppRecord& record,
   } catch (const sqlite::DbError& error) {
     fail("Housekeeping-Transaktion fehlgeschlagen: {}", error.what());
   }
-  // A failing update throws the database's message; the transaction rolls back on the way out.
+  // A failing update throws the database's message; the transaction rolls back on the way out. A row that
+  // is both archived and marked is written once (its record, descriptions included, is rewritten by every
+  // update).
   try {
-    sqlite::Statement archive_update, mark_update;
+    LargerPageCache cache(db);
+    sqlite::Statement archive_update, mark_update, both_update;
+    const std::string_view column = mark_column(settings.mark_user_field);
     if (archive)
       archive_update = sqlite::Statement(db, "UPDATE caches SET archived = 1, available = 0 WHERE id = ?1");
     if (mark)
-      mark_update = sqlite::Statement(
-          db, fmt::format("UPDATE caches SET {} = ?1 WHERE id = ?2", mark_column(settings.mark_user_field)));
+      mark_update = sqlite::Statement(db, fmt::format("UPDATE caches SET {} = ?1 WHERE id = ?2", column));
+    if (archive && mark)
+      both_update = sqlite::Statement(
+          db, fmt::format("UPDATE caches SET archived = 1, available = 0, {} = ?1 WHERE id = ?2", column));
     for (const auto& row : missing) {
-      if (archive && !row.archived) {
-        archive_update.reset();
-        archive_update.bind(1, row.id);
-        archive_update.run();
-        ++result.archived;
+      const bool archive_row = archive && !row.archived;
+      sqlite::Statement& update = archive_row && mark ? both_update
+                                  : archive_row       ? archive_update
+                                                      : mark_update;
+      if (!archive_row && !mark) continue;
+      update.reset();
+      if (archive_row && !mark) {
+        update.bind(1, row.id);
+      } else {
+        update.bind(1, mark_text);
+        update.bind(2, row.id);
       }
-      if (mark) {
-        mark_update.reset();
-        mark_update.bind(1, mark_text);
-        mark_update.bind(2, row.id);
-        mark_update.run();
-        ++result.marked;
-      }
+      update.run();
+      if (archive_row) ++result.archived;
+      if (mark) ++result.marked;
     }
   } catch (const sqlite::DbError& error) {
     throw Error(error.what());
