@@ -1,5 +1,5 @@
 // The pocket-query job in the real window against the fixture site (tests/e2e/site/pocket_pages.mjs): the
-// dialog from the actions menu starts it; signed out it waits for the sign-in, which the test makes
+// dialog from the actions menu starts it and the browser panel shows its banner; signed out it waits for the sign-in, which the test makes
 // through the site's form; two PQs are downloaded and imported (the waypoint file last), a missing cache is
 // archived and an own cache left out; a cancelled run leaves the downloads folder empty.
 import assert from 'node:assert/strict';
@@ -20,12 +20,20 @@ after(async () => {
   await site?.stop();
 });
 
+// Collects the job's status events and every text its banner shows.
 async function listen(driver) {
   await driver.executeScript(() => {
     window.__pq = [];
+    window.__pqBanners = [];
     window.__TRVN__.listen('gc-browser-pq-status', (payload) => window.__pq.push(payload));
+    const note = () => {
+      const text = document.querySelector('[data-banner="pq"] .browser-banner-text')?.textContent;
+      if (text && window.__pqBanners[window.__pqBanners.length - 1] !== text) window.__pqBanners.push(text);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
   });
 }
+const banners = (driver) => driver.executeScript(() => window.__pqBanners);
 const statuses = (driver) => driver.executeScript(() => window.__pq);
 const stages = async (driver) => (await statuses(driver)).map((s) => s.stage);
 const finalStatus = (driver, timeout = 120000) =>
@@ -66,8 +74,6 @@ test('the dialog starts the job, which waits for the sign-in, imports two PQs an
     await (await dialog.findElement(By.css('input[name="pq-skip-own-import"]'))).click();
     await (await dialog.findElement(By.css('button[name="pq-start"]'))).click();
     await waitFor(async () => (await stages(driver)).includes('opening'), { what: 'opening' });
-    // The browser shows its first tab, which opens the pocket-query page and takes the job.
-    assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 120 }), { ok: null });
 
     await waitFor(async () => (await stages(driver)).includes('waiting_login'), { timeout: 30000, what: 'waiting_login' });
     const label = await jobTabLabel(driver);
@@ -126,6 +132,18 @@ test('the dialog starts the job, which waits for the sign-in, imports two PQs an
     assert.ok((await invoke(driver, 'get_cache_detail', { gcCode: 'GCOWN1' })).err);
     assert.deepEqual(site.pocket.downloads, ['a', 'b']);
     assert.deepEqual(fs.readdirSync(downloadsFolder()), []);
+    // The banner went through the stages; the summary dialog shows the run.
+    const seen = await banners(driver);
+    assert.ok(
+      seen.includes('Pocket Queries: Bitte bei Geocaching.com einloggen – der Download startet danach automatisch.'),
+      JSON.stringify(seen),
+    );
+    assert.ok(seen.some((t) => t.startsWith('Pocket Queries: Lade PQ 2 / 2')), JSON.stringify(seen));
+    await shown(driver, By.css('.import-summary-dialog'));
+    assert.equal(
+      await driver.executeScript(() => document.querySelector('#import-summary-title')?.textContent),
+      'Pocket Queries / Housekeeping Zusammenfassung',
+    );
   } finally {
     await app.quit();
   }
@@ -138,21 +156,30 @@ test('a cancelled run ends as cancelled and leaves the downloads folder empty', 
   const { driver } = app;
   try {
     await listen(driver);
-    assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 120 }), { ok: null });
-    assert.deepEqual(await invoke(driver, 'gc_browser_start_pq_import', { settings: {} }), { ok: null });
+    await (await shown(driver, By.css('[data-action="actions-menu"]'))).click();
+    await (await shown(driver, By.css('[data-menu="actions"] [data-action="pq-housekeeping"]'))).click();
+    const dialog = await shown(driver, By.css('.pq-dialog'));
+    await waitFor(async () => (await dialog.findElement(By.css('button[name="pq-start"]')).isEnabled()), { what: 'loaded' });
+    await (await dialog.findElement(By.css('button[name="pq-start"]'))).click();
     await waitFor(
       async () => (await statuses(driver)).some((s) => s.stage === 'downloading' && s.currentPqIndex === 2),
       { timeout: 60000, what: 'the second download' },
     );
     // The first PQ lies extracted in the downloads folder while the second one hangs.
     await waitFor(() => fs.readdirSync(downloadsFolder()).length > 0, { what: 'the first PQ on disk' });
-    assert.deepEqual(await invoke(driver, 'gc_browser_cancel_pq_import'), { ok: null });
+    // The banner's Cancel button stops the job.
+    await (await shown(driver, By.css('[data-banner="pq"] button'))).click();
     await waitFor(
       async () => (await stages(driver)).filter((s) => s === 'cancelled').length === 2,
       { timeout: 10000, what: 'both cancelled statuses' },
     );
     assert.deepEqual(fs.readdirSync(downloadsFolder()), []);
     assert.deepEqual(site.pocket.downloads, ['a', 'stall']);
+    await shown(driver, By.css('.browser-notice'));
+    assert.equal(
+      await driver.executeScript(() => document.querySelector('.browser-notice-text')?.textContent),
+      'Pocket-Query-Download / Housekeeping wurde abgebrochen.',
+    );
   } finally {
     await app.quit();
   }
