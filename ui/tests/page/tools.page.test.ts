@@ -128,6 +128,18 @@ describe("tour planner", () => {
     await page.context().close();
   });
 
+  it("closes in the middle of a zoom of its map without an error", async () => {
+    const { page, problems } = await start(fixture("de"));
+    await openTool(page, "tour-planner");
+    const dialog = page.locator(".tour-dialog");
+    await dialog.locator(".leaflet-control-zoom-in").click();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await page.waitForTimeout(400); // past the end of the zoom animation
+    expect(problems()).toEqual([]);
+    await page.context().close();
+  });
+
   it("adds by search, exports HTML and GPX, copies the codes (English)", async () => {
     const { page, problems } = await start(fixture("en", { settings: { language: "en", checkForUpdates: false } }));
     await openTool(page, "tour-planner");

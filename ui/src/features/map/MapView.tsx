@@ -18,6 +18,7 @@ import {
   type MapArea,
 } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
+import { removeLeafletMap } from "../../lib/leafletMap";
 import { tileLayerSpec } from "../../lib/mapTiles";
 import type { DbStatus, Language } from "../../lib/types";
 import { CacheCanvasLayer, type CanvasMarker } from "./CacheCanvasLayer";
@@ -281,7 +282,7 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
     return () => {
       saveState();
       observer.disconnect();
-      map.remove();
+      removeLeafletMap(map);
       handleRef.current = null;
       setHandle(null);
       fittedPath.current = "";

@@ -5,6 +5,7 @@ import "leaflet/dist/leaflet.css";
 import { Maximize2 } from "lucide-react";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
 import { escapeHtml, formatDistance, type LatLon } from "../../lib/geo";
+import { removeLeafletMap } from "../../lib/leafletMap";
 import { tileLayerSpec } from "../../lib/mapTiles";
 import type { TourLeg } from "./route";
 
@@ -140,7 +141,7 @@ export function TourMap(p: TourMapProps) {
     const resize = setTimeout(() => m.invalidateSize(), 60);
     return () => {
       clearTimeout(resize);
-      m.remove();
+      removeLeafletMap(m);
       map.current = null;
       layer.current = null;
     };
