@@ -19,9 +19,8 @@ const std::set<std::string> kNotBuiltYet = {};
 
 // Back-end commands the page does not call yet (no key in the page's table).
 const std::set<std::string> kNotInPageTableYet = {
-    "get_pq_housekeeping_settings",
-    "import_project_gc_csv",
-    "save_pq_housekeeping_settings",
+    "gc_browser_cancel_labs_import", "gc_browser_start_labs_import",  "get_pq_housekeeping_settings",
+    "import_project_gc_csv",         "save_pq_housekeeping_settings",
 };
 
 // The keys at the top level of `export interface Commands { ... }`.
