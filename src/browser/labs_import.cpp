@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -132,6 +133,22 @@ void wait_if_tab_loading(app::BrowserState& state, LabsDriver& driver, std::uint
                          const std::atomic<bool>& cancel, const LabsTiming& timing) {
   auto tab = driver.find_tab(tab_id);
   if (tab && tab->loading) wait_for_tab_ready(state, driver, tab_id, cancel, timing.loading_tab_wait, timing);
+}
+
+// A user id as the site writes it: 8, 4, 4, 4 and 12 hexadecimal digits joined by "-". The id becomes
+// part of an address, so a page's answer that is anything else is not taken.
+bool is_public_guid(std::string_view text) {
+  static constexpr std::size_t kGroups[] = {8, 4, 4, 4, 12};
+  std::size_t pos = 0;
+  for (std::size_t g = 0; g < 5; ++g) {
+    if (g > 0) {
+      if (pos >= text.size() || text[pos] != '-') return false;
+      ++pos;
+    }
+    for (std::size_t i = 0; i < kGroups[g]; ++i, ++pos)
+      if (pos >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[pos]))) return false;
+  }
+  return pos == text.size();
 }
 
 std::string login_timeout_text(const sites::SiteAddresses& sites) {
@@ -308,6 +325,10 @@ LabsRunResult run_labs_import(app::AppHandle& app, std::uint64_t job_id, const C
       }
       const Json& answer = std::get<Json>(outcome);
       std::string guid(util::trim_unicode(text_of(answer, "publicGuid")));
+      if (!guid.empty() && !is_public_guid(guid)) {
+        log(fmt::format("labs import ignored a publicGuid that is no user id: {}", json_string(guid)));
+        guid.clear();
+      }
       if (!guid.empty()) {
         user_id = guid;
         break;

@@ -29,6 +29,7 @@ class FakeLabsSite : public browser::LabsDriver {
 
   // ---- what the test sets ----
   std::atomic<bool> signed_in{true};
+  std::string guid = kGuid;
   bool guid_on_start_page = true;
   std::vector<FakeLabsPage> pages;
   AfterLast after_last = AfterLast::Stop;
@@ -69,8 +70,8 @@ class FakeLabsSite : public browser::LabsDriver {
     const std::string url = url_of(label);
     if (body == browser::kLabsUserIdScript) {
       bool on_search = url.find("/play/search") != std::string::npos;
-      Json guid = signed_in && (guid_on_start_page || on_search) ? Json(kGuid) : Json(nullptr);
-      return Json{{"publicGuid", guid}, {"href", url}, {"isSignin", !signed_in.load()}};
+      Json id = signed_in && (guid_on_start_page || on_search) ? Json(guid) : Json(nullptr);
+      return Json{{"publicGuid", id}, {"href", url}, {"isSignin", !signed_in.load()}};
     }
     if (body == browser::kLabsPageProbeScript)
       return Json{{"href", url},       {"isSignin", false},        {"sectionCount", section_count()},

@@ -209,6 +209,30 @@ TEST_F(LabsImportTest, LoginDeadlineEndsTheRun) {
   EXPECT_EQ(stages(), std::vector<std::string>{"waiting_login"});
 }
 
+TEST_F(LabsImportTest, TakesOnlyAWellFormedUserIdIntoTheAddress) {
+  open_database();
+  site.pages = testing::numbered_labs_pages(1, 1);
+  site.guid = " 0A1B2C3D-4E5F-6789-ABCD-EF0123456789 ";
+  EXPECT_EQ(run().imported, 1u);
+  EXPECT_EQ(site.opened, std::vector<std::string>{
+                             "https://labs.geocaching.com/logs/index/0A1B2C3D-4E5F-6789-ABCD-EF0123456789"});
+
+  testing::FakeLabsSite hostile(1);
+  hostile.guid = "../../account/x";
+  timing.login_timeout = 100;
+  auto cancel = put_job(9);
+  try {
+    run_labs_import(app, 9, cancel, hostile, timing);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(
+        e.what(),
+        "Zeitüberschreitung beim Warten auf die Geocaching.com-Anmeldung (publicGuid nicht gefunden).");
+  }
+  EXPECT_TRUE(hostile.opened.empty());
+  EXPECT_NE(debug_log().find("labs import ignored a publicGuid that is no user id"), std::string::npos);
+}
+
 TEST_F(LabsImportTest, LooksForTheIdOnTheSearchPageOnce) {
   open_database();
   site.pages = testing::numbered_labs_pages(1, 1);
