@@ -137,15 +137,16 @@ test("the macros tab saves, runs, answers a form, marks errors and dry-runs", as
     { what: "the current match selected" },
   );
 
-  // A regular expression that backtracks without end is stopped after a second.
-  await setField(driver, ".macro-textarea", "a".repeat(40) + "!\n");
+  // A regular expression that backtracks for seconds is stopped after one. Each line's match stays
+  // under the engine's own backtracking cap (which would end one long search with "no match").
+  await setField(driver, ".macro-textarea", ("a".repeat(20) + "!\n").repeat(300));
   await driver
     .findElement(By.css(".macro-textarea"))
     .sendKeys(Key.chord(Key.CONTROL, "f"));
   await driver
     .findElement(By.css('.macro-find-option[data-option="regex"]'))
     .click();
-  await setField(driver, ".macro-find-input", "(a+)+$");
+  await setField(driver, ".macro-find-input", "(a+)+!b|!");
   const stopped = await waitFor(
     () =>
       driver.executeScript(

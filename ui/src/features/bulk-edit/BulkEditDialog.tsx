@@ -3,6 +3,7 @@ import { useState, type ReactNode } from "react";
 import { X } from "lucide-react";
 import type { Dictionary } from "../../lib/i18n";
 import { Modal } from "../../lib/Modal";
+import { ScopeCard } from "../../lib/ScopeCard";
 import type { BulkUpdateCachesRequest } from "../../lib/types";
 import {
   bulkRequest,
@@ -71,18 +72,7 @@ function BulkEditCard({
   };
 
   const scopeCard = (s: BulkScope, label: string) => (
-    <button
-      key={s}
-      type="button"
-      className={`scope-card${scope === s ? " active" : ""}`}
-      data-scope={s}
-      aria-pressed={scope === s}
-      disabled={lists[s].length === 0}
-      onClick={() => setScope(s)}
-    >
-      <span className="scope-card-label">{label}</span>
-      <span className="scope-card-count">{String(lists[s].length)}</span>
-    </button>
+    <ScopeCard key={s} scope={s} active={scope === s} label={label} count={lists[s].length} onSelect={setScope} />
   );
 
   return (

@@ -3,6 +3,7 @@
 // and hands the cleaned filter to the shell on "apply".
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Save, SlidersHorizontal, Trash2, X } from "lucide-react";
+import { focusOpenedField } from "../../lib/focus";
 import type { LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language, SavedFilter } from "../../lib/types";
@@ -150,10 +151,7 @@ function FilterDialogBody(p: FilterDialogProps) {
   const openSaveRow = () => {
     setSaveName(selected?.name ?? "");
     setSaveRowOpen(true);
-    setTimeout(() => {
-      saveInput.current?.focus();
-      saveInput.current?.select();
-    }, 20);
+    setTimeout(() => focusOpenedField(saveInput.current, true), 20);
   };
 
   const savePreset = async () => {

@@ -1,5 +1,6 @@
 import { useEffect, useRef, type FormEvent, type KeyboardEvent } from "react";
 import { X } from "lucide-react";
+import { focusOpenedField } from "../../lib/focus";
 import type { Dictionary } from "../../lib/i18n";
 import { pathSeparator } from "../../lib/format";
 
@@ -23,10 +24,7 @@ interface NameDialogProps {
 function NameDialog(p: NameDialogProps) {
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
-    const timer = setTimeout(() => {
-      input.current?.focus();
-      if (p.selectOnOpen) input.current?.select();
-    }, 20);
+    const timer = setTimeout(() => focusOpenedField(input.current, p.selectOnOpen), 20);
     return () => clearTimeout(timer);
     // focus once, when the dialog opens
     // eslint-disable-next-line react-hooks/exhaustive-deps

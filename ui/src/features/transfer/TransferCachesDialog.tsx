@@ -5,6 +5,7 @@ import { errorText, openFileDialog } from "../../lib/bridge";
 import { pathSeparator } from "../../lib/format";
 import type { Dictionary } from "../../lib/i18n";
 import { Modal } from "../../lib/Modal";
+import { ScopeCard } from "../../lib/ScopeCard";
 import type { DbStatus, TransferCachesRequest, TransferConflictPolicy } from "../../lib/types";
 import {
   canSubmit,
@@ -102,18 +103,7 @@ function TransferCard(p: TransferCachesDialogProps) {
   ];
 
   const scopeCard = (s: TransferScope, label: string) => (
-    <button
-      key={s}
-      type="button"
-      className={`scope-card${scope === s ? " active" : ""}`}
-      data-scope={s}
-      aria-pressed={scope === s}
-      disabled={lists[s].length === 0}
-      onClick={() => setScope(s)}
-    >
-      <span className="scope-card-label">{label}</span>
-      <span className="scope-card-count">{String(lists[s].length)}</span>
-    </button>
+    <ScopeCard key={s} scope={s} active={scope === s} label={label} count={lists[s].length} onSelect={setScope} />
   );
 
   return (
