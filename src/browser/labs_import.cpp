@@ -696,6 +696,11 @@ void gc_browser_cancel_labs_import(app::AppHandle& app) {
 
 }  // namespace
 
+void cancel_labs_job_for_exit(app::BrowserState& state) {
+  std::lock_guard lock(state.labs_job_mutex);
+  if (state.labs_job) state.labs_job->cancel->store(true);
+}
+
 void register_labs_commands(app::Dispatcher& dispatcher) {
   const app::Answer null_answer(Json(nullptr));
   dispatcher.add("gc_browser_start_labs_import", app::Mode::Async, [null_answer](app::Call& call) {

@@ -129,6 +129,9 @@ LabsRunResult run_labs_import(app::AppHandle& app, std::uint64_t job_id, const C
 // Runs the worker, clears the slot when it still holds the job and sends the last status.
 void run_labs_import_task(app::AppHandle& app, std::uint64_t job_id, const CancelFlag& cancel);
 
+// Sets the cancel flag of the job in the slot, without a status (the process is ending).
+void cancel_labs_job_for_exit(app::BrowserState& state);
+
 void register_labs_commands(app::Dispatcher& dispatcher);
 
 }  // namespace trevanto::browser

@@ -1,5 +1,5 @@
 // The found-Labs commands in trevanto-cmd, which has no window: a start needs a database, leaves the start
-// page for the browser's first tab, and a cancel ends the waiting job.
+// page for the browser's first tab, and a cancel (or the end of the session) ends the waiting job.
 #include <gtest/gtest.h>
 
 #include "support/cmd_session.h"
@@ -33,6 +33,8 @@ TEST(LabsCmd, StartAndCancelWithoutAWindow) {
   auto cancelled = s.call("gc_browser_cancel_labs_import");
   EXPECT_TRUE(cancelled.ok && cancelled.value.is_null());
   EXPECT_EQ(labs_stages(cancelled).front(), "cancelled");
+  // Ending the session while a job waits for its tab stops the job first.
+  ASSERT_TRUE(s.call("gc_browser_start_labs_import").ok);
   EXPECT_EQ(s.close(), 0);
 }
 

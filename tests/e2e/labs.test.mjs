@@ -1,7 +1,8 @@
 // The found-Adventure-Labs import in the real window under Xvfb, against the fixture's geocaching and
 // Adventure Lab pages (tests/e2e/site/labs_pages.mjs): a signed-out start that waits for the sign-in, three
 // log pages read at the largest page size (one of them slow to appear), a second run that finds every
-// stage stored, and the runs that end on a repeated page and on a pager that wraps to the first page.
+// stage stored, the runs that end on a repeated page and on a pager that wraps to the first page, and a
+// run that the log page sends through the Adventure Lab sign-in first.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -138,7 +139,22 @@ test('found Adventure Labs: sign-in wait, three pages, a second run and the end-
       );
       assert.ok(!run.some((s) => s.stage === 'waiting_login'), afterLast);
     }
+
+    // The log page sends the run through the Adventure Lab sign-in, which comes back by itself.
+    site.labs.afterLast = 'stop';
+    site.labs.accountDetour = true;
+    const seen = (await statuses(driver)).length;
+    assert.deepEqual(await invoke(driver, 'gc_browser_start_labs_import'), { ok: null });
+    run = await finished(driver, seen);
+    assert.deepEqual(
+      run.map((s) => s.stage).filter((s) => s !== 'scraping'),
+      ['opening', 'loading_labs', 'waiting_login', 'configuring_page_size', 'saving', 'done'],
+    );
+    assert.equal(run[run.length - 1].skippedCount, 120);
+    assert.ok(site.requests.some((r) => r.url.startsWith('http://labs.gc.test/account/signin')));
+
     log = debugLog();
+    assert.match(log, /labs import Step 2 not ready yet: tab=\d+ is_signin=true/);
     assert.match(log, /labs import page 4 identical to previous page; stopping cleanly/);
     assert.match(log, /labs import wrapped back to initial section on page 4; stopping cleanly/);
   } finally {
