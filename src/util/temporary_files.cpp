@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,12 +24,25 @@ fs::path current_registry() {
   return registry_folder;
 }
 
+// Drawn from the system's random source on each call: a generator kept in memory would hand a forked
+// child the same names as its parent and its siblings.
 std::string random_letters(std::size_t count) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  static constexpr std::size_t kChoices = sizeof kLetters - 1;
   std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += kLetters[pick(generator)];
+  while (out.size() < count) {
+    unsigned char bytes[32];
+    const ssize_t n = ::getrandom(bytes, sizeof bytes, 0);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      std::random_device device;
+      for (auto& byte : bytes) byte = static_cast<unsigned char>(device());
+    }
+    const std::size_t got = n > 0 ? static_cast<std::size_t>(n) : sizeof bytes;
+    // 252 = 7 * 36: bytes above it are dropped so that every letter is equally likely.
+    for (std::size_t i = 0; i < got && out.size() < count; ++i)
+      if (bytes[i] < 252) out += kLetters[bytes[i] % kChoices];
+  }
   return out;
 }
 

@@ -310,6 +310,8 @@ TEST_F(StaleWebviewData, DanglingSymlinkAndFolderNamedLikeHstsFileAreLeft) {
 // ---- failed start ----
 
 TEST(RunFailure, WritesUninitialisedLogLineAndExits101) {
+  // The child starts afresh, so an error log set up by an earlier test of this process does not count.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       report_run_failure("Fenster fehlt"), ::testing::ExitedWithCode(101),
       "\\[error_log:uninit\\]\\[app\\.run\\] Anwendung konnte nicht ausgeführt werden: Fenster fehlt");

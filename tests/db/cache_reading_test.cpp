@@ -1,11 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "app/error_log.h"
 #include "db/cache_db_harness.h"
 #include "db/cache_list.h"
 #include "db/cache_record.h"
 #include "db/cache_seed.h"
 #include "db/full_caches.h"
+#include "support/temp_dir.h"
 #include "util/json_writer.h"
 
 namespace trevanto::db {
@@ -416,10 +421,13 @@ TEST(FullCaches, UnreadableLogOfALoadedCacheFailsTheLoading) {
   FakeClock clock;
   ProgressReporter reporter(h.app, kProgressExport, clock.fn());
   // load_cache_detail reads the logs too, so GC2 is skipped there rather than failing later; the skip is
-  // written to the error log, a code not in the database is not.
-  ::testing::internal::CaptureStderr();
+  // written to the error log (here a file of this test's own: another test of the process may have set
+  // the log up already), a code not in the database is not.
+  trevanto::testing::TempDir log_dir;
+  app::init_error_log(log_dir.path() / "error.log", log_dir.path());
   auto records = load_full_caches(h.app, {"GC1", "GC2", "GC404"}, reporter, "x");
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  std::ifstream file(log_dir.path() / "error.log");
+  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(records.size(), 1u);
   EXPECT_THAT(log, ::testing::HasSubstr("[db.full_caches] Cache GC2 konnte nicht geladen werden: "));
   EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("GC404")));

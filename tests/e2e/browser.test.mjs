@@ -144,11 +144,8 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     assert.equal(gpx.pageFavoriteGcCode, 'GC12ABC');
     assert.match(path.basename(gpx.paths[0]), /^\d+_GC12ABC\.gpx$/);
     assert.equal(path.dirname(gpx.paths[0]), path.join(dataDir(xdg), 'browser_downloads'));
-    let summary = await invoke(driver, 'import_gpx_files', { paths: gpx.paths, fromBrowser: true });
-    assert.ok(summary.ok, JSON.stringify(summary));
-    assert.equal(summary.ok.imported, 1);
-    assert.deepEqual(await invoke(driver, 'cleanup_browser_download', { path: gpx.cleanupPath }), { ok: null });
-    assert.equal(fs.existsSync(gpx.paths[0]), false);
+    // The page handles the download (importing it into the database it shows) and removes it.
+    await waitFor(async () => !fs.existsSync(gpx.paths[0]), { what: 'the page tidied the download up' });
 
     // A list page: its GPX button gives a ZIP archive, unpacked for the import.
     await invoke(driver, 'gc_browser_open_url', { url: 'http://www.gc.test/plan/lists/BM1' });
@@ -160,12 +157,10 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     assert.equal(zip.autoImport, true);
     assert.deepEqual(zip.gpxNames, ['BM1.gpx']);
     assert.equal(zip.pageFavoritePoints, null);
-    summary = await invoke(driver, 'import_gpx_files', { paths: zip.paths });
-    assert.equal(summary.ok.imported + summary.ok.updated, 2, JSON.stringify(summary));
     const downloads = path.join(dataDir(xdg), 'browser_downloads');
     assert.ok(!fs.readdirSync(downloads).some((n) => n.endsWith('.zip')), 'the archive is gone');
-    await invoke(driver, 'cleanup_browser_download', { path: zip.cleanupPath });
-    assert.equal(fs.existsSync(zip.cleanupPath), false);
+    // The page imports the list's files without asking, then removes the extraction folder.
+    await waitFor(async () => !fs.existsSync(zip.cleanupPath), { what: 'the list imported and tidied up' });
 
     // The Project-GC site's CSV export ("export.php" with "CSV" in the query).
     await invoke(driver, 'gc_browser_new_tab', { url: 'http://pgcsite.test/' });
@@ -174,10 +169,8 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     const csv = await nextEvent(driver, 'gc-browser-csv-downloaded', 0);
     assert.equal(csv.fileName, 'export.php');
     assert.match(csv.path, /_export\.php\.csv$/);
-    const csvImport = await invoke(driver, 'import_project_gc_csv', { path: csv.path });
-    assert.ok(csvImport.ok, JSON.stringify(csvImport));
-    await invoke(driver, 'cleanup_browser_download', { path: csv.cleanupPath });
-    assert.equal(fs.existsSync(csv.path), false);
+    // The page handles it (without a database in the page: a notice) and removes it.
+    await waitFor(async () => !fs.existsSync(csv.path), { what: 'the page tidied the CSV up' });
 
     // A PDF is refused.
     await invoke(driver, 'gc_browser_select_tab', { tabId: 2 });

@@ -114,6 +114,23 @@ void fill_database(const fs::path& path, int caches) {
 
 // Kills trevanto-cmd in the middle of a backup, a ZIP import and a transfer into a new database; the next
 // start leaves nothing of them.
+// Forked processes draw their names afresh: children that inherited their parent's random state would
+// make the same note names, and all but the first temporary would go unrecorded.
+TEST(Leftovers, ForkedProcessesRecordTemporariesOfTheirOwn) {
+  TempDir data, first, second;
+  const fs::path registry = data.path() / "temporaries";
+  util::set_temporary_registry(registry);
+  { util::TemporaryPath warm(util::TemporaryPath::Kind::File, data.path(), "warm-"); }
+  util::set_temporary_registry({});
+  leave_temporary(registry, util::TemporaryPath::Kind::File, first.path(), "same-");
+  leave_temporary(registry, util::TemporaryPath::Kind::File, second.path(), "same-");
+  EXPECT_EQ(names_with(registry, "").size(), 2u);
+  const auto a = names_with(first.path(), "same-"), b = names_with(second.path(), "same-");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a.front().substr(0, 17), b.front().substr(0, 17));
+}
+
 TEST(Leftovers, KilledCommandsLeaveNothingAfterTheNextStart) {
   TempDir xdg, outside, tmp;
   const std::map<std::string, std::string> env{{"TMPDIR", tmp.path().string()}};

@@ -16,6 +16,7 @@ import type {
   FieldNotesImportResult,
   ImportGcCodesResult,
   ImportSummary,
+  ProjectGcCsvImportResult,
   LogFilterGroup,
   MacroCapabilities,
   MacroFile,
@@ -86,7 +87,15 @@ export interface Commands {
     result: ExportResult;
   };
   // imports
-  import_gpx_files: { args: { paths: string[] }; result: ImportSummary };
+  import_gpx_files: {
+    args: {
+      paths: string[];
+      fromBrowser?: boolean;
+      pageFavoritePoints?: number | null;
+      pageFavoriteGcCode?: string | null;
+    };
+    result: ImportSummary;
+  };
   import_field_notes: { args: { paths: string[] }; result: FieldNotesImportResult };
   import_gsak_database: { args: { path: string }; result: ImportSummary };
   // search and filter matching
@@ -106,6 +115,13 @@ export interface Commands {
   gc_browser_quick_add_list: { args: NoArgs; result: null };
   gc_browser_quick_add_cache: { args: NoArgs; result: null };
   cleanup_browser_download: { args: { path: string }; result: null };
+  import_project_gc_csv: { args: { path: string }; result: ProjectGcCsvImportResult };
+  gc_browser_start_pgc_vgps_import: { args: { listName: string; gcCodes: string[] }; result: null };
+  gc_browser_cancel_pgc_vgps_import: { args: NoArgs; result: null };
+  gc_browser_start_labs_import: { args: NoArgs; result: null };
+  gc_browser_cancel_labs_import: { args: NoArgs; result: null };
+  gc_browser_start_pq_import: { args: { settings: Record<string, unknown> }; result: null };
+  gc_browser_cancel_pq_import: { args: NoArgs; result: null };
   // elevation data
   fetch_elevations: { args: { request: FetchElevationsRequest }; result: FetchElevationsResult };
   cancel_elevation_fetch: { args: NoArgs; result: null };

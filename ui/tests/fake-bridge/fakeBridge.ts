@@ -655,6 +655,8 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     transfer_caches_to_database: async (a) => transfer(a.request),
     export_gpx_file: (a) => exportAnswer(a),
     import_gpx_files: (a) => importCaches(a.paths),
+    // in-app browser: one tab list; quick adds and site jobs answer through their events
+    ...fakeBrowser((event, payload) => control.emit(event, payload)),
     import_gsak_database: (a) => importCaches([a.path]),
     import_field_notes: (a) => {
       const db = active();
@@ -1115,4 +1117,209 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   window.__TRVN__ = bridge;
   window.__FAKE__ = control;
   return control;
+}
+
+// The in-app browser's commands: a tab list that open_url and new_tab extend, a quick add that "downloads"
+// the active cache's GPX file, and site jobs that report their start and, on cancel, their end.
+function fakeBrowser(
+  emit: (event: string, payload: unknown) => void,
+): Record<string, (a: Record<string, unknown>) => unknown> {
+  type Tab = {
+    id: number;
+    url: string;
+    title: string;
+    loading: boolean;
+    hasGpxDownload: boolean;
+    quickAddKind: string | null;
+    gcCode: string | null;
+  };
+  let tabs: Tab[] = [];
+  let activeTabId: number | null = null;
+  let nextId = 1;
+  const report = () => emit("gc-browser-tabs-changed", { tabs, activeTabId });
+  const open = (url: string) => {
+    if (!/^https?:\/\//i.test(url)) throw "Es werden nur http- und https-URLs unterstützt.";
+    const same = tabs.find((t) => t.url.toLowerCase() === url.toLowerCase());
+    if (same) activeTabId = same.id;
+    else {
+      const code = /GC[A-Z0-9]+/i.exec(url)?.[0]?.toUpperCase() ?? null;
+      const list = /\/lists?\//i.test(url);
+      tabs = [
+        ...tabs,
+        {
+          id: nextId,
+          url,
+          title: code ?? "",
+          loading: false,
+          hasGpxDownload: code !== null || list,
+          quickAddKind: list ? "list" : code ? "cache" : null,
+          gcCode: list ? null : code,
+        },
+      ];
+      activeTabId = nextId++;
+    }
+    report();
+    return null;
+  };
+  const job = (event: string, payload: Record<string, unknown>) => () => {
+    setTimeout(() => emit(event, { ...payload, active: true }), 1);
+    return null;
+  };
+  return {
+    gc_browser_sync: () => {
+      if (tabs.length === 0) open("https://www.geocaching.com/");
+      return null;
+    },
+    gc_browser_open_url: (a) => open(String(a.url)),
+    gc_browser_new_tab: (a) => open(typeof a.url === "string" ? a.url : "https://www.geocaching.com/"),
+    gc_browser_open_preset: (a) => {
+      if (a.site === "geocaching") return open("https://www.geocaching.com/");
+      if (a.site === "project-gc") return open("https://project-gc.com/");
+      throw `Unbekannte Webseite: ${String(a.site)}`;
+    },
+    gc_browser_select_tab: (a) => {
+      activeTabId = Number(a.tabId);
+      report();
+      return null;
+    },
+    gc_browser_close_tab: (a) => {
+      const at = tabs.findIndex((t) => t.id === Number(a.tabId));
+      tabs = tabs.filter((t) => t.id !== Number(a.tabId));
+      activeTabId = tabs[Math.min(at, tabs.length - 1)]?.id ?? null;
+      report();
+      return null;
+    },
+    gc_browser_reload: () => null,
+    gc_browser_go_back: () => null,
+    gc_browser_go_forward: () => null,
+    gc_browser_quick_add_cache: () => {
+      const tab = tabs.find((t) => t.id === activeTabId);
+      if (!tab) throw "Browser-Tab ist nicht geöffnet.";
+      const name = `${(tab.gcCode ?? "cache").toLowerCase()}.gpx`;
+      setTimeout(
+        () =>
+          emit("gc-browser-gpx-downloaded", {
+            paths: [`/downloads/${name}`],
+            gpxNames: [name],
+            fileName: name,
+            fromZip: false,
+            cleanupPath: `/downloads/${name}`,
+            autoImport: true,
+            pageFavoritePoints: null,
+            pageFavoriteGcCode: tab.gcCode,
+            url: tab.url,
+          }),
+        1,
+      );
+      return null;
+    },
+    gc_browser_quick_add_list: () => {
+      setTimeout(
+        () =>
+          emit("gc-browser-gpx-downloaded", {
+            paths: ["/downloads/list.gpx"],
+            gpxNames: ["list.gpx"],
+            fileName: "list.gpx",
+            fromZip: false,
+            cleanupPath: "/downloads/list.gpx",
+            autoImport: true,
+            pageFavoritePoints: null,
+            pageFavoriteGcCode: null,
+            url: "",
+          }),
+        1,
+      );
+      return null;
+    },
+    cleanup_browser_download: () => null,
+    import_project_gc_csv: () => ({
+      rowsRead: 1,
+      matchedInDb: 1,
+      notInDb: 0,
+      updated: 1,
+      skipped: 0,
+      foundUpdated: 0,
+      fpUpdated: 1,
+      archivedUpdated: 0,
+      disabledUpdated: 0,
+      filesProcessed: 1,
+      totalInDb: 1,
+      warnings: [],
+    }),
+    gc_browser_start_pgc_vgps_import: (a) =>
+      job("gc-browser-pgc-status", {
+        stage: "opening",
+        listName: a.listName,
+        currentBatch: 0,
+        totalBatches: 1,
+        importedCodes: 0,
+        totalCodes: (a.gcCodes as unknown[]).length,
+        error: null,
+      })(),
+    gc_browser_cancel_pgc_vgps_import: () => {
+      setTimeout(
+        () =>
+          emit("gc-browser-pgc-status", {
+            active: false,
+            stage: "cancelled",
+            listName: "",
+            currentBatch: 0,
+            totalBatches: 0,
+            importedCodes: 0,
+            totalCodes: 0,
+            error: null,
+          }),
+        1,
+      );
+      return null;
+    },
+    gc_browser_start_labs_import: job("gc-browser-labs-status", {
+      stage: "opening",
+      pagesVisited: 0,
+      scrapedCount: 0,
+      importedCount: 0,
+      skippedCount: 0,
+      error: null,
+    }),
+    gc_browser_cancel_labs_import: () => {
+      setTimeout(
+        () =>
+          emit("gc-browser-labs-status", {
+            active: false,
+            stage: "cancelled",
+            pagesVisited: 0,
+            scrapedCount: 0,
+            importedCount: 0,
+            skippedCount: 0,
+            error: null,
+          }),
+        1,
+      );
+      return null;
+    },
+    gc_browser_start_pq_import: job("gc-browser-pq-status", {
+      stage: "opening",
+      currentPqIndex: 0,
+      totalPqs: 0,
+      currentPqName: "",
+      error: null,
+      summary: null,
+    }),
+    gc_browser_cancel_pq_import: () => {
+      setTimeout(
+        () =>
+          emit("gc-browser-pq-status", {
+            active: false,
+            stage: "cancelled",
+            currentPqIndex: 0,
+            totalPqs: 0,
+            currentPqName: "",
+            error: null,
+            summary: null,
+          }),
+        1,
+      );
+      return null;
+    },
+  };
 }

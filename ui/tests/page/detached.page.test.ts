@@ -229,4 +229,52 @@ describe("detached map", () => {
     expect((await lastSync()).selectedCode).toBe("GC3C4D5");
     await expect.poll(() => count(map)).toBe("5 Caches auf der Karte");
   });
+  it("a listing opened in the map window lands in a browser tab of the main window, which comes forward", async () => {
+    const { main, map } = await pair();
+    await main.locator('[data-tab="geocaching"]').click();
+    await main.locator(".browser-tab[data-tab-id]").first().waitFor();
+    const focusesBefore = (await calls(main, "focus_main_window")).length;
+    await main.locator('[data-tab="caches"]').click();
+    await map.evaluate(
+      () =>
+        void window.__TRVN__!.emitTo("main", "detached-map-action", {
+          type: "open-listing",
+          url: " coord.info/GC3C4D5 ",
+        }),
+    );
+    await main.locator('[data-tab="geocaching"][aria-current="page"]').waitFor();
+    await expect
+      .poll(async () => (await calls(main, "gc_browser_open_url")).map((c) => c.args))
+      .toEqual([{ url: "https://coord.info/GC3C4D5" }]);
+    expect((await calls(main, "focus_main_window")).length).toBe(focusesBefore + 1);
+    expect(await fake(main, (f) => f.opened)).toEqual([]);
+
+    // the filter dialog the map window opens covers the browser's native view until it closes
+    const lastSync = async () =>
+      (await calls(main, "gc_browser_sync")).at(-1)?.args as { visible: boolean; topOffset: number } | undefined;
+    await expect.poll(async () => (await lastSync())?.visible).toBe(true);
+    const shown = await lastSync();
+    await map.evaluate(() => void window.__TRVN__!.emitTo("main", "detached-map-action", { type: "open-filter" }));
+    await main.locator("[data-placeholder='paused']").waitFor();
+    await expect.poll(async () => (await lastSync())?.visible).toBe(false);
+    await main.keyboard.press("Escape");
+    await expect.poll(async () => await lastSync()).toEqual(shown);
+  });
+
+  it("with the system browser chosen, the map window's listing goes to the desktop opener only", async () => {
+    const settings = { language: "de" as const, theme: "dark" as const, listingBrowser: "system" as const };
+    const { main, map } = await pair({ settings }, { settings });
+    const focusesBefore = (await calls(main, "focus_main_window")).length;
+    await map.evaluate(
+      () =>
+        void window.__TRVN__!.emitTo("main", "detached-map-action", {
+          type: "open-listing",
+          url: "http://coord.info/GC1A2B3",
+        }),
+    );
+    await expect.poll(() => fake(main, (f) => f.opened)).toEqual(["http://coord.info/GC1A2B3"]);
+    expect(await calls(main, "gc_browser_open_url")).toEqual([]);
+    expect((await calls(main, "focus_main_window")).length).toBe(focusesBefore);
+    expect(await main.locator('[data-tab="caches"][aria-current="page"]').count()).toBe(1);
+  });
 });

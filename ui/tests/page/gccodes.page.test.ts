@@ -78,8 +78,8 @@ describe("GC-code import dialog", () => {
       ["GC1A2B3", "Bereits in der Datenbank vorhanden (wird übersprungen)"],
     ]);
     expect(await dialog.locator('[data-action="confirm"]').textContent()).toBe("Leere Caches anlegen (2)");
-    // Project-GC lists come later: the second action stays disabled.
-    expect(await dialog.locator('[data-action="import-and-pgc"]').isDisabled()).toBe(true);
+    // The second action sends the new codes to Project-GC through the browser.
+    expect(await dialog.locator('[data-action="import-and-pgc"]').isDisabled()).toBe(false);
     expect(await dialog.locator('[data-action="import-and-pgc"]').textContent()).toBe(
       "Importieren & zu Project-GC senden",
     );

@@ -268,7 +268,7 @@ describe("map tab", () => {
           },
           { gcCode: "GCOTHER", lat: 50.2, lon: 8.8 },
         ],
-        { settings: { language: "de", theme: "dark", homeLat: 50.0, homeLon: 8.6 } },
+        { settings: { language: "de", theme: "dark", homeLat: 50.0, homeLon: 8.6, listingBrowser: "system" } },
       ),
     );
     await clickAt(page, 50.1, 8.7);

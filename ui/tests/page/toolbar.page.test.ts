@@ -129,8 +129,8 @@ describe("cache toolbar", () => {
       ["transfer-caches", "Copy / move...", false],
       ["fetch-elevation", "Fetch elevations...", false],
       ["pq-housekeeping", "Load pocket queries / housekeeping", true],
-      ["load-labs", "Load found Labs", true],
-      ["project-gc-list", "Import as a list on Project-GC4", true],
+      ["load-labs", "Load found Labs", false],
+      ["project-gc-list", "Import as a list on Project-GC4", false],
       ["clear-user-flags", "Reset all user flags2", false],
       ["delete-filtered", "Delete all waypoints of the current filter5", false],
     ]);

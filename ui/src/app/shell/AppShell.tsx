@@ -1,14 +1,12 @@
 // The main window's page: owns the database status, the cache list, filter and selection state, the
 // tabs, the dialogs and the toast, and lays out the top bar above the active view.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { errorText, invoke, openUrl } from "../../lib/bridge";
+import { errorText, invoke } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
-import { isWebUrl } from "../../lib/geo";
 import { dictionaryFor, type Dictionary } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
 import type { CacheRecord, DbStatus, FetchElevationsResult } from "../../lib/types";
-import { PRODUCT_NAME, APP_VERSION } from "../../lib/version";
 import {
   CreateDatabaseDialog,
   RenameDatabaseDialog,
@@ -58,6 +56,9 @@ import { FilterDialogs, useFilterDialogs } from "./useFilterDialogs";
 import { useGcCodeImport } from "./useGcCodeImport";
 import { ImportGcCodesDialog } from "../../features/gc-code-import";
 import { useMacroShell } from "./useMacroShell";
+import { BrowserPanel, useBrowserController } from "../../features/browser";
+import { isOverlayOpen } from "./shellRules";
+import { OverlayGate } from "./overlays";
 
 export type { CacheFilter };
 
@@ -268,6 +269,21 @@ export function AppShell() {
     showToast,
   });
   droppedPaths.current = (paths) => void io.handleDroppedFiles(paths);
+  const browser = useBrowserController({
+    dbStatus: status,
+    listingBrowser: settings.listingBrowser,
+    t,
+    setDbStatus: setStatus,
+    setCaches,
+    setImporting: io.setImporting,
+    setTransferProgress: io.setTransferProgress,
+    transferModalActiveRef: io.transferModalActiveRef,
+    setImportReport: io.setImportReport,
+    getSortedExportGcCodes: io.getSortedExportGcCodes,
+    exportCacheCount: exportCaches.length,
+    onOpenBrowserTab: () => setActiveTab("geocaching"),
+    showToast,
+  });
   const bulk = useBulkAndTransfer({
     t,
     showToast,
@@ -322,13 +338,14 @@ export function AppShell() {
     onOpenBulkEdit: bulk.openBulkEdit,
     onOpenTransferCaches: bulk.onOpenTransferCaches,
     onOpenPqImport: undefined,
-    onStartLabsImport: undefined,
-    onSendToProjectGc: undefined,
+    onStartLabsImport: browser.handleStartLabsImport,
+    onSendToProjectGc: () => browser.handleImportProjectGcList(),
     onOpenHealthCheck: filterDialogs.openHealthCheck,
     onEditCache: (code, tab) => void editing.onEditCache(code, tab),
   };
   // Sends codes to Project-GC as a new list (the GC-code import's second action).
-  const onSendCodesToProjectGc: ((codes: string[], listName: string) => void) | undefined = undefined;
+  const onSendCodesToProjectGc: (codes: string[], listName: string) => void = (codes) =>
+    browser.handleImportProjectGcList(codes);
   const { onOpenPqImport } = dialogHandlers;
 
   // While a rule set is checked or has failed, no action sees a filtered cache.
@@ -388,6 +405,7 @@ export function AppShell() {
     onCreateDb: db.onCreateDb,
     onOpenDb: db.onOpenDbDialog,
     onImportGpx: () => void io.handleImportGpx(),
+    openListing: browser.handleOpenListing,
   });
 
   const [rowMenu, setRowMenu] = useState<{ code: string; x: number; y: number } | null>(null);
@@ -406,9 +424,7 @@ export function AppShell() {
     const set = new Set(checkedCodes);
     return list.filtered.length > 0 && list.filtered.every((c) => set.has(c.gcCode));
   }, [checkedCodes, list.filtered]);
-  const openListing = (_code: string, url: string) => {
-    if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
-  };
+  const openListing = (_code: string, url: string) => browser.handleOpenListing(url);
 
   const gcCodes = useGcCodeImport({
     status,
@@ -418,6 +434,26 @@ export function AppShell() {
     reloadStatusAndCaches,
     showInTable,
     onSendCodesToProjectGc,
+  });
+
+  // True while any menu, dialog or overlay of the page is open: the browser's native view is hidden then.
+  const overlayOpen = isOverlayOpen({
+    openMenu: openMenu !== null,
+    rowMenu: rowMenu !== null,
+    shellDialog: shellDialogs.dialog !== null,
+    updateNotice: updateInfo !== null,
+    createDb: db.createDialog !== null && db.createDialog !== undefined,
+    renameDb: db.renameDialog !== null && db.renameDialog !== undefined,
+    elevation: elevationOpen,
+    gcCodeImport: gcCodes.open,
+    gpxExport: io.gpxExportModalOpen,
+    importSummary: io.importReport !== null,
+    transferProgress: io.transferProgress !== null,
+    macroForm: macro.uiRequest !== null && macro.uiRequest !== undefined,
+    cacheEdit: Boolean(editing.dialog),
+    bulkEdit: bulk.bulkOpen,
+    transferCaches: bulk.transferCodes !== null,
+    dragOver,
   });
 
   const toolbar = (
@@ -461,15 +497,6 @@ export function AppShell() {
     <div key={tab} className={`tab-keepalive-pane${activeTab === tab ? "" : " is-hidden"}`} data-pane={tab}>
       {content}
     </div>
-  );
-
-  const viewPending = (label: string) => (
-    <section className="card view-pending" data-view={activeTab}>
-      <h2>{label}</h2>
-      <p className="muted">
-        {PRODUCT_NAME} {APP_VERSION}
-      </p>
-    </section>
   );
 
   return (
@@ -544,7 +571,34 @@ export function AppShell() {
           />
         )}
         {shellMap.view}
-        {activeTab === "geocaching" && viewPending(t.tabGeocaching)}
+        {activeTab === "geocaching" && (
+          <OverlayGate shellOpen={overlayOpen}>
+            {(anyOverlayOpen) => (
+              <BrowserPanel
+                overlayOpen={anyOverlayOpen}
+                activeDbName={status.activePath ? status.activeName || status.activePath : null}
+                tabs={browser.browserTabs}
+                activeTabId={browser.activeBrowserTabId}
+                quickAddSuccess={browser.browserQuickAddSuccess}
+                progress={browser.browserProgress ?? (io.importing ? { stage: "importing", fileName: "" } : null)}
+                pgcImportStatus={browser.pgcImportStatus}
+                labsImportStatus={browser.labsImportStatus}
+                pqImportStatus={browser.pqImportStatus}
+                notice={browser.browserNotice}
+                t={t}
+                onNewTab={browser.handleNewTab}
+                onSelectTab={browser.handleSelectTab}
+                onCloseTab={browser.handleCloseTab}
+                onQuickAdd={() => void browser.handleBrowserQuickAdd()}
+                onCancelPgcImport={browser.handleCancelPgcImport}
+                onCancelLabsImport={browser.handleCancelLabsImport}
+                onCancelPqImport={browser.handleCancelPqImport}
+                onDismissNotice={() => browser.setBrowserNotice(null)}
+                onErrorNotice={browser.handleErrorNotice}
+              />
+            )}
+          </OverlayGate>
+        )}
         {mounted.databases &&
           pane(
             "databases",

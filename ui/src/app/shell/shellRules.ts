@@ -67,3 +67,13 @@ export function macroFilterOutcome<F>(action: MacroFilterAction, model: FilterMo
     : null;
   return { change, searchText: change.kind === "clear" ? (searchText ?? "") : searchText, selection };
 }
+
+// The page's menus, dialogs and overlays that cover the in-app browser's native view; dialogs of later
+// features add their flag here.
+export interface OverlayFlags {
+  [name: string]: boolean;
+}
+
+export function isOverlayOpen(flags: OverlayFlags): boolean {
+  return Object.values(flags).some(Boolean);
+}

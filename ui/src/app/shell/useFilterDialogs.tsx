@@ -24,6 +24,7 @@ import {
 } from "../../features/filters";
 import { DbHealthDialog } from "../../features/db-health";
 import { RecentLogsLight } from "../../features/cache-table";
+import { useOverlayFlag } from "./overlays";
 
 // The preset stays active only when the applied filter is the preset's own.
 export function presetAfterApply(filter: CacheFilter, presetId: string | undefined, presets: readonly SavedFilter[]) {
@@ -109,6 +110,8 @@ export function FilterDialogs(p: FilterDialogsProps) {
       openers.current = null;
     };
   }, [openers]);
+  useOverlayFlag("filterDialog", filterOpen);
+  useOverlayFlag("healthDialog", healthOpen);
   const closeFilter = useCallback(() => setFilterOpen(false), []);
   const closeHealthCheck = useCallback(() => setHealthOpen(false), []);
   return (

@@ -1,8 +1,8 @@
 // The shell's map tab: the map view with the shell's state and handlers, the kept view state of the
 // active database, the focus request, the placeholder while the map is detached, and the detached window.
 import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
-import { errorText, invoke, openUrl } from "../../lib/bridge";
-import { isWebUrl, type LatLon, type MapArea } from "../../lib/geo";
+import { invoke } from "../../lib/bridge";
+import type { LatLon, MapArea } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { ToastKind } from "../../lib/toast";
 import type { AppSettings, CacheRecord, DbStatus } from "../../lib/types";
@@ -39,6 +39,8 @@ interface ShellMapInput {
   onCreateDb: () => void;
   onOpenDb: () => void;
   onImportGpx: () => void;
+  // Opens a listing in the browser the settings choose (the browser controller's handleOpenListing).
+  openListing: (url: string) => void;
   // The focus request and "show on map" of the shell's list actions.
   focus: { code: string | null; counter: number };
   clearFocus: () => void;
@@ -93,13 +95,7 @@ export function useShellMap(p: ShellMapInput) {
     },
     [setSelectedCode, setScrollTarget],
   );
-  const { clearFocus } = p;
-  const openListing = useCallback(
-    (url: string) => {
-      if (isWebUrl(url)) openUrl(url).catch((err: unknown) => showToast("error", errorText(err)));
-    },
-    [showToast],
-  );
+  const { clearFocus, openListing } = p;
 
   const filteredCodes = useMemo(
     () => (p.isFiltered ? p.filtered.map((c) => c.gcCode) : null),

@@ -7,6 +7,12 @@ export function fmt(value: Arg, locale: string): string {
   return typeof value === "number" ? value.toLocaleString(locale) : value;
 }
 
+// Up to 4 names joined with ", ", then " (+{rest} {more})".
+export function nameList(names: readonly string[], more: string): string {
+  const shown = names.slice(0, 4).join(", ");
+  return names.length > 4 ? `${shown} (+${names.length - 4} ${more})` : shown;
+}
+
 // The counts of an export notice: "3 Caches, 2 Wegpunkte, 5 Logs" (waypoints and logs only above 0).
 export function exportCounts(caches: Arg, waypoints: Arg, logs: Arg, lang: "de" | "en"): string {
   const locale = lang === "de" ? "de-DE" : "en-US";
@@ -30,6 +36,86 @@ export const de = {
   tabMap: "Karte",
   tabDatabases: "Datenbanken",
   tabGeocaching: "Webbrowser",
+  browserPausedOverlay: "Browser-Ansicht vorübergehend ausgeblendet",
+  browserLoadingText: "Webseite wird geladen...",
+  browserCloseTab: "Tab schließen",
+  browserNewTab: "Neuer Tab",
+  browserBack: "Zurück",
+  browserForward: "Vorwärts",
+  browserReload: "Neu laden",
+  browserQuickAddBtn: "Zur Datenbank hinzufügen",
+  browserQuickAddDisabledNoDb: "Bitte zuerst eine Datenbank öffnen oder anlegen.",
+  browserQuickAddDisabledNoListing: "Nur aktiv auf einem Cache-Listing oder einer Liste mit GPX-Download.",
+  browserQuickAddListTooltip: (db: Arg) => `Geöffnete Liste als GPX in „${db}“ importieren (nach Rückfrage)`,
+  browserQuickAddTooltip: (code: Arg, db: Arg) =>
+    code === "" ? `Cache direkt als GPX in „${db}“ importieren` : `${code} direkt als GPX in „${db}“ importieren`,
+  browserProgressDownloading: (file: Arg) => `Lade „${file}“ herunter...`,
+  browserProgressExtracting: (file: Arg) => `Entpacke „${file}“...`,
+  browserProgressImporting: "Importiere GPX-Dateien...",
+  browserGpxOnlyBadge: "Nur GPX / ZIP / CSV",
+  browserGpxOnlyTooltip: (db: Arg) =>
+    `Nur GPX-, ZIP- und CSV-Downloads sind erlaubt. GPX/ZIP können importiert und Project-GC-CSV-Dateien nach Rückfrage mit „${db}“ abgeglichen werden.`,
+  browserNoDbBadge: "Keine DB aktiv",
+  browserNoDbTooltip: "Wähle oder erstelle oben eine Datenbank, um heruntergeladene GPX-Dateien direkt zu importieren.",
+  browserPqWaitingLogin:
+    "Pocket Queries: Bitte bei Geocaching.com einloggen – der Download startet danach automatisch.",
+  browserPqOpeningTab: "Pocket Queries: Öffne „Zum Herunterladen bereit“-Tab…",
+  browserPqDownloading: (i: Arg, n: Arg, name: Arg) => `Pocket Queries: Lade PQ ${i} / ${n} („${name}“)…`,
+  browserPqImporting: (i: Arg, n: Arg) => `Pocket Queries: Importiere ${i} / ${n} PQs und führe Housekeeping aus…`,
+  browserPqOpening: "Pocket Queries: Öffne die Pocket-Query-Seite von Geocaching.com…",
+  browserLabsWaitingLogin:
+    "Gefundene Labs laden: Bitte bei Geocaching.com einloggen – der Import läuft danach automatisch weiter.",
+  browserLabsLoadingPage: "Gefundene Labs laden: Öffne Adventure-Lab-Logs…",
+  browserLabsConfiguringPageSize: "Gefundene Labs laden: Stelle maximale Einträge pro Seite ein…",
+  browserLabsScraping: (p: Arg, n: Arg) =>
+    Number(p) > 0
+      ? `Gefundene Labs laden: Seite ${p} verarbeitet (${fmt(n, "de-DE")} Lab-Stationen gefunden)…`
+      : "Gefundene Labs laden: Lese Adventure-Lab-Einträge aus…",
+  browserLabsSaving: (n: Arg) => `Gefundene Labs laden: Speichere ${fmt(n, "de-DE")} Lab-Stationen in der Datenbank…`,
+  browserLabsOpening: "Gefundene Labs laden: Öffne Geocaching.com und lese die Benutzer-ID…",
+  browserPgcWaitingLogin: (list: Arg) =>
+    `Project-GC-Import „${list}“: Bitte bei Project-GC einloggen – der Import startet danach automatisch.`,
+  browserPgcCreating: (list: Arg, b: Arg, k: Arg, n: Arg) =>
+    `Erstelle Project-GC-Liste „${list}“ (Paket ${b} / ${k}, gesamt ${fmt(n, "de-DE")} Caches)…`,
+  browserPgcAdding: (list: Arg, b: Arg, k: Arg, done: Arg, n: Arg) =>
+    `Füge Caches zu „${list}“ hinzu (Paket ${b} / ${k} – ${fmt(done, "de-DE")} / ${fmt(n, "de-DE")})…`,
+  browserPgcOpening: (list: Arg) => `Project-GC-Import „${list}“: Öffne Project-GC…`,
+  browserPgcDone: (list: Arg, n: Arg) =>
+    `Project-GC-Liste „${list}“ mit ${fmt(n, "de-DE")} Caches erfolgreich importiert.`,
+  browserPgcCancelled: (list: Arg) => `Project-GC-Import „${list}“ wurde abgebrochen.`,
+  browserLabsDone: (imported: Arg, skipped: Arg, pages: Arg) =>
+    Number(skipped) > 0
+      ? `Gefundene Labs geladen: ${fmt(imported, "de-DE")} neu importiert, ${fmt(skipped, "de-DE")} bereits vorhanden (${fmt(pages, "de-DE")} ${Number(pages) === 1 ? "Seite" : "Seiten"}).`
+      : `Gefundene Labs geladen: ${fmt(imported, "de-DE")} Lab-Stationen importiert (${fmt(pages, "de-DE")} ${Number(pages) === 1 ? "Seite" : "Seiten"}).`,
+  browserLabsCancelled: "Laden der gefundenen Labs wurde abgebrochen.",
+  browserPqCancelled: "Pocket-Query-Download / Housekeeping wurde abgebrochen.",
+  browserDownloadBlocked: (file: Arg) =>
+    `Download von „${file}“ blockiert — im integrierten Browser sind nur GPX-, ZIP- und CSV-Dateien erlaubt.`,
+  browserZipExtractError: (file: Arg, error: Arg) => `ZIP-Archiv „${file}“ konnte nicht entpackt werden: ${error}`,
+  browserZipNoGpx: (file: Arg) => `Das ZIP-Archiv „${file}“ enthält keine GPX-Dateien.`,
+  browserGpxNoDbWarning: (file: Arg) =>
+    `„${file}“ wurde heruntergeladen, aber es ist aktuell keine Datenbank geöffnet. Bitte wähle zuerst eine Datenbank aus.`,
+  browserQuickAddListConfirmTitle: "Liste importieren",
+  browserQuickAddListConfirmMsg: (db: Arg) =>
+    `Möchtest du die geöffnete Liste als GPX herunterladen und in die aktuelle Datenbank „${db}“ importieren?`,
+  browserGpxConfirmOk: "Importieren",
+  browserZipConfirmTitle: "GPX aus ZIP-Archiv importieren",
+  browserZipConfirmMsg: (file: Arg, names: Arg | readonly string[], db: Arg) => {
+    const list = typeof names === "object" ? names : [String(names)];
+    const k = list.length;
+    return `Das ZIP-Archiv „${file}“ enthält ${k} ${k === 1 ? "GPX-Datei" : "GPX-Dateien"}:\n${nameList(list, "weitere")}\n\nMöchtest du diese jetzt in die aktuelle Datenbank „${db}“ importieren?`;
+  },
+  browserGpxConfirmTitle: "GPX-Datei importieren",
+  browserGpxConfirmMsg: (file: Arg, db: Arg) =>
+    `Die GPX-Datei „${file}“ wurde heruntergeladen.\n\nMöchtest du sie jetzt in die aktuelle Datenbank „${db}“ importieren?`,
+  browserCsvConfirmTitle: "Project-GC CSV verarbeiten",
+  browserCsvConfirmMsg: (file: Arg, db: Arg) =>
+    `Die CSV-Datei „${file}“ wurde heruntergeladen.\n\nMöchtest du vorhandene Caches in der aktuellen Datenbank „${db}“ damit aktualisieren (Favoritenpunkte, Status Archiviert/Deaktiviert und Gefunden)?`,
+  browserCsvConfirmOk: "Aktualisieren",
+  browserQuickAddListSuccess: (imported: Arg, updated: Arg, db: Arg) =>
+    `Liste in „${db}“ importiert (${fmt(imported, "de-DE")} neu, ${fmt(updated, "de-DE")} akt.)`,
+  browserQuickAddSuccessNew: (code: Arg, db: Arg) => `${code === "" ? "Cache" : code} zu „${db}“ hinzugefügt`,
+  browserQuickAddSuccessUpdated: (code: Arg, db: Arg) => `${code === "" ? "Cache" : code} in „${db}“ aktualisiert`,
   tabMacros: "Makros",
   tabStats: "Fundstatistiken",
   tabStatsCloseTitle: "Statistik-Tab schließen",
@@ -1077,56 +1163,6 @@ export const de = {
   mapNoVisibleCaches: "Keine sichtbaren Caches für den aktuellen Filter.",
   mapChildWaypointsLoaded: (a0: Arg) =>
     `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Unterwegpunkt" : "Unterwegpunkte"} eingeblendet`,
-  browserBack: "Zurück",
-  browserForward: "Vorwärts",
-  browserReload: "Neu laden",
-  browserNewTab: "Neuer Tab",
-  browserCloseTab: "Tab schließen",
-  browserGpxOnlyBadge: "Nur GPX / ZIP / CSV",
-  browserGpxOnlyTooltip: (a0: Arg) =>
-    `Nur GPX-, ZIP- und CSV-Downloads sind erlaubt. GPX/ZIP können importiert und Project-GC-CSV-Dateien nach Rückfrage mit „${fmt(a0, "de-DE")}“ abgeglichen werden.`,
-  browserNoDbBadge: "Keine DB aktiv",
-  browserNoDbTooltip: "Wähle oder erstelle oben eine Datenbank, um heruntergeladene GPX-Dateien direkt zu importieren.",
-  browserLoadingText: "Webseite wird geladen...",
-  browserPausedOverlay: "Browser-Ansicht vorübergehend ausgeblendet",
-  browserProgressDownloading: (a0: Arg) => `Lade „${fmt(a0, "de-DE")}“ herunter...`,
-  browserProgressExtracting: (a0: Arg) => `Entpacke „${fmt(a0, "de-DE")}“...`,
-  browserProgressImporting: "Importiere GPX-Dateien...",
-  browserPgcOpening: (a0: Arg) => `Project-GC: Öffne die Seite für „${a0}“…`,
-  browserPgcWaitingLogin: (a0: Arg) => `Project-GC: Bitte anmelden, um „${a0}“ anzulegen…`,
-  browserPgcCreating: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) =>
-    `Project-GC: Lege „${a0}“ an (Teil ${a1} / ${a2}, ${fmt(a3, "de-DE")} Codes)…`,
-  browserPgcAdding: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) =>
-    `Project-GC: Füge zu „${a0}“ hinzu (Teil ${a1} / ${a2}, ${fmt(a3, "de-DE")} / ${fmt(a4, "de-DE")} Codes)…`,
-  browserPgcDone: (a0: Arg, a1: Arg) => `Project-GC: „${a0}“ mit ${fmt(a1, "de-DE")} Codes angelegt.`,
-  browserPgcCancelled: (a0: Arg) => `Project-GC: „${a0}“ wurde abgebrochen.`,
-  browserLabsOpening: "Gefundene Labs laden: Öffne geocaching.com…",
-  browserLabsWaitingLogin: "Gefundene Labs laden: Bitte anmelden…",
-  browserLabsLoadingPage: "Gefundene Labs laden: Öffne Adventure-Lab-Logs…",
-  browserLabsConfiguringPageSize: "Gefundene Labs laden: Stelle maximale Einträge pro Seite ein…",
-  browserLabsScraping: (a0: Arg, a1: Arg) => `Gefundene Labs laden: Seite ${a0}, ${fmt(a1, "de-DE")} Labs gelesen…`,
-  browserLabsSaving: (a0: Arg) => `Gefundene Labs laden: Speichere ${fmt(a0, "de-DE")} Labs…`,
-  browserLabsDone: (a0: Arg, a1: Arg, a2: Arg) =>
-    `Gefundene Labs: ${fmt(a0, "de-DE")} importiert, ${fmt(a1, "de-DE")} übersprungen (${fmt(a2, "de-DE")} gelesen).`,
-  browserLabsCancelled: "Laden der gefundenen Labs wurde abgebrochen.",
-  browserPqOpening: "Pocket Queries: Öffne geocaching.com…",
-  browserPqWaitingLogin: "Pocket Queries: Bitte anmelden…",
-  browserPqOpeningTab: "Pocket Queries: Öffne „Zum Herunterladen bereit“-Tab…",
-  browserPqDownloading: (a0: Arg, a1: Arg, a2: Arg) => `Pocket Queries: Lade „${a0}“ (${a1} / ${a2})…`,
-  browserPqImporting: (a0: Arg, a1: Arg) => `Pocket Queries: Importiere ${a0} / ${a1}…`,
-  browserPqCancelled: "Pocket-Query-Download / Housekeeping wurde abgebrochen.",
-  browserQuickAddBtn: "Zur Datenbank hinzufügen",
-  browserQuickAddTooltip: (a0: Arg, a1: Arg) => `${a0} in „${a1}“ übernehmen`,
-  browserQuickAddListTooltip: (a0: Arg) =>
-    `Geöffnete Liste als GPX in „${fmt(a0, "de-DE")}“ importieren (nach Rückfrage)`,
-  browserQuickAddDisabledNoListing: "Nur aktiv auf einem Cache-Listing oder einer Liste mit GPX-Download.",
-  browserQuickAddDisabledNoDb: "Bitte zuerst eine Datenbank öffnen oder anlegen.",
-  browserQuickAddListConfirmTitle: "Liste importieren",
-  browserQuickAddListConfirmMsg: (a0: Arg) => `Die GPX-Datei dieser Liste in „${a0}“ importieren?`,
-  browserQuickAddSuccessNew: (a0: Arg, a1: Arg) => `${a0} neu in „${a1}“ übernommen.`,
-  browserQuickAddSuccessUpdated: (a0: Arg, a1: Arg) => `${a0} in „${a1}“ aktualisiert.`,
-  browserQuickAddListSuccess: (a0: Arg, a1: Arg, a2: Arg) =>
-    `Liste in „${a0}“ übernommen: ${fmt(a1, "de-DE")} neu, ${fmt(a2, "de-DE")} aktualisiert.`,
   helpTooltip: "Hilfe",
   helpModalTitle: "Hilfe & Dokumentation",
   helpSearchPlaceholder: "Themen durchsuchen…",
@@ -1223,19 +1259,6 @@ export const de = {
   aboutCheckUpdatesChecking: "Prüfe...",
   aboutUpdateAvailable: (a0: Arg) => `Neue Version verfügbar: ${a0}`,
   aboutUpdateUpToDate: (a0: Arg) => `Du verwendest bereits die aktuelle Version (${a0}).`,
-  browserDownloadBlocked: (a0: Arg) => `Download blockiert: ${a0}`,
-  browserZipNoGpx: (a0: Arg) => `Die ZIP-Datei ${a0} enthält keine GPX-Datei.`,
-  browserZipExtractError: (a0: Arg, a1: Arg) => `Die ZIP-Datei ${a0} konnte nicht entpackt werden: ${a1}`,
-  browserGpxConfirmTitle: "GPX-Datei importieren",
-  browserGpxConfirmMsg: (a0: Arg, a1: Arg) => `${a0} in „${a1}“ importieren?`,
-  browserZipConfirmTitle: "GPX aus ZIP-Archiv importieren",
-  browserZipConfirmMsg: (a0: Arg, a1: Arg, a2: Arg) =>
-    `${fmt(a1, "de-DE")} GPX-${Number(a1) === 1 ? "Datei" : "Dateien"} aus ${a0} in „${a2}“ importieren?`,
-  browserGpxConfirmOk: "Importieren",
-  browserCsvConfirmTitle: "Project-GC CSV verarbeiten",
-  browserCsvConfirmMsg: (a0: Arg, a1: Arg) => `Project-GC-CSV ${a0} auf „${a1}“ anwenden?`,
-  browserCsvConfirmOk: "Aktualisieren",
-  browserGpxNoDbWarning: (a0: Arg) => `${a0} wurde heruntergeladen, aber keine Datenbank ist aktiv.`,
   macroListHeading: "Makros",
   macroNewBtn: "Neu",
   macroLoading: "Lade Makros...",

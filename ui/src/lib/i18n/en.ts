@@ -1,5 +1,5 @@
 // Interface texts, English.
-import { exportCounts, fmt, transferParts, type Arg, type Dictionary } from "./de";
+import { exportCounts, fmt, nameList, transferParts, type Arg, type Dictionary } from "./de";
 
 export const en: Dictionary = {
   navLabel: "Main navigation",
@@ -7,6 +7,86 @@ export const en: Dictionary = {
   tabMap: "Map",
   tabDatabases: "Databases",
   tabGeocaching: "Web Browser",
+  browserPausedOverlay: "Browser view temporarily hidden",
+  browserLoadingText: "Loading webpage...",
+  browserCloseTab: "Close tab",
+  browserNewTab: "New tab",
+  browserBack: "Back",
+  browserForward: "Forward",
+  browserReload: "Reload",
+  browserQuickAddBtn: "Add to Database",
+  browserQuickAddDisabledNoDb: "Please open or create a database first.",
+  browserQuickAddDisabledNoListing: "Only active on a cache listing or list page with GPX download.",
+  browserQuickAddListTooltip: (db: Arg) => `Import open list as GPX into "${db}" (after confirmation)`,
+  browserQuickAddTooltip: (code: Arg, db: Arg) =>
+    code === "" ? `Import cache directly as GPX into "${db}"` : `Import ${code} directly as GPX into "${db}"`,
+  browserProgressDownloading: (file: Arg) => `Downloading "${file}"...`,
+  browserProgressExtracting: (file: Arg) => `Extracting "${file}"...`,
+  browserProgressImporting: "Importing GPX files...",
+  browserGpxOnlyBadge: "GPX / ZIP / CSV only",
+  browserGpxOnlyTooltip: (db: Arg) =>
+    `Only GPX, ZIP, and CSV downloads are allowed. GPX/ZIP files can be imported and Project-GC CSV files can update existing caches in "${db}" after confirmation.`,
+  browserNoDbBadge: "No active DB",
+  browserNoDbTooltip: "Select or create a database above to import downloaded GPX files directly.",
+  browserPqWaitingLogin:
+    "Pocket Queries: Please sign in to Geocaching.com – the download will start automatically afterwards.",
+  browserPqOpeningTab: "Pocket Queries: Opening Downloadable PQs tab…",
+  browserPqDownloading: (i: Arg, n: Arg, name: Arg) => `Pocket Queries: Downloading PQ ${i} / ${n} ("${name}")…`,
+  browserPqImporting: (i: Arg, n: Arg) => `Pocket Queries: Importing ${i} / ${n} PQs and running housekeeping…`,
+  browserPqOpening: "Pocket Queries: Opening the Geocaching.com pocket query page…",
+  browserLabsWaitingLogin:
+    "Load Found Labs: Please sign in to Geocaching.com – the import will continue automatically afterwards.",
+  browserLabsLoadingPage: "Load Found Labs: Opening Adventure Lab logs…",
+  browserLabsConfiguringPageSize: "Load Found Labs: Selecting maximum entries per page…",
+  browserLabsScraping: (p: Arg, n: Arg) =>
+    Number(p) > 0
+      ? `Load Found Labs: Page ${p} processed (${fmt(n, "en-US")} Lab stages found)…`
+      : "Load Found Labs: Reading Adventure Lab entries…",
+  browserLabsSaving: (n: Arg) => `Load Found Labs: Saving ${fmt(n, "en-US")} Lab stages to database…`,
+  browserLabsOpening: "Load Found Labs: Opening Geocaching.com and reading the user id…",
+  browserPgcWaitingLogin: (list: Arg) =>
+    `Project-GC import "${list}": Please sign in to Project-GC – the import will start automatically afterwards.`,
+  browserPgcCreating: (list: Arg, b: Arg, k: Arg, n: Arg) =>
+    `Creating Project-GC list "${list}" (batch ${b} / ${k}, ${fmt(n, "en-US")} caches total)…`,
+  browserPgcAdding: (list: Arg, b: Arg, k: Arg, done: Arg, n: Arg) =>
+    `Adding caches to "${list}" (batch ${b} / ${k} – ${fmt(done, "en-US")} / ${fmt(n, "en-US")})…`,
+  browserPgcOpening: (list: Arg) => `Project-GC import "${list}": Opening Project-GC…`,
+  browserPgcDone: (list: Arg, n: Arg) =>
+    `Project-GC list "${list}" with ${fmt(n, "en-US")} caches imported successfully.`,
+  browserPgcCancelled: (list: Arg) => `Project-GC import "${list}" was cancelled.`,
+  browserLabsDone: (imported: Arg, skipped: Arg, pages: Arg) =>
+    Number(skipped) > 0
+      ? `Found Labs loaded: ${fmt(imported, "en-US")} newly imported, ${fmt(skipped, "en-US")} already present (${fmt(pages, "en-US")} ${Number(pages) === 1 ? "page" : "pages"}).`
+      : `Found Labs loaded: ${fmt(imported, "en-US")} Lab stages imported (${fmt(pages, "en-US")} ${Number(pages) === 1 ? "page" : "pages"}).`,
+  browserLabsCancelled: "Loading Found Labs was cancelled.",
+  browserPqCancelled: "Pocket Query download / housekeeping was cancelled.",
+  browserDownloadBlocked: (file: Arg) =>
+    `Download of "${file}" blocked — only GPX, ZIP, and CSV files are allowed in the built-in browser.`,
+  browserZipExtractError: (file: Arg, error: Arg) => `Could not extract ZIP archive "${file}": ${error}`,
+  browserZipNoGpx: (file: Arg) => `The ZIP archive "${file}" does not contain any GPX files.`,
+  browserGpxNoDbWarning: (file: Arg) =>
+    `"${file}" was downloaded, but no database is currently open. Please select a database first.`,
+  browserQuickAddListConfirmTitle: "Import List",
+  browserQuickAddListConfirmMsg: (db: Arg) =>
+    `Do you want to download the open list as GPX and import it into the current database "${db}"?`,
+  browserGpxConfirmOk: "Import",
+  browserZipConfirmTitle: "Import GPX from ZIP Archive",
+  browserZipConfirmMsg: (file: Arg, names: Arg | readonly string[], db: Arg) => {
+    const list = typeof names === "object" ? names : [String(names)];
+    const k = list.length;
+    return `The ZIP archive "${file}" contains ${k} GPX ${k === 1 ? "file" : "files"}:\n${nameList(list, "more")}\n\nDo you want to import ${k === 1 ? "it" : "them"} into the current database "${db}" now?`;
+  },
+  browserGpxConfirmTitle: "Import GPX File",
+  browserGpxConfirmMsg: (file: Arg, db: Arg) =>
+    `The GPX file "${file}" has been downloaded.\n\nDo you want to import it into the current database "${db}" now?`,
+  browserCsvConfirmTitle: "Process Project-GC CSV",
+  browserCsvConfirmMsg: (file: Arg, db: Arg) =>
+    `The CSV file "${file}" has been downloaded.\n\nDo you want to update matching caches in the current database "${db}" (Favorite Points, Archived/Disabled status, and Found status)?`,
+  browserCsvConfirmOk: "Update",
+  browserQuickAddListSuccess: (imported: Arg, updated: Arg, db: Arg) =>
+    `List imported into "${db}" (${fmt(imported, "en-US")} new, ${fmt(updated, "en-US")} upd.)`,
+  browserQuickAddSuccessNew: (code: Arg, db: Arg) => `${code === "" ? "Cache" : code} added to "${db}"`,
+  browserQuickAddSuccessUpdated: (code: Arg, db: Arg) => `${code === "" ? "Cache" : code} updated in "${db}"`,
   tabMacros: "Macros",
   tabStats: "Find statistics",
   tabStatsCloseTitle: "Close statistics tab",
@@ -1047,55 +1127,6 @@ export const en: Dictionary = {
   mapNoVisibleCaches: "No visible caches match the current filter.",
   mapChildWaypointsLoaded: (a0: Arg) =>
     `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "child waypoint" : "child waypoints"} shown`,
-  browserBack: "Back",
-  browserForward: "Forward",
-  browserReload: "Reload",
-  browserNewTab: "New tab",
-  browserCloseTab: "Close tab",
-  browserGpxOnlyBadge: "GPX / ZIP / CSV only",
-  browserGpxOnlyTooltip: (a0: Arg) =>
-    `Only GPX, ZIP, and CSV downloads are allowed. GPX/ZIP files can be imported and Project-GC CSV files can update existing caches in "${fmt(a0, "en-US")}" after confirmation.`,
-  browserNoDbBadge: "No active DB",
-  browserNoDbTooltip: "Select or create a database above to import downloaded GPX files directly.",
-  browserLoadingText: "Loading webpage...",
-  browserPausedOverlay: "Browser view temporarily hidden",
-  browserProgressDownloading: (a0: Arg) => `Downloading "${fmt(a0, "en-US")}"...`,
-  browserProgressExtracting: (a0: Arg) => `Extracting "${fmt(a0, "en-US")}"...`,
-  browserProgressImporting: "Importing GPX files...",
-  browserPgcOpening: (a0: Arg) => `Project-GC: opening the page for “${a0}”…`,
-  browserPgcWaitingLogin: (a0: Arg) => `Project-GC: please sign in to create “${a0}”…`,
-  browserPgcCreating: (a0: Arg, a1: Arg, a2: Arg, a3: Arg) =>
-    `Project-GC: creating “${a0}” (part ${a1} / ${a2}, ${fmt(a3, "en-US")} codes)…`,
-  browserPgcAdding: (a0: Arg, a1: Arg, a2: Arg, a3: Arg, a4: Arg) =>
-    `Project-GC: adding to “${a0}” (part ${a1} / ${a2}, ${fmt(a3, "en-US")} / ${fmt(a4, "en-US")} codes)…`,
-  browserPgcDone: (a0: Arg, a1: Arg) => `Project-GC: “${a0}” created with ${fmt(a1, "en-US")} codes.`,
-  browserPgcCancelled: (a0: Arg) => `Project-GC: “${a0}” was cancelled.`,
-  browserLabsOpening: "Loading found Labs: opening geocaching.com…",
-  browserLabsWaitingLogin: "Loading found Labs: please sign in…",
-  browserLabsLoadingPage: "Load Found Labs: Opening Adventure Lab logs…",
-  browserLabsConfiguringPageSize: "Load Found Labs: Selecting maximum entries per page…",
-  browserLabsScraping: (a0: Arg, a1: Arg) => `Loading found Labs: page ${a0}, ${fmt(a1, "en-US")} Labs read…`,
-  browserLabsSaving: (a0: Arg) => `Loading found Labs: saving ${fmt(a0, "en-US")} Labs…`,
-  browserLabsDone: (a0: Arg, a1: Arg, a2: Arg) =>
-    `Found Labs: ${fmt(a0, "en-US")} imported, ${fmt(a1, "en-US")} skipped (${fmt(a2, "en-US")} read).`,
-  browserLabsCancelled: "Loading Found Labs was cancelled.",
-  browserPqOpening: "Pocket queries: opening geocaching.com…",
-  browserPqWaitingLogin: "Pocket queries: please sign in…",
-  browserPqOpeningTab: "Pocket Queries: Opening Downloadable PQs tab…",
-  browserPqDownloading: (a0: Arg, a1: Arg, a2: Arg) => `Pocket queries: downloading “${a0}” (${a1} / ${a2})…`,
-  browserPqImporting: (a0: Arg, a1: Arg) => `Pocket queries: importing ${a0} / ${a1}…`,
-  browserPqCancelled: "Pocket Query download / housekeeping was cancelled.",
-  browserQuickAddBtn: "Add to Database",
-  browserQuickAddTooltip: (a0: Arg, a1: Arg) => `Add ${a0} to “${a1}”`,
-  browserQuickAddListTooltip: (a0: Arg) => `Import open list as GPX into "${fmt(a0, "en-US")}" (after confirmation)`,
-  browserQuickAddDisabledNoListing: "Only active on a cache listing or list page with GPX download.",
-  browserQuickAddDisabledNoDb: "Please open or create a database first.",
-  browserQuickAddListConfirmTitle: "Import List",
-  browserQuickAddListConfirmMsg: (a0: Arg) => `Import this list's GPX file into “${a0}”?`,
-  browserQuickAddSuccessNew: (a0: Arg, a1: Arg) => `${a0} added to “${a1}”.`,
-  browserQuickAddSuccessUpdated: (a0: Arg, a1: Arg) => `${a0} updated in “${a1}”.`,
-  browserQuickAddListSuccess: (a0: Arg, a1: Arg, a2: Arg) =>
-    `List added to “${a0}”: ${fmt(a1, "en-US")} new, ${fmt(a2, "en-US")} updated.`,
   helpTooltip: "Help",
   helpModalTitle: "Help & Documentation",
   helpSearchPlaceholder: "Search topics…",
@@ -1192,19 +1223,6 @@ export const en: Dictionary = {
   aboutCheckUpdatesChecking: "Checking...",
   aboutUpdateAvailable: (a0: Arg) => `New version available: ${a0}`,
   aboutUpdateUpToDate: (a0: Arg) => `You are already using the latest version (${a0}).`,
-  browserDownloadBlocked: (a0: Arg) => `Download blocked: ${a0}`,
-  browserZipNoGpx: (a0: Arg) => `The ZIP file ${a0} holds no GPX file.`,
-  browserZipExtractError: (a0: Arg, a1: Arg) => `The ZIP file ${a0} could not be extracted: ${a1}`,
-  browserGpxConfirmTitle: "Import GPX File",
-  browserGpxConfirmMsg: (a0: Arg, a1: Arg) => `Import ${a0} into “${a1}”?`,
-  browserZipConfirmTitle: "Import GPX from ZIP Archive",
-  browserZipConfirmMsg: (a0: Arg, a1: Arg, a2: Arg) =>
-    `Import ${fmt(a1, "en-US")} GPX ${Number(a1) === 1 ? "file" : "files"} from ${a0} into “${a2}”?`,
-  browserGpxConfirmOk: "Import",
-  browserCsvConfirmTitle: "Process Project-GC CSV",
-  browserCsvConfirmMsg: (a0: Arg, a1: Arg) => `Apply the Project-GC CSV ${a0} to “${a1}”?`,
-  browserCsvConfirmOk: "Update",
-  browserGpxNoDbWarning: (a0: Arg) => `${a0} was downloaded, but no database is active.`,
   macroListHeading: "Macros",
   macroNewBtn: "New",
   macroLoading: "Loading macros...",

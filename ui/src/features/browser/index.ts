@@ -1,0 +1,3 @@
+export { BrowserPanel, chromeOffset, type BrowserPanelProps } from "./BrowserPanel";
+export { useBrowserController, type BrowserController } from "./useBrowserController";
+export * from "./browserRules";
