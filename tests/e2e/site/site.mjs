@@ -188,7 +188,8 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
     req.on('end', () => {
       const p = url.pathname;
       if (channelPage(url, res)) return;
-      if (url.hostname !== 'pgcsite.test' && pocketPageHandler(url, req, res, pocket, pocketZips)) return;
+      if (url.hostname !== 'pgcsite.test' && url.hostname !== 'labs.gc.test' && pocketPageHandler(url, req, res, pocket, pocketZips))
+        return;
       if (req.method === 'POST' && p === '/probe-report') {
         reports.push(JSON.parse(body || '{}'));
         res.writeHead(204);
