@@ -7,9 +7,11 @@
 #include "app/browser_log.h"
 #include "browser/bridge_scripts.h"
 #include "browser/page_script_runner.h"
+#include "browser/pgc_job.h"
 #include "browser/tab_operations.h"
 #include "browser/tab_state.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace trevanto::browser {
 
@@ -141,10 +143,12 @@ BrowserResult<BrowserDone> BrowserMacroBridge::forward() {
 }
 
 BrowserResult<BrowserDone> BrowserMacroBridge::send_to_project_gc(
-    const std::vector<std::string>& /*codes*/, const std::optional<std::string>& /*list_name*/) {
+    const std::vector<std::string>& codes, const std::optional<std::string>& list_name) {
   app_.emit(app::kMainWindow, "gc-macro-show-browser", "null");
-  // The Project-GC VirtualGPS job is not built yet.
-  return BrowserFailure{"Der interne Webbrowser ist in dieser Umgebung nicht verfügbar."};
+  std::string name = list_name ? std::string(util::trim_unicode(*list_name)) : std::string();
+  if (name.empty()) name = default_list_name_;
+  if (auto error = start_pgc_vgps_import(app_, name, codes)) return BrowserFailure{std::move(*error)};
+  return BrowserDone{};
 }
 
 BrowserResult<bool> BrowserMacroBridge::wait_load(std::uint64_t timeout_ms) {

@@ -92,7 +92,7 @@ void handle_tab_page_load(app::AppHandle& app, std::uint64_t tab_id, const std::
     std::lock_guard lock(hook_mutex);
     hook = pgc_hook;
   }
-  if (hook) hook(app, tab_id, started, text);
+  if (hook) hook(app, tab_id, label, started, text);
   emit_tabs_changed(app);
 }
 

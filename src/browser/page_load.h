@@ -16,10 +16,10 @@ namespace trevanto::browser {
 void handle_tab_page_load(app::AppHandle& app, std::uint64_t tab_id, const std::string& label,
                           app::PageLoadPhase phase, const std::string& url);
 
-// Called after the tab record was updated, with the tab id, whether loading started and the URL: the
-// Project-GC job's page-load entry. Empty until that job registers it.
-using PageLoadHook =
-    std::function<void(app::AppHandle&, std::uint64_t tab_id, bool started, const std::string& url)>;
+// Called after the tab record was updated, with the tab id, the label of the event's web view, whether
+// loading started and the URL: the Project-GC job's page-load entry. Empty until that job registers it.
+using PageLoadHook = std::function<void(app::AppHandle&, std::uint64_t tab_id, const std::string& label,
+                                        bool started, const std::string& url)>;
 void set_pgc_page_load_hook(PageLoadHook hook);
 
 }  // namespace trevanto::browser

@@ -7,6 +7,7 @@
 
 #include "app/browser_log.h"
 #include "browser/browser_area.h"
+#include "browser/pgc_job.h"
 #include "browser/tab_state.h"
 #include "util/error.h"
 #include "util/json.h"
@@ -240,19 +241,7 @@ void open_tab_from_new_window_task(app::AppHandle& app, const Url& url) {
 }
 
 std::string pgc_cancelled_status_payload(const app::PgcVgpsJob& job) {
-  const std::size_t batches = job.batches.size();
-  std::size_t imported = 0;
-  for (std::size_t i = 0; i < std::min(job.batch_index, batches); ++i) imported += job.batches[i].size();
-  OrderedJson payload;
-  payload["active"] = false;
-  payload["stage"] = "cancelled";
-  payload["listName"] = job.list_name;
-  payload["currentBatch"] = std::min(job.batch_index + 1, batches);
-  payload["totalBatches"] = batches;
-  payload["importedCodes"] = imported;
-  payload["totalCodes"] = job.total_codes;
-  payload["error"] = nullptr;
-  return dump_json(payload);
+  return pgc_status_payload(false, "cancelled", job, std::nullopt);
 }
 
 }  // namespace trevanto::browser

@@ -5,6 +5,7 @@
 #include "app/error_log.h"
 #include "app/settings_commands.h"
 #include "browser/browser_commands.h"
+#include "browser/pgc_job.h"
 #include "db/cache_editing.h"
 #include "db/cache_read_commands.h"
 #include "db/database_files.h"
@@ -35,6 +36,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   update::register_update_commands(dispatcher);
   elevation::register_elevation_commands(dispatcher);
   browser::register_browser_commands(dispatcher);
+  browser::register_pgc_commands(dispatcher);
 }
 
 }  // namespace trevanto::wiring

@@ -13,6 +13,7 @@
 #include "app/managed_states.h"
 #include "app/settings_file.h"
 #include "browser/macro_browser_bridge.h"
+#include "browser/pgc_job.h"
 #include "db/database_files.h"
 #include "elevation/tile_download.h"
 #include "sqlite/sqlite.h"
@@ -111,6 +112,7 @@ void setup_core(app::AppHandle& app, const fs::path& data_dir) {
   app.states().manage(std::make_shared<app::ElevationFetchState>());
   // The production tile sources, unless the headless runner or the test build registered others first.
   app.states().manage(std::make_shared<elevation::DemSources>());
+  browser::install_pgc_job_hooks();
 }
 
 }  // namespace trevanto::wiring

@@ -50,5 +50,33 @@ TEST(BrowserCmd, CommandsWithoutAWindow) {
   EXPECT_EQ(s.close(), 0);
 }
 
+// Without a window the Project-GC job waits for the browser's first tab; its start address becomes the
+// pending one.
+TEST(BrowserCmd, ProjectGcJobWithoutAWindow) {
+  testing::CmdSession s;
+  auto refused = s.call("gc_browser_start_pgc_vgps_import", {{"listName", "L"}, {"gcCodes", {"LAB1", "GC"}}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error(),
+            "Keine gültigen GC-Codes zum Importieren vorhanden (Adventure Labs werden nicht an Project-GC "
+            "übergeben).");
+  EXPECT_TRUE(refused.events.empty());
+  auto started = s.call("gc_browser_start_pgc_vgps_import", {{"listName", ""}, {"gcCodes", {"gc1", "GC2"}}});
+  ASSERT_TRUE(started.ok) << started.error();
+  EXPECT_TRUE(started.value.is_null());
+  ASSERT_EQ(started.events.size(), 1u);
+  EXPECT_EQ(started.events[0]["event"], "gc-browser-pgc-status");
+  EXPECT_EQ(started.events[0]["payload"]["stage"], "opening");
+  EXPECT_EQ(started.events[0]["payload"]["listName"], "TRVN");
+  auto cancelled = s.call("gc_browser_cancel_pgc_vgps_import", nlohmann::json::object());
+  ASSERT_TRUE(cancelled.ok);
+  ASSERT_EQ(cancelled.events.size(), 1u);
+  EXPECT_EQ(cancelled.events[0]["payload"]["stage"], "cancelled");
+  auto again = s.call("gc_browser_cancel_pgc_vgps_import", nlohmann::json::object());
+  EXPECT_TRUE(again.ok);
+  EXPECT_TRUE(again.value.is_null());
+  EXPECT_TRUE(again.events.empty());
+  EXPECT_EQ(s.close(), 0);
+}
+
 }  // namespace
 }  // namespace trevanto

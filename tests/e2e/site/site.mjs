@@ -8,6 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { CHANNEL_HOSTS, channelPage } from './channel_pages.mjs';
+import { pgcPage, pgcState } from './pgc_pages.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../../fixtures');
 export const CACHE_GPX = path.join(FIXTURES, 'gpx', 'GC7FA4.gpx');
@@ -162,6 +163,7 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
     res.end(body);
   };
 
+  const pgc = pgcState();
   const server = http.createServer((req, res) => {
     let url;
     try {
@@ -186,6 +188,7 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
         res.writeHead(204);
         res.end();
       } else if (url.hostname === 'pgcsite.test') {
+        if (pgcPage(pgc, req, url, body, res) !== false) return;
         if (p === '/Tools/Export.php') attachment(res, 'export.php', 'text/csv', csv);
         else html(res, page('Project-GC', '<a id="csv-link" href="/Tools/Export.php?format=CSV">CSV</a>'));
       } else if (url.hostname === 'labs.gc.test') {
@@ -249,6 +252,7 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
     },
     requests,
     reports,
+    pgc,
     stop: () => new Promise((ok) => server.close(ok)),
   };
 }

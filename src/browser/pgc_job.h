@@ -1,0 +1,62 @@
+// The Project-GC VirtualGPS job: in one browser tab it reaches the user's VirtualGPS page, creates a list
+// with the first 1000 codes, adds the rest 1000 at a time and presses the build control. It has no thread
+// of its own: page loads of its tab, the scripts' "__TRVN_PGC__:" title messages and a follow-up step after
+// each submitted form move it on, and "gc-browser-pgc-status" tells the page where it stands.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_handle.h"
+#include "app/dispatcher.h"
+#include "app/managed_states.h"
+
+namespace trevanto::browser {
+
+// The job's own waits; tests shorten them.
+struct PgcTiming {
+  std::chrono::nanoseconds followup_delay = std::chrono::seconds(2) + std::chrono::nanoseconds(500'000'000);
+};
+void set_pgc_timing(const PgcTiming& timing);
+PgcTiming pgc_timing();
+
+inline constexpr std::string_view kPgcStatusEvent = "gc-browser-pgc-status";
+
+std::string_view pgc_stage_name(app::PgcVgpsStage stage);
+
+// The status payload: active, stage, listName, currentBatch, totalBatches, importedCodes, totalCodes, error.
+std::string pgc_status_payload(bool active, std::string_view status, const app::PgcVgpsJob& job,
+                               const std::optional<std::string>& error);
+// Sends the status to the main window; an error text also goes to the error log under "browser.pgc".
+void emit_pgc_status(app::AppHandle& app, bool active, std::string_view status, const app::PgcVgpsJob& job,
+                     const std::optional<std::string>& error = std::nullopt);
+
+// Starts a job (replacing any job in the slot); nullopt on success, otherwise the error text. Worker thread.
+std::optional<std::string> start_pgc_vgps_import(app::AppHandle& app, const std::string& list_name,
+                                                 const std::vector<std::string>& codes);
+// Takes the job out, silences its scripts and reports "cancelled"; nothing without a job.
+void cancel_pgc_vgps_import(app::AppHandle& app);
+
+// The page-load entry (main thread): acts only when the job is bound to this tab.
+void handle_pgc_page_load(app::AppHandle& app, std::uint64_t tab_id, const std::string& label, bool started,
+                          const std::string& url);
+// One message of the job's tab, with the slot's lock held by the caller.
+void apply_pgc_message(app::AppHandle& app, app::BrowserState& state, std::optional<app::PgcVgpsJob>& slot,
+                       const std::string& kind, const std::optional<std::string>& detail);
+
+// Runs run_pgc_post_submit_step on a thread of its own and returns at once.
+void spawn_pgc_submit_followup(app::AppHandle& app, std::uint64_t job_id, std::size_t batch_index);
+// After the follow-up delay: the next add or the build script, unless a page load moved the job on.
+void run_pgc_post_submit_step(app::AppHandle& app, std::uint64_t job_id, std::size_t batch_index);
+
+// Hands the title channel's messages and the page-load handler's events to the job.
+void install_pgc_job_hooks();
+
+// gc_browser_start_pgc_vgps_import and gc_browser_cancel_pgc_vgps_import.
+void register_pgc_commands(app::Dispatcher& dispatcher);
+
+}  // namespace trevanto::browser

@@ -1,0 +1,206 @@
+// The Project-GC VirtualGPS job in the real window under Xvfb against the fixture site (pgcsite.test):
+// a signed-out start waits for the sign-in, 2,500 codes arrive as one create and two add POSTs followed by
+// the build click, a cancel stops every further POST, closing the job's tab cancels it, and a macro's
+// send_to_project_gc starts a job under the database's name.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { dataDir, invoke, shown, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { By } from 'selenium-webdriver';
+import { CACHE_GPX, startSite } from './site/site.mjs';
+
+let screen;
+let xdg;
+let site;
+let app;
+let driver;
+
+const EVENTS = ['gc-browser-tabs-changed', 'gc-browser-pgc-status'];
+
+const eventsOf = (name) =>
+  driver.executeScript((n) => window.__e2eEvents.filter((e) => e.name === n).map((e) => e.payload), name);
+const statuses = () => eventsOf('gc-browser-pgc-status');
+const clearEvents = () => driver.executeScript(() => (window.__e2eEvents.length = 0));
+
+const codes = (n, from = 0) => Array.from({ length: n }, (_, i) => `GC${(from + i).toString(36).toUpperCase().padStart(5, '0')}`);
+
+// The final status of the job (the first event with active false).
+function finalStatus(timeout = 60000) {
+  return waitFor(async () => (await statuses()).find((s) => !s.active), { timeout, what: 'the final status' });
+}
+
+async function start(listName, gcCodes) {
+  const answer = await invoke(driver, 'gc_browser_start_pgc_vgps_import', { listName, gcCodes });
+  assert.deepEqual(answer, { ok: null });
+}
+
+async function tabEval(label, script) {
+  const answer = await invoke(driver, 'e2e_tab_eval', { label, script });
+  assert.ok('ok' in answer, JSON.stringify(answer));
+  return answer.ok;
+}
+
+// The id of the tab on the Project-GC site that opened last.
+async function jobTab() {
+  const tabs = (await eventsOf('gc-browser-tabs-changed')).at(-1)?.tabs ?? [];
+  return tabs.filter((t) => t.url.startsWith('http://pgcsite.test/')).at(-1)?.id;
+}
+
+const debugLog = () => fs.readFileSync(path.join(dataDir(xdg), 'browser_debug.log'), 'utf8');
+
+before(async () => {
+  screen = await startDisplay();
+  xdg = tempDataHome();
+  site = await startSite();
+  // A database with one cache, opened again so that the page's table shows it.
+  app = await startApp(screen.display, xdg, site.env);
+  assert.ok((await invoke(app.driver, 'create_database', { name: 'Heimat' })).ok);
+  assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [CACHE_GPX] })).ok);
+  await app.quit();
+  app = await startApp(screen.display, xdg, site.env);
+  driver = app.driver;
+  await driver.executeScript((names) => {
+    window.__e2eEvents = [];
+    for (const name of names)
+      window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload, at: performance.now() }));
+  }, EVENTS);
+  assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 100 }), { ok: null });
+});
+
+after(async () => {
+  await app?.quit();
+  screen?.stop();
+  await site?.stop();
+  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
+});
+
+test('signed out, the job waits for the sign-in and then creates its list', async () => {
+  await clearEvents();
+  await start('Kleine Liste', [' gc1ab ', 'LAB00001', ...codes(4, 100)]);
+  const waiting = await waitFor(async () => (await statuses()).find((s) => s.stage === 'waiting_login'), {
+    timeout: 30000,
+    what: 'waiting_login',
+  });
+  assert.equal(waiting.totalCodes, 5);
+  assert.equal(site.pgc.posts.length, 0);
+  const id = await jobTab();
+  await tabEval(`gc-browser-tab-${id}`, "location.href = '/User/Login'; return true;");
+  const end = await finalStatus();
+  assert.equal(end.stage, 'done', JSON.stringify(end));
+  assert.equal(end.importedCodes, 5);
+  assert.deepEqual(site.pgc.posts, [{ action: 'create', name: 'Kleine Liste', codes: ['GC1AB', ...codes(4, 100)] }]);
+  await waitFor(() => site.pgc.builds === 1, { what: 'the build click' });
+  assert.equal((await statuses()).filter((s) => s.stage === 'waiting_login').length, 1);
+});
+
+test('2,500 codes: the create POST with 1000 codes, adds of 1000 and 500, and the build', async () => {
+  await clearEvents();
+  site.pgc.posts.length = 0;
+  site.pgc.builds = 0;
+  site.pgc.ignoreFirstMenuClicks = 1; // the menu ignores the first click: the script clicks again
+  const all = codes(2500, 1000);
+  const name = 'TRVN "Groß" \\ Liste';
+  await start(name, all);
+  const end = await finalStatus(120000);
+  site.pgc.ignoreFirstMenuClicks = 0;
+  assert.equal(end.stage, 'done', JSON.stringify(end));
+  assert.deepEqual(
+    site.pgc.posts.map((p) => [p.action, p.codes.length]),
+    [
+      ['create', 1000],
+      ['add', 1000],
+      ['add', 500],
+    ],
+  );
+  assert.equal(site.pgc.posts[0].name, name);
+  assert.deepEqual(site.pgc.posts.flatMap((p) => p.codes), all);
+  await waitFor(() => site.pgc.builds === 1, { what: 'the build click' });
+  const adding = (await statuses()).filter((s) => s.stage === 'adding');
+  assert.ok(adding.some((s) => s.currentBatch === 3 && s.importedCodes === 2000), JSON.stringify(adding));
+  assert.match(debugLog(), /pgc import finished & build-gpx triggered list='TRVN "Groß" \\ Liste' total=2500 detail=None\n/);
+});
+
+test('after a cancel no further POST arrives', async () => {
+  await clearEvents();
+  site.pgc.posts.length = 0;
+  await start('Abbruch', codes(2500, 5000));
+  await waitFor(async () => (await statuses()).some((s) => s.stage === 'adding'), { timeout: 60000, what: 'adding' });
+  assert.deepEqual(await invoke(driver, 'gc_browser_cancel_pgc_vgps_import'), { ok: null });
+  const end = await finalStatus();
+  assert.equal(end.stage, 'cancelled');
+  const posts = site.pgc.posts.length;
+  assert.equal(posts, 1);
+  await sleep(5000);
+  assert.equal(site.pgc.posts.length, posts);
+});
+
+test('a page whose jQuery requests never end counts as loaded after 8 s', async () => {
+  await clearEvents();
+  site.pgc.posts.length = 0;
+  site.pgc.startPage = '/busy';
+  try {
+    await start('Geduld', codes(1, 7000));
+    const clicked = await waitFor(async () => (await statuses()).filter((s) => s.stage === 'opening')[1], {
+      timeout: 30000,
+      what: 'clicked_vgps',
+    });
+    const first = await driver.executeScript(() => window.__e2eEvents.find((e) => e.name === 'gc-browser-pgc-status').at);
+    const second = await driver.executeScript(
+      () => window.__e2eEvents.filter((e) => e.name === 'gc-browser-pgc-status')[1].at,
+    );
+    assert.ok(second - first >= 8000, `${second - first} ms on the busy page`);
+    assert.equal(clicked.listName, 'Geduld');
+    assert.equal((await finalStatus()).stage, 'done');
+    assert.equal(site.pgc.posts.length, 1);
+  } finally {
+    site.pgc.startPage = '/';
+  }
+});
+
+test('closing the job tab cancels the job', async () => {
+  const known = ((await eventsOf('gc-browser-tabs-changed')).at(-1)?.tabs ?? []).map((t) => t.id);
+  await clearEvents();
+  await start('Tab zu', codes(3, 9000));
+  const id = await waitFor(
+    async () => ((await eventsOf('gc-browser-tabs-changed')).at(-1)?.tabs ?? []).find((t) => !known.includes(t.id))?.id,
+    { what: 'the job tab' },
+  );
+  assert.deepEqual(await invoke(driver, 'gc_browser_close_tab', { tabId: id }), { ok: null });
+  const end = await finalStatus();
+  assert.equal(end.stage, 'cancelled');
+  assert.equal(end.listName, 'Tab zu');
+  assert.equal(end.totalCodes, 3);
+});
+
+test("a macro's send_to_project_gc starts the job named after the database", async () => {
+  await clearEvents();
+  site.pgc.posts.length = 0;
+  const answer = await invoke(driver, 'run_macro', {
+    code: "send_to_project_gc({'gc7fa4', {gc_code = 'GC12ABC'}, 'LAB1'}) print('ok')",
+    dryRun: false,
+    filteredGcCodes: [],
+    selectedGcCodes: [],
+    allowBrowserControl: false,
+  });
+  assert.ok(answer.ok?.success, JSON.stringify(answer));
+  const end = await finalStatus();
+  assert.equal(end.stage, 'done', JSON.stringify(end));
+  assert.equal(end.listName, 'TRVN_Heimat');
+  assert.deepEqual(site.pgc.posts, [{ action: 'create', name: 'TRVN_Heimat', codes: ['GC7FA4', 'GC12ABC'] }]);
+});
+
+test("the page's Project-GC action sends the table's caches as TRVN_{db}", async () => {
+  await clearEvents();
+  site.pgc.posts.length = 0;
+  await (await shown(driver, By.css('[data-tab="caches"]'))).click();
+  await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length')) === 1, {
+    what: 'the cache in the table',
+  });
+  await (await shown(driver, By.css('[data-action="actions-menu"]'))).click();
+  await (await shown(driver, By.css('[data-action="project-gc-list"]'))).click();
+  const end = await finalStatus();
+  assert.equal(end.stage, 'done', JSON.stringify(end));
+  assert.equal(end.listName, 'TRVN_Heimat');
+  assert.deepEqual(site.pgc.posts, [{ action: 'create', name: 'TRVN_Heimat', codes: ['GC7FA4'] }]);
+});
