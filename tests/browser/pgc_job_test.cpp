@@ -310,6 +310,22 @@ TEST_F(PgcJobTest, ClosingTheTabCancelsAndANewStartReplacesSilently) {
   EXPECT_EQ(last_status()["listName"], "Zweite");
 }
 
+// At the tab limit the start address opens in the active tab, which the job then drives.
+TEST_F(PgcJobTest, AtTheTabLimitTheActiveTabIsTheJobsTab) {
+  show();
+  for (int i = 1; i < 15; ++i) ok("gc_browser_new_tab", {{"url", "https://www.geocaching.com/"}});
+  ASSERT_EQ(tab_ids().size(), 15u);
+  const std::uint64_t active = *active_id();
+  start(2);
+  EXPECT_EQ(tab_ids().size(), 15u);
+  EXPECT_EQ(job().tab_id, active);
+  const std::string label = tab_label(active);
+  EXPECT_EQ(views().view(label)->loads.back(), kHome);
+  load(label, kVgps);
+  EXPECT_EQ(job().stage, PgcVgpsStage::CreatingList);
+  EXPECT_NE(last_job_script(label).find("var CODES_CSV = \"GC00000,GC00001\";"), std::string::npos);
+}
+
 TEST_F(PgcJobTest, WithoutATabTheJobWaitsForTheBrowser) {
   start(3, "   ");
   EXPECT_EQ(job().list_name, "TRVN");

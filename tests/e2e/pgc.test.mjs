@@ -116,6 +116,11 @@ test('2,500 codes: the create POST with 1000 codes, adds of 1000 and 500, and th
   assert.equal(site.pgc.posts[0].name, name);
   assert.deepEqual(site.pgc.posts.flatMap((p) => p.codes), all);
   await waitFor(() => site.pgc.builds === 1, { what: 'the build click' });
+  // The messages leave the page's own title in place again.
+  const id = await jobTab();
+  await waitFor(async () => (await tabEval(`gc-browser-tab-${id}`, 'return document.title;')) === 'Virtual GPS - Project-GC', {
+    what: "the page's own title",
+  });
   const adding = (await statuses()).filter((s) => s.stage === 'adding');
   assert.ok(adding.some((s) => s.currentBatch === 3 && s.importedCodes === 2000), JSON.stringify(adding));
   assert.match(debugLog(), /pgc import finished & build-gpx triggered list='TRVN "Groß" \\ Liste' total=2500 detail=None\n/);
