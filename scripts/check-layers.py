@@ -15,6 +15,7 @@ LAYERS = [
     ("db", "sites"),
     ("search", "import"),
     ("exports", "macros", "elevation", "update", "browser"),
+    ("automations",),
     ("wiring",),
     ("tools", "bench", "fuzz"),
     ("platform",),

@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 #include "app/error_log.h"
 #include "app/settings_commands.h"
+#include "automations/pq_job.h"
 #include "browser/browser_commands.h"
 #include "browser/pgc_job.h"
 #include "db/cache_editing.h"
@@ -36,6 +37,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   update::register_update_commands(dispatcher);
   elevation::register_elevation_commands(dispatcher);
   browser::register_browser_commands(dispatcher);
+  automations::register_pq_job_commands(dispatcher);
   browser::register_pgc_commands(dispatcher);
 }
 

@@ -17,14 +17,11 @@ constexpr const char* kThisFile = "tests/wiring/command_table_test.cpp";
 // Keys of the page's table whose back-end command is not built yet.
 const std::set<std::string> kNotBuiltYet = {
     "gc_browser_cancel_labs_import",
-    "gc_browser_cancel_pq_import",
     "gc_browser_start_labs_import",
-    "gc_browser_start_pq_import",
 };
 
 // Back-end commands the page does not call yet (no key in the page's table).
 const std::set<std::string> kNotInPageTableYet = {
-    "get_pq_housekeeping_settings",
     "save_pq_housekeeping_settings",
 };
 

@@ -8,6 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { CHANNEL_HOSTS, channelPage } from './channel_pages.mjs';
+import { pocketArchives, pocketPageHandler, pocketState } from './pocket_pages.mjs';
 import { pgcPage, pgcState } from './pgc_pages.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../../fixtures');
@@ -148,6 +149,8 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
     // Stored, not deflated: the archive is as large as the file.
     bigZip = zipArchive([{ name: 'big.gpx', data: Buffer.from(parts.join('')) }], { store: true });
   }
+  const pocket = pocketState();
+  const pocketZips = pocketArchives(zipArchive);
   const csv = Buffer.from('GC-Code;Name;FP\r\nGC7FA4;Fixture;12\r\n', 'utf8');
 
   const attachment = (res, name, type, body) => {
@@ -183,6 +186,7 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
     req.on('end', () => {
       const p = url.pathname;
       if (channelPage(url, res)) return;
+      if (url.hostname !== 'pgcsite.test' && pocketPageHandler(url, req, res, pocket, pocketZips)) return;
       if (req.method === 'POST' && p === '/probe-report') {
         reports.push(JSON.parse(body || '{}'));
         res.writeHead(204);
@@ -252,6 +256,7 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
     },
     requests,
     reports,
+    pocket,
     pgc,
     stop: () => new Promise((ok) => server.close(ok)),
   };

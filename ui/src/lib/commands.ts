@@ -120,6 +120,8 @@ export interface Commands {
   gc_browser_cancel_pgc_vgps_import: { args: NoArgs; result: null };
   gc_browser_start_labs_import: { args: NoArgs; result: null };
   gc_browser_cancel_labs_import: { args: NoArgs; result: null };
+  // site automations
+  get_pq_housekeeping_settings: { args: NoArgs; result: unknown };
   gc_browser_start_pq_import: { args: { settings: Record<string, unknown> }; result: null };
   gc_browser_cancel_pq_import: { args: NoArgs; result: null };
   // elevation data

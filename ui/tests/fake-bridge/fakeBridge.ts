@@ -53,6 +53,8 @@ export interface FakeFixture {
   activePath?: string | null;
   settings?: unknown;
   savedFilters?: SavedFilter[];
+  // stored pocket-query settings by database path
+  pqSettings?: Record<string, unknown>;
   // command name → error text answered instead of the normal answer
   failures?: Partial<Record<CommandName, string>>;
   // command name → answer given instead of the normal one
@@ -293,6 +295,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   for (const db of fixture.databases ?? []) files.set(db.path, { ...db });
   let recent = [...(fixture.recent ?? [])];
   let activePath: string | null = fixture.activePath ?? null;
+  const pqSettings = new Map<string, unknown>(Object.entries(fixture.pqSettings ?? {}));
   let settings: unknown = fixture.settings ?? {};
   let savedFilters: SavedFilter[] = fixture.savedFilters ?? [];
   const failures: Partial<Record<string, string>> = { ...(fixture.failures ?? {}) };
@@ -1012,6 +1015,11 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
         await wait(dem.tileMs ?? 0);
       }
       return result;
+    },
+    // the pocket-query job's stored settings of the active database
+    get_pq_housekeeping_settings: () => {
+      if (!activePath) throw "Keine aktive Datenbank geöffnet. Bitte zuerst eine Datenbank anlegen oder öffnen.";
+      return pqSettings.get(activePath) ?? {};
     },
   };
 

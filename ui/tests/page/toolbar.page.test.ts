@@ -128,7 +128,7 @@ describe("cache toolbar", () => {
       ["bulk-edit", "Bulk edit...", false],
       ["transfer-caches", "Copy / move...", false],
       ["fetch-elevation", "Fetch elevations...", false],
-      ["pq-housekeeping", "Load pocket queries / housekeeping", true],
+      ["pq-housekeeping", "Load pocket queries / housekeeping", false],
       ["load-labs", "Load found Labs", false],
       ["project-gc-list", "Import as a list on Project-GC4", false],
       ["clear-user-flags", "Reset all user flags2", false],

@@ -59,6 +59,8 @@ import { useMacroShell } from "./useMacroShell";
 import { BrowserPanel, useBrowserController } from "../../features/browser";
 import { isOverlayOpen } from "./shellRules";
 import { OverlayGate } from "./overlays";
+import { PqHousekeepingDialog, ProfileSyncDialog } from "../../features/pq-housekeeping";
+import { usePqAndProfile } from "./usePqAndProfile";
 
 export type { CacheFilter };
 
@@ -284,6 +286,14 @@ export function AppShell() {
     onOpenBrowserTab: () => setActiveTab("geocaching"),
     showToast,
   });
+  const pq = usePqAndProfile({
+    status,
+    settings,
+    t,
+    showToast,
+    onSettingsChange: handleSettingsChange,
+    startPqImport: browser.handleStartPqImport,
+  });
   const bulk = useBulkAndTransfer({
     t,
     showToast,
@@ -337,7 +347,7 @@ export function AppShell() {
     onCreateCache: editing.onCreateCache,
     onOpenBulkEdit: bulk.openBulkEdit,
     onOpenTransferCaches: bulk.onOpenTransferCaches,
-    onOpenPqImport: undefined,
+    onOpenPqImport: pq.openPqImport,
     onStartLabsImport: browser.handleStartLabsImport,
     onSendToProjectGc: () => browser.handleImportProjectGcList(),
     onOpenHealthCheck: filterDialogs.openHealthCheck,
@@ -453,6 +463,8 @@ export function AppShell() {
     cacheEdit: Boolean(editing.dialog),
     bulkEdit: bulk.bulkOpen,
     transferCaches: bulk.transferCodes !== null,
+    pqHousekeeping: pq.pqOpen,
+    profileSync: pq.offer !== null,
     dragOver,
   });
 
@@ -742,6 +754,16 @@ export function AppShell() {
         language={settings.language}
         onClose={() => io.setImportReport(null)}
       />
+      <PqHousekeepingDialog
+        open={pq.pqOpen}
+        dbName={status.activeName ?? ""}
+        dbStatus={status}
+        cacherName={settings.cacherName}
+        t={t}
+        onStart={pq.onStartPq}
+        onClose={pq.closePqImport}
+      />
+      <ProfileSyncDialog offer={pq.offer} t={t} onApply={pq.onApplyProfile} onDecline={pq.onDeclineProfile} />
       <ElevationDialog
         open={elevationOpen}
         allCaches={caches}

@@ -560,7 +560,8 @@ export const de = {
   toolsProjectGcImport: "Bei Project-GC als Liste importieren",
   toolsPqHousekeeping: "Pocket Queries laden / Housekeeping",
   pqModalTitle: "Pocket Queries laden / Housekeeping",
-  pqModalSubtitle: (a0: Arg) => `Aktive Datenbank: ${a0}`,
+  pqModalSubtitle: (a0: Arg) =>
+    `Lädt passende Pocket Queries von Geocaching.com, importiert sie direkt in „${a0}“ und führt optional ein Housekeeping für nicht enthaltene Caches aus.`,
   pqFilterSectionTitle: "Pocket-Query-Namensfilter",
   pqIncludeLabel: "Muss im PQ-Namen vorkommen",
   pqIncludePlaceholder: "z. B. Urlaub, Home",
@@ -569,28 +570,36 @@ export const de = {
   pqExcludeLabel: "Im PQ-Namen ausschließen",
   pqExcludePlaceholder: "z. B. alt, test",
   pqExcludeHint: "Pocket Queries, deren Name einen dieser Begriffe enthält, werden übersprungen.",
-  pqHousekeepingSectionTitle: "Housekeeping",
-  pqHousekeepingHint: "Caches der Datenbank, die in keiner geladenen Pocket Query mehr vorkommen",
+  pqHousekeepingSectionTitle: "Aktion für nicht aktualisierte Caches",
+  pqHousekeepingHint:
+    "Gilt für Caches der Datenbank, die in keiner der geladenen Pocket Queries enthalten waren. Adventure Labs werden nicht verändert.",
   pqArchiveMissingLabel: "Nicht enthaltene Caches auf „Archiviert“ stellen",
   pqMarkMissingLabel: "Nicht enthaltene Caches in Benutzerdaten markieren",
   pqMarkFieldLabel: "Benutzerdatenfeld",
   pqMarkValueLabel: "Markierung",
-  pqMarkValuePlaceholder: "z. B. nicht in PQ",
+  pqMarkValuePlaceholder: "z. B. Nicht in PQ",
   pqMarkValueRequired: "Bitte einen Markierungstext eingeben oder die Markierungs-Option deaktivieren.",
   pqSavedPerDbHint: "Diese Einstellungen werden automatisch für die aktive Datenbank gespeichert.",
   pqMoveFoundSectionTitle: "Gefundene Caches",
-  pqMoveFoundLabel: "Gefundene Caches in eine andere Datenbank verschieben",
-  pqMoveFoundHint: "Hält die aktive Datenbank frei von gefundenen Caches.",
-  pqDeleteFoundLabel: "Gefundene Caches löschen",
+  pqMoveFoundLabel: "Gefundene Caches in andere Datenbank verschieben",
+  pqMoveFoundHint:
+    "Verschiebt gefundene Caches samt Wegpunkten, Attributen, Logs und Benutzerdaten vor dem Aufräumen in eine andere Datenbank.",
+  pqDeleteFoundLabel: "Gefundene Caches aus dieser Datenbank löschen",
   pqDeleteFoundHint:
     "Entfernt alle gefundenen Caches (inkl. Wegpunkte, Attribute & Logs) dauerhaft aus der aktiven Datenbank.",
-  pqExcludeOwnSectionTitle: "Eigene Caches",
+  pqExcludeOwnSectionTitle: "Ausnahmen",
   pqExcludeOwnLabel: "Eigene Caches ausschließen",
-  pqExcludeOwnHint: (a0: Arg) => `Caches, deren Owner „${a0}“ ist, werden nicht verändert.`,
+  pqExcludeOwnHint: (name: Arg | null) =>
+    name === null
+      ? "Eigene Caches werden weder verschoben, gelöscht, archiviert noch markiert."
+      : `Eigene Caches von „${name}“ werden weder verschoben, gelöscht, archiviert noch markiert.`,
   pqExcludeOwnNoCacherNameWarning:
     "In den Einstellungen ist noch kein Cachername hinterlegt – bitte dort eintragen, damit eigene Caches erkannt werden.",
   pqSkipOwnImportLabel: "Eigene Caches nicht aus den PQs importieren",
-  pqSkipOwnImportHint: (a0: Arg) => `Caches von „${a0}“ werden beim Import übersprungen.`,
+  pqSkipOwnImportHint: (name: Arg | null) =>
+    name === null
+      ? "Eigene Caches werden beim Import der Pocket Queries übersprungen."
+      : `Eigene Caches von „${name}“ werden beim Import der Pocket Queries übersprungen.`,
   pqMoveFoundTargetLabel: "Zieldatenbank",
   pqMoveFoundSelectPlaceholder: "Bitte Zieldatenbank wählen…",
   pqMoveFoundBrowseBtn: "Durchsuchen…",
@@ -1211,8 +1220,9 @@ export const de = {
     "Wird in config.json gespeichert und kann automatisch übernommen werden, wenn du im internen Browser bei geocaching.com angemeldet bist.",
   settingsCacherNamePlaceholder: "z. B. GeoFuchs42",
   settingsCacherNameClear: "Cachername löschen",
-  gcProfileSyncTitle: "Profildaten übernehmen?",
-  gcProfileSyncIntro: "Im internen Browser wurde dein Geocaching-Profil erkannt.",
+  gcProfileSyncTitle: "Profildaten von Geocaching.com übernehmen?",
+  gcProfileSyncIntro:
+    "Auf Geocaching.com wurden folgende Profildaten erkannt. Sollen sie in den Einstellungen gespeichert werden?",
   gcProfileSyncSetName: "Cachername übernehmen",
   gcProfileSyncUpdateName: "Cachername anpassen (abweichend)",
   gcProfileSyncSetHome: "Home-Koordinaten übernehmen",

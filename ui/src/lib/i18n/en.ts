@@ -529,7 +529,8 @@ export const en: Dictionary = {
   toolsProjectGcImport: "Import as a list on Project-GC",
   toolsPqHousekeeping: "Load pocket queries / housekeeping",
   pqModalTitle: "Load Pocket Queries / Housekeeping",
-  pqModalSubtitle: (a0: Arg) => `Active database: ${a0}`,
+  pqModalSubtitle: (a0: Arg) =>
+    `Downloads matching pocket queries from Geocaching.com, imports them directly into “${a0}” and optionally runs housekeeping for caches not contained in them.`,
   pqFilterSectionTitle: "Pocket query name filter",
   pqIncludeLabel: "Must appear in the PQ name",
   pqIncludePlaceholder: "e.g. holiday, home",
@@ -537,8 +538,9 @@ export const en: Dictionary = {
   pqExcludeLabel: "Exclude from the PQ name",
   pqExcludePlaceholder: "e.g. old, test",
   pqExcludeHint: "Pocket queries whose name contains one of these terms are skipped.",
-  pqHousekeepingSectionTitle: "Housekeeping",
-  pqHousekeepingHint: "Caches of the database that no longer appear in any downloaded pocket query",
+  pqHousekeepingSectionTitle: "Action for caches not updated",
+  pqHousekeepingHint:
+    "Applies to caches of the database that none of the downloaded pocket queries contained. Adventure Labs are not changed.",
   pqArchiveMissingLabel: "Set caches not included to “archived”",
   pqMarkMissingLabel: "Mark caches not included in user data",
   pqMarkFieldLabel: "User data field",
@@ -547,18 +549,25 @@ export const en: Dictionary = {
   pqMarkValueRequired: "Please enter a marker text or uncheck the mark option.",
   pqSavedPerDbHint: "These settings are saved automatically for the active database.",
   pqMoveFoundSectionTitle: "Found caches",
-  pqMoveFoundLabel: "Move found caches into another database",
-  pqMoveFoundHint: "Keeps the active database free of found caches.",
-  pqDeleteFoundLabel: "Delete found caches",
+  pqMoveFoundLabel: "Move found caches to another database",
+  pqMoveFoundHint:
+    "Moves found caches with their waypoints, attributes, logs and user data into another database before the clean-up.",
+  pqDeleteFoundLabel: "Delete found caches from this database",
   pqDeleteFoundHint:
     "Permanently removes all found caches (including waypoints, attributes & logs) from the active database.",
-  pqExcludeOwnSectionTitle: "Own caches",
+  pqExcludeOwnSectionTitle: "Exceptions",
   pqExcludeOwnLabel: "Exclude own caches",
-  pqExcludeOwnHint: (a0: Arg) => `Caches owned by “${a0}” are not changed.`,
+  pqExcludeOwnHint: (name: Arg | null) =>
+    name === null
+      ? "Own caches are neither moved, deleted, archived nor marked."
+      : `Own caches of “${name}” are neither moved, deleted, archived nor marked.`,
   pqExcludeOwnNoCacherNameWarning:
     "No cacher name is set in the settings yet – please enter it there so that own caches are recognised.",
   pqSkipOwnImportLabel: "Do not import own caches from the PQs",
-  pqSkipOwnImportHint: (a0: Arg) => `Caches by “${a0}” are skipped on import.`,
+  pqSkipOwnImportHint: (name: Arg | null) =>
+    name === null
+      ? "Own caches are skipped when the pocket queries are imported."
+      : `Own caches of “${name}” are skipped when the pocket queries are imported.`,
   pqMoveFoundTargetLabel: "Target database",
   pqMoveFoundSelectPlaceholder: "Please choose a target database…",
   pqMoveFoundBrowseBtn: "Browse…",
@@ -1175,8 +1184,8 @@ export const en: Dictionary = {
     "Stored in config.json; it can be taken over automatically when you are signed in on geocaching.com in the built-in browser.",
   settingsCacherNamePlaceholder: "e.g. GeoFox42",
   settingsCacherNameClear: "Clear username",
-  gcProfileSyncTitle: "Take profile data?",
-  gcProfileSyncIntro: "Your geocaching profile was recognised in the internal browser.",
+  gcProfileSyncTitle: "Take over profile data from Geocaching.com?",
+  gcProfileSyncIntro: "The following profile data were detected on Geocaching.com. Save them in the settings?",
   gcProfileSyncSetName: "Save Geocaching username",
   gcProfileSyncUpdateName: "Update Geocaching username (differs)",
   gcProfileSyncSetHome: "Take home coordinates",

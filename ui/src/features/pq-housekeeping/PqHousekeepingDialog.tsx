@@ -1,0 +1,286 @@
+// Prepares the pocket-query job: name filters, found caches (move or delete), caches missing from the
+// pocket queries (archive, mark) and own caches; loads the settings stored for the active database.
+import { useEffect, useState } from "react";
+import { FolderOpen, X } from "lucide-react";
+import { invoke, openFileDialog } from "../../lib/bridge";
+import type { Dictionary } from "../../lib/i18n";
+import { Modal } from "../../lib/Modal";
+import type { DbStatus } from "../../lib/types";
+import {
+  defaultPqSettings,
+  normalizePqSettings,
+  otherPqDatabases,
+  pqStartError,
+  pqStartSettings,
+  pqTargetMissing,
+  withDeleteFound,
+  withMoveFound,
+  type PqHousekeepingSettings,
+} from "./pqModel";
+import "./pq.css";
+
+export interface PqHousekeepingDialogProps {
+  open: boolean;
+  dbName: string;
+  dbStatus: DbStatus;
+  cacherName: string | null;
+  t: Dictionary;
+  onStart: (settings: PqHousekeepingSettings) => void;
+  onClose: () => void;
+}
+
+export function PqHousekeepingDialog(p: PqHousekeepingDialogProps) {
+  if (!p.open) return null;
+  return <PqCard {...p} />;
+}
+
+function PqCard(p: PqHousekeepingDialogProps) {
+  const { t, dbStatus } = p;
+  const [form, setForm] = useState<PqHousekeepingSettings>(defaultPqSettings);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState("");
+  const others = otherPqDatabases(dbStatus);
+  const ownName = (p.cacherName ?? "").trim();
+  const dbLabel = dbStatus.activeName ?? p.dbName;
+
+  useEffect(() => {
+    let live = true;
+    setError("");
+    setLoading(true);
+    invoke("get_pq_housekeeping_settings")
+      .then((raw) => {
+        if (live) setForm(normalizePqSettings(raw));
+      })
+      .catch(() => {
+        if (live) setForm(defaultPqSettings);
+      })
+      .finally(() => {
+        if (live) setLoading(false);
+      });
+    return () => {
+      live = false;
+    };
+  }, [p.dbName]);
+
+  const patch = (next: Partial<PqHousekeepingSettings>, clearError = false) => {
+    setForm((f) => ({ ...f, ...next }));
+    if (clearError) setError("");
+  };
+  const setMove = (on: boolean) => {
+    setForm((f) => withMoveFound(f, on, others));
+    setError("");
+  };
+  const setDelete = (on: boolean) => {
+    setForm((f) => withDeleteFound(f, on));
+    setError("");
+  };
+  const browse = async () => {
+    try {
+      const path = await openFileDialog({
+        title: t.pqMoveFoundTargetLabel,
+        multiple: false,
+        defaultPath: dbStatus.databasesDir,
+        filters: [{ name: "SQLite", extensions: ["db", "sqlite", "sqlite3"] }],
+      });
+      if (!path || path.trim() === "") return;
+      setForm((f) => ({ ...f, moveFoundToDb: true, deleteFound: false, moveFoundTargetDb: path }));
+      setError("");
+    } catch {
+      // a failing file dialog changes nothing
+    }
+  };
+  const start = () => {
+    const failure = pqStartError(form, dbStatus.activePath, t);
+    if (failure) {
+      setError(failure);
+      return;
+    }
+    setError("");
+    p.onStart(pqStartSettings(form));
+  };
+
+  const target = form.moveFoundTargetDb;
+  const targetListed = others.some((d) => d.path === target);
+  const ownWarning = (form.excludeOwnCaches || form.skipOwnCachesOnImport) && ownName === "";
+  const name = ownName === "" ? null : ownName;
+
+  return (
+    <Modal className="pq-dialog" labelledBy="pq-title" onClose={p.onClose}>
+      <header className="modal-header">
+        <div>
+          <h2 id="pq-title">{t.pqModalTitle}</h2>
+          <p className="muted pq-subtitle">{t.pqModalSubtitle(dbLabel)}</p>
+        </div>
+        <span className="pq-db-badge">{dbLabel}</span>
+        <button type="button" className="icon-btn" onClick={p.onClose} title={t.close} aria-label={t.close}>
+          <X size={16} aria-hidden />
+        </button>
+      </header>
+      <fieldset className="modal-body pq-body" disabled={loading}>
+        <section className="pq-section" data-section="filter">
+          <h3>{t.pqFilterSectionTitle}</h3>
+          <label className="pq-field">
+            <span>{t.pqIncludeLabel}</span>
+            <input
+              name="pq-include"
+              value={form.nameInclude}
+              placeholder={t.pqIncludePlaceholder}
+              onChange={(e) => patch({ nameInclude: e.target.value })}
+            />
+          </label>
+          <p className="muted pq-hint">{t.pqIncludeHint}</p>
+          <label className="pq-field">
+            <span>{t.pqExcludeLabel}</span>
+            <input
+              name="pq-exclude"
+              value={form.nameExclude}
+              placeholder={t.pqExcludePlaceholder}
+              onChange={(e) => patch({ nameExclude: e.target.value })}
+            />
+          </label>
+          <p className="muted pq-hint">{t.pqExcludeHint}</p>
+        </section>
+
+        <section className="pq-section" data-section="found">
+          <h3>{t.pqMoveFoundSectionTitle}</h3>
+          <p className="muted pq-hint">{t.pqMoveFoundHint}</p>
+          <label className="pq-check">
+            <input
+              type="checkbox"
+              name="pq-move-found"
+              checked={form.moveFoundToDb}
+              onChange={(e) => setMove(e.target.checked)}
+            />
+            <span>{t.pqMoveFoundLabel}</span>
+          </label>
+          {form.moveFoundToDb && (
+            <div className="pq-target">
+              <select
+                name="pq-move-target"
+                aria-label={t.pqMoveFoundTargetLabel}
+                value={target}
+                onChange={(e) => patch({ moveFoundTargetDb: e.target.value }, true)}
+              >
+                <option value="">{t.pqMoveFoundSelectPlaceholder}</option>
+                {others.map((d) => (
+                  <option key={d.path} value={d.path}>
+                    {`${d.name} (${d.path})`}
+                  </option>
+                ))}
+                {target !== "" && !targetListed && <option value={target}>{target}</option>}
+              </select>
+              <button type="button" className="btn" onClick={() => void browse()}>
+                <FolderOpen size={14} aria-hidden /> {t.pqMoveFoundBrowseBtn}
+              </button>
+            </div>
+          )}
+          {form.moveFoundToDb && others.length === 0 && target === "" && (
+            <p className="muted pq-note">{t.pqMoveFoundNoOtherDbs}</p>
+          )}
+          {form.moveFoundToDb && pqTargetMissing(form, dbStatus) && (
+            <p className="pq-warning">{t.pqMoveFoundMissingWarning}</p>
+          )}
+          <label className="pq-check">
+            <input
+              type="checkbox"
+              name="pq-delete-found"
+              checked={form.deleteFound}
+              onChange={(e) => setDelete(e.target.checked)}
+            />
+            <span>{t.pqDeleteFoundLabel}</span>
+          </label>
+          {form.deleteFound && <p className="pq-warning">{t.pqDeleteFoundHint}</p>}
+        </section>
+
+        <section className="pq-section" data-section="missing">
+          <h3>{t.pqHousekeepingSectionTitle}</h3>
+          <p className="muted pq-hint">{t.pqHousekeepingHint}</p>
+          <label className="pq-check">
+            <input
+              type="checkbox"
+              name="pq-archive-missing"
+              checked={form.archiveMissing}
+              onChange={(e) => patch({ archiveMissing: e.target.checked })}
+            />
+            <span>{t.pqArchiveMissingLabel}</span>
+          </label>
+          <label className="pq-check">
+            <input
+              type="checkbox"
+              name="pq-mark-missing"
+              checked={form.markMissing}
+              onChange={(e) => patch({ markMissing: e.target.checked }, !e.target.checked)}
+            />
+            <span>{t.pqMarkMissingLabel}</span>
+          </label>
+          {form.markMissing && (
+            <div className="pq-mark">
+              <label className="pq-field">
+                <span>{t.pqMarkFieldLabel}</span>
+                <select
+                  name="pq-mark-field"
+                  value={form.markUserField}
+                  onChange={(e) => patch({ markUserField: Number(e.target.value) })}
+                >
+                  {[t.colUserData1, t.colUserData2, t.colUserData3, t.colUserData4].map((label, i) => (
+                    <option key={label} value={i + 1}>
+                      {label}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <label className="pq-field">
+                <span>{t.pqMarkValueLabel}</span>
+                <input
+                  name="pq-mark-value"
+                  value={form.markValue}
+                  placeholder={t.pqMarkValuePlaceholder}
+                  onChange={(e) => patch({ markValue: e.target.value }, true)}
+                />
+              </label>
+            </div>
+          )}
+        </section>
+
+        <section className="pq-section" data-section="own">
+          <h3>{t.pqExcludeOwnSectionTitle}</h3>
+          <label className="pq-check">
+            <input
+              type="checkbox"
+              name="pq-skip-own-import"
+              checked={form.skipOwnCachesOnImport}
+              onChange={(e) => patch({ skipOwnCachesOnImport: e.target.checked })}
+            />
+            <span>{t.pqSkipOwnImportLabel}</span>
+          </label>
+          <p className="muted pq-hint">{t.pqSkipOwnImportHint(name)}</p>
+          <label className="pq-check">
+            <input
+              type="checkbox"
+              name="pq-exclude-own"
+              checked={form.excludeOwnCaches}
+              onChange={(e) => patch({ excludeOwnCaches: e.target.checked })}
+            />
+            <span>{t.pqExcludeOwnLabel}</span>
+          </label>
+          <p className="muted pq-hint">{t.pqExcludeOwnHint(name)}</p>
+          {ownWarning && <p className="pq-warning">{t.pqExcludeOwnNoCacherNameWarning}</p>}
+        </section>
+        <p className="muted pq-hint">{t.pqSavedPerDbHint}</p>
+        {error && (
+          <p className="pq-error" role="alert">
+            {error}
+          </p>
+        )}
+      </fieldset>
+      <footer className="modal-footer">
+        <button type="button" className="btn" onClick={p.onClose}>
+          {t.cancel}
+        </button>
+        <button type="button" className="btn primary" name="pq-start" disabled={loading} onClick={start}>
+          {t.pqStartBtn}
+        </button>
+      </footer>
+    </Modal>
+  );
+}

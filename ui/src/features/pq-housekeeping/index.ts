@@ -1,0 +1,4 @@
+// The pocket-query dialog that prepares the job, and the offer to take profile data into the settings.
+export { PqHousekeepingDialog, type PqHousekeepingDialogProps } from "./PqHousekeepingDialog";
+export { ProfileSyncDialog, type ProfileSyncChoice, type ProfileSyncOffer } from "./ProfileSyncDialog";
+export type { PqHousekeepingSettings } from "./pqModel";
