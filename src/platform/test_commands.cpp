@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "browser/labs_import.h"
 #include "elevation/tile_download.h"
 #include "platform/application.h"
 #include "platform/browser_views.h"
@@ -173,6 +174,20 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
     std::string event = app::arg_text(call, "event");
     Json payload = call.args.contains("payload") ? call.args["payload"] : Json(nullptr);
     app.emit(target, event, dump_json(payload));
+    return Json(nullptr);
+  });
+
+  // The found-Labs runs started from now on wait `ms` at every fixed pause (their polls and deadlines stay);
+  // the first call sets it for the whole session.
+  dispatcher.add("e2e_labs_pauses", app::Mode::Sync, [&app](app::Call& call) {
+    auto ms = static_cast<std::uint64_t>(std::max<std::int64_t>(0, app::arg_int_opt(call, "ms").value_or(0)));
+    auto environment = std::make_shared<browser::LabsRunEnvironment>();
+    auto& t = environment->timing;
+    for (std::uint64_t* pause :
+         {&t.after_tab_wait, &t.retry, &t.step_gap_first, &t.step_gap_second, &t.after_assign,
+          &t.before_picker, &t.after_picker, &t.reread, &t.before_click, &t.after_click})
+      *pause = ms;
+    app.states().manage(std::move(environment));
     return Json(nullptr);
   });
 

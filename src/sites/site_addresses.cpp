@@ -45,7 +45,10 @@ SiteAddresses sites_from_environment() {
     sites.geocaching_start = gc->root;
     sites.geocaching_domain = gc->host.starts_with("www.") ? gc->host.substr(4) : gc->host;
   }
-  if (auto labs = read_base("TREVANTO_SITE_LABS")) sites.labs_host = labs->host;
+  if (auto labs = read_base("TREVANTO_SITE_LABS")) {
+    sites.labs_host = labs->host;
+    sites.labs_start = labs->root;
+  }
   if (auto pgc = read_base("TREVANTO_SITE_PROJECT_GC")) {
     sites.project_gc_start = pgc->root;
     sites.project_gc_domain = pgc->host.starts_with("www.") ? pgc->host.substr(4) : pgc->host;

@@ -14,6 +14,7 @@ struct SiteAddresses {
   std::string geocaching_start = "https://www.geocaching.com/";  // the start page (the site's root)
   std::string geocaching_domain = "geocaching.com";  // the bare domain; "www." + it is the second host
   std::string labs_host = "labs.geocaching.com";
+  std::string labs_start = "https://labs.geocaching.com/";  // scheme://host[:port]/ of the Adventure Lab site
   std::string project_gc_start = "https://project-gc.com/";
   std::string project_gc_domain = "project-gc.com";
 };

@@ -6,6 +6,7 @@
 #include "app/settings_commands.h"
 #include "automations/pq_job.h"
 #include "browser/browser_commands.h"
+#include "browser/labs_import.h"
 #include "browser/pgc_job.h"
 #include "db/cache_editing.h"
 #include "db/cache_read_commands.h"
@@ -37,6 +38,7 @@ void register_all_commands(app::Dispatcher& dispatcher) {
   update::register_update_commands(dispatcher);
   elevation::register_elevation_commands(dispatcher);
   browser::register_browser_commands(dispatcher);
+  browser::register_labs_commands(dispatcher);
   automations::register_pq_job_commands(dispatcher);
   browser::register_pgc_commands(dispatcher);
 }

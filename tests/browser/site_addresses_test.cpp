@@ -35,6 +35,7 @@ TEST_F(SiteEnvironment, FixtureHosts) {
   EXPECT_EQ(sites.geocaching_start, "http://www.gc.test:8080/");
   EXPECT_EQ(sites.geocaching_domain, "gc.test");
   EXPECT_EQ(sites.labs_host, "labs.gc.test");
+  EXPECT_EQ(sites.labs_start, "http://labs.gc.test/");
   EXPECT_EQ(sites.project_gc_start, "http://pgcsite.test/");
   EXPECT_EQ(sites.project_gc_domain, "pgcsite.test");
 }

@@ -15,10 +15,7 @@ constexpr const char* kPageTable = "ui/src/lib/commands.ts";
 constexpr const char* kThisFile = "tests/wiring/command_table_test.cpp";
 
 // Keys of the page's table whose back-end command is not built yet.
-const std::set<std::string> kNotBuiltYet = {
-    "gc_browser_cancel_labs_import",
-    "gc_browser_start_labs_import",
-};
+const std::set<std::string> kNotBuiltYet = {};
 
 // Back-end commands the page does not call yet (no key in the page's table).
 const std::set<std::string> kNotInPageTableYet = {

@@ -4,15 +4,19 @@
 // {"err": TEXT}. Opener requests are reported on standard error.
 // `trevanto-cmd --list-commands` prints the registered command names, one a line, and exits.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "app/browser_log.h"
 #include "app/dispatcher.h"
 #include "app/headless_app.h"
 #include "app/paths.h"
+#include "browser/browser_tasks.h"
+#include "browser/labs_import.h"
 #include "elevation/tile_download.h"
 #include "sites/site_addresses.h"
 #include "update/update_check.h"
@@ -36,6 +40,8 @@ void write_line(const std::string& line) {
 int main(int argc, char** argv) {
   using namespace trevanto;
   std::setlocale(LC_ALL, "C");
+  // Events of a job that ends after the caller closed its end of the pipe are dropped, not fatal.
+  std::signal(SIGPIPE, SIG_IGN);
 
   if (argc == 2 && std::string_view(argv[1]) == "--list-commands") {
     app::Dispatcher dispatcher;
@@ -76,5 +82,8 @@ int main(int argc, char** argv) {
       write_line("{\"err\":" + json_string(outcome.text) + "}");
   }
   dispatcher.drain();
+  // A running job's worker uses the handle: stop it and wait for it before the handle goes.
+  if (auto* browser = app::get_browser_state(handle)) browser::cancel_labs_job_for_exit(*browser);
+  browser::wait_for_tasks();
   return 0;
 }

@@ -8,6 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { CHANNEL_HOSTS, channelPage } from './channel_pages.mjs';
+import { LABS_GUID, labsPage, labsState, signedIn, userScript } from './labs_pages.mjs';
 import { pocketArchives, pocketPageHandler, pocketState } from './pocket_pages.mjs';
 import { pgcPage, pgcState } from './pgc_pages.mjs';
 
@@ -127,6 +128,7 @@ const probePage = page(
 export async function startSite({ bigGpxBytes = 0 } = {}) {
   const requests = [];
   const reports = [];
+  const labs = labsState();
   const cacheGpx = fs.readFileSync(CACHE_GPX);
   const listZip = zipArchive([{ name: 'BM1.gpx', data: fs.readFileSync(LIST_GPX) }]);
   const pqZip = zipArchive([
@@ -186,7 +188,8 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
     req.on('end', () => {
       const p = url.pathname;
       if (channelPage(url, res)) return;
-      if (url.hostname !== 'pgcsite.test' && pocketPageHandler(url, req, res, pocket, pocketZips)) return;
+      if (url.hostname !== 'pgcsite.test' && url.hostname !== 'labs.gc.test' && pocketPageHandler(url, req, res, pocket, pocketZips))
+        return;
       if (req.method === 'POST' && p === '/probe-report') {
         reports.push(JSON.parse(body || '{}'));
         res.writeHead(204);
@@ -196,7 +199,7 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
         if (p === '/Tools/Export.php') attachment(res, 'export.php', 'text/csv', csv);
         else html(res, page('Project-GC', '<a id="csv-link" href="/Tools/Export.php?format=CSV">CSV</a>'));
       } else if (url.hostname === 'labs.gc.test') {
-        html(res, page('Adventure Lab', '<h1>Labs</h1>'));
+        if (!labsPage(url, req, res, labs)) html(res, page('Adventure Lab', '<h1>Labs</h1>'));
       } else if (/^\/geocache\/GC[0-9A-Z]+\/gpx$/.test(p)) {
         attachment(res, `${p.split('/')[2]}.gpx`, 'application/gpx+xml', cacheGpx);
       } else if (/^\/geocache\/GC[0-9A-Z]+$/.test(p)) {
@@ -214,6 +217,7 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
       } else if (p === '/play/search') {
         // The search page's data, from which the profile script reads the signed-in user.
         const data = { props: { pageProps: { gcUser: { username: ' Fixture Cacher ', homeCoordinate: { latitude: 52.5, longitude: 13.4 } } } } };
+        if (signedIn(req)) data.props.pageProps.gcUser.publicGuid = LABS_GUID;
         html(res, page('Search', '<h1>Search</h1>', `<script id="__NEXT_DATA__" type="application/json">${JSON.stringify(data)}</script>`));
       } else if (p === '/files/huge.gpx') {
         // Announces more than the browser takes; the body never comes.
@@ -229,14 +233,14 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
       } else if (p === '/probe') {
         html(res, probePage);
       } else if (p === '/login') {
-        html(res, page('Signed in', '<p>Welcome</p>'), {
+        html(res, page('Signed in', '<p>Welcome</p>', userScript({ headers: { cookie: 'gcsession=fixture-user' } })), {
           'set-cookie': 'gcsession=fixture-user; Max-Age=86400; Path=/; HttpOnly',
         });
       } else if (p === '/whoami') {
         const cookie = req.headers.cookie ?? '';
         html(res, page(cookie.includes('gcsession=fixture-user') ? 'Signed in again' : 'Anonymous', ''));
       } else if (p === '/' || p === '') {
-        html(res, page('Geocaching', '<h1>Start</h1><a id="cache-link" href="/geocache/GC12ABC">GC12ABC</a>'));
+        html(res, page('Geocaching', '<h1>Start</h1><a id="cache-link" href="/geocache/GC12ABC">GC12ABC</a>', userScript(req)));
       } else {
         res.writeHead(404, { 'content-type': 'text/plain' });
         res.end('not found');
@@ -256,6 +260,7 @@ export async function startSite({ bigGpxBytes = 0 } = {}) {
     },
     requests,
     reports,
+    labs,
     pocket,
     pgc,
     stop: () => new Promise((ok) => server.close(ok)),
