@@ -62,15 +62,12 @@ function quickAddToPill(done) {
   check();
 }
 
+// The web view's clock has 1 ms steps: the round trip is the mean over a run of calls one after another.
 function roundTrips(n, done) {
   (async () => {
-    const times = [];
-    for (let i = 0; i < n; i++) {
-      const t = performance.now();
-      await window.__TRVN__.invoke('e2e_browser_views');
-      times.push(performance.now() - t);
-    }
-    done(times);
+    const t = performance.now();
+    for (let i = 0; i < n; i++) await window.__TRVN__.invoke('e2e_browser_views');
+    done((performance.now() - t) / n);
   })();
 }
 
@@ -97,7 +94,8 @@ try {
     what: 'the quick add',
   });
 
-  const trips = await driver.executeAsyncScript(roundTrips, 50);
+  const trips = [];
+  for (let i = 0; i < 5; i++) trips.push(await driver.executeAsyncScript(roundTrips, 200));
   const moves = [];
   let moved = 0;
   for (let i = 0; i < ROUNDS; i++) {
@@ -106,7 +104,10 @@ try {
     moves.push(r.ms);
     moved = r.moved;
   }
-  console.log(`e2e_browser_views round trip from the page: ${figures(trips)}`);
+  console.log(
+    `e2e_browser_views round trip from the page: median ${median(trips).toFixed(2)} ms ` +
+      `(5 runs of 200 calls, max ${Math.max(...trips).toFixed(2)} ms)`,
+  );
   console.log(
     `notice in the page to the tab view moved down ${moved} px: ${figures(moves)} ` +
       `(frame 16.7 ms; target within 2 frames, 33 ms)`,

@@ -252,26 +252,19 @@ describe("detached map", () => {
     // the filter dialog the map window opens covers the browser's native view until it closes
     const lastSync = async () =>
       (await calls(main, "gc_browser_sync")).at(-1)?.args as { visible: boolean; topOffset: number } | undefined;
+    // shown again right below the chrome (whose height may settle meanwhile, e.g. once the fonts are in)
+    const placed = async () => ({
+      visible: true,
+      topOffset: await main.evaluate(() =>
+        Math.ceil(document.querySelector(".browser-chrome")!.getBoundingClientRect().bottom),
+      ),
+    });
     await expect.poll(async () => (await lastSync())?.visible).toBe(true);
-    // the panel's place may still move while the page settles (fonts, the tab strip): take it once it holds
-    let previous = "";
-    await expect
-      .poll(
-        async () => {
-          const now = JSON.stringify(await lastSync());
-          const held = now === previous;
-          previous = now;
-          return held;
-        },
-        { interval: 300 },
-      )
-      .toBe(true);
-    const shown = JSON.parse(previous) as Awaited<ReturnType<typeof lastSync>>;
     await map.evaluate(() => void window.__TRVN__!.emitTo("main", "detached-map-action", { type: "open-filter" }));
     await main.locator("[data-placeholder='paused']").waitFor();
     await expect.poll(async () => (await lastSync())?.visible).toBe(false);
     await main.keyboard.press("Escape");
-    await expect.poll(async () => await lastSync()).toEqual(shown);
+    await expect.poll(async () => JSON.stringify(await lastSync()) === JSON.stringify(await placed())).toBe(true);
   });
 
   it("with the system browser chosen, the map window's listing goes to the desktop opener only", async () => {
