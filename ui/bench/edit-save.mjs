@@ -1,33 +1,13 @@
 // Page benchmark in headless Chromium: the built page with the fake bridge and 100,000 caches. Prints the
 // time from the answer of update_cache to the repainted table row (target 100 ms), and beside it the same
 // run's filter pass over as many caches (target 50 ms). Run after the page is built.
-import { readFile, stat } from "node:fs/promises";
-import { createServer } from "node:http";
-import { extname, join } from "node:path";
-import { build, createServer as createViteServer } from "vite";
-import { chromium } from "playwright-core";
+import { join } from "node:path";
+import { createServer as createViteServer } from "vite";
+import { startFakePage } from "./fakePage.mjs";
 
 const N = Number(process.env.CACHES ?? 100000);
 const RUNS = 5;
-const dist = process.env.TREVANTO_UI_DIST ?? join(import.meta.dirname, "../dist");
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
-const server = createServer(async (req, res) => {
-  let file = join(dist, (req.url ?? "/").split("?")[0]);
-  if (!(await stat(file).catch(() => null))?.isFile()) file = join(dist, "index.html");
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-  res.end(await readFile(file));
-});
-await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-const bundle = await build({
-  configFile: false,
-  logLevel: "silent",
-  build: {
-    write: false,
-    minify: false,
-    lib: { entry: join(import.meta.dirname, "../tests/fake-bridge/entry.ts"), formats: ["iife"], name: "fakeBridge" },
-  },
-});
-const fakeScript = (Array.isArray(bundle) ? bundle[0] : bundle).output[0].code;
+const { server, fakeScript, browser, url } = await startFakePage();
 // The fixture is generated in the page: 100,000 caches would be slow to hand over as one argument.
 const fixtureScript = `(() => {
   const words = ["Bridge", "Forest", "Mill", "Tower", "River", "Stone", "Chapel", "Castle", "Lake", "Hill"];
@@ -50,12 +30,6 @@ const fixtureScript = `(() => {
     settings: { language: "de", checkForUpdates: false },
   };
 })();`;
-const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
-const browser = await chromium.launch({
-  executablePath: process.env.TREVANTO_CHROMIUM ?? "/usr/bin/chromium",
-  headless: true,
-  args: asRoot ? ["--no-sandbox"] : [],
-});
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 try {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
@@ -77,7 +51,7 @@ try {
     wrap();
     document.addEventListener("DOMContentLoaded", wrap);
   });
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+  await page.goto(url);
   await page.locator("tbody tr[data-gc-code]").first().waitFor({ timeout: 120000 });
   const code = await page.locator("tbody tr[data-gc-code]").first().getAttribute("data-gc-code");
   const cell = `tr[data-gc-code="${code}"] td[data-col="name"]`;

@@ -2,40 +2,12 @@
 // time from the toolbar's filter button to the dialog's preview count (limit 150 ms), from one edit to its
 // updated count (limit 50 ms), and the health check's opening and threshold change (analysis limit
 // 200 ms). Run after the page is built.
-import { readFile, stat } from "node:fs/promises";
-import { createServer } from "node:http";
-import { extname, join } from "node:path";
-import { build } from "vite";
-import { chromium } from "playwright-core";
+import { startFakePage } from "./fakePage.mjs";
 
 const N = 100_000;
 const DB = "/home/geo/.local/share/com.trevanto.app/databases/Bench.db";
 
-const dist = process.env.TREVANTO_UI_DIST ?? join(import.meta.dirname, "../dist");
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
-const server = createServer(async (req, res) => {
-  let file = join(dist, (req.url ?? "/").split("?")[0]);
-  if (!(await stat(file).catch(() => null))?.isFile()) file = join(dist, "index.html");
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-  res.end(await readFile(file));
-});
-await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-const bundle = await build({
-  configFile: false,
-  logLevel: "silent",
-  build: {
-    write: false,
-    minify: false,
-    lib: { entry: join(import.meta.dirname, "../tests/fake-bridge/entry.ts"), formats: ["iife"], name: "fakeBridge" },
-  },
-});
-const fakeScript = (Array.isArray(bundle) ? bundle[0] : bundle).output[0].code;
-const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
-const browser = await chromium.launch({
-  executablePath: process.env.TREVANTO_CHROMIUM ?? "/usr/bin/chromium",
-  headless: true,
-  args: asRoot ? ["--no-sandbox"] : [],
-});
+const { server, fakeScript, browser, url } = await startFakePage();
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
@@ -108,7 +80,7 @@ try {
     [N, DB],
   );
   await page.addInitScript({ content: fakeScript });
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+  await page.goto(url);
   await page.locator("tbody tr[data-gc-code]").first().waitFor({ timeout: 120000 });
 
   const opening = [];

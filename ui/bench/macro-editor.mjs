@@ -1,11 +1,7 @@
 // Page benchmark in headless Chromium: the macro editor with the fake bridge. A keystroke in a 5,000-line
 // (limit 50 ms) and in a 500-line macro (limit 16 ms) until text, layers and gutter are painted; 10,000 find
 // matches (1,000 lines of ten) counted and drawn (limit 100 ms); a reference search keystroke (limit 5 ms). Run after the page is built.
-import { readFile, stat } from "node:fs/promises";
-import { createServer } from "node:http";
-import { extname, join } from "node:path";
-import { build } from "vite";
-import { chromium } from "playwright-core";
+import { startFakePage } from "./fakePage.mjs";
 
 const macroOf = (lines) =>
   Array.from({ length: lines }, (_, i) => `local v${i} = get_cache("GC${i}") -- ${i}`).join("\n") + "\n";
@@ -19,31 +15,7 @@ const fixture = (code) => ({
   macros: { files: [{ name: "Bench", code }] },
 });
 
-const dist = process.env.TREVANTO_UI_DIST ?? join(import.meta.dirname, "../dist");
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
-const server = createServer(async (req, res) => {
-  let file = join(dist, (req.url ?? "/").split("?")[0]);
-  if (!(await stat(file).catch(() => null))?.isFile()) file = join(dist, "index.html");
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-  res.end(await readFile(file));
-});
-await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-const bundle = await build({
-  configFile: false,
-  logLevel: "silent",
-  build: {
-    write: false,
-    minify: false,
-    lib: { entry: join(import.meta.dirname, "../tests/fake-bridge/entry.ts"), formats: ["iife"], name: "fakeBridge" },
-  },
-});
-const fakeScript = (Array.isArray(bundle) ? bundle[0] : bundle).output[0].code;
-const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
-const browser = await chromium.launch({
-  executablePath: process.env.TREVANTO_CHROMIUM ?? "/usr/bin/chromium",
-  headless: true,
-  args: asRoot ? ["--no-sandbox"] : [],
-});
+const { server, fakeScript, browser, url } = await startFakePage();
 
 async function openWith(code) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
@@ -51,7 +23,7 @@ async function openWith(code) {
     window.__FAKE_FIXTURE__ = fx;
   }, fixture(code));
   await page.addInitScript({ content: fakeScript });
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+  await page.goto(url);
   await page.locator('.tab-btn[data-tab="macros"]').click({ timeout: 60000 });
   await page.waitForFunction((len) => document.querySelector(".macro-textarea")?.value.length === len, code.length, {
     timeout: 60000,
