@@ -133,7 +133,8 @@ describe("detached map", () => {
   });
 
   it("shows a cache on the map once the detached list holds the current revision", async () => {
-    const { main, map } = await pair({}, { delays: { get_caches: 900 } });
+    // the new list comes late enough that the check below always falls while it is awaited
+    const { main, map } = await pair({}, { delays: { get_caches: 2500 } });
     await expect.poll(async () => (await stageView(map)).zoom, { timeout: 8000 }).toBeGreaterThan(6);
     const before = await settled(map);
     // A data change and a focus together: the map waits for the new list.
