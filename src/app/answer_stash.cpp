@@ -94,7 +94,7 @@ namespace {
 
 // The shaped form of every range of a cut array, side by side; none when any range cannot be shaped.
 std::optional<std::vector<std::shared_ptr<const std::string>>> shape_ranges(std::string_view text,
-                                                                             const AnswerCuts& cuts) {
+                                                                            const AnswerCuts& cuts) {
   const std::size_t count = cuts.ranges.size();
   std::vector<std::optional<std::string>> shaped(count);
   std::atomic<std::size_t> next{0};
@@ -129,7 +129,8 @@ StashedAnswer AnswerStash::put(std::string text, std::string owner, Clock::time_
     for (auto& part : *shaped) parts.push_back(AnswerPart{part, 0, part->size(), false});
   } else {
     auto shared = std::make_shared<const std::string>(std::move(text));
-    for (const auto& [offset, size] : cuts.ranges) parts.push_back(AnswerPart{shared, offset, size, cuts.array});
+    for (const auto& [offset, size] : cuts.ranges)
+      parts.push_back(AnswerPart{shared, offset, size, cuts.array});
   }
   StashedAnswer stashed;
   stashed.array = cuts.array;

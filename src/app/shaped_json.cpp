@@ -47,7 +47,8 @@ class Shapes {
     for (std::size_t i = 0; i < used_.size(); ++i) {
       if (i) out.push_back(',');
       keys.clear();
-      for (std::uint32_t node = used_[i]; node != 0; node = nodes_[node].parent) keys.push_back(nodes_[node].key);
+      for (std::uint32_t node = used_[i]; node != 0; node = nodes_[node].parent)
+        keys.push_back(nodes_[node].key);
       out.push_back('[');
       for (std::size_t k = keys.size(); k-- > 0;) {
         out.append(keys[k]);
@@ -72,9 +73,7 @@ class Shapes {
     bool operator==(const Edge&) const = default;
   };
   struct EdgeHash {
-    std::size_t operator()(const Edge& e) const {
-      return std::hash<std::string_view>{}(e.key) * 31 + e.node;
-    }
+    std::size_t operator()(const Edge& e) const { return std::hash<std::string_view>{}(e.key) * 31 + e.node; }
   };
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> used_;
@@ -239,7 +238,8 @@ std::optional<std::string> shaped(std::string_view text, Run run) {
 
 OrderedJson unshape(const OrderedJson& value, const OrderedJson& shapes) {
   if (!value.is_array()) return value;
-  if (value.empty() || !value.back().is_number_unsigned()) throw std::runtime_error("shaped value without its tag");
+  if (value.empty() || !value.back().is_number_unsigned())
+    throw std::runtime_error("shaped value without its tag");
   std::size_t tag = value.back().get<std::size_t>();
   std::size_t n = value.size() - 1;
   if (tag == 0) {
@@ -258,7 +258,8 @@ OrderedJson unshape(const OrderedJson& value, const OrderedJson& shapes) {
 
 OrderedJson unshape_json(std::string_view shaped) {
   OrderedJson whole = OrderedJson::parse(shaped);
-  if (!whole.is_array() || whole.size() != 2 || !whole[1].is_array()) throw std::runtime_error("no shaped text");
+  if (!whole.is_array() || whole.size() != 2 || !whole[1].is_array())
+    throw std::runtime_error("no shaped text");
   return unshape(whole[0], whole[1]);
 }
 

@@ -22,7 +22,8 @@ Json page_view(const StashedAnswer& stashed, AnswerStash& stash, std::string_vie
       joined += part->bytes();
       continue;
     }
-    Json items = stashed.shaped ? Json::parse(unshape_json(part->bytes()).dump()) : Json::parse(part->bytes());
+    Json items =
+        stashed.shaped ? Json::parse(unshape_json(part->bytes()).dump()) : Json::parse(part->bytes());
     for (auto& item : items) list.push_back(std::move(item));
   }
   return stashed.array ? list : Json::parse(joined);

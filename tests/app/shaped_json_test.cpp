@@ -35,7 +35,8 @@ TEST(ShapedJson, ReadsBackAsTheSameValues) {
 
 TEST(ShapedJson, WritesEachKeyListOnce) {
   std::string list = "[";
-  for (int i = 0; i < 1000; ++i) list += (i ? "," : "") + std::string(R"({"gcCode":"GC)") + std::to_string(i) + R"(","found":false})";
+  for (int i = 0; i < 1000; ++i)
+    list += (i ? "," : "") + std::string(R"({"gcCode":"GC)") + std::to_string(i) + R"(","found":false})";
   list += "]";
   auto shaped = shape_json(list);
   ASSERT_TRUE(shaped);
@@ -54,8 +55,8 @@ TEST(ShapedJson, ElementsOfACutListReadAsOneArray) {
 }
 
 TEST(ShapedJson, MalformedTextIsRefused) {
-  const char* cases[] = {"", "{", "[1,", "[1 2]", R"({"a"})", R"({"a":})", R"({1:2})", R"(["open)", "[1]]",
-                         R"({"a":1,})", "[,1]", "nul\"l", "[1]x"};
+  const char* cases[] = {"",          "{",    "[1,",         "[1 2]", R"({"a"})", R"({"a":})", R"({1:2})",
+                         R"(["open)", "[1]]", R"({"a":1,})", "[,1]",  "nul\"l",   "[1]x"};
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(shape_json(text));
