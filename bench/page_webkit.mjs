@@ -13,7 +13,7 @@ if (!big) throw new Error('no generated database of 100,000 caches (TREVANTO_BEN
 function inPage(driver, body, arg = null) {
   return driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
-    (async (arg) => { ${body} })(arguments[0]).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
+    (async (arg) => { ${body} })(arguments[0]).then(done, (e) => done({ error: String(e && e.message || e) + ' ' + String(e && e.stack || '') }));`,
     arg,
   );
 }
@@ -168,7 +168,7 @@ const sections = {
           await frame();
           const t0 = performance.now();
           document.querySelector('.cache-edit-dialog button[data-action="save-cache"]').click();
-          await until(() => document.querySelector(cell)?.textContent === name, 'the repainted row');
+          await until(() => document.querySelector(cell)?.textContent.includes(name), 'the repainted row');
           await new Promise((ok) => requestAnimationFrame(ok));
           times.push(performance.now() - t0);
           await gone('.cache-edit-dialog');
