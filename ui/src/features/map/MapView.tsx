@@ -39,7 +39,7 @@ import {
   hasFiniteCoords,
   hasMapPosition,
   infoStackGroup,
-  markerLook,
+  sharedMarkerLooks,
   measureFigures,
   spiderfyOffsets,
   stackBadgeLabel,
@@ -374,7 +374,8 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
       ...items.filter((c) => !c.archived && c.available),
     ];
     canvasItems.current = ordered;
-    const markers: CanvasMarker[] = ordered.map((c) => ({ lat: c.lat, lon: c.lon, look: markerLook(c) }));
+    const look = sharedMarkerLooks();
+    const markers: CanvasMarker[] = ordered.map((c) => ({ lat: c.lat, lon: c.lon, look: look(c) }));
     h.canvas.setMarkers(markers);
     if (stageRef.current) stageRef.current.dataset.markers = String(markers.length);
   }, []);
