@@ -464,7 +464,9 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
     let tip: L.Tooltip | null = null;
     let shown = -1;
     const hover = (e: L.LeafletMouseEvent) => {
-      const i = canvas.markerAt(e.containerPoint);
+      // No tooltips while the map is dragged.
+      const dragging = (map.dragging as L.Handler & { moving?: () => boolean }).moving?.() ?? false;
+      const i = dragging ? -1 : canvas.markerAt(e.containerPoint);
       if (i === shown) return;
       shown = i;
       tip?.remove();
