@@ -307,7 +307,13 @@ const session = await startSession();
 try {
   for (const name of wanted.length ? wanted : Object.keys(sections)) {
     if (!sections[name]) throw new Error(`no section ${name}`);
-    await sections[name](session);
+    try {
+      await sections[name](session);
+    } catch (e) {
+      // One section's failure leaves the others' figures.
+      report(`${name}: not measured`, String(e.message).split('\n')[0]);
+      process.exitCode = 1;
+    }
   }
 } finally {
   session.stop();

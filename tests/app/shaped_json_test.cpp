@@ -11,8 +11,9 @@ OrderedJson read_shaped(const std::string& text) { return unshape_json(text); }
 
 TEST(ShapedJson, ReadsBackAsTheSameValues) {
   const char* cases[] = {
-      R"([{"id":1,"gcCode":"GC1","name":"Mühle \"Zur Brücke\" 🌲","d":null,"lat":47.125,"n":-0.5e-3},)"
-      R"({"id":2,"gcCode":"GC2","name":"b","d":1,"lat":-1,"n":12345678901234567890}])",
+      // (a line break between the elements, as white space)
+      R"([{"id":1,"gcCode":"GC1","name":"Mühle \"Zur Brücke\" 🌲","d":null,"lat":47.125,"n":-0.5e-3},
+{"id":2,"gcCode":"GC2","name":"b","d":1,"lat":-1,"n":12345678901234567890}])",
       R"({"a":{"b":{"c":[]}},"e":{},"f":[[],[{}],[1,[2,[3]]]],"g":true,"h":false})",
       // keys in another order make another shape; so does an escaped spelling of the same key
       R"([{"x":1,"y":2},{"y":3,"x":4},{"\u0078":5,"y":6},{"x":7}])",
