@@ -61,6 +61,9 @@ export interface FakeFixture {
   answers?: { [K in CommandName]?: CommandResult<K> };
   // command name → milliseconds before the answer
   delays?: Partial<Record<CommandName, number>>;
+  // commands whose calls answer only once the test calls release(name): what the page shows while one
+  // runs stays there until the test has seen it
+  holds?: CommandName[];
   updateCheck?: unknown;
   dem?: FakeDem;
   // what get_error_log_info answers; open_error_log and clear_error_log act on it
@@ -121,6 +124,12 @@ export interface FakeControl {
   // events this page sent to other windows: (target label, event, payload)
   emitted: { to: string; event: string; payload: unknown }[];
   setFailure(cmd: CommandName, text: string | null): void;
+  // holds the later calls of `cmd` (as `holds` in the fixture does) until release(cmd)
+  hold(cmd: CommandName): void;
+  // lets the held calls of `cmd` (and every later one) answer
+  release(cmd: CommandName): void;
+  // how many calls of `cmd` wait for release
+  heldCount(cmd: CommandName): number;
   listenerCount(event: string): number;
   // the stored macros by name
   macros(): { name: string; code: string }[];
@@ -1030,12 +1039,15 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     while (Date.now() < end && !demCancel) await wait(Math.min(50, end - Date.now()));
   };
 
+  const held = new Map<string, (() => void)[]>((fixture.holds ?? []).map((cmd) => [cmd, []]));
+
   const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel("trvn-fake-windows") : null;
   const bridge: TrvnBridge = {
     label: fixture.label ?? "main",
     async invoke<T>(cmd: string, args: object = {}): Promise<T> {
       const a = args as Record<string, unknown>;
       control.calls.push({ cmd, args: JSON.parse(JSON.stringify(a)) as Record<string, unknown> });
+      if (held.has(cmd)) await new Promise<void>((ok) => held.get(cmd)!.push(ok));
       const delay = (fixture.delays as Record<string, number> | undefined)?.[cmd];
       await wait(delay ?? 1);
       if (failures[cmd] !== undefined) throw failures[cmd];
@@ -1113,6 +1125,15 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       if (text === null) delete failures[cmd];
       else failures[cmd] = text;
     },
+    hold(cmd) {
+      if (!held.has(cmd)) held.set(cmd, []);
+    },
+    release(cmd) {
+      const waiting = held.get(cmd) ?? [];
+      held.delete(cmd);
+      for (const ok of waiting) ok();
+    },
+    heldCount: (cmd) => held.get(cmd)?.length ?? 0,
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
     macros: macroStore.files,
   };
