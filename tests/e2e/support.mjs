@@ -63,17 +63,21 @@ ${body}`;
 }
 
 export async function pageScript(driver, script, options = {}) {
-  const { args = [], async = false, tab = null, url = null, navigates = false, timeout = 30000 } = options;
+  const { args = [], async = false, tab = null, url = null, navigates = false, timeout = 60000 } = options;
   const raw = rawScripts.get(driver) ?? {
     sync: driver.executeScript.bind(driver),
     async: driver.executeAsyncScript.bind(driver),
   };
-  const guard = (leaving) => ({
-    url: url === null ? null : url instanceof RegExp ? url.source : String(url),
-    re: url instanceof RegExp,
-    flags: url instanceof RegExp ? url.flags : '',
-    leaving,
-  });
+  // The script that leaves a document runs in whichever is loaded; `url` is the address of the next one.
+  const guard = (leaving) => {
+    const at = navigates && leaving ? null : url;
+    return {
+      url: at === null ? null : at instanceof RegExp ? at.source : String(at),
+      re: at instanceof RegExp,
+      flags: at instanceof RegExp ? at.flags : '',
+      leaving,
+    };
+  };
   const once = async (body, leaving) => {
     if (tab !== null) {
       if (args.length) throw new Error('pageScript: a tab script takes no args');

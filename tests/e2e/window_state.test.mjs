@@ -84,11 +84,12 @@ test('closing while a command holds the settings lock does not freeze; the geome
   const before = geometryOf(readConfig(env.xdg));
   try {
     const id = mainWindowId(env.display);
-    // Not awaited: the command keeps the lock for 10 s; the resize and the close come once it has the lock.
+    // Not awaited: the command keeps the lock for 5 s; the resize and the close come once it has the lock (a
+    // much longer hold outlives the driver's patience with a closed window's process).
     await app.driver.executeScript(
       "window.__e2eLockHeld = false; window.__TRVN__.listen('e2e-lock-held', () => { window.__e2eLockHeld = true; });",
     );
-    app.driver.executeScript("window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms: 10000 })");
+    app.driver.executeScript("window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms: 5000 })");
     await waitFor(() => app.driver.executeScript('return window.__e2eLockHeld'), { what: 'the lock held' });
     const held = Date.now();
     const watch = watchConfig(env.xdg);
@@ -105,13 +106,13 @@ test('closing while a command holds the settings lock does not freeze; the geome
         return true;
       }
     }, { timeout: 10000, what: 'the window to go' });
-    // Gone while the lock is still held (it is freed 10 s after it was taken), and nothing written yet.
+    // Gone while the lock is still held (it is freed 5 s after it was taken), and nothing written yet.
     const gone = Date.now();
-    assert.ok(gone - held < 8000, `the window went ${gone - held} ms after the lock was taken`);
+    assert.ok(gone - held < 4000, `the window went ${gone - held} ms after the lock was taken`);
     assert.equal(watch.writes.length, 0, 'nothing written while the lock is held');
     await waitFor(() => watch.writes.length > 0, { timeout: 30000, what: 'the geometry written after the lock is free' });
     watch.stop();
-    assert.ok(watch.writes[0].at - held >= 5000, 'written only once the command released the lock');
+    assert.ok(watch.writes[0].at - held >= 2500, 'written only once the command released the lock');
     const written = geometryOf(watch.writes[0].config);
     assert.equal(written.width, 1000);
     assert.equal(written.height, 700);
