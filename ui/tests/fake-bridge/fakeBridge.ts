@@ -61,8 +61,8 @@ export interface FakeFixture {
   answers?: { [K in CommandName]?: CommandResult<K> };
   // command name → milliseconds before the answer
   delays?: Partial<Record<CommandName, number>>;
-  // commands whose calls answer only once the test calls release(name): what the page shows while one
-  // runs stays there until the test has seen it
+  // commands whose calls wait before they run (nothing of theirs happens, no events either) until the
+  // test calls release(name): what the page shows meanwhile stays there until the test has seen it
   holds?: CommandName[];
   updateCheck?: unknown;
   dem?: FakeDem;
@@ -124,12 +124,12 @@ export interface FakeControl {
   // events this page sent to other windows: (target label, event, payload)
   emitted: { to: string; event: string; payload: unknown }[];
   setFailure(cmd: CommandName, text: string | null): void;
-  // holds the later calls of `cmd` (as `holds` in the fixture does) until release(cmd)
+  // Calls of a held command are answered as at their call, but only once released: `release` lets
+  // all waiting calls go in call order (and ends the hold), `releaseLast` only the latest one.
   hold(cmd: CommandName): void;
-  // lets the held calls of `cmd` (and every later one) answer
   release(cmd: CommandName): void;
-  // how many calls of `cmd` wait for release
-  heldCount(cmd: CommandName): number;
+  releaseLast(cmd: CommandName): void;
+  released: number; // held calls answered so far
   listenerCount(event: string): number;
   // the stored macros by name
   macros(): { name: string; code: string }[];
@@ -1033,13 +1033,15 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   };
 
   const wait = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+  const held = new Map<string, (() => void)[]>();
   // A tile download takes dem.downloadMs; a cancel stops it under way, as the back end's does.
   const downloadWait = async () => {
     const end = Date.now() + (dem.downloadMs ?? 0);
     while (Date.now() < end && !demCancel) await wait(Math.min(50, end - Date.now()));
   };
 
-  const held = new Map<string, (() => void)[]>((fixture.holds ?? []).map((cmd) => [cmd, []]));
+  // Calls of the fixture's `holds` wait before they run, until release.
+  const waiting = new Map<string, (() => void)[]>((fixture.holds ?? []).map((cmd) => [cmd, []]));
 
   const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel("trvn-fake-windows") : null;
   const bridge: TrvnBridge = {
@@ -1047,14 +1049,20 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     async invoke<T>(cmd: string, args: object = {}): Promise<T> {
       const a = args as Record<string, unknown>;
       control.calls.push({ cmd, args: JSON.parse(JSON.stringify(a)) as Record<string, unknown> });
-      if (held.has(cmd)) await new Promise<void>((ok) => held.get(cmd)!.push(ok));
+      if (waiting.has(cmd)) await new Promise<void>((ok) => waiting.get(cmd)!.push(ok));
       const delay = (fixture.delays as Record<string, number> | undefined)?.[cmd];
       await wait(delay ?? 1);
       if (failures[cmd] !== undefined) throw failures[cmd];
       if (fixture.answers && cmd in fixture.answers) return (fixture.answers as Record<string, unknown>)[cmd] as T;
       const handler = (handlers as Record<string, ((args: Record<string, unknown>) => unknown) | undefined>)[cmd];
       if (!handler) throw `command ${cmd} not found`;
-      return handler(a) as T;
+      const answer = handler(a) as T;
+      const gate = held.get(cmd);
+      if (gate) {
+        await new Promise<void>((ok) => gate.push(ok));
+        control.released += 1;
+      }
+      return answer;
     },
     listen(event, cb) {
       let set = listeners.get(event);
@@ -1129,11 +1137,17 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       if (!held.has(cmd)) held.set(cmd, []);
     },
     release(cmd) {
-      const waiting = held.get(cmd) ?? [];
+      const gate = held.get(cmd);
       held.delete(cmd);
-      for (const ok of waiting) ok();
+      for (const ok of gate ?? []) ok();
+      const before = waiting.get(cmd);
+      waiting.delete(cmd);
+      for (const ok of before ?? []) ok();
     },
-    heldCount: (cmd) => held.get(cmd)?.length ?? 0,
+    releaseLast(cmd) {
+      held.get(cmd)?.pop()?.();
+    },
+    released: 0,
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
     macros: macroStore.files,
   };
