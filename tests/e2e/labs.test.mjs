@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, invoke, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { dataDir, invoke, pageScript, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
 import { startSite } from './site/site.mjs';
 
 let screen;
@@ -80,11 +80,9 @@ test('found Adventure Labs: sign-in wait, three pages, a second run and the end-
     assert.ok(site.requests.some((r) => r.url === 'http://www.gc.test/play/search'));
     await sleep(3000);
     const job = (await lastTabs(driver)).tabs[1];
-    const signIn = await invoke(driver, 'e2e_tab_eval', {
-      label: `gc-browser-tab-${job.id}`,
-      script: "location.href = 'http://www.gc.test/login'; return true;",
+    await pageScript(driver, "location.href = 'http://www.gc.test/login'; return true;", {
+      tab: `gc-browser-tab-${job.id}`,
     });
-    assert.ok('ok' in signIn, JSON.stringify(signIn));
 
     let run = await finished(driver, 0);
     let last = run[run.length - 1];
