@@ -471,6 +471,7 @@ export function AppShell() {
   const toolbar = (
     <CacheToolbar
       t={t}
+      language={settings.language}
       searchText={searchText}
       activeCriteria={list.criteria}
       savedFilters={presets.savedFilters}
@@ -707,6 +708,7 @@ export function AppShell() {
         />
       )}
       <BulkEditDialog
+        language={settings.language}
         open={bulk.bulkOpen}
         selectedGcCodes={checkedCodes}
         filteredGcCodes={filteredCodes}
@@ -717,6 +719,7 @@ export function AppShell() {
         onClose={bulk.closeBulkEdit}
       />
       <TransferCachesDialog
+        language={settings.language}
         open={bulk.transferCodes !== null}
         dbStatus={status}
         selectedGcCodes={checkedCodes}

@@ -17,6 +17,7 @@ import type { Dictionary } from "../../lib/i18n";
 import type { DbStatus } from "../../lib/types";
 import { formatCount } from "../../lib/format";
 import { useTrailingOverflow } from "./useTrailingOverflow";
+import { PopupMenu } from "../../lib/PopupMenu";
 
 export type TabId = "caches" | "map" | "databases" | "geocaching" | "macros" | "stats";
 
@@ -236,7 +237,7 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "db" && (
-            <div className="menu db-menu" role="menu">
+            <PopupMenu className="menu db-menu" role="menu">
               <MenuItem label={t.newDbMenu} onClick={p.onCreateDb} extra={<Plus size={14} aria-hidden />} />
               <MenuItem label={t.openExternalMenu} onClick={p.onOpenDbDialog} />
               {status.recentDatabases.length > 0 && (
@@ -265,7 +266,7 @@ export function TopBar(p: TopBarProps) {
                   })}
                 </>
               )}
-            </div>
+            </PopupMenu>
           )}
         </MenuContainer>
 
@@ -284,7 +285,7 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "export" && (
-            <div className="menu export-menu" role="menu">
+            <PopupMenu className="menu export-menu" role="menu">
               {p.hasSelection && (
                 <>
                   <div className="menu-heading">{t.exportMenuSelectionScope(p.exportCount)}</div>
@@ -301,7 +302,7 @@ export function TopBar(p: TopBarProps) {
               <MenuItem label={t.exportMenuGarminPoi} onClick={run(p.exportActions.onExportGarminPoi)} extra={count} />
               <div className="menu-divider" role="separator" />
               <MenuItem label={t.exportMenuCopyCodes} onClick={run(p.exportActions.onCopyCodes)} extra={count} />
-            </div>
+            </PopupMenu>
           )}
         </MenuContainer>
 
@@ -320,7 +321,7 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "import" && (
-            <div className="menu import-menu" role="menu">
+            <PopupMenu className="menu import-menu" role="menu">
               {(
                 [
                   [t.gpxImportMenuGpx, p.importActions.onImportGpx],
@@ -339,7 +340,7 @@ export function TopBar(p: TopBarProps) {
               ))}
               <div className="menu-divider" role="separator" />
               <MenuItem label={t.gpxImportMenuMacro} onClick={run(p.importActions.onImportMacro)} />
-            </div>
+            </PopupMenu>
           )}
         </MenuContainer>
 
@@ -358,11 +359,11 @@ export function TopBar(p: TopBarProps) {
               <MoreHorizontal size={18} aria-hidden />
             </button>
             {p.openMenu === "more" && (
-              <div className="menu more-menu" role="menu" aria-label={t.topBarMoreActions} onKeyDown={onMoreKey}>
+              <PopupMenu className="menu more-menu" role="menu" aria-label={t.topBarMoreActions} onKeyDown={onMoreKey}>
                 {trailing.map(({ label, onClick, icon }) => (
                   <MenuItem key={label} label={label} onClick={run(onClick)} extra={icon} />
                 ))}
-              </div>
+              </PopupMenu>
             )}
           </MenuContainer>
         ) : (
