@@ -164,6 +164,13 @@ export function Modal(p: ModalProps) {
         onClose();
         return;
       }
+      // Ctrl+A outside a field would select the text of the whole window.
+      if ((e.ctrlKey || e.metaKey) && (e.key === "a" || e.key === "A")) {
+        const t = e.target;
+        const editable = t instanceof HTMLElement && (t.isContentEditable || t.matches("input, textarea, select"));
+        if (!editable) e.preventDefault();
+        return;
+      }
       if (e.key !== "Tab" || !c) return;
       const items = tabbables(c);
       if (items.length === 0) {
