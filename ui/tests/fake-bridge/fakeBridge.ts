@@ -61,6 +61,8 @@ export interface FakeFixture {
   answers?: { [K in CommandName]?: CommandResult<K> };
   // command name → milliseconds before the answer
   delays?: Partial<Record<CommandName, number>>;
+  // commands held from the start, as if `hold` had been called before the page loaded
+  heldAtStart?: CommandName[];
   updateCheck?: unknown;
   dem?: FakeDem;
   // what get_error_log_info answers; open_error_log and clear_error_log act on it
@@ -1030,7 +1032,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   };
 
   const wait = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
-  const held = new Map<string, (() => void)[]>();
+  const held = new Map<string, (() => void)[]>((fixture.heldAtStart ?? []).map((c) => [c, []]));
   // A tile download takes dem.downloadMs; a cancel stops it under way, as the back end's does.
   const downloadWait = async () => {
     const end = Date.now() + (dem.downloadMs ?? 0);

@@ -331,3 +331,16 @@ describe("steady layout", () => {
     }
   });
 });
+
+describe("loading state", () => {
+  it("the switcher and the caches tab say they are loading until the database status has come", async () => {
+    const { page } = await openPage(browser, server.url, withCaches(ROWS, { heldAtStart: ["get_db_status"] }));
+    const name = page.locator(".db-switcher-name");
+    await name.locator("xpath=self::*[@data-loading]").waitFor();
+    expect(await name.textContent()).toBe("Laden…");
+    expect(await page.locator('[data-tab="caches"] .tab-count').textContent()).toBe("…");
+    await page.evaluate(() => window.__FAKE__!.release("get_db_status"));
+    await page.locator(".db-switcher-name:not([data-loading])", { hasText: "Home" }).waitFor();
+    expect(await page.locator('[data-tab="caches"] .tab-count').textContent()).toBe("60");
+  });
+});

@@ -548,6 +548,7 @@ export function AppShell() {
         statsTabOpen={statsTabOpen}
         mapDetached={mapDetached}
         status={status}
+        statusKnown={statusKnown}
         filteredCount={list.filtered.length}
         exportCount={exportCount}
         hasSelection={checkedCodes.length > 0}

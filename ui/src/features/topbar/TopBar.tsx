@@ -7,6 +7,7 @@ import {
   ExternalLink,
   HelpCircle,
   Info,
+  Loader2,
   MoreHorizontal,
   Plus,
   Settings,
@@ -49,6 +50,8 @@ export interface TopBarProps {
   statsTabOpen: boolean;
   mapDetached: boolean;
   status: DbStatus;
+  // false until the first database status has come: the switcher and the count show a loading state
+  statusKnown?: boolean;
   filteredCount: number;
   exportCount: number;
   hasSelection: boolean;
@@ -123,6 +126,8 @@ function MenuItem(props: {
 export function TopBar(p: TopBarProps) {
   const { t, status } = p;
   const lang = p.language;
+  const known = p.statusKnown !== false;
+  const loadingText = `${t.transferStageLoading}…`;
   const toggle = (menu: MenuId) => p.onSetOpenMenu(p.openMenu === menu ? null : menu);
   const closeMenu = (menu: MenuId) => () => {
     if (p.openMenu === menu) p.onSetOpenMenu(null);
@@ -189,7 +194,7 @@ export function TopBar(p: TopBarProps) {
         {tabButton(
           "caches",
           t.tabCaches,
-          <span className="tab-count">{formatCount(status.cacheCount ?? 0, lang)}</span>,
+          <span className="tab-count">{known ? formatCount(status.cacheCount ?? 0, lang) : "…"}</span>,
         )}
         {tabButton(
           "map",
@@ -232,8 +237,10 @@ export function TopBar(p: TopBarProps) {
             aria-expanded={p.openMenu === "db"}
             onClick={() => toggle("db")}
           >
-            <Database size={16} aria-hidden />
-            <span className="db-switcher-name">{status.activeName ?? t.noDbSelected}</span>
+            {known ? <Database size={16} aria-hidden /> : <Loader2 size={16} className="spin" aria-hidden />}
+            <span className="db-switcher-name" data-loading={known ? undefined : "true"}>
+              {known ? (status.activeName ?? t.noDbSelected) : loadingText}
+            </span>
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "db" && (
