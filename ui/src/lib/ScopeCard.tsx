@@ -1,6 +1,8 @@
 import { formatCount } from "./format";
 import type { Language } from "./types";
 // One pressable card of a scope choice (selected, filtered, all …) with its cache count.
+import "./scopeCard.css";
+
 export function ScopeCard<S extends string>(props: {
   scope: S;
   active: boolean;

@@ -334,7 +334,7 @@ describe("steady layout", () => {
 
 describe("loading state", () => {
   it("the switcher and the caches tab say they are loading until the database status has come", async () => {
-    const { page } = await openPage(browser, server.url, withCaches(ROWS, { heldAtStart: ["get_db_status"] }));
+    const { page } = await openPage(browser, server.url, withCaches(ROWS, { holds: ["get_db_status"] }));
     const name = page.locator(".db-switcher-name");
     await name.locator("xpath=self::*[@data-loading]").waitFor();
     expect(await name.textContent()).toBe("Laden…");
