@@ -343,4 +343,17 @@ describe("loading state", () => {
     await page.locator(".db-switcher-name:not([data-loading])", { hasText: "Home" }).waitFor();
     expect(await page.locator('[data-tab="caches"] .tab-count').textContent()).toBe("60");
   });
+
+  it("a stored light theme holds from the first paint, before the page's script has run", async () => {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 }, colorScheme: "dark" });
+    // The page's script never arrives: what shows is the document and its style sheet alone.
+    await context.route("**/assets/*.js", (route) => route.abort());
+    const page = await context.newPage();
+    await page.addInitScript(() => localStorage.setItem("trevanto-settings", JSON.stringify({ theme: "light" })));
+    await page.goto(`${server.url}/index.html`);
+    await page.waitForLoadState("load");
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("light");
+    expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgb(243, 246, 249)");
+    await context.close();
+  });
 });
