@@ -12,6 +12,7 @@ export { pruneChecked } from "./useAppShellState";
 export function AppShell() {
   const s = useAppShellState();
   const {
+    statusKnown,
     settings,
     t,
     activeTab,
@@ -41,6 +42,7 @@ export function AppShell() {
         statsTabOpen={statsTabOpen}
         mapDetached={mapDetached}
         status={status}
+        statusKnown={statusKnown}
         filteredCount={list.filtered.length}
         exportCount={exportCount}
         hasSelection={checkedCodes.length > 0}

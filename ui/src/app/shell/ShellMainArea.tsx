@@ -81,6 +81,7 @@ export function ShellMainArea({ s }: { s: AppShellState }) {
   const toolbar = (
     <CacheToolbar
       t={t}
+      language={settings.language}
       searchText={searchText}
       activeCriteria={list.criteria}
       savedFilters={presets.savedFilters}

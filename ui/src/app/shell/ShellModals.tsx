@@ -105,6 +105,7 @@ export function ShellModals({ s }: { s: AppShellState }) {
         />
       )}
       <BulkEditDialog
+        language={settings.language}
         open={bulk.bulkOpen}
         selectedGcCodes={checkedCodes}
         filteredGcCodes={filteredCodes}
@@ -115,6 +116,7 @@ export function ShellModals({ s }: { s: AppShellState }) {
         onClose={bulk.closeBulkEdit}
       />
       <TransferCachesDialog
+        language={settings.language}
         open={bulk.transferCodes !== null}
         dbStatus={status}
         selectedGcCodes={checkedCodes}
