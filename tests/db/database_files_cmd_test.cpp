@@ -417,7 +417,7 @@ TEST_F(DatabaseFilesCmdTest, BackupTargetExtensionRules) {
   EXPECT_FALSE(fs::exists(settings()));
   // No temporary file is left behind.
   for (const auto& entry : fs::directory_iterator(files.path()))
-    EXPECT_EQ(entry.path().filename().native().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().native().find("tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(DatabaseFilesCmdTest, BackupOfActiveDatabaseIncludesUncheckpointedPages) {
@@ -513,7 +513,7 @@ TEST_F(DatabaseFilesCmdTest, FailedBackupLeavesTheOldBackupUntouched) {
   EXPECT_EQ(read_text(target), old_bytes);
   EXPECT_EQ(caches_in(target), 6u);
   for (const auto& entry : fs::directory_iterator(files.path()))
-    EXPECT_EQ(entry.path().filename().native().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().native().find("tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(DatabaseFilesCmdTest, BackupTargetFolderThatCannotBeCreated) {
