@@ -2,6 +2,7 @@
 // name, owner, region and dates, attributes and the further check boxes.
 import type { ReactNode } from "react";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
+import { DateInput } from "../../lib/DateInput";
 import { formatCoordsDdm, formatDistance, parseCoordinates, type LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language } from "../../lib/types";
@@ -133,7 +134,11 @@ export function TextField({
   return (
     <label className="filter-field" data-field={name}>
       <span>{label}</span>
-      <input type={type} value={value} placeholder={placeholder} onChange={(e) => onChange(e.target.value)} />
+      {type === "date" ? (
+        <DateInput value={value} emptyText={placeholder ?? ""} onChange={(e) => onChange(e.target.value)} />
+      ) : (
+        <input type={type} value={value} placeholder={placeholder} onChange={(e) => onChange(e.target.value)} />
+      )}
     </label>
   );
 }
@@ -634,6 +639,7 @@ export function StandardTab(p: StandardTabProps) {
             name="placedFrom"
             type="date"
             label={t.filterPlacedFrom}
+            placeholder={t.dateFieldEmpty}
             value={f.placedFrom}
             onChange={(placedFrom) => set({ placedFrom })}
           />
@@ -641,6 +647,7 @@ export function StandardTab(p: StandardTabProps) {
             name="placedTo"
             type="date"
             label={t.filterPlacedTo}
+            placeholder={t.dateFieldEmpty}
             value={f.placedTo}
             onChange={(placedTo) => set({ placedTo })}
           />
@@ -648,6 +655,7 @@ export function StandardTab(p: StandardTabProps) {
             name="foundFrom"
             type="date"
             label={t.filterFoundFrom}
+            placeholder={t.dateFieldEmpty}
             value={f.foundFrom}
             onChange={(foundFrom) => set({ foundFrom })}
           />
@@ -655,6 +663,7 @@ export function StandardTab(p: StandardTabProps) {
             name="foundTo"
             type="date"
             label={t.filterFoundTo}
+            placeholder={t.dateFieldEmpty}
             value={f.foundTo}
             onChange={(foundTo) => set({ foundTo })}
           />
