@@ -10,6 +10,7 @@
 
 #include "app/app_handle.h"
 #include "app/browser_views.h"
+#include "app/managed_states.h"
 
 namespace trevanto::browser {
 

@@ -249,7 +249,8 @@ TargetChoice choose_target(const app::AppRecord& record, const TransferCachesReq
     fs::create_directories(record.databases_dir, ec);
     fs::path path = record.databases_dir / (bare + ".db");
     if (anything_at(path)) {
-      if (request.mode == "move" && metadata_readable(path)) return {path, false, true};
+      const bool is_source = record.active_db_path && same_path(fs::path(*record.active_db_path), path);
+      if (request.mode == "move" && metadata_readable(path) && !is_source) return {path, false, true};
       fail_name_exists(path);
     }
     return {path, true};
@@ -526,8 +527,8 @@ class TargetWriter {
     static const std::size_t kept[] = {cache_column_index("elevation"), cache_column_index("found_log_id")};
     for (std::size_t i = 0; i < held.size(); ++i) {
       // A transfer keeps the target's value of these where the source has none.
-      const bool keeps_target = std::holds_alternative<std::monostate>(cache.row[i]) &&
-                                (i == kept[0] || i == kept[1]);
+      const bool keeps_target =
+          std::holds_alternative<std::monostate>(cache.row[i]) && (i == kept[0] || i == kept[1]);
       if (!keeps_target && held[i] != cache.row[i]) return false;
     }
     return true;

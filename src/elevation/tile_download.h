@@ -19,7 +19,7 @@ std::string elevation_user_agent();
 struct DemSources {
   std::string source_1 = "https://dem.trevanto.app";
   std::string source_2 = "https://s3.amazonaws.com";
-  std::chrono::milliseconds timeout{45'000};  // per request: sending, waiting and reading the body
+  std::chrono::milliseconds timeout{45'000};          // per request: sending, waiting and reading the body
   std::chrono::milliseconds connect_timeout{15'000};  // of those, for making the connection
 };
 

@@ -1,7 +1,6 @@
 #include "exports/export_frame.h"
 
 #include "db/database_files.h"
-
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/json_writer.h"

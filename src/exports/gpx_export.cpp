@@ -84,7 +84,8 @@ void register_gpx_export_command(app::Dispatcher& dispatcher) {
     options.as_zip = app::arg_flag_opt(call, "asZip");
     const bool as_zip = options.as_zip.value_or(false);
     const fs::path path = export_target(call, as_zip ? "zip" : "gpx");
-    if (!as_zip && options.include_waypoints.value_or(true) && options.separate_waypoints_file.value_or(false))
+    if (!as_zip && options.include_waypoints.value_or(true) &&
+        options.separate_waypoints_file.value_or(false))
       check_export_target(*call.app, waypoints_file_path(path));
     return app::RawJson{serialize_export_result(write_gpx_export(*call.app, path, gc_codes, options))};
   });

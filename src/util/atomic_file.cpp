@@ -49,7 +49,8 @@ std::optional<AtomicFile> AtomicFile::create(const fs::path& target, std::string
   AtomicFile file;
   file.target_ = target;
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  file.temp_ = std::make_unique<TemporaryPath>(folder, std::string(kTemporaryPrefix) + "write-", 0666, file.fd_);
+  file.temp_ =
+      std::make_unique<TemporaryPath>(folder, std::string(kTemporaryPrefix) + "write-", 0666, file.fd_);
   if (file.fd_ < 0) {
     error = errno_text(file.temp_->error());
     return std::nullopt;

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -194,8 +193,9 @@ TEST(FetchElevations, UnreachableServersEndTheDownloadsAfterTheFirstTiles) {
   }
   auto outcome = h.call("fetch_elevations", request(codes));
   EXPECT_FALSE(outcome.ok);
-  EXPECT_TRUE(outcome.text.starts_with("Die Kachel-Server sind nicht erreichbar. Bitte die Internetverbindung "
-                                       "prüfen. (Download-Fehler für Kachel N40E008: "))
+  EXPECT_TRUE(
+      outcome.text.starts_with("Die Kachel-Server sind nicht erreichbar. Bitte die Internetverbindung "
+                               "prüfen. (Download-Fehler für Kachel N40E008: "))
       << outcome.text;
   int downloads = 0;
   for (const auto& event : h.progress()) downloads += event.find("\"downloading\"") != std::string::npos;

@@ -131,12 +131,12 @@ TEST_F(GpxImportCmdTest, AFileWithoutCachesIsNamed) {
   const auto tracks = dir / "track.gpx";
   std::ofstream(tracks) << "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg><trkpt lat=\"1\" "
                            "lon=\"2\"/></trkseg></trk></gpx>";
-  auto answer = session.call("import_gpx_files", {{"paths", {loc.string(), tracks.string(), fixture("GC7FA4.gpx")}}});
+  auto answer =
+      session.call("import_gpx_files", {{"paths", {loc.string(), tracks.string(), fixture("GC7FA4.gpx")}}});
   ASSERT_TRUE(answer.ok) << answer.error();
-  EXPECT_EQ(answer.value["warnings"],
-            json::array({"Nicht unterstützter Dateityp: '" + loc.string() +
-                             "' ist eine LOC-Datei; gelesen werden GPX-Dateien.",
-                         "track.gpx: Keine Caches gefunden."}));
+  EXPECT_EQ(answer.value["warnings"], json::array({"Nicht unterstützter Dateityp: '" + loc.string() +
+                                                       "' ist eine LOC-Datei; gelesen werden GPX-Dateien.",
+                                                   "track.gpx: Keine Caches gefunden."}));
   EXPECT_EQ(answer.value["totalInDb"], 1);
 }
 

@@ -74,7 +74,8 @@ TEST(Leftovers, EveryKindIsRemovedAtTheNextStartAndNothingElse) {
   if (writer == 0) {
     util::set_temporary_registry(registry);
     std::string error;
-    auto* leaked = new std::optional<util::AtomicFile>(util::AtomicFile::create(outside.path() / "x.gpx", error));
+    auto* leaked =
+        new std::optional<util::AtomicFile>(util::AtomicFile::create(outside.path() / "x.gpx", error));
     ::_exit(*leaked && (*leaked)->write("<gpx", error) ? 0 : 1);
   }
   int status = 0;
@@ -220,7 +221,8 @@ TEST(Leftovers, KilledCommandsLeaveNothingAfterTheNextStart) {
     s.kill();
   }
   std::ifstream kept(outside.path() / "caches.gpx");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old") << "the user's file stays as it was";
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old")
+      << "the user's file stays as it was";
 
   CmdSession next(xdg.path(), env);
   ASSERT_TRUE(next.call("get_db_status").ok);
@@ -258,10 +260,11 @@ TEST(Leftovers, AKilledMoveIsFinishedByTheNextMove) {
   fill_database(source, kCaches);
   json codes = json::array();
   for (int i = 1; i <= kCaches; ++i) codes.push_back("GC" + std::to_string(i));
-  const json move{{"cmd", "transfer_caches_to_database"},
-                  {"args",
-                   {{"request",
-                     {{"mode", "move"}, {"gcCodes", codes}, {"newTargetDbName", "Neu"}, {"conflictPolicy", "skip"}}}}}};
+  const json move{
+      {"cmd", "transfer_caches_to_database"},
+      {"args",
+       {{"request",
+         {{"mode", "move"}, {"gcCodes", codes}, {"newTargetDbName", "Neu"}, {"conflictPolicy", "skip"}}}}}};
   {
     CmdSession s(xdg.path(), env);
     ASSERT_TRUE(s.call("open_database", {{"path", source.native()}}).ok);

@@ -5,9 +5,7 @@ import { DateInput } from "./DateInput";
 describe("DateInput", () => {
   it("shows its own text while empty and none with a date", () => {
     const onChange = vi.fn();
-    const { container, rerender } = render(
-      <DateInput name="d" value="" emptyText="Kein Datum" onChange={onChange} />,
-    );
+    const { container, rerender } = render(<DateInput name="d" value="" emptyText="Kein Datum" onChange={onChange} />);
     const wrapper = container.querySelector(".date-input") as HTMLElement;
     expect(wrapper.dataset.empty).toBe("true");
     expect(wrapper.querySelector(".date-input-empty")?.textContent).toBe("Kein Datum");

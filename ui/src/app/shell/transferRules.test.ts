@@ -25,10 +25,20 @@ describe("drop routing", () => {
     ],
     [["/a.pdf", "/b.pdf"], { gpx: [], fieldNotes: [], gsak: [], projectGcCsv: [], macros: [], unsupported: 2 }],
     [["/A.GPX"], { gpx: ["/A.GPX"], fieldNotes: [], gsak: [], projectGcCsv: [], macros: [], unsupported: 0 }],
-    [["/pq.zip", "/x.gpx"], { gpx: ["/pq.zip", "/x.gpx"], fieldNotes: [], gsak: [], projectGcCsv: [], macros: [], unsupported: 0 }],
+    [
+      ["/pq.zip", "/x.gpx"],
+      { gpx: ["/pq.zip", "/x.gpx"], fieldNotes: [], gsak: [], projectGcCsv: [], macros: [], unsupported: 0 },
+    ],
     [
       ["/g1.db3", "/notes.log", "/g2.sqlite", "/g3.db", "/x.doc"],
-      { gpx: [], fieldNotes: ["/notes.log"], gsak: ["/g1.db3", "/g2.sqlite", "/g3.db"], projectGcCsv: [], macros: [], unsupported: 1 },
+      {
+        gpx: [],
+        fieldNotes: ["/notes.log"],
+        gsak: ["/g1.db3", "/g2.sqlite", "/g3.db"],
+        projectGcCsv: [],
+        macros: [],
+        unsupported: 1,
+      },
     ],
     [
       ["/pgc.CSV", "/a.loc", "/b.gpx"],
