@@ -103,7 +103,7 @@ TEST_F(DatabaseFilesCmdTest, CreateMakesTheDatabaseActiveAndRemembersIt) {
                                                 {"name", "Tour 2024"},
                                                 {"exists", true},
                                                 {"isManaged", true},
-                                                {"sizeBytes", fs::file_size(file)}}));
+                                                {"sizeBytes", fs::file_size(file) + fs::file_size(with_wal(file))}}));
   EXPECT_EQ(caches_in(file), 0u);
   json config = settings_json();
   EXPECT_EQ(config["active_db"], file.native());

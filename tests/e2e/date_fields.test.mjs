@@ -56,9 +56,7 @@ test('empty date fields read as empty; the bulk edit says that empty found dates
     const focused = await emptyField(driver, '.bulk-edit-dialog input[name="bulk-foundDate"]');
     assert.equal(focused.textShown, false);
     assert.notEqual(focused.inputColor, 'rgba(0, 0, 0, 0)');
-    await (await dialog.findElement(By.css('button[data-action="close"], .modal-close'))).click().catch(async () => {
-      await driver.executeScript(() => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
-    });
+    await (await dialog.findElement(By.css('button.icon-btn[aria-label="Schließen"]'))).click();
     await waitFor(async () => (await driver.findElements(By.css('.bulk-edit-dialog'))).length === 0, { what: 'the bulk edit to close' });
 
     // The edit dialog of a cache without a found date.

@@ -32,11 +32,12 @@ const statuses = (name) =>
   driver.executeScript((n) => window.__e2eEvents.filter((e) => e.name === n).map((e) => e.payload), name);
 const finalStatus = (name) =>
   waitFor(async () => (await statuses(name)).find((s) => !s.active), { timeout: 90000, interval: 200, what: `the end of ${name}` });
-const errorToast = (text) =>
+// The jobs' errors show in the browser panel's notice.
+const errorNotice = (text) =>
   waitFor(
     async () => {
-      const toasts = await driver.findElements(By.css('.toast-error .toast-text'));
-      for (const toast of toasts) if ((await toast.getText()) === text) return true;
+      const notices = await driver.findElements(By.css('.browser-notice.error .browser-notice-text'));
+      for (const notice of notices) if ((await notice.getText()) === text) return true;
       return false;
     },
     { what: `the error notice "${text}"` },
@@ -68,7 +69,6 @@ before(async () => {
     for (const name of names) window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
   }, EVENTS);
   await shown(driver, By.css('tbody tr[data-gc-code="GC7FA4"]'));
-  assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 100 }), { ok: null });
 });
 
 after(async () => {
@@ -87,30 +87,33 @@ test('the pocket-query job ends with the text that the site cannot be reached', 
   assert.equal(status.stage, 'error', JSON.stringify(status));
   assert.match(status.error, SITE_DOWN);
   assert.ok(!(await statuses('gc-browser-pq-status')).some((s) => s.stage === 'waiting_login'), 'no request to sign in');
-  await errorToast(status.error);
+  await errorNotice(status.error);
   console.log(`pocket-query job: ${status.error}`);
 });
 
 test('the Labs job ends with the text that the site cannot be reached', async () => {
+  await (await shown(driver, By.css('[data-tab="geocaching"]'))).click();
   assert.deepEqual(await invoke(driver, 'gc_browser_start_labs_import'), { ok: null });
   const status = await finalStatus('gc-browser-labs-status');
   assert.equal(status.stage, 'error', JSON.stringify(status));
   assert.match(status.error, SITE_DOWN);
   assert.ok(!(await statuses('gc-browser-labs-status')).some((s) => s.stage === 'waiting_login'), 'no request to sign in');
-  await errorToast(status.error);
+  await errorNotice(status.error);
   console.log(`Labs job: ${status.error}`);
 });
 
 test('the Project-GC job ends with the text that the site cannot be reached', async () => {
+  await (await shown(driver, By.css('[data-tab="geocaching"]'))).click();
   assert.deepEqual(await invoke(driver, 'gc_browser_start_pgc_vgps_import', { listName: 'Liste', gcCodes: ['GC7FA4'] }), { ok: null });
   const status = await finalStatus('gc-browser-pgc-status');
   assert.equal(status.stage, 'error', JSON.stringify(status));
   assert.match(status.error, /^Die Website pgcsite\.test ist nicht erreichbar\. Bitte die Internetverbindung prüfen\. \(.+\)$/);
-  await errorToast(status.error);
+  await errorNotice(status.error);
   console.log(`Project-GC job: ${status.error}`);
 });
 
 test('the elevation fetch stops after its first tiles and says that the tile servers cannot be reached', async () => {
+  await (await shown(driver, By.css('[data-tab="caches"]'))).click();
   await (await shown(driver, By.css('[data-action="actions-menu"]'))).click();
   await (await shown(driver, By.css('.tools-fetch-elevation'))).click();
   const start = await shown(driver, By.css('.elevation-dialog .elevation-start'));
