@@ -99,11 +99,12 @@ TEST_F(DatabaseFilesCmdTest, CreateMakesTheDatabaseActiveAndRemembersIt) {
   EXPECT_EQ(status["activePath"], file.native());
   EXPECT_EQ(status["activeName"], "Tour 2024");
   ASSERT_EQ(status["recentDatabases"].size(), 1u);
-  EXPECT_EQ(status["recentDatabases"][0], json({{"path", file.native()},
-                                                {"name", "Tour 2024"},
-                                                {"exists", true},
-                                                {"isManaged", true},
-                                                {"sizeBytes", fs::file_size(file) + fs::file_size(with_wal(file))}}));
+  EXPECT_EQ(status["recentDatabases"][0],
+            json({{"path", file.native()},
+                  {"name", "Tour 2024"},
+                  {"exists", true},
+                  {"isManaged", true},
+                  {"sizeBytes", fs::file_size(file) + fs::file_size(with_wal(file))}}));
   EXPECT_EQ(caches_in(file), 0u);
   json config = settings_json();
   EXPECT_EQ(config["active_db"], file.native());

@@ -119,16 +119,8 @@ test('the elevation fetch stops after its first tiles and says that the tile ser
   const start = await shown(driver, By.css('.elevation-dialog .elevation-start'));
   await waitFor(async () => start.isEnabled(), { what: 'the start button' });
   await start.click();
-  const text = await waitFor(
-    async () => {
-      for (const toast of await driver.findElements(By.css('.toast-error .toast-text'))) {
-        const t = await toast.getText();
-        if (t.startsWith('Die Kachel-Server')) return t;
-      }
-      return null;
-    },
-    { timeout: 60000, what: 'the notice about the tile servers' },
-  );
-  assert.match(text, /^Die Kachel-Server sind nicht erreichbar\. Bitte die Internetverbindung prüfen\. \(Download-Fehler für Kachel N\d\dE\d\d\d: .+\)$/);
+  // The dialog shows the failure in its error line.
+  const text = await (await shown(driver, By.css('.elevation-dialog .elevation-error'), { timeout: 60000 })).getText();
+  assert.match(text, /^Die Kachel-Server sind nicht erreichbar\. Bitte die Internetverbindung prüfen\. \(Download-Fehler für Kachel [NS]\d\d[EW]\d\d\d: .+\)$/);
   console.log(`elevation fetch: ${text}`);
 });
