@@ -74,7 +74,9 @@ TEST(ExportTargets, TheProgramsOwnFilesAreRefusedByEveryExport) {
   ASSERT_TRUE(s.call("open_database", {{"path", waypoints_db.native()}}).ok);
   ASSERT_TRUE(s.call("create_database", {{"name", "Aktiv"}}).ok);
   ASSERT_TRUE(s.call("import_gc_codes", {{"gcCodes", {"GC1AAA"}}, {"userData1", nullptr}}).ok);
-  ASSERT_TRUE(s.call("save_app_settings", {{"settings", {{"language", "de"}, {"theme", "dark"}, {"cacherName", "Ich"}}}}).ok);
+  ASSERT_TRUE(s.call("save_app_settings",
+                     {{"settings", {{"language", "de"}, {"theme", "dark"}, {"cacherName", "Ich"}}}})
+                  .ok);
   std::ofstream(data / "error.log", std::ios::app) << "";
   fs::create_symlink(data, out.path() / "link-to-data");
   fs::create_directories(out.path() / "sub");
