@@ -46,6 +46,15 @@ describe("useSettingsStore", () => {
     expect(result.current.settings.language).toBe("en");
   });
 
+  it("keeps its settings when a save answers no settings object", async () => {
+    const saves = installBridge(base);
+    const { result } = renderHook(() => useSettingsStore());
+    await waitFor(() => expect(result.current.settings.cacherName).toBe("Alt"));
+    act(() => result.current.handleSettingsChange({ ...result.current.settings, cacherName: "Neu" }));
+    await act(async () => saves[0].resolve(null));
+    expect(result.current.settings.cacherName).toBe("Neu");
+  });
+
   it("drops the answer of a save that a newer change overtook", async () => {
     const saves = installBridge(base);
     const { result } = renderHook(() => useSettingsStore());

@@ -64,7 +64,7 @@ export function useSettingsStore(): SettingsStore {
     const save = ++lastSave.current;
     invoke("save_app_settings", { settings: next })
       .then((answer) => {
-        if (save !== lastSave.current) return;
+        if (save !== lastSave.current || answer === null || typeof answer !== "object") return;
         // The settings as stored: another window of the program may have saved some of them meanwhile.
         const stored = normalizeSettings(answer);
         setSettings(stored);
