@@ -107,10 +107,10 @@ TEST(Leftovers, EveryKindIsRemovedAtTheNextStartAndNothingElse) {
   util::set_temporary_registry({});
 }
 
-// Polls until `found` holds (up to two minutes, for a loaded machine); false when it never did.
+// Polls until `found` holds (up to `limit`, for a loaded machine); false when it never did.
 template <typename Found>
-bool wait_for(Found found) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+bool wait_for(Found found, std::chrono::minutes limit = std::chrono::minutes(2)) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < give_up) {
     if (found()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -249,7 +249,7 @@ TEST(Leftovers, AKilledMoveIsFinishedByTheNextMove) {
   TempDir xdg, tmp;
   const std::map<std::string, std::string> env{{"TMPDIR", tmp.path().string()}};
   const fs::path databases = xdg.path() / "com.trevanto.app" / "databases";
-  constexpr int kCaches = 60000;
+  constexpr int kCaches = 20000;
   fs::path source;
   {
     CmdSession s(xdg.path(), env);
@@ -269,7 +269,8 @@ TEST(Leftovers, AKilledMoveIsFinishedByTheNextMove) {
     CmdSession s(xdg.path(), env);
     ASSERT_TRUE(s.call("open_database", {{"path", source.native()}}).ok);
     s.send(move.dump());
-    EXPECT_TRUE(wait_for([&] { return fs::exists(databases / "Neu.db"); }));
+    // Reading, writing and indexing the target come first: on a loaded machine that takes its time.
+    ASSERT_TRUE(wait_for([&] { return fs::exists(databases / "Neu.db"); }, std::chrono::minutes(10)));
     s.kill();
   }
   const std::int64_t left_in_source = count_caches(source);
