@@ -138,7 +138,7 @@ function TransferCard(p: TransferCachesDialogProps) {
               <button
                 key={mode}
                 type="button"
-                className={`xfer-card${form.mode === mode ? " active" : ""}`}
+                className={`scope-card xfer-card${form.mode === mode ? " active" : ""}`}
                 data-mode={mode}
                 aria-pressed={form.mode === mode}
                 onClick={() => patch({ mode }, false)}
