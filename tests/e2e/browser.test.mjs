@@ -6,7 +6,20 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, invoke, mainWindowId, sleep, startApp, startDisplay, tempDataHome, waitFor, xdotool } from './support.mjs';
+import { By } from 'selenium-webdriver';
+import {
+  dataDir,
+  invoke,
+  mainWindowId,
+  pageScript,
+  shown,
+  sleep,
+  startApp,
+  startDisplay,
+  tempDataHome,
+  waitFor,
+  xdotool,
+} from './support.mjs';
 import { startSite } from './site/site.mjs';
 
 let screen;
@@ -67,11 +80,7 @@ async function views(driver) {
 
 const view = (all, label) => all.views.find((v) => v.label === label);
 
-async function tabEval(driver, label, body) {
-  const answer = await invoke(driver, 'e2e_tab_eval', { label, script: body });
-  assert.ok('ok' in answer, JSON.stringify(answer));
-  return answer.ok;
-}
+const tabEval = (driver, label, body) => pageScript(driver, body, { tab: label });
 
 // Waits until the tab's page has loaded (the tab record says so) at an address that passes `match`.
 async function loaded(driver, id, match) {
@@ -90,6 +99,9 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
   const { driver } = app;
   try {
     await listen(driver);
+    // The page has its start-up status (no database) before the database is made behind its back, so it
+    // handles every download below without one.
+    await shown(driver, By.css('[data-empty="no-db"]'));
     assert.ok((await invoke(driver, 'create_database', { name: 'Browser' })).ok);
 
     // Shown: tab 1 below the band of 120 pixels over the whole width, the main page shrunk to the band.
@@ -144,7 +156,7 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     assert.equal(gpx.pageFavoriteGcCode, 'GC12ABC');
     assert.match(path.basename(gpx.paths[0]), /^\d+_GC12ABC\.gpx$/);
     assert.equal(path.dirname(gpx.paths[0]), path.join(dataDir(xdg), 'browser_downloads'));
-    // The page handles the download (importing it into the database it shows) and removes it.
+    // The page handles the download (without a database in the page: a notice) and removes it.
     await waitFor(async () => !fs.existsSync(gpx.paths[0]), { what: 'the page tidied the download up' });
 
     // A list page: its GPX button gives a ZIP archive, unpacked for the import.
@@ -159,7 +171,7 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     assert.equal(zip.pageFavoritePoints, null);
     const downloads = path.join(dataDir(xdg), 'browser_downloads');
     assert.ok(!fs.readdirSync(downloads).some((n) => n.endsWith('.zip')), 'the archive is gone');
-    // The page imports the list's files without asking, then removes the extraction folder.
+    // The page handles the list (a notice) and removes the extraction folder.
     await waitFor(async () => !fs.existsSync(zip.cleanupPath), { what: 'the list imported and tidied up' });
 
     // The Project-GC site's CSV export ("export.php" with "CSV" in the query).
@@ -214,7 +226,17 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     // Signed in before the restart.
     await invoke(driver, 'gc_browser_open_url', { url: 'http://www.gc.test/login' });
     await waitFor(() => site.requests.some((r) => r.url === 'http://www.gc.test/login'), { what: 'the login page' });
-    await sleep(500);
+    // The session cookie is in the tabs' cookie store on disk.
+    const cookies = path.join(dataDir(xdg), 'browser_profile', 'cookies.sqlite');
+    const stored = () =>
+      ['', '-wal', '-journal'].some((suffix) => {
+        try {
+          return fs.readFileSync(cookies + suffix).includes('fixture-user');
+        } catch {
+          return false;
+        }
+      });
+    await waitFor(stored, { what: 'the stored session cookie' });
   } finally {
     await app.quit();
   }
