@@ -313,24 +313,41 @@ export function watchConfig(xdg) {
 }
 
 // The scaffold of a test file: registers `before` and `after` hooks that start a private display and make a
-// fresh data folder (and, with `app: true`, start the application once for the whole file), then quit
-// the application, stop the display and remove the folder (kept when TREVANTO_E2E_KEEP is set, or with
-// `keep: false` never kept). The returned object's fields are set once `before` has run.
-export function useDisplayAndDataFolder({ app = false, keepable = true } = {}) {
-  const env = { display: null, xdg: null, app: null };
+// fresh data folder (with `site`, the fixture site's starter, also start the fixture site; with `app: true`,
+// start the application once for the whole file), then quit the application, stop the site and the display
+// and remove the folder (kept when TREVANTO_E2E_KEEP is set, or with `keepable: false` never kept). The
+// returned object's fields are set once `before` has run.
+export function useDisplayAndDataFolder({ app = false, keepable = true, site = null } = {}) {
+  const env = { display: null, xdg: null, app: null, site: null };
   let screen = null;
   before(async () => {
     screen = await startDisplay();
     env.display = screen.display;
     env.xdg = tempDataHome();
-    if (app) env.app = await startApp(env.display, env.xdg);
+    if (site) env.site = await site();
+    if (app) env.app = await startApp(env.display, env.xdg, env.site?.env);
   });
   after(async () => {
     await env.app?.quit();
+    await env.site?.stop();
     screen?.stop();
     if (!env.xdg) return;
     if (keepable && process.env.TREVANTO_E2E_KEEP) console.log('kept', env.xdg);
     else fs.rmSync(env.xdg, { recursive: true, force: true });
   });
   return env;
+}
+
+// Collects the page's events of the given names in `window.__e2eEvents` ({ name, payload, at }).
+export function collectEvents(driver, names) {
+  return driver.executeScript((list) => {
+    window.__e2eEvents = [];
+    for (const name of list)
+      window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload, at: performance.now() }));
+  }, names);
+}
+
+// The payloads of the collected events of one name, in order.
+export function eventsOf(driver, name) {
+  return driver.executeScript((n) => window.__e2eEvents.filter((e) => e.name === n).map((e) => e.payload), name);
 }
