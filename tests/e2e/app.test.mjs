@@ -38,12 +38,21 @@ test('bridge calls reach the dispatcher and answer with the result or the error 
   assert.ok(op.err);
 });
 
-// The envelope of a call as the platform answers it, before the bridge reads it.
+// The envelope of a call as the platform answers it, before the bridge reads it: the reply's message text.
 const rawEnvelope = (driver, cmd, args) =>
   driver.executeAsyncScript(
     function (cmd, args) {
       const done = arguments[arguments.length - 1];
-      window.webkit.messageHandlers.trvn.postMessage({ cmd, args }).then((t) => done(JSON.parse(t)), (e) => done({ error: String(e) }));
+      window.webkit.messageHandlers.trvn.postMessage({ cmd, args }).then(
+        (v) => done({ error: 'answered with a value: ' + String(v) }),
+        (e) => {
+          try {
+            done(JSON.parse(e.message));
+          } catch {
+            done({ error: String(e) });
+          }
+        },
+      );
     },
     cmd,
     args,
