@@ -356,10 +356,11 @@ void Application::forget(GtkWindow* window) {
     std::lock_guard lock(labels_mutex_);
     labels_.erase(label);
   }
+  // Its calls are answered before its content manager goes.
+  replies_->close_view(label);
   if (it->second->content) g_object_unref(it->second->content);
   auto destroyed = std::move(it->second->on_destroyed);
   views_.erase(it);
-  replies_->close_view(label);
   answers_.drop_owner(label);
   if (destroyed) destroyed();
   if (on_window_destroyed) on_window_destroyed(label);

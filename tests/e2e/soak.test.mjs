@@ -73,7 +73,11 @@ after(async () => {
 
 function xdo(...args) {
   try {
-    return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: env.display } }).toString().trim();
+    return execFileSync('xdotool', args, {
+      env: { ...process.env, DISPLAY: env.display },
+    })
+      .toString()
+      .trim();
   } catch {
     return ''; // xdotool ends with 1 when no window matches
   }
@@ -82,7 +86,10 @@ function xdo(...args) {
 function panics() {
   const file = path.join(dataDir(env.xdg), 'error.log');
   if (!fs.existsSync(file)) return [];
-  return fs.readFileSync(file, 'utf8').split('\n').filter((line) => line.includes('[panic]'));
+  return fs
+    .readFileSync(file, 'utf8')
+    .split('\n')
+    .filter((line) => line.includes('[panic]'));
 }
 
 // The page's side: actors that loop until told to stop, each call counted when sent and when answered.
@@ -168,7 +175,9 @@ function startActors(config) {
   actor('native questions', async () => {
     soak.questions += 1;
     const n = soak.questions;
-    await window.__TRVN__.ask(`Frage ${n}`, { title: config.questionTitle }).catch((e) => soak.failures.push(String(e)));
+    await window.__TRVN__
+      .ask(`Frage ${n}`, { title: config.questionTitle })
+      .catch((e) => soak.failures.push(String(e)));
     note('question answered');
     await window.__TRVN__.openDialog({ title: config.fileTitle }).catch((e) => soak.failures.push(String(e)));
     note('file dialog closed');
@@ -184,7 +193,10 @@ function startActors(config) {
       opened = now.filter((l) => !labels(before).includes(l));
       return opened.length > 0;
     }, 'the new tab');
-    for (const label of opened) await call('gc_browser_close_tab', { tabId: Number(label.slice('gc-browser-tab-'.length)) });
+    for (const label of opened)
+      await call('gc_browser_close_tab', {
+        tabId: Number(label.slice('gc-browser-tab-'.length)),
+      });
     await call('gc_browser_sync', { visible: false, topOffset: 116 });
     note('tab opened and closed');
   });
@@ -199,7 +211,12 @@ function startActors(config) {
     const jobs = [
       ['pq', 'gc_browser_start_pq_import', { settings: {} }, 'gc_browser_cancel_pq_import'],
       ['labs', 'gc_browser_start_labs_import', {}, 'gc_browser_cancel_labs_import'],
-      ['pgc', 'gc_browser_start_pgc_vgps_import', { listName: 'Soak', gcCodes: ['GC12ABC', 'GC7FA4'] }, 'gc_browser_cancel_pgc_vgps_import'],
+      [
+        'pgc',
+        'gc_browser_start_pgc_vgps_import',
+        { listName: 'Soak', gcCodes: ['GC12ABC', 'GC7FA4'] },
+        'gc_browser_cancel_pgc_vgps_import',
+      ],
     ];
     for (const [job, start, args, cancel] of jobs) {
       const ends = soak.lastEnds[job] || 0;
@@ -212,75 +229,119 @@ function startActors(config) {
   });
 }
 
-test(`the real window stays whole through ${SECONDS} s of mixed work`, { timeout: (SECONDS + 600) * 1000 }, async () => {
-  const siteEnv = { ...site.env, TREVANTO_BROWSER_PROXY: `http://127.0.0.1:${relay.port}` };
-  const app = await startApp(env.display, env.xdg, siteEnv);
-  const { driver } = app;
-  try {
-    const small = await invoke(driver, 'create_database', { name: 'Klein' });
-    assert.ok(small.ok, JSON.stringify(small));
-    assert.ok((await invoke(driver, 'import_gc_codes', { gcCodes: ['GC12ABC', 'GC7FA4'], userData1: null })).ok);
-    const big = await invoke(driver, 'create_database', { name: 'Gross' });
-    assert.ok(big.ok, JSON.stringify(big));
-    const codes = Array.from({ length: CACHES }, (_, i) => `GC${(i + 46656).toString(36).toUpperCase()}`);
-    const imported = await invoke(driver, 'import_gc_codes', { gcCodes: codes, userData1: null });
-    assert.equal(imported.ok?.totalInDb, CACHES, JSON.stringify(imported).slice(0, 300));
-    const config = {
-      small: small.ok.activePath,
-      big: big.ok.activePath,
-      caches: CACHES,
-      smallCaches: 2,
-      questionTitle: QUESTION_TITLE,
-      fileTitle: FILE_TITLE,
+test(
+  `the real window stays whole through ${SECONDS} s of mixed work`,
+  { timeout: (SECONDS + 600) * 1000 },
+  async () => {
+    const siteEnv = {
+      ...site.env,
+      TREVANTO_BROWSER_PROXY: `http://127.0.0.1:${relay.port}`,
     };
-    await driver.executeScript(startActors, config);
+    const app = await startApp(env.display, env.xdg, siteEnv);
+    const { driver } = app;
+    try {
+      const small = await invoke(driver, 'create_database', { name: 'Klein' });
+      assert.ok(small.ok, JSON.stringify(small));
+      assert.ok(
+        (
+          await invoke(driver, 'import_gc_codes', {
+            gcCodes: ['GC12ABC', 'GC7FA4'],
+            userData1: null,
+          })
+        ).ok,
+      );
+      const big = await invoke(driver, 'create_database', { name: 'Gross' });
+      assert.ok(big.ok, JSON.stringify(big));
+      const codes = Array.from({ length: CACHES }, (_, i) => `GC${(i + 46656).toString(36).toUpperCase()}`);
+      const imported = await invoke(driver, 'import_gc_codes', {
+        gcCodes: codes,
+        userData1: null,
+      });
+      assert.equal(imported.ok?.totalInDb, CACHES, JSON.stringify(imported).slice(0, 300));
+      const config = {
+        small: small.ok.activePath,
+        big: big.ok.activePath,
+        caches: CACHES,
+        smallCaches: 2,
+        questionTitle: QUESTION_TITLE,
+        fileTitle: FILE_TITLE,
+      };
+      await driver.executeScript(startActors, config);
 
-    // This side answers the native dialogs (Return and Escape by turns), takes the site down and up
-    // after each round of the jobs, and watches that the process answers.
-    const deadline = Date.now() + SECONDS * 1000;
-    let keys = 0;
-    let cycles = 0;
-    let siteDowns = 0;
-    const answerDialogs = () => {
-      for (const title of [QUESTION_TITLE, FILE_TITLE]) {
-        const id = xdo('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0];
-        if (!id) continue;
-        const key = title === FILE_TITLE || keys % 2 === 1 ? 'Escape' : 'Return';
-        xdo('windowactivate', '--sync', id, 'key', '--clearmodifiers', key);
-        keys += 1;
-      }
-    };
-    const state = () => driver.executeScript('return window.__soak');
-    for (;;) {
-      answerDialogs();
-      const s = await state();
-      if (s.jobCycles !== cycles) {
-        cycles = s.jobCycles;
-        relay.set(!relay.up);
-        if (!relay.up) siteDowns += 1;
-      }
-      if (Date.now() > deadline) break;
-      await sleep(100); // the pace of this watcher, not a wait for a state
-    }
-    await driver.executeScript('window.__soak.stop = true');
-    await waitFor(
-      async () => {
+      // This side answers the native dialogs (Return and Escape by turns), takes the site down and up
+      // after each round of the jobs, and watches that the process answers.
+      const deadline = Date.now() + SECONDS * 1000;
+      let keys = 0;
+      let cycles = 0;
+      let siteDowns = 0;
+      const answerDialogs = () => {
+        for (const title of [QUESTION_TITLE, FILE_TITLE]) {
+          const id = xdo('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0];
+          if (!id) continue;
+          const key = title === FILE_TITLE || keys % 2 === 1 ? 'Escape' : 'Return';
+          xdo('windowactivate', '--sync', id, 'key', '--clearmodifiers', key);
+          keys += 1;
+        }
+      };
+      const state = () => driver.executeScript('return window.__soak');
+      for (;;) {
         answerDialogs();
-        return (await state()).running === 0;
-      },
-      { timeout: 180000, interval: 100, what: 'the actors to finish' },
-    );
-    const s = await state();
-    console.log(JSON.stringify({ seconds: SECONDS, sent: s.sent, answered: s.answered, keys, siteDowns, counts: s.counts, errors: s.errors }, null, 1));
-    assert.deepEqual(s.failures, []);
-    assert.equal(s.answered, s.sent);
-    for (const key of ['get_caches', 'database switch', 'filter dialog', 'question answered', 'file dialog closed', 'tab opened and closed', 'map opened and docked', 'pq started and cancelled', 'labs started and cancelled', 'pgc started and cancelled'])
-      assert.ok(s.counts[key] > 0, `${key} ran`);
-    // Nothing of the page waits in the back end any more but this call.
-    await waitFor(async () => (await invoke(driver, 'e2e_pending_replies', { label: 'main' })).ok === 1, { what: 'no pending calls' });
-    assert.deepEqual((await invoke(driver, 'e2e_echo_arguments', { alive: true })).ok, { alive: true });
-    assert.deepEqual(panics(), []);
-  } finally {
-    await app.quit();
-  }
-});
+        const s = await state();
+        if (s.jobCycles !== cycles) {
+          cycles = s.jobCycles;
+          relay.set(!relay.up);
+          if (!relay.up) siteDowns += 1;
+        }
+        if (Date.now() > deadline) break;
+        await sleep(100); // the pace of this watcher, not a wait for a state
+      }
+      await driver.executeScript('window.__soak.stop = true');
+      await waitFor(
+        async () => {
+          answerDialogs();
+          return (await state()).running === 0;
+        },
+        { timeout: 180000, interval: 100, what: 'the actors to finish' },
+      );
+      const s = await state();
+      console.log(
+        JSON.stringify(
+          {
+            seconds: SECONDS,
+            sent: s.sent,
+            answered: s.answered,
+            keys,
+            siteDowns,
+            counts: s.counts,
+            errors: s.errors,
+          },
+          null,
+          1,
+        ),
+      );
+      assert.deepEqual(s.failures, []);
+      assert.equal(s.answered, s.sent);
+      for (const key of [
+        'get_caches',
+        'database switch',
+        'filter dialog',
+        'question answered',
+        'file dialog closed',
+        'tab opened and closed',
+        'map opened and docked',
+        'pq started and cancelled',
+        'labs started and cancelled',
+        'pgc started and cancelled',
+      ])
+        assert.ok(s.counts[key] > 0, `${key} ran`);
+      // Nothing of the page waits in the back end any more but this call.
+      await waitFor(async () => (await invoke(driver, 'e2e_pending_replies', { label: 'main' })).ok === 1, {
+        what: 'no pending calls',
+      });
+      assert.deepEqual((await invoke(driver, 'e2e_echo_arguments', { alive: true })).ok, { alive: true });
+      assert.deepEqual(panics(), []);
+    } finally {
+      await app.quit();
+    }
+  },
+);
