@@ -604,7 +604,14 @@ void Application::bring_window_forward(std::string_view label) {
 
 void Application::close_window(std::string_view label) {
   post_to_main([this, label = std::string(label)] {
-    if (AppView* view = find_view(label)) gtk_window_close(view->window);
+    AppView* view = find_view(label);
+    if (!view) return;
+    // GTK drops the close request of a window while a modal dialog of its window group is open (a
+    // question over the main window): other windows, which have nothing to ask at closing, go at once.
+    if (label == app::kMainWindow)
+      gtk_window_close(view->window);
+    else
+      gtk_widget_destroy(GTK_WIDGET(view->window));
   });
 }
 

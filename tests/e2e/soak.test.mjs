@@ -17,6 +17,8 @@ import { startSite } from './site/site.mjs';
 const SECONDS = Number(process.env.TREVANTO_SOAK_SECONDS || 60);
 const CACHES = 10000;
 const QUESTION_TITLE = 'Soak-Frage';
+const QUIET_MS = 12000; // one call held through a bridge without calls, longer than WebKit's 10 s
+const QUIET_EVERY_MS = 60000;
 const FILE_TITLE = 'Soak-Datei';
 
 const env = useDisplayAndDataFolder();
@@ -96,6 +98,8 @@ function panics() {
 function startActors(config) {
   const soak = (window.__soak = {
     stop: false,
+    paused: false,
+    busy: 0,
     running: 0,
     sent: 0,
     answered: 0,
@@ -134,7 +138,15 @@ function startActors(config) {
     soak.running += 1;
     (async () => {
       try {
-        while (!soak.stop) await body();
+        while (!soak.stop) {
+          while (soak.paused && !soak.stop) await new Promise((r) => setTimeout(r, 50));
+          soak.busy += 1;
+          try {
+            await body();
+          } finally {
+            soak.busy -= 1;
+          }
+        }
       } catch (err) {
         soak.failures.push(`${name}: ${String(err)}`);
       } finally {
@@ -142,6 +154,8 @@ function startActors(config) {
       }
     })();
   };
+  soak.tabs = [];
+  window.__TRVN__.listen('gc-browser-tabs-changed', (payload) => (soak.tabs = (payload && payload.tabs) || []));
   for (const job of ['pq', 'labs', 'pgc'])
     window.__TRVN__.listen(`gc-browser-${job}-status`, (status) => {
       if (status && status.active === false) soak.lastEnds[job] = (soak.lastEnds[job] || 0) + 1;
@@ -184,19 +198,12 @@ function startActors(config) {
   });
   actor('browser tabs', async () => {
     await call('gc_browser_sync', { visible: true, topOffset: 120 });
-    const before = await call('e2e_browser_views', {});
-    const labels = (r) => (r.ok ? r.ok.views.map((v) => v.label).filter((l) => l.startsWith('gc-browser-tab-')) : []);
+    const newest = Math.max(0, ...soak.tabs.map((t) => t.id));
     await call('gc_browser_new_tab', { url: null });
-    let opened = [];
-    await until(async () => {
-      const now = labels(await call('e2e_browser_views', {}));
-      opened = now.filter((l) => !labels(before).includes(l));
-      return opened.length > 0;
-    }, 'the new tab');
-    for (const label of opened)
-      await call('gc_browser_close_tab', {
-        tabId: Number(label.slice('gc-browser-tab-'.length)),
-      });
+    await until(() => soak.tabs.some((t) => t.id > newest), 'the new tab');
+    // Every tab but the oldest closes again, the jobs' tabs too.
+    const ids = soak.tabs.map((t) => t.id).sort((a, b) => a - b);
+    for (const id of ids.slice(1)) await call('gc_browser_close_tab', { tabId: id });
     await call('gc_browser_sync', { visible: false, topOffset: 116 });
     note('tab opened and closed');
   });
@@ -284,8 +291,43 @@ test(
         }
       };
       const state = () => driver.executeScript('return window.__soak');
+      // A quiet phase: every actor stops between steps, and one call waits longer than WebKit keeps its
+      // idle JavaScript context (10 s), as a question a user leaves open; then the work goes on.
+      let quietPhases = 0;
+      const quiet = async () => {
+        await driver.executeScript('window.__soak.paused = true');
+        await waitFor(
+          async () => {
+            answerDialogs();
+            return (await state()).busy === 0;
+          },
+          { timeout: 180000, interval: 100, what: 'the actors to pause' },
+        );
+        await driver.executeScript(function (ms) {
+          window.__soak.held = 'waiting';
+          window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms }).then(
+            () => (window.__soak.held = 'answered'),
+            (e) => (window.__soak.held = String(e)),
+          );
+        }, QUIET_MS);
+        const held = await waitFor(
+          async () => {
+            const h = (await state()).held;
+            return h !== 'waiting' && h;
+          },
+          { timeout: QUIET_MS + 60000, interval: 200, what: 'the held call' },
+        );
+        assert.equal(held, 'answered');
+        quietPhases += 1;
+        await driver.executeScript('window.__soak.paused = false');
+      };
+      let nextQuiet = Date.now() + QUIET_EVERY_MS / 2;
       for (;;) {
         answerDialogs();
+        if (Date.now() > nextQuiet && Date.now() + QUIET_MS < deadline) {
+          await quiet();
+          nextQuiet = Date.now() + QUIET_EVERY_MS;
+        }
         const s = await state();
         if (s.jobCycles !== cycles) {
           cycles = s.jobCycles;
@@ -308,6 +350,7 @@ test(
         JSON.stringify(
           {
             seconds: SECONDS,
+            quietPhases,
             sent: s.sent,
             answered: s.answered,
             keys,
