@@ -98,6 +98,7 @@ export async function startApp(display, xdg, extraEnv = {}) {
   await waitFor(() => driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
   return {
     driver,
+    driverPid: driverProcess.pid,
     async quit() {
       try {
         await driver.quit();
