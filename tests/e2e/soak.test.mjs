@@ -77,6 +77,7 @@ function xdo(...args) {
   try {
     return execFileSync('xdotool', args, {
       env: { ...process.env, DISPLAY: env.display },
+      stdio: ['ignore', 'pipe', 'ignore'], // a window may go between search and key
     })
       .toString()
       .trim();
