@@ -121,6 +121,12 @@ export interface FakeControl {
   // events this page sent to other windows: (target label, event, payload)
   emitted: { to: string; event: string; payload: unknown }[];
   setFailure(cmd: CommandName, text: string | null): void;
+  // Calls of a held command are answered as at their call, but only once released: `release` lets
+  // all waiting calls go in call order (and ends the hold), `releaseLast` only the latest one.
+  hold(cmd: CommandName): void;
+  release(cmd: CommandName): void;
+  releaseLast(cmd: CommandName): void;
+  released: number; // held calls answered so far
   listenerCount(event: string): number;
   // the stored macros by name
   macros(): { name: string; code: string }[];
@@ -1024,6 +1030,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   };
 
   const wait = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+  const held = new Map<string, (() => void)[]>();
   // A tile download takes dem.downloadMs; a cancel stops it under way, as the back end's does.
   const downloadWait = async () => {
     const end = Date.now() + (dem.downloadMs ?? 0);
@@ -1042,7 +1049,13 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       if (fixture.answers && cmd in fixture.answers) return (fixture.answers as Record<string, unknown>)[cmd] as T;
       const handler = (handlers as Record<string, ((args: Record<string, unknown>) => unknown) | undefined>)[cmd];
       if (!handler) throw `command ${cmd} not found`;
-      return handler(a) as T;
+      const answer = handler(a) as T;
+      const gate = held.get(cmd);
+      if (gate) {
+        await new Promise<void>((ok) => gate.push(ok));
+        control.released += 1;
+      }
+      return answer;
     },
     listen(event, cb) {
       let set = listeners.get(event);
@@ -1113,6 +1126,18 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       if (text === null) delete failures[cmd];
       else failures[cmd] = text;
     },
+    hold(cmd) {
+      if (!held.has(cmd)) held.set(cmd, []);
+    },
+    release(cmd) {
+      const gate = held.get(cmd);
+      held.delete(cmd);
+      for (const ok of gate ?? []) ok();
+    },
+    releaseLast(cmd) {
+      held.get(cmd)?.pop()?.();
+    },
+    released: 0,
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
     macros: macroStore.files,
   };

@@ -125,22 +125,49 @@ export function AppShell() {
   const list = useCacheList(status.activePath, caches, searchText, filter, home, ruleApi);
   const shellDialogs = useShellDialogs({ tourCodes, setTourCodes, checkedCodes, filtered: list.filtered });
 
+  // Loads the status and the list of the active database (after `open` when given, e.g. a switch). Only
+  // the latest load's answers are shown. The table never shows another database's rows: a list of
+  // another database than the one shown is dropped as soon as that is known (at once with
+  // `clearAtOnce`), so the table shows its loading state meanwhile and the old list can be freed.
+  const listLoad = useRef(0);
+  const shownPath = useRef<string | null>(null);
+  shownPath.current = status.activePath;
+  const loadList = useCallback(
+    async (open?: () => Promise<DbStatus>, clearAtOnce = false): Promise<DbStatus | null> => {
+      const ticket = ++listLoad.current;
+      const latest = () => ticket === listLoad.current;
+      setLoading(true);
+      if (clearAtOnce) setCaches([]);
+      try {
+        const answer = open ? await open() : await invoke("get_db_status");
+        if (!latest()) return null;
+        if (answer.activePath !== shownPath.current) setCaches([]);
+        shownPath.current = answer.activePath;
+        setStatus(answer);
+        setStatusKnown(true);
+        const list = answer.activePath ? await invoke("get_caches") : [];
+        if (!latest()) return null;
+        setCaches(list);
+        return answer;
+      } finally {
+        if (latest()) {
+          setStatusKnown(true);
+          setLoading(false);
+        }
+      }
+    },
+    [],
+  );
+
   const reloadStatusAndCaches = useCallback(async () => {
-    setLoading(true);
     try {
-      const answer = await invoke("get_db_status");
-      setStatus(answer);
-      setStatusKnown(true);
-      setCaches(answer.activePath ? await invoke("get_caches") : []);
+      await loadList();
     } catch (err) {
       showToast("error", errorText(err));
-    } finally {
-      setStatusKnown(true);
-      setLoading(false);
     }
-  }, [showToast]);
+  }, [loadList, showToast]);
 
-  const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus });
+  const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus, loadList, reloadStatusAndCaches });
 
   // Loaded at start-up, before the status; the toolbar and the filter dialog take them from here.
   const presets = useSavedFilters(status.activePath, showToast, t);

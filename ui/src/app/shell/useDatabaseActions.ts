@@ -19,13 +19,15 @@ interface Deps {
   setStatus: (s: DbStatus) => void;
   setCaches: (c: CacheRecord[]) => void;
   closeMenus: () => void;
+  // Loads the status and list of the active database, after `open` when given (see AppShell).
+  loadList: (open?: () => Promise<DbStatus>, clearAtOnce?: boolean) => Promise<DbStatus | null>;
+  reloadStatusAndCaches: () => Promise<void>;
 }
 
-export function useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus }: Deps) {
+export function useDatabaseActions(deps: Deps) {
+  const { t, showToast, setStatus, setCaches, closeMenus, loadList, reloadStatusAndCaches } = deps;
   const [createDialog, setCreateDialog] = useState<CreateDialogState | null>(null);
   const [renameDialog, setRenameDialog] = useState<RenameDialogState | null>(null);
-
-  const loadCaches = useCallback(async () => setCaches(await invoke("get_caches")), [setCaches]);
 
   const onCreateDb = useCallback(() => {
     closeMenus();
@@ -36,15 +38,16 @@ export function useDatabaseActions({ t, showToast, setStatus, setCaches, closeMe
     async (path: string) => {
       closeMenus();
       try {
-        const status = await invoke("open_database", { path });
-        setStatus(status);
-        await loadCaches();
-        showToast("success", t.toastDbSwitched(status.activeName ?? path, status.cacheCount ?? 0));
+        // The previous database's rows go at once: the table shows its loading state until the new list.
+        const status = await loadList(() => invoke("open_database", { path }), true);
+        if (status) showToast("success", t.toastDbSwitched(status.activeName ?? path, status.cacheCount ?? 0));
       } catch (err) {
         showToast("error", errorText(err));
+        // The database that stays open shows its list again.
+        void reloadStatusAndCaches();
       }
     },
-    [closeMenus, setStatus, loadCaches, showToast, t],
+    [closeMenus, loadList, reloadStatusAndCaches, showToast, t],
   );
 
   const onOpenDbDialog = useCallback(async () => {
@@ -92,16 +95,13 @@ export function useDatabaseActions({ t, showToast, setStatus, setCaches, closeMe
           cancelLabel: t.cancel,
         });
         if (!ok) return;
-        const status = await invoke("delete_database", { path });
-        setStatus(status);
-        if (status.activePath) await loadCaches();
-        else setCaches([]);
+        await loadList(() => invoke("delete_database", { path }));
         showToast("success", t.toastDbDeleted(name));
       } catch (err) {
         showToast("error", errorText(err));
       }
     },
-    [setStatus, loadCaches, setCaches, showToast, t],
+    [loadList, showToast, t],
   );
 
   const onRemoveRecent = useCallback(
@@ -126,15 +126,13 @@ export function useDatabaseActions({ t, showToast, setStatus, setCaches, closeMe
     }
     setCreateDialog({ ...createDialog, busy: true });
     try {
-      const status = await invoke("create_database", { name });
-      setStatus(status);
-      await loadCaches();
+      const status = await loadList(() => invoke("create_database", { name }));
       setCreateDialog(null);
-      showToast("success", t.toastDbCreated(status.activeName ?? name));
+      if (status) showToast("success", t.toastDbCreated(status.activeName ?? name));
     } catch (err) {
       setCreateDialog((d) => (d ? { ...d, busy: false, error: errorText(err) } : d));
     }
-  }, [createDialog, setStatus, loadCaches, showToast, t]);
+  }, [createDialog, loadList, showToast, t]);
 
   const submitRename = useCallback(async () => {
     if (!renameDialog) return;

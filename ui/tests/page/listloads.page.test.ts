@@ -1,0 +1,142 @@
+// The cache list across database switches: the table shows its loading state at once and never a row of
+// the database it leaves, whatever order the answers come in.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { launchBrowser, openPage, startServer } from "./harness";
+import type { FakeControl } from "../fake-bridge/fakeBridge";
+import { DB_DIR, withDatabase } from "./fixtures";
+
+let browser: Browser;
+let server: Awaited<ReturnType<typeof startServer>>;
+
+beforeAll(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
+  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
+}
+
+const HOME = `${DB_DIR}/Home.db`;
+const OTHER = `${DB_DIR}/Zweite.db`;
+const OTHER_CODES = ["GCZ0001", "GCZ0002", "GCZ0003"];
+const HOME_CODES = ["GC1A2B3", "GC2B3C4", "GC3C4D5", "GC4D5E6", "GC5E6F7"];
+
+async function start() {
+  const base = withDatabase();
+  const fixture = {
+    ...base,
+    databases: [
+      ...(base.databases ?? []),
+      {
+        path: OTHER,
+        sizeBytes: 4096,
+        caches: OTHER_CODES.map((gcCode, i) => ({ gcCode, name: `Zweite ${i}`, cacheType: "Traditional Cache" })),
+      },
+    ],
+    recent: [HOME, OTHER],
+  };
+  const { page, problems } = await openPage(browser, server.url, fixture);
+  await page.locator(`tbody tr[data-gc-code="${HOME_CODES[0]}"]`).waitFor();
+  // Every state of the table from here on: the rendered rows' codes at each change of the document.
+  await page.evaluate(() => {
+    const w = window as unknown as { __seen: string[][]; __loadingSeen: boolean };
+    w.__seen = [];
+    w.__loadingSeen = false;
+    const note = () => {
+      w.__seen.push(
+        [...document.querySelectorAll("tbody tr[data-gc-code]")].map((r) => r.getAttribute("data-gc-code")!),
+      );
+      if (document.querySelector('[data-loading="caches"]')) w.__loadingSeen = true;
+    };
+    new MutationObserver(note).observe(document.body, { childList: true, subtree: true, attributes: true });
+  });
+  return { page, problems };
+}
+
+const seenCodes = (page: Page) =>
+  page.evaluate(() => [...new Set((window as unknown as { __seen: string[][] }).__seen.flat())].sort());
+const loadingSeen = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __loadingSeen: boolean }).__loadingSeen);
+const rowCodes = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll("tbody tr[data-gc-code]")].map((r) => r.getAttribute("data-gc-code")),
+  );
+
+// Opens the switcher and picks `path`; the table's states are noted from the pick on.
+async function switchTo(page: Page, path: string) {
+  await page.locator(".db-switcher-btn").click();
+  const entry = page.locator(`.recent-db[title="${path}"]`);
+  await entry.waitFor();
+  await page.evaluate(() => {
+    const w = window as unknown as { __seen: string[][]; __loadingSeen: boolean };
+    w.__seen = [];
+    w.__loadingSeen = false;
+  });
+  await entry.click();
+}
+
+describe("database switch", () => {
+  it("shows the loading state at once and never the previous database's rows", async () => {
+    const { page, problems } = await start();
+    await fake(page, (f) => f.hold("get_caches"));
+    await switchTo(page, OTHER);
+    // While the new list is on its way: the loading state, no row at all.
+    await page.locator('[data-loading="caches"]').waitFor();
+    await page.locator(".db-switcher-name", { hasText: "Zweite" }).waitFor();
+    expect(await rowCodes(page)).toEqual([]);
+    expect(await fake(page, (f) => f.calls.filter((c) => c.cmd === "get_caches").length)).toBe(2);
+    await fake(page, (f) => f.release("get_caches"));
+    await page.locator(`tbody tr[data-gc-code="${OTHER_CODES[0]}"]`).waitFor();
+    expect(await rowCodes(page)).toEqual(OTHER_CODES);
+    expect(await loadingSeen(page)).toBe(true);
+    expect(await seenCodes(page)).toEqual(OTHER_CODES);
+
+    // And back: the other database's rows go at once too.
+    await fake(page, (f) => f.hold("get_caches"));
+    await switchTo(page, HOME);
+    await page.locator('[data-loading="caches"]').waitFor();
+    expect(await rowCodes(page)).toEqual([]);
+    await fake(page, (f) => f.release("get_caches"));
+    await page.locator(`tbody tr[data-gc-code="${HOME_CODES[0]}"]`).waitFor();
+    expect(await rowCodes(page)).toEqual(HOME_CODES);
+    expect(problems).toEqual([]);
+  });
+
+  it("shows only the last switch's list when an earlier list answers later", async () => {
+    const { page } = await start();
+    await fake(page, (f) => f.hold("get_caches"));
+    await switchTo(page, OTHER);
+    await page.locator(".db-switcher-name", { hasText: "Zweite" }).waitFor();
+    await switchTo(page, HOME);
+    await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
+    await page.waitForFunction(() => window.__FAKE__!.calls.filter((c) => c.cmd === "get_caches").length === 3);
+    // Home's list answers first, then the list of the database left before it.
+    await fake(page, (f) => f.releaseLast("get_caches"));
+    await page.locator(`tbody tr[data-gc-code="${HOME_CODES[0]}"]`).waitFor();
+    await fake(page, (f) => f.release("get_caches"));
+    await page.waitForFunction(() => window.__FAKE__!.released === 2);
+    // Two frames after the late answer: whatever it set would be rendered by now.
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    expect(await rowCodes(page)).toEqual(HOME_CODES);
+    expect(await seenCodes(page)).toEqual(HOME_CODES);
+    expect(await page.locator(".db-switcher-name").textContent()).toBe("Home");
+  });
+
+  it("shows the open database's rows again when the switch fails", async () => {
+    const { page } = await start();
+    await fake(page, (f) => f.setFailure("open_database", "Datenbank konnte nicht geöffnet werden."));
+    await switchTo(page, OTHER);
+    await page.locator(".toast .toast-text", { hasText: "Datenbank konnte nicht geöffnet werden." }).waitFor();
+    await page.locator(`tbody tr[data-gc-code="${HOME_CODES[0]}"]`).waitFor();
+    expect(await rowCodes(page)).toEqual(HOME_CODES);
+    expect(await page.locator(".db-switcher-name").textContent()).toBe("Home");
+    expect(await seenCodes(page)).toEqual(HOME_CODES);
+  });
+});
