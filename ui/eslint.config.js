@@ -48,7 +48,7 @@ export default tseslint.config(
       // by it and keeps the latest props in refs on purpose.
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
-      "import-x/no-cycle": "error",
+      "import-x/no-cycle": ["error", { includeTypes: true }],
       "import-x/no-self-import": "error",
       "import-x/no-restricted-paths": ["error", { zones: boundaryZones }],
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],

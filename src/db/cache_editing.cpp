@@ -139,6 +139,36 @@ void check_name_and_coordinates(const std::string& name, double lat, double lon)
     throw Error("Ungültige Koordinaten (Breitengrad -90..90, Längengrad -180..180).");
 }
 
+// Binds the fields that creating and updating a cache write alike, as parameters 1 to 26.
+void bind_edited_fields(sqlite::Statement& statement, const std::string& name, const UpdateGeocache& data) {
+  statement.bind(1, name)
+      .bind(2, trimmed(data.container))
+      .bind(3, data.difficulty)
+      .bind(4, data.terrain)
+      .bind(5, kept_favorite_points(data.favorite_points))
+      .bind(6, data.lat)
+      .bind(7, data.lon)
+      .bind(8, trimmed_or_none(data.owner))
+      .bind(9, trimmed_or_none(data.placed_date))
+      .bind(10, trimmed_or_none(data.country))
+      .bind(11, trimmed_or_none(data.state))
+      .bind(12, data.available)
+      .bind(13, data.archived)
+      .bind(14, data.found)
+      .bind(15, trimmed_or_none(data.short_description))
+      .bind(16, trimmed_or_none(data.long_description))
+      .bind(17, trimmed_or_none(data.encoded_hints))
+      .bind(18, trimmed_or_none(data.user_data_1))
+      .bind(19, trimmed_or_none(data.user_data_2))
+      .bind(20, trimmed_or_none(data.user_data_3))
+      .bind(21, trimmed_or_none(data.user_data_4))
+      .bind(22, data.has_corrected_coords)
+      .bind(23, trimmed_or_none(data.found_date))
+      .bind(24, kept_elevation(data.elevation))
+      .bind(25, data.user_flag)
+      .bind(26, trimmed_or_none(data.personal_note));
+}
+
 RawJson create_cache(app::AppRecord& record, const UpdateGeocache& data) {
   sqlite3* db = active_db(record);
   const std::string code = util::ascii_upper(trimmed(data.gc_code));
@@ -165,38 +195,11 @@ RawJson create_cache(app::AppRecord& record, const UpdateGeocache& data) {
         "lat, lon, owner, placed_date, country, state, available, archived, found, short_description, "
         "short_description_html, long_description, long_description_html, encoded_hints, url, "
         "user_data_1, user_data_2, user_data_3, user_data_4, has_corrected_coords, found_date, "
-        "elevation, user_flag, personal_note, imported_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-        "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, 0, ?18, 0, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
-        "?27, ?28, ?29, datetime('now'))");
-    insert.bind(1, code)
-        .bind(2, name)
-        .bind(3, cache_type)
-        .bind(4, trimmed(data.container))
-        .bind(5, data.difficulty)
-        .bind(6, data.terrain)
-        .bind(7, kept_favorite_points(data.favorite_points))
-        .bind(8, data.lat)
-        .bind(9, data.lon)
-        .bind(10, trimmed_or_none(data.owner))
-        .bind(11, trimmed_or_none(data.placed_date))
-        .bind(12, trimmed_or_none(data.country))
-        .bind(13, trimmed_or_none(data.state))
-        .bind(14, data.available)
-        .bind(15, data.archived)
-        .bind(16, data.found)
-        .bind(17, trimmed_or_none(data.short_description))
-        .bind(18, trimmed_or_none(data.long_description))
-        .bind(19, trimmed_or_none(data.encoded_hints))
-        .bind(20, default_listing_url(trimmed_or_none(data.url), code))
-        .bind(21, trimmed_or_none(data.user_data_1))
-        .bind(22, trimmed_or_none(data.user_data_2))
-        .bind(23, trimmed_or_none(data.user_data_3))
-        .bind(24, trimmed_or_none(data.user_data_4))
-        .bind(25, data.has_corrected_coords)
-        .bind(26, trimmed_or_none(data.found_date))
-        .bind(27, kept_elevation(data.elevation))
-        .bind(28, data.user_flag)
-        .bind(29, trimmed_or_none(data.personal_note));
+        "elevation, user_flag, personal_note, imported_at) VALUES (?29, ?1, ?27, ?2, ?3, ?4, ?5, ?6, ?7, "
+        "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 0, ?16, 0, ?17, ?28, ?18, ?19, ?20, ?21, ?22, ?23, ?24, "
+        "?25, ?26, datetime('now'))");
+    bind_edited_fields(insert, name, data);
+    insert.bind(27, cache_type).bind(28, default_listing_url(trimmed_or_none(data.url), code)).bind(29, code);
     insert.run();
   } catch (const sqlite::DbError& error) {
     fail("Cache '{}' konnte nicht angelegt werden: {}", code, error.what());
@@ -244,44 +247,19 @@ RawJson update_cache(app::AppRecord& record, const UpdateGeocache& data) {
   try {
     sqlite::Statement update(
         db,
-        "UPDATE caches SET name = ?1, cache_type = ?2, container = ?3, difficulty = ?4, terrain = ?5, "
-        "favorite_points = ?6, lat = ?7, lon = ?8, owner = ?9, placed_date = ?10, country = ?11, "
-        "state = ?12, available = ?13, archived = ?14, found = ?15, short_description = ?16, "
-        "long_description = ?17, encoded_hints = ?18, url = ?19, user_data_1 = ?20, "
-        "user_data_2 = ?21, user_data_3 = ?22, user_data_4 = ?23, has_corrected_coords = ?24, "
-        "orig_lat = ?25, orig_lon = ?26, found_date = ?27, elevation = ?28, user_flag = ?29, "
-        "personal_note = ?30 WHERE gc_code = ?31");
-    update.bind(1, name)
-        .bind(2, trimmed(data.cache_type))
-        .bind(3, trimmed(data.container))
-        .bind(4, data.difficulty)
-        .bind(5, data.terrain)
-        .bind(6, kept_favorite_points(data.favorite_points))
-        .bind(7, data.lat)
-        .bind(8, data.lon)
-        .bind(9, trimmed_or_none(data.owner))
-        .bind(10, trimmed_or_none(data.placed_date))
-        .bind(11, trimmed_or_none(data.country))
-        .bind(12, trimmed_or_none(data.state))
-        .bind(13, data.available)
-        .bind(14, data.archived)
-        .bind(15, data.found)
-        .bind(16, trimmed_or_none(data.short_description))
-        .bind(17, trimmed_or_none(data.long_description))
-        .bind(18, trimmed_or_none(data.encoded_hints))
-        .bind(19, trimmed_or_none(data.url))
-        .bind(20, trimmed_or_none(data.user_data_1))
-        .bind(21, trimmed_or_none(data.user_data_2))
-        .bind(22, trimmed_or_none(data.user_data_3))
-        .bind(23, trimmed_or_none(data.user_data_4))
-        .bind(24, data.has_corrected_coords)
-        .bind(25, original.lat)
-        .bind(26, original.lon)
-        .bind(27, trimmed_or_none(data.found_date))
-        .bind(28, kept_elevation(data.elevation))
-        .bind(29, data.user_flag)
-        .bind(30, trimmed_or_none(data.personal_note))
-        .bind(31, data.gc_code);
+        "UPDATE caches SET name = ?1, cache_type = ?27, container = ?2, difficulty = ?3, terrain = ?4, "
+        "favorite_points = ?5, lat = ?6, lon = ?7, owner = ?8, placed_date = ?9, country = ?10, "
+        "state = ?11, available = ?12, archived = ?13, found = ?14, short_description = ?15, "
+        "long_description = ?16, encoded_hints = ?17, url = ?28, user_data_1 = ?18, "
+        "user_data_2 = ?19, user_data_3 = ?20, user_data_4 = ?21, has_corrected_coords = ?22, "
+        "orig_lat = ?30, orig_lon = ?31, found_date = ?23, elevation = ?24, user_flag = ?25, "
+        "personal_note = ?26 WHERE gc_code = ?29");
+    bind_edited_fields(update, name, data);
+    update.bind(27, trimmed(data.cache_type))
+        .bind(28, trimmed_or_none(data.url))
+        .bind(29, data.gc_code)
+        .bind(30, original.lat)
+        .bind(31, original.lon);
     update.run();
     changed = sqlite3_changes(db);
   } catch (const sqlite::DbError& error) {

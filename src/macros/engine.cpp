@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "macros/bounded_library.h"
+#include "macros/work_budget.h"
 #include "util/utf8_text.h"
 
 extern "C" {
@@ -27,6 +29,10 @@ namespace {
 constexpr int kCountStep = 1000;  // instructions between two count hooks in normal running
 constexpr int kHookMask = LUA_MASKCOUNT | LUA_MASKCALL | LUA_MASKRET;
 constexpr std::size_t kMemoryReserve = 64u << 20;  // what error handling may still use past the cap
+// Bytes the script allocates that count as one operation: copying and building values in C
+// (concatenation, string functions) costs operations in proportion to its size. What native functions
+// hand to the script is the host's work and not counted.
+constexpr std::uint64_t kBytesPerOperation = 1024;
 constexpr int kMaxTableDepth = 100;
 constexpr const char* kArrayMeta = "trevanto.array";
 constexpr const char* kMapMeta = "trevanto.map";
@@ -81,9 +87,12 @@ struct Engine::State {
   bool memory_exceeded = false;
   bool operations_exceeded = false;
   std::uint64_t operations = 0;
-  int depth = 0;       // active frames, the main chunk included (see hook)
-  int last_line = 0;   // the line the count hook saw last
-  int limit_line = 0;  // the line at which a final limit was raised first
+  std::uint64_t work_units = 0;       // library work below one operation (see work_budget.h)
+  std::uint64_t allocated_bytes = 0;  // allocation below one operation
+  int native_calls = 0;               // native functions running (their allocations are not counted)
+  int depth = 0;                      // active frames, the main chunk included (see hook)
+  int last_line = 0;                  // the line the count hook saw last
+  int limit_line = 0;                 // the line at which a final limit was raised first
   PrintHook print_hook;
   DebugHook debug_hook;
   std::unordered_map<std::string, std::unique_ptr<OverloadSet>> functions;
@@ -111,6 +120,13 @@ void* allocate(void* ud, void* ptr, std::size_t old_size, std::size_t new_size) 
     return nullptr;
   }
   if (new_size > old_bytes) {
+    if (s->native_calls == 0) s->allocated_bytes += new_size - old_bytes;
+    if (s->allocated_bytes >= kBytesPerOperation) {
+      s->operations += s->allocated_bytes / kBytesPerOperation;
+      s->allocated_bytes %= kBytesPerOperation;
+      // The next count hook raises the limit (an allocation cannot).
+      if (s->operations > s->limits.max_operations) s->operations_exceeded = true;
+    }
     std::size_t grown = s->used + (new_size - old_bytes);
     if (grown > s->limits.memory_limit) {
       s->memory_exceeded = true;
@@ -129,6 +145,14 @@ int line_at(lua_State* L, int level) {
   if (!lua_getstack(L, level, &ar)) return 0;
   if (!lua_getinfo(L, "l", &ar)) return 0;
   return ar.currentline > 0 ? ar.currentline : 0;
+}
+
+// The line of the innermost script function at `level` or above (C functions have none), 0 when none.
+int script_line(lua_State* L, int level) {
+  lua_Debug ar;
+  for (; lua_getstack(L, level, &ar); ++level)
+    if (lua_getinfo(L, "l", &ar) && ar.currentline > 0) return ar.currentline;
+  return 0;
 }
 
 std::string memory_text(const State& s) {
@@ -160,6 +184,18 @@ void note_limit(State* s, Limit limit, int line) {
   std::abort();  // not reached
 }
 
+void hook(lua_State* L, lua_Debug* ar);
+
+// Raises the operation or memory limit; final from here on: every instruction raises again, so pcall
+// cannot swallow it. The message names the line of the script function at `level` or above.
+[[noreturn]] void raise_final(lua_State* L, State* s, int level) {
+  lua_sethook(L, hook, kHookMask, 1);
+  int line = script_line(L, level);
+  if (s->limit_line == 0) s->limit_line = line;
+  note_limit(s, s->operations_exceeded ? Limit::Operations : Limit::Memory, line);
+  raise_noted(L, s);
+}
+
 void hook(lua_State* L, lua_Debug* ar) {
   State* s = state_of(L);
   if (ar->event == LUA_HOOKCOUNT) {
@@ -169,12 +205,7 @@ void hook(lua_State* L, lua_Debug* ar) {
       if (s->operations > s->limits.max_operations) s->operations_exceeded = true;
       if (!s->operations_exceeded && !s->memory_exceeded) return;
     }
-    // Final from here on: every instruction raises again, so pcall cannot swallow it.
-    lua_sethook(L, hook, kHookMask, 1);
-    int line = line_at(L, 0);
-    if (s->limit_line == 0) s->limit_line = line;
-    note_limit(s, s->operations_exceeded ? Limit::Operations : Limit::Memory, line);
-    raise_noted(L, s);
+    raise_final(L, s, 0);
   }
   // Calls and returns keep a frame count; errors unwind frames without returns, so a count past the
   // limit is checked against the real stack and corrected.
@@ -182,6 +213,10 @@ void hook(lua_State* L, lua_Debug* ar) {
     if (s->depth > 0) --s->depth;
     return;
   }
+  if (ar->event != LUA_HOOKCALL && ar->event != LUA_HOOKTAILCALL) return;
+  // Every call is an operation too, so calls made from C (metamethods, library callbacks) count.
+  if (++s->operations > s->limits.max_operations) s->operations_exceeded = true;
+  if (s->operations_exceeded || s->memory_exceeded) raise_final(L, s, 1);
   if (ar->event != LUA_HOOKCALL || ++s->depth <= s->limits.max_call_depth + 1) return;
   lua_Debug probe;
   if (lua_getstack(L, s->limits.max_call_depth + 1, &probe)) {
@@ -415,6 +450,14 @@ bool to_value(lua_State* L, int index, Value& out, const std::string& function, 
 
 void push_value(lua_State* L, const Value& value, bool nested);
 
+// The script can reach these metatables (getmetatable): a __gc it put there would make every new value a
+// finalized one.
+void set_api_metatable(lua_State* L, const char* name) {
+  luaL_getmetatable(L, name);
+  drop_finalizer(L);
+  lua_setmetatable(L, -2);
+}
+
 void push_table(lua_State* L, const Value& value) {
   luaL_checkstack(L, 4, "value nesting");
   if (value.is_array()) {
@@ -425,7 +468,7 @@ void push_table(lua_State* L, const Value& value) {
       push_value(L, item, true);
       lua_rawseti(L, -2, ++i);
     }
-    luaL_setmetatable(L, kArrayMeta);
+    set_api_metatable(L, kArrayMeta);
     return;
   }
   const Map& map = value.as_map();
@@ -435,7 +478,7 @@ void push_table(lua_State* L, const Value& value) {
     push_value(L, item, true);
     lua_rawset(L, -3);
   }
-  luaL_setmetatable(L, kMapMeta);
+  set_api_metatable(L, kMapMeta);
 }
 
 void push_value(lua_State* L, const Value& value, bool nested) {
@@ -535,7 +578,9 @@ int invoke(lua_State* L, State* s, const OverloadSet& set) {
 int native_call(lua_State* L) {
   State* s = state_of(L);
   auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+  ++s->native_calls;
   int results = invoke(L, s, *set);
+  --s->native_calls;
   if (results >= 0) return results;
   s->raised_message.swap(s->pending_message);
   s->raised_line = line_at(L, 1);
@@ -584,6 +629,8 @@ int lua_debug(lua_State* L) {
 
 // load() for text chunks only: the mode argument is always "t".
 int safe_load(lua_State* L) {
+  // Compiling costs one unit per byte.
+  if (lua_type(L, 1) == LUA_TSTRING) charge_work(L, lua_rawlen(L, 1) + 1);
   if (lua_gettop(L) < 3) lua_settop(L, 3);
   lua_pushliteral(L, "t");
   lua_replace(L, 3);
@@ -605,6 +652,7 @@ void open_sandbox(lua_State* L) {
   luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
   luaL_requiref(L, LUA_UTF8LIBNAME, luaopen_utf8, 1);
   lua_settop(L, 0);
+  install_bounded_library(L);
 
   // os: only the clock and date functions.
   int full_os = (luaL_requiref(L, LUA_OSLIBNAME, luaopen_os, 0), lua_gettop(L));
@@ -667,6 +715,23 @@ void open_sandbox(lua_State* L) {
 }
 
 }  // namespace
+
+void charge_work(lua_State* L, std::uint64_t units) {
+  State* s = state_of(L);
+  if (!s->operations_exceeded && !s->memory_exceeded) {
+    s->work_units += units;
+    s->operations += s->work_units / kWorkUnitsPerOperation;
+    s->work_units %= kWorkUnitsPerOperation;
+    if (s->operations <= s->limits.max_operations) return;
+    s->operations_exceeded = true;
+  }
+  raise_final(L, s, 1);
+}
+
+bool limit_reached(lua_State* L) {
+  const State* s = state_of(L);
+  return s->operations_exceeded || s->memory_exceeded;
+}
 
 std::string_view param_type_name(ParamType type) {
   switch (type) {

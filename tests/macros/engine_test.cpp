@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "macros/bounded_library.h"
+
 namespace trevanto::macros {
 namespace {
 
@@ -224,6 +226,183 @@ TEST(MacroEngine, StripPosition) {
   message = "macro:x: boom";
   EXPECT_EQ(strip_position(message), std::nullopt);
   EXPECT_EQ(message, "macro:x: boom");
+}
+
+// Ways around the count hook: a message handler (Lua runs it inside the hook, with hooks off), finalizers
+// (run with hooks off), matching and loops in C. Each must end at the operation limit.
+TEST(MacroEngine, EveryPathOfTheScriptsWorkEndsAtTheOperationLimit) {
+  const std::string limit = "Makro abgebrochen: mehr als 5000000 Operationen.";
+  struct Case {
+    const char* name;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"handler of error()", "xpcall(error, function() while true do end end)"},
+      {"handler after the limit",
+       "xpcall(function() while true do end end, function() while true do end end)"},
+      {"handler after the depth limit",
+       "local function r() return 1 + r() end\nxpcall(r, function() while true do end end)"},
+      {"handler that raises again", "xpcall(error, function(m) error(m) end)\nwhile true do end"},
+      {"handler of a handler",
+       "xpcall(function() xpcall(error, function() while true do end end) end, function() while true do end "
+       "end)"},
+      {"handler under pcall", "while true do pcall(xpcall, error, function() while true do end end) end"},
+      {"backtracking find",
+       "local s = ('a'):rep(40)\nlocal p = ('a?'):rep(40) .. ('a'):rep(40)\nprint(s:find(p))"},
+      {"lazy match on 30 KB", "local s = ('x'):rep(30000)\nprint(string.match(s, '.-.-.-b'))"},
+      {"gmatch", "for m in ('a'):rep(40):gmatch(('a?'):rep(40) .. ('a'):rep(40)) do print(m) end"},
+      {"gsub", "local s = ('x'):rep(30000)\nprint(s:gsub('.-.-.-b', ''))"},
+      {"balanced match", "local s = ('('):rep(100000)\nfor i = 1, 1000 do s:find('%b()') end"},
+      {"plain find", "local s = ('x'):rep(1 << 24)\nfor i = 1, 1e6 do s:find('y', 1, true) end"},
+      {"string.rep of nothing", "print(#string.rep('', math.maxinteger))"},
+      {"string.rep with an empty separator", "print(#('').rep('', math.maxinteger, ''))"},
+      {"table.move", "table.move({}, 1, math.maxinteger - 1, 2)"},
+      {"table.insert with a huge length",
+       "local t = setmetatable({}, {__len = function() return math.maxinteger - 1 end})\ntable.insert(t, 1, "
+       "'x')"},
+      {"table.remove with a huge length",
+       "local t = setmetatable({}, {__len = function() return math.maxinteger - 1 end})\ntable.remove(t, 1)"},
+      {"C function as __index",
+       "table.concat(setmetatable({}, {__index = table.concat}), '', 1, math.maxinteger)"},
+      {"copying large strings", "local s = ('x'):rep(1 << 24)\nwhile true do local t = s .. s end"},
+      {"scanning large strings", "local s = ('x'):rep(1 << 24)\nwhile true do utf8.len(s) s:upper() end"},
+      {"loading large chunks", "local s = '--' .. ('x'):rep(1 << 24)\nwhile true do load(s) end"},
+      {"collecting a large heap",
+       "local t = {}\nfor i = 1, 200000 do t[i] = {i} end\nwhile true do collectgarbage() end"},
+  };
+  for (const Case& c : cases) {
+    auto ran = run_script(c.code);
+    ASSERT_TRUE(ran.failure) << c.name;
+    EXPECT_EQ(ran.failure->message, limit) << c.name;
+    EXPECT_TRUE(ran.failure->line.has_value()) << c.name;
+    EXPECT_TRUE(ran.lines.empty()) << c.name;
+  }
+}
+
+TEST(MacroEngine, FinalizersAreRefusedAndHostMetatablesStayWithout) {
+  auto ran = run_script(
+      "local ok, e = pcall(setmetatable, {}, {__gc = function() end})\nprint(ok, e)\n"
+      "setmetatable({}, {__gc = false})");
+  ASSERT_TRUE(ran.failure);
+  EXPECT_EQ(ran.failure->message, kFinalizerRefused);
+  EXPECT_EQ(ran.failure->line, 3u);
+  EXPECT_EQ(ran.lines, (std::vector<std::string>{std::string("false\t") + kFinalizerRefused}));
+
+  // A __gc put into the metatable the host gives its arrays never reaches a new array.
+  ran = run_script(
+      "local mt = getmetatable(list())\n"
+      "rawset(mt, '__gc', function() while true do end end)\n"
+      "for i = 1, 1000 do list() end\n"
+      "collectgarbage()\n"
+      "print(rawget(getmetatable(list()), '__gc'))",
+      {}, [](Engine& engine) {
+        engine.register_function("list", {}, [](Args) -> Value { return Value(Array{Value(1)}); });
+      });
+  ASSERT_FALSE(ran.failure) << error_of(ran);
+  EXPECT_EQ(ran.lines, (std::vector<std::string>{"nil"}));
+  // A metatable without __gc still works, and a field added later is no finalizer in Lua.
+  ran = run_script("local t = setmetatable({}, {__index = function(_, k) return k * 2 end})\nprint(t[21])");
+  ASSERT_FALSE(ran.failure) << error_of(ran);
+  EXPECT_EQ(ran.lines, (std::vector<std::string>{"42"}));
+}
+
+TEST(MacroEngine, XpcallKeepsItsAnswers) {
+  auto ran = run_script(
+      "print(xpcall(function(a, b) return a + b, 'x' end, print, 2, 3))\n"
+      "print(xpcall(error, function(m) return 'H:' .. m end, 'boom', 0))\n"
+      "print(xpcall(function() local t = nil; return t.x end, function(m) return (m:gsub('^macro:%d+: ', "
+      "'')) end))\n"
+      "local function r() return 1 + r() end\n"
+      "print(xpcall(r, function(m) return 'tief: ' .. m end))\n"
+      "print(xpcall(error, function(m) error('wieder') end, 'x'))\n"
+      "print(pcall(xpcall, print))");
+  ASSERT_FALSE(ran.failure) << error_of(ran);
+  EXPECT_EQ(ran.lines, (std::vector<std::string>{
+                           "true\t5\tx",
+                           "false\tH:boom",
+                           "false\tattempt to index a nil value (local 't')",
+                           "false\ttief: Mehr als 32 verschachtelte Funktionsaufrufe.",
+                           "false\tmacro:6: wieder",
+                           "false\tbad argument #2 to 'xpcall' (function expected, got no value)",
+                       }));
+}
+
+TEST(MacroEngine, PatternFunctionsAnswerAsLuaDoes) {
+  auto ran = run_script(
+      "print(('hello world'):find('o w'))\n"
+      "print(('hello world'):find('l+'))\n"
+      "print(('hello'):find('l', 1, true), ('a.b'):find('.', 1, true), ('abc'):find('', 10))\n"
+      "print(string.match('key = value', '(%w+)%s*=%s*(%w+)'))\n"
+      "print(string.match('hello', '()ll()'))\n"
+      "print(string.match('  trim  ', '^%s*(.-)%s*$') .. '|')\n"
+      "print(string.match('THE (quick) fox', '%f[%a]%a+', 5), ('x(a(b)c)y'):match('%b()'))\n"
+      "print(string.match('abcabc', '(abc)%1'), ('2024-05-01'):match('^(%d+)-(%d+)-(%d+)$'))\n"
+      "local words = {}\nfor w in ('one two  three'):gmatch('%a+') do words[#words + 1] = w end\n"
+      "print(table.concat(words, ','))\n"
+      "for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do print(k, v) end\n"
+      "for w in ('abc'):gmatch('', 3) do print('leer') end\n"
+      "print(('hello world'):gsub('o', '0'))\n"
+      "print(('hello world'):gsub('(%w+)', '<%1>'), ('abc'):gsub('', '-'))\n"
+      "print(('$name is $age'):gsub('%$(%w+)', {name = 'Anna', age = 7}))\n"
+      "print(('abc'):gsub('%w', function(c) return c:upper() .. '.' end, 2))\n"
+      "print(('x'):gsub('x', '%%'), pcall(string.gsub, 'x', 'x', '%2'))\n"
+      "print(pcall(string.find, 'a', '[a'), pcall(string.match, 'a', '%'))\n"
+      "print(pcall(string.rep))");
+  ASSERT_FALSE(ran.failure) << error_of(ran);
+  EXPECT_EQ(ran.lines, (std::vector<std::string>{
+                           "5\t7",
+                           "3\t4",
+                           "3\t2\tnil",
+                           "key\tvalue",
+                           "3\t5",
+                           "trim|",
+                           "quick\t(a(b)c)",
+                           "abc\t2024\t05\t01",
+                           "one,two,three",
+                           "a\t1",
+                           "b\t2",
+                           "leer",
+                           "leer",
+                           "hell0 w0rld\t2",
+                           "<hello> <world>\t-a-b-c-\t4",
+                           "Anna is 7\t2",
+                           "A.B.c\t2",
+                           "%\tfalse\tinvalid capture index %2",
+                           "false\tfalse\tmalformed pattern (ends with '%')",
+                           "false\tbad argument #1 to 'string.rep' (string expected, got no value)",
+                       }));
+}
+
+TEST(MacroEngine, TableFunctionsAnswerAsLuaDoes) {
+  auto ran = run_script(
+      "local t = {1, 2, 3}\ntable.insert(t, 'x')\ntable.insert(t, 1, 'y')\n"
+      "print(table.concat(t, ','), table.remove(t), table.remove(t, 1), table.concat(t, ','))\n"
+      "print(table.remove({}), #table.move({1, 2, 3}, 1, 3, 2), pcall(table.insert, {}, 5, 'x'))\n"
+      "print(pcall(table.insert, {}, 1, 2, 3))\n"
+      "print(string.rep('ab', 3, '-'), tonumber('0x10'), tonumber('z', 36), utf8.len('äö'), ('Ab'):upper())");
+  ASSERT_FALSE(ran.failure) << error_of(ran);
+  EXPECT_EQ(ran.lines, (std::vector<std::string>{
+                           "y,1,2,3,x\tx\ty\t1,2,3",
+                           "nil\t4\tfalse\tbad argument #2 to 'table.insert' (position out of bounds)",
+                           "false\twrong number of arguments to 'insert'",
+                           "ab-ab-ab\t16\t35\t2\tAB",
+                       }));
+}
+
+TEST(MacroEngine, OrdinaryWorkFitsTheBudget) {
+  // About 4,000,000 instructions, and pattern work on a few thousand descriptions.
+  auto ran = run_script("for i = 1, 3900000 do end\nprint('fertig')");
+  ASSERT_FALSE(ran.failure) << error_of(ran);
+  ran = run_script(
+      "local text = ('Ein Cache im Wald, 12 m vom Weg. '):rep(150)\n"
+      "local found = 0\n"
+      "for i = 1, 3000 do\n"
+      "  if text:find('Weg', 1, true) then found = found + 1 end\n"
+      "  local words = select(2, text:gsub('%a+', ''))\n"
+      "  if text:match('(%d+) m') == '12' then found = found + 1 end\n"
+      "end\nprint(found)");
+  ASSERT_FALSE(ran.failure) << error_of(ran);
+  EXPECT_EQ(ran.lines, (std::vector<std::string>{"6000"}));
 }
 
 }  // namespace

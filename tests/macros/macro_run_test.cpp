@@ -8,6 +8,7 @@
 
 #include "app/error_log.h"
 #include "db/cache_db_harness.h"
+#include "macros/bounded_library.h"
 #include "sqlite/sqlite.h"
 
 namespace trevanto::macros {
@@ -326,6 +327,64 @@ TEST_F(MacroRunCommand, ArgumentsAndMissingDatabase) {
   json with_null = args("", false);
   with_null["allowBrowserControl"] = nullptr;
   EXPECT_TRUE(harness.call("run_macro", with_null).ok);
+}
+
+// Each way a script could run past its limits ends with the limit's error through the command, rolls back
+// what the script wrote and leaves the database free for the next write.
+TEST_F(MacroRunCommand, EveryWayPastTheLimitsEndsAndFreesTheDatabase) {
+  testing::CacheDbHarness harness;
+  harness.exec(
+      "INSERT INTO caches (gc_code, name, cache_type, container, lat, lon) VALUES ('GC1', 'Eins', 'T', 'S', "
+      "1, 2)");
+  const std::string limit = "Makro abgebrochen: mehr als 5000000 Operationen.";
+  struct Case {
+    const char* name;
+    std::string code;
+    std::string error;
+  };
+  const std::string loop = "while true do end";
+  const std::vector<Case> cases = {
+      {"handler of error()", "xpcall(error, function() " + loop + " end)", limit},
+      {"handler after the limit", "xpcall(function() " + loop + " end, function() " + loop + " end)", limit},
+      {"handler after the depth limit",
+       "local function r() return 1 + r() end\nxpcall(r, function() " + loop + " end)", limit},
+      {"handler of an error that loops", "xpcall(function() error('x') end, function(m) " + loop + " end)",
+       limit},
+      {"finalizer", "setmetatable({}, {__gc = function() " + loop + " end})\ncollectgarbage()",
+       kFinalizerRefused},
+      {"finalizer through a host metatable",
+       "rawset(getmetatable(caches()), '__gc', function() " + loop +
+           " end)\n"
+           "for i = 1, 100 do caches() end\ncollectgarbage()\n" +
+           loop,
+       limit},
+      {"backtracking find", "print(('a'):rep(40):find(('a?'):rep(40) .. ('a'):rep(40)))", limit},
+      {"lazy match on 30 KB", "print(string.match(('x'):rep(30000), '.-.-.-b'))", limit},
+      {"gmatch", "for m in ('x'):rep(30000):gmatch('.-.-.-b') do end", limit},
+      {"gsub", "print(('x'):rep(30000):gsub('.-.-.-b', ''))", limit},
+      {"string.rep of nothing", "print(#string.rep('', math.maxinteger))", limit},
+      {"table.move", "table.move({}, 1, math.maxinteger - 1, 2)", limit},
+  };
+  for (const Case& c : cases) {
+    auto answer = harness.ok("run_macro", args("set_name('GC1', 'Geändert')\n" + c.code, false));
+    EXPECT_EQ(answer["success"], false) << c.name;
+    EXPECT_EQ(answer["error"], c.error) << c.name;
+    EXPECT_TRUE(answer["errorLine"].is_number()) << c.name;
+    sqlite::Statement name(harness.db(), "SELECT name FROM caches WHERE gc_code = 'GC1'");
+    ASSERT_TRUE(name.step());
+    EXPECT_EQ(name.column_text(0), "Eins") << c.name;
+    // The run let go of its transaction: a write answers at once instead of waiting for the lock.
+    auto flag = harness.call("set_cache_user_flag", {{"gcCode", "GC1"}, {"userFlag", true}});
+    EXPECT_TRUE(flag.ok) << c.name << ": " << flag.text;
+    harness.exec("UPDATE caches SET user_flag = 0");
+  }
+  // A normal macro of about 4,000,000 operations still runs and writes.
+  auto answer =
+      harness.ok("run_macro", args("set_name('GC1', 'Geändert')\nfor i = 1, 3900000 do end", false));
+  EXPECT_EQ(answer["success"], true) << answer.dump();
+  sqlite::Statement name(harness.db(), "SELECT name FROM caches WHERE gc_code = 'GC1'");
+  ASSERT_TRUE(name.step());
+  EXPECT_EQ(name.column_text(0), "Geändert");
 }
 
 }  // namespace

@@ -82,8 +82,14 @@ function frames(page, kind) {
   );
 }
 
-// Time from a pan (without animation) to the second frame after it: Leaflet's move events, the canvas
-// redraw and the view's effects (clusters, circles).
+// The markers in view are on the canvas (it draws a frame in slices, the part over the view first).
+const viewDrawn = () => {
+  const canvas = document.querySelector("canvas.cache-marker-canvas");
+  return !!canvas && !canvas.dataset.pending && Number(canvas.dataset.drawn) > 0;
+};
+
+// Time from a pan (without animation) to the second frame after the markers in view are drawn again:
+// Leaflet's move events, the canvas redraw and the view's effects (clusters, circles).
 const panTime = (page) =>
   page.evaluate(async () => {
     const map = window.__maps[0];
@@ -93,6 +99,7 @@ const panTime = (page) =>
       await frame();
       const s = performance.now();
       map.panBy([i % 2 ? 150 : -150, 0], { animate: false });
+      while (document.querySelector("canvas.cache-marker-canvas")?.dataset.pending) await frame();
       await frame();
       await frame();
       t.push(performance.now() - s);
@@ -133,6 +140,7 @@ try {
         timeout: 120000,
       },
     );
+    await page.waitForFunction(viewDrawn, null, { timeout: 120000, polling: "raf" });
     const firstMarkers = await page.evaluate(() => performance.now() - window.__mountedAt);
     console.log(
       `map view, ${N} caches: first markers ${fmt(firstMarkers)} after mount (${Date.now() - t0} ms after load start)`,

@@ -1,4 +1,6 @@
 // One pressable card of a scope choice (selected, filtered, all …) with its cache count.
+import "./scopeCard.css";
+
 export function ScopeCard<S extends string>(props: {
   scope: S;
   active: boolean;

@@ -156,6 +156,61 @@ describe("map tab", () => {
     }
   });
 
+  it("paints each marker in its type colour and outline, active over archived, again after a zoom", async () => {
+    const page = await start(
+      withCaches([
+        { gcCode: "GCTOP", cacheType: "Traditional Cache", lat: 50, lon: 9 },
+        { gcCode: "GCLOW", cacheType: "Unknown Cache", archived: true, available: false, lat: 50, lon: 9 },
+        { gcCode: "GCMYS", cacheType: "Unknown Cache", found: true, lat: 50, lon: 9.004 },
+        { gcCode: "GCARC", cacheType: "Multi-cache", archived: true, available: false, lat: 50.002, lon: 9 },
+      ]),
+    );
+    const off = (got: number[], want: number[]) => Math.max(...want.map((w, i) => Math.abs(got[i]! - w)));
+    const near = (got: number[], want: number[]) =>
+      expect(off(got, want), `${got} for ${want}`).toBeLessThanOrEqual(10);
+    for (const zoomOut of [false, true]) {
+      if (zoomOut) {
+        await page.locator(".leaflet-control-zoom-out").click();
+        await settled(page);
+      }
+      await page.waitForFunction(() => {
+        const c = document.querySelector<HTMLCanvasElement>("canvas.cache-marker-canvas");
+        return !!c && !c.dataset.pending && c.dataset.drawn === "4";
+      });
+      const v = await stageView(page);
+      const colour = (lat: number, lon: number, dx = 0) => {
+        const p = pointOf(v, lat, lon);
+        return page.evaluate(
+          ({ x, y }) => {
+            const c = document.querySelector<HTMLCanvasElement>("canvas.cache-marker-canvas")!;
+            const r = c.getBoundingClientRect();
+            const px = Math.floor(((x - r.left) * c.width) / r.width);
+            const py = Math.floor(((y - r.top) * c.height) / r.height);
+            return [...c.getContext("2d")!.getImageData(px, py, 1, 1).data];
+          },
+          { x: p.x + dx, y: p.y },
+        );
+      };
+      // The outline, 2 or 2.5 px wide at 7.5 px from the centre: one of the pixels there has its colour
+      // (the marker's centre lies within half a pixel of the point).
+      const ring = async (lat: number, lon: number, want: number[]) => {
+        const errors = [];
+        for (const dx of [6.5, 7, 7.5, 8]) errors.push(off(await colour(lat, lon, dx), want));
+        expect(Math.min(...errors), `outline at ${lat}, ${lon}`).toBeLessThanOrEqual(10);
+      };
+      near(await colour(50, 9), [16, 185, 129, 255]);
+      await ring(50, 9, [255, 255, 255, 255]);
+      near(await colour(50, 9.004), [59, 130, 246, 255]);
+      await ring(50, 9.004, [251, 191, 36, 255]);
+      // An archived marker: a dot in the type colour on a dark disc with a red ring.
+      near(await colour(50.002, 9), [245, 158, 11, 255]);
+      near(await colour(50.002, 9, 5), [30, 41, 59, 255]);
+      await ring(50.002, 9, [239, 68, 68, 255]);
+      // Beside the markers the canvas is clear.
+      expect((await colour(50, 9, -40))[3]).toBe(0);
+    }
+  });
+
   it("escapes a cache name in its tooltip, so markup in it runs nothing", async () => {
     const name = '<img src=x onerror="window.__xss=1">Böse';
     const page = await start(

@@ -1,12 +1,12 @@
 // The page's file imports and exports: native dialogs, the import and export commands, dropped files, the
 // shared progress of the modal progress dialog, the reload after an import and the import summary.
-import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { errorText, invoke, listen, openFilesDialog, openFileDialog, saveFileDialog } from "../../lib/bridge";
 import type { FileFilter } from "../../lib/bridge";
 import type { LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
-import type { CacheRecord, DbStatus, ExportResult, ImportReport, TransferProgress } from "../../lib/types";
+import type { CacheRecord, DbStatus, ExportResult, ImportReport, Language, TransferProgress } from "../../lib/types";
 import {
   defaultExportName,
   initialImportProgress,
@@ -42,6 +42,61 @@ export interface ImportExportInputs {
 }
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+// The file exports of one format each: the save dialog's title, suggested suffix and filters, the format's
+// name in the toast, and the command.
+const FORMAT_EXPORTS = {
+  ggz: {
+    title: (t: Dictionary) => t.exportGgzDialogTitle,
+    suffix: "_export.ggz",
+    filters: (t: Dictionary): FileFilter[] => [{ name: t.ggzFilterName, extensions: ["ggz"] }],
+    label: () => "Garmin GGZ",
+    call: (path: string, gcCodes: string[]) => invoke("export_ggz_file", { path, gcCodes }),
+  },
+  kml: {
+    title: (t: Dictionary) => t.exportKmlDialogTitle,
+    suffix: "_export.kmz",
+    filters: (t: Dictionary): FileFilter[] => [
+      { name: t.kmzFilterName, extensions: ["kmz"] },
+      { name: t.kmlFilterName, extensions: ["kml"] },
+    ],
+    label: (path: string) => (path.toLowerCase().endsWith(".kml") ? "KML" : "KMZ"),
+    call: (path: string, gcCodes: string[], docName: string, lang: Language) =>
+      invoke("export_kml_file", { path, gcCodes, docName, lang }),
+  },
+  geojson: {
+    title: (t: Dictionary) => t.exportGeojsonDialogTitle,
+    suffix: "_export.geojson",
+    filters: (t: Dictionary): FileFilter[] => [{ name: t.geojsonFilterName, extensions: ["geojson", "json"] }],
+    label: () => "GeoJSON",
+    call: (path: string, gcCodes: string[]) => invoke("export_geojson_file", { path, gcCodes }),
+  },
+  garminPoi: {
+    title: (t: Dictionary) => t.exportGarminPoiDialogTitle,
+    suffix: "_poi.csv",
+    filters: (t: Dictionary): FileFilter[] => [{ name: t.csvFilterName, extensions: ["csv"] }],
+    label: () => "Garmin POI-CSV",
+    call: (path: string, gcCodes: string[]) => invoke("export_garmin_poi_csv_file", { path, gcCodes }),
+  },
+  htmlTour: {
+    title: (t: Dictionary) => t.exportHtmlTourDialogTitle,
+    suffix: "_tour.html",
+    filters: (t: Dictionary): FileFilter[] => [{ name: t.htmlFilterName, extensions: ["html", "htm"] }],
+    label: () => "HTML",
+    call: (path: string, gcCodes: string[], title: string, lang: Language) =>
+      invoke("export_html_tour_file", { path, gcCodes, title, lang }),
+  },
+} satisfies Record<
+  string,
+  {
+    title: (t: Dictionary) => string;
+    suffix: string;
+    filters: (t: Dictionary) => FileFilter[];
+    label: (path: string) => string;
+    call: (path: string, gcCodes: string[], docName: string, lang: Language) => Promise<ExportResult>;
+  }
+>;
+type FormatExportKind = keyof typeof FORMAT_EXPORTS;
 
 export function useImportExport(inputs: ImportExportInputs) {
   const [importing, setImporting] = useState(false);
@@ -285,96 +340,33 @@ export function useImportExport(inputs: ImportExportInputs) {
     [pickExportPath, runExport],
   );
 
-  // The exports that take only the path and the codes, besides KML's and the tour's extra arguments.
-  const exportByFormat = useCallback(
-    async (
-      title: string,
-      suffix: string,
-      filters: FileFilter[],
-      label: (path: string) => string,
-      call: (path: string, gcCodes: string[]) => Promise<ExportResult>,
-    ) => {
-      const path = await pickExportPath(title, suffix, filters);
+  // The exports that take the path and the codes (KML and the tour also the database name and language).
+  const exportFormat = useCallback(
+    async (kind: FormatExportKind) => {
+      const { t, dbStatus, language } = inRef.current;
+      const format = FORMAT_EXPORTS[kind];
+      const path = await pickExportPath(format.title(t), format.suffix, format.filters(t));
       if (!path) return;
-      const format = label(path);
+      const label = format.label(path);
+      const docName = dbStatus.activeName || "Trevanto";
       await runExport(
-        format,
-        (gcCodes) => call(path, gcCodes),
-        (r) => inRef.current.t.toastFormatExported(format, r.cachesExported, r.waypointsExported, r.logsExported),
+        label,
+        (gcCodes) => format.call(path, gcCodes, docName, language),
+        (r) => inRef.current.t.toastFormatExported(label, r.cachesExported, r.waypointsExported, r.logsExported),
       );
     },
     [pickExportPath, runExport],
   );
-
-  const handleExportGgz = useCallback(async () => {
-    const { t } = inRef.current;
-    await exportByFormat(
-      t.exportGgzDialogTitle,
-      "_export.ggz",
-      [{ name: t.ggzFilterName, extensions: ["ggz"] }],
-      () => "Garmin GGZ",
-      (path, gcCodes) => invoke("export_ggz_file", { path, gcCodes }),
-    );
-  }, [exportByFormat]);
-
-  const handleExportKml = useCallback(async () => {
-    const { t } = inRef.current;
-    await exportByFormat(
-      t.exportKmlDialogTitle,
-      "_export.kmz",
-      [
-        { name: t.kmzFilterName, extensions: ["kmz"] },
-        { name: t.kmlFilterName, extensions: ["kml"] },
-      ],
-      (path) => (path.toLowerCase().endsWith(".kml") ? "KML" : "KMZ"),
-      (path, gcCodes) =>
-        invoke("export_kml_file", {
-          path,
-          gcCodes,
-          docName: inRef.current.dbStatus.activeName || "Trevanto",
-          lang: inRef.current.language,
-        }),
-    );
-  }, [exportByFormat]);
-
-  const handleExportGeojson = useCallback(async () => {
-    const { t } = inRef.current;
-    await exportByFormat(
-      t.exportGeojsonDialogTitle,
-      "_export.geojson",
-      [{ name: t.geojsonFilterName, extensions: ["geojson", "json"] }],
-      () => "GeoJSON",
-      (path, gcCodes) => invoke("export_geojson_file", { path, gcCodes }),
-    );
-  }, [exportByFormat]);
-
-  const handleExportGarminPoi = useCallback(async () => {
-    const { t } = inRef.current;
-    await exportByFormat(
-      t.exportGarminPoiDialogTitle,
-      "_poi.csv",
-      [{ name: t.csvFilterName, extensions: ["csv"] }],
-      () => "Garmin POI-CSV",
-      (path, gcCodes) => invoke("export_garmin_poi_csv_file", { path, gcCodes }),
-    );
-  }, [exportByFormat]);
-
-  const handleExportHtmlTour = useCallback(async () => {
-    const { t } = inRef.current;
-    await exportByFormat(
-      t.exportHtmlTourDialogTitle,
-      "_tour.html",
-      [{ name: t.htmlFilterName, extensions: ["html", "htm"] }],
-      () => "HTML",
-      (path, gcCodes) =>
-        invoke("export_html_tour_file", {
-          path,
-          gcCodes,
-          title: inRef.current.dbStatus.activeName || "Trevanto",
-          lang: inRef.current.language,
-        }),
-    );
-  }, [exportByFormat]);
+  const formatHandlers = useMemo(
+    () => ({
+      handleExportGgz: () => exportFormat("ggz"),
+      handleExportKml: () => exportFormat("kml"),
+      handleExportGeojson: () => exportFormat("geojson"),
+      handleExportGarminPoi: () => exportFormat("garminPoi"),
+      handleExportHtmlTour: () => exportFormat("htmlTour"),
+    }),
+    [exportFormat],
+  );
 
   const handleExportCsv = useCallback(async () => {
     const { t } = inRef.current;
@@ -438,11 +430,7 @@ export function useImportExport(inputs: ImportExportInputs) {
     handleExportGpx,
     handleConfirmGpxExport,
     handleExportCsv,
-    handleExportHtmlTour,
-    handleExportGgz,
-    handleExportKml,
-    handleExportGeojson,
-    handleExportGarminPoi,
+    ...formatHandlers,
     handleCopyFilteredGcCodes,
   };
 }

@@ -16,7 +16,6 @@ import {
   formatMonthDay,
   toDescriptionFilterGroups,
   toLogFilterGroups,
-  type AttributeCriterion,
   type CacheFilter,
 } from "./model";
 import { dialogOpening, listFacets, presetToOverwrite, resetDisabled, tabBadges, type FilterTab } from "./dialogModel";
@@ -24,17 +23,8 @@ import { usePreviewMatch } from "./usePreviewMatch";
 import type { RuleMatchApi } from "./useRuleMatchSets";
 import { StandardTab } from "./FilterStandardTab";
 import { AdvancedTab, LogsTab, UserDataTab } from "./FilterOtherTabs";
+import type { AttributePickerSlot, EditorProps } from "./editorProps";
 import "./filterDialog.css";
-
-// What the attribute section hands to the attribute picker.
-export interface AttributePickerSlot {
-  selected: AttributeCriterion[];
-  onChange: (selected: AttributeCriterion[]) => void;
-  countsById: ReadonlyMap<number, number>;
-  lang: Language;
-  t: Dictionary;
-  maxListHeight: number;
-}
 
 export type DialogCache = MatchCache & { cacheType: string; container: string };
 
@@ -60,12 +50,6 @@ export interface FilterDialogProps {
 export function FilterDialog(props: FilterDialogProps) {
   if (!props.open) return null;
   return <FilterDialogBody {...props} />;
-}
-
-export interface EditorProps {
-  filter: CacheFilter;
-  set: (patch: Partial<CacheFilter>) => void;
-  t: Dictionary;
 }
 
 const TABS: FilterTab[] = ["standard", "userData", "logs", "advanced"];

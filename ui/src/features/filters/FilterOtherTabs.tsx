@@ -24,8 +24,8 @@ import {
   newUserDataRule,
 } from "./dialogModel";
 import { RuleGroupsEditor } from "./RuleGroupsEditor";
-import { Check, Chips, NumberField, Section } from "./FilterStandardTab";
-import type { EditorProps } from "./FilterDialog";
+import { Check, Chips, NumberField, Section } from "./filterFields";
+import type { EditorProps } from "./editorProps";
 import type { Dictionary } from "../../lib/i18n";
 
 const operatorOf = (v: string): RuleOperator => (v === "notContains" ? "notContains" : "contains");

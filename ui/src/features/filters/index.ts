@@ -2,5 +2,6 @@
 export * from "./model";
 export * from "./match";
 export * from "./useRuleMatchSets";
-export { FilterDialog, type FilterDialogProps, type AttributePickerSlot } from "./FilterDialog";
+export { FilterDialog, type FilterDialogProps } from "./FilterDialog";
+export type { AttributePickerSlot } from "./editorProps";
 export { RuleGroupsEditor } from "./RuleGroupsEditor";

@@ -1,7 +1,11 @@
-// All cache markers on one canvas: each marker is a pre-rendered image drawn in one loop, and a grid of
-// screen cells finds the marker under the pointer. Positions are kept in world units, so a pan only
-// redraws; a new list or zoom rebuilds the pixel positions and the grid.
+// All cache markers on one canvas. Each marker look is rasterised once into a sprite of pixels; a frame
+// copies the sprites into one pixel buffer in script and hands it to the canvas in a single putImageData,
+// so the browser's canvas sees a few calls per frame whatever the number of markers. The part of the canvas
+// over the view is drawn first, the margin around it after; both in slices of a few milliseconds, while
+// the previous frame stays shown where it belongs. Positions are kept in world units, so a pan only
+// redraws; the marker under the pointer is found by a scan of the pixel positions.
 import L from "leaflet";
+import { PixelBuffer, spriteFromRgba, type Sprite } from "./markerPixels";
 import type { MarkerLook } from "./model";
 
 export interface CanvasMarker {
@@ -13,15 +17,15 @@ export interface CanvasMarker {
 const PADDING = 0.5;
 const SPRITE_CSS = 22;
 const HIT_RADIUS = 8.5;
-const CELL = 32;
-const CELL_ROW = 8388608; // 2^23 cells per row: more than a world at zoom 19 has
 const MAX_LAT = 85.0511287798;
+// Drawing work per slice before the page gets the thread back.
+const SLICE_MS = 6;
 
 function lookKey(l: MarkerLook): string {
-  return `${l.state}|${l.fill}|${l.stroke}|${l.weight}|${l.typeColor}`;
+  return `${l.state}|${l.fill}|${l.fillOpacity}|${l.stroke}|${l.weight}|${l.dash?.join(",") ?? ""}|${l.typeColor}`;
 }
 
-function renderSprite(l: MarkerLook, dpr: number): HTMLCanvasElement {
+function paintLook(l: MarkerLook, dpr: number): HTMLCanvasElement {
   const canvas = document.createElement("canvas");
   canvas.width = Math.ceil(SPRITE_CSS * dpr);
   canvas.height = Math.ceil(SPRITE_CSS * dpr);
@@ -63,7 +67,51 @@ function worldY(lat: number): number {
   return 0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI);
 }
 
+// Timing marks of the marker drawing (only the latest of each name is kept), read by the benchmarks.
+function mark(name: string): void {
+  performance.clearMarks(name);
+  performance.mark(name);
+}
+
 type ZoomAnimEvent = L.LeafletEvent & { center: L.LatLng; zoom: number };
+
+type Rect = [number, number, number, number];
+
+// One frame being drawn: the canvas geometry it is for and how far it has come.
+interface Frame {
+  zoom: number;
+  // the canvas's top left in world pixels at `zoom`
+  abs: L.Point;
+  cssWidth: number;
+  cssHeight: number;
+  width: number;
+  height: number;
+  view: Rect;
+  margin: Rect[];
+  phase: "view" | "margin";
+  next: number;
+  // margin rectangles put so far
+  put: number;
+  drawn: number;
+  started: number;
+}
+
+// Continues work in a task of its own, without the clamping of nested timers.
+const channel = typeof MessageChannel === "function" ? new MessageChannel() : null;
+const queued: (() => void)[] = [];
+if (channel)
+  channel.port1.onmessage = () => {
+    const run = queued.shift();
+    run?.();
+  };
+function later(run: () => void): void {
+  if (!channel) {
+    setTimeout(run, 0);
+    return;
+  }
+  queued.push(run);
+  channel.port2.postMessage(0);
+}
 
 export class CacheCanvasLayer extends L.Layer {
   private canvas: HTMLCanvasElement | null = null;
@@ -72,16 +120,23 @@ export class CacheCanvasLayer extends L.Layer {
   private wy = new Float64Array(0);
   private px = new Float64Array(0);
   private py = new Float64Array(0);
+  private pixelZoom = Number.NaN;
   private spriteOf: Uint16Array = new Uint16Array(0);
-  private sprites: HTMLCanvasElement[] = [];
-  private spriteKeys = new Map<string, number>();
-  private grid = new Map<number, number[]>();
-  private gridZoom = Number.NaN;
-  private origin = L.point(0, 0);
-  private center: L.LatLng | null = null;
-  private zoom = 0;
+  private looks: MarkerLook[] = [];
+  private lookKeys: string[] = [];
+  private sprites: Sprite[] = [];
+  // Sprites by look and the device pixel ratio they were painted for, kept across marker lists.
+  private spriteCache = new Map<string, Sprite>();
+  private spriteDpr = 0;
   private dpr = 1;
-  // Figures of the last draw, read by the benchmark and the tests.
+  private image: ImageData | null = null;
+  private buffer: PixelBuffer | null = null;
+  private frame: Frame | null = null;
+  private generation = 0;
+  // What the canvas shows: its top left in world pixels at `shownZoom`.
+  private shownAbs: L.Point | null = null;
+  private shownZoom = 0;
+  // Figures of the last finished frame, read by the benchmark and the tests.
   lastDrawMs = 0;
   lastDrawn = 0;
 
@@ -93,27 +148,32 @@ export class CacheCanvasLayer extends L.Layer {
     this.canvas = L.DomUtil.create("canvas", "leaflet-zoom-animated cache-marker-canvas") as HTMLCanvasElement;
     this.canvas.style.pointerEvents = "none";
     map.getPane(this.paneName)!.appendChild(this.canvas);
-    this.reset();
+    this.shownAbs = null;
+    this.redraw();
     return this;
   }
 
   override onRemove(): this {
+    this.cancel();
     this.canvas?.remove();
     this.canvas = null;
+    this.image = null;
+    this.buffer = null;
     return this;
   }
 
   override getEvents(): Record<string, L.LeafletEventHandlerFn> {
     const events: Record<string, L.LeafletEventHandlerFn> = {
-      viewreset: () => this.reset(),
-      zoom: () => this.onZoom(),
-      moveend: () => this.reset(),
-      resize: () => this.reset(),
+      viewreset: () => this.redraw(),
+      zoomstart: () => this.cancel(),
+      zoom: () => this.placeShown(),
+      moveend: () => this.redraw(),
+      resize: () => this.redraw(),
     };
     if (this._map && this._map.options.zoomAnimation) {
       events.zoomanim = (e) => {
         const ev = e as ZoomAnimEvent;
-        this.updateTransform(ev.center, ev.zoom);
+        this.placeShownAt(ev.center, ev.zoom);
       };
     }
     return events;
@@ -126,142 +186,260 @@ export class CacheCanvasLayer extends L.Layer {
     this.wx = new Float64Array(n);
     this.wy = new Float64Array(n);
     this.spriteOf = new Uint16Array(n);
+    this.looks = [];
+    this.lookKeys = [];
+    const byLook = new Map<MarkerLook, number>();
+    const byKey = new Map<string, number>();
     for (let i = 0; i < n; i++) {
       const m = markers[i]!;
       this.wx[i] = worldX(m.lon);
       this.wy[i] = worldY(m.lat);
-      const key = lookKey(m.look);
-      let s = this.spriteKeys.get(key);
+      let s = byLook.get(m.look);
       if (s === undefined) {
-        s = this.sprites.length;
-        this.sprites.push(renderSprite(m.look, this.dpr));
-        this.spriteKeys.set(key, s);
+        const key = lookKey(m.look);
+        s = byKey.get(key);
+        if (s === undefined) {
+          s = this.looks.length;
+          this.looks.push(m.look);
+          this.lookKeys.push(key);
+          byKey.set(key, s);
+        }
+        byLook.set(m.look, s);
       }
       this.spriteOf[i] = s;
     }
-    this.gridZoom = Number.NaN;
-    if (this._map) this.reset();
+    this.sprites = [];
+    this.pixelZoom = Number.NaN;
+    if (this._map) this.redraw();
   }
 
+  // The index of the topmost marker within the hit radius of a container point, or -1.
   markerAt(containerPoint: L.Point): number {
     const map = this._map;
     if (!map || this.markers.length === 0) return -1;
-    this.ensurePixels();
+    this.ensurePixels(map.getZoom());
     const abs = map.containerPointToLayerPoint(containerPoint).add(map.getPixelOrigin());
-    const cx = Math.floor(abs.x / CELL);
-    const cy = Math.floor(abs.y / CELL);
-    let best = -1;
-    for (let dx = -1; dx <= 1; dx++) {
-      for (let dy = -1; dy <= 1; dy++) {
-        for (const i of this.grid.get(cx + dx + (cy + dy) * CELL_ROW) ?? []) {
-          const ddx = this.px[i]! - abs.x;
-          const ddy = this.py[i]! - abs.y;
-          if (ddx * ddx + ddy * ddy <= HIT_RADIUS * HIT_RADIUS && i > best) best = i;
-        }
+    const ax = abs.x;
+    const ay = abs.y;
+    const r2 = HIT_RADIUS * HIT_RADIUS;
+    const px = this.px;
+    const py = this.py;
+    for (let i = px.length - 1; i >= 0; i--) {
+      const dx = px[i]! - ax;
+      if (dx > HIT_RADIUS || dx < -HIT_RADIUS) continue;
+      const dy = py[i]! - ay;
+      if (dx * dx + dy * dy <= r2) return i;
+    }
+    return -1;
+  }
+
+  // Pixel positions at a zoom, in world pixels.
+  private ensurePixels(zoom: number): void {
+    if (zoom === this.pixelZoom) return;
+    this.pixelZoom = zoom;
+    const scale = this._map.options.crs!.scale(zoom);
+    const n = this.markers.length;
+    if (this.px.length !== n) {
+      this.px = new Float64Array(n);
+      this.py = new Float64Array(n);
+    }
+    for (let i = 0; i < n; i++) {
+      this.px[i] = this.wx[i]! * scale;
+      this.py[i] = this.wy[i]! * scale;
+    }
+  }
+
+  private ensureSprites(): void {
+    if (this.spriteDpr !== this.dpr) {
+      this.spriteCache.clear();
+      this.sprites = [];
+      this.spriteDpr = this.dpr;
+    }
+    for (let s = this.sprites.length; s < this.looks.length; s++) {
+      const key = this.lookKeys[s]!;
+      let sprite = this.spriteCache.get(key);
+      if (!sprite) {
+        const canvas = paintLook(this.looks[s]!, this.dpr);
+        const rgba = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
+        sprite = spriteFromRgba(rgba, canvas.width);
+        this.spriteCache.set(key, sprite);
+      }
+      this.sprites.push(sprite);
+    }
+  }
+
+  private cancel(): void {
+    this.generation++;
+    this.frame = null;
+  }
+
+  // Starts a new frame for the map's current view (an unfinished one is dropped).
+  private redraw(): void {
+    const map = this._map;
+    if (!map || !this.canvas) return;
+    this.cancel();
+    this.placeShown();
+    const size = map.getSize();
+    const padded = size.multiplyBy(PADDING);
+    const origin = map.containerPointToLayerPoint(padded.multiplyBy(-1)).round();
+    const dpr = window.devicePixelRatio || 1;
+    const cssWidth = Math.round(size.x * (1 + 2 * PADDING));
+    const cssHeight = Math.round(size.y * (1 + 2 * PADDING));
+    const width = Math.round(cssWidth * dpr);
+    const height = Math.round(cssHeight * dpr);
+    const topLeft = map.containerPointToLayerPoint([0, 0]).subtract(origin);
+    const clampX = (v: number) => Math.max(0, Math.min(width, v));
+    const clampY = (v: number) => Math.max(0, Math.min(height, v));
+    const view: Rect = [
+      clampX(Math.floor(topLeft.x * dpr)),
+      clampY(Math.floor(topLeft.y * dpr)),
+      clampX(Math.ceil((topLeft.x + size.x) * dpr)),
+      clampY(Math.ceil((topLeft.y + size.y) * dpr)),
+    ];
+    const [vx0, vy0, vx1, vy1] = view;
+    const margin: Rect[] = (
+      [
+        [0, 0, width, vy0],
+        [0, vy1, width, height],
+        [0, vy0, vx0, vy1],
+        [vx1, vy0, width, vy1],
+      ] as Rect[]
+    ).filter(([x0, y0, x1, y1]) => x1 > x0 && y1 > y0);
+    this.frame = {
+      zoom: map.getZoom(),
+      abs: origin.add(map.getPixelOrigin()),
+      cssWidth,
+      cssHeight,
+      width,
+      height,
+      view,
+      margin,
+      phase: "view",
+      next: 0,
+      put: 0,
+      drawn: 0,
+      started: performance.now(),
+    };
+    this.dpr = dpr;
+    this.canvas.dataset.pending = "1";
+    mark("trvn-map-frame-start");
+    const generation = this.generation;
+    // The first slice once the events of this move are through (a move can end in two of them).
+    queueMicrotask(() => this.work(generation));
+  }
+
+  // One slice of the current frame's drawing.
+  private work(generation: number): void {
+    const frame = this.frame;
+    const map = this._map;
+    if (generation !== this.generation || !frame || !map || !this.canvas) return;
+    const deadline = performance.now() + SLICE_MS;
+    if (frame.next === 0 && frame.phase === "view") {
+      this.ensurePixels(frame.zoom);
+      this.ensureSprites();
+      if (!this.image || this.image.width !== frame.width || this.image.height !== frame.height) {
+        this.image = new ImageData(frame.width, frame.height);
+        this.buffer = new PixelBuffer(frame.width, frame.height, new Uint32Array(this.image.data.buffer));
+      } else this.buffer!.clear();
+    }
+    const clips = frame.phase === "view" ? [frame.view] : frame.margin;
+    const n = this.markers.length;
+    const finished = this.drawSlice(frame, clips, deadline);
+    if (!finished) {
+      later(() => this.work(generation));
+      return;
+    }
+    const ctx = this.canvas.getContext("2d")!;
+    if (frame.phase === "view") {
+      const [x0, y0, x1, y1] = frame.view;
+      this.buffer!.straighten(x0, y0, x1, y1);
+      if (this.canvas.width !== frame.width || this.canvas.height !== frame.height) {
+        this.canvas.width = frame.width;
+        this.canvas.height = frame.height;
+        this.canvas.style.width = `${frame.cssWidth}px`;
+        this.canvas.style.height = `${frame.cssHeight}px`;
+      } else ctx.clearRect(0, 0, frame.width, frame.height);
+      if (x1 > x0 && y1 > y0) ctx.putImageData(this.image!, 0, 0, x0, y0, x1 - x0, y1 - y0);
+      this.shownAbs = frame.abs;
+      this.shownZoom = frame.zoom;
+      this.placeShown();
+      this.canvas.dataset.drawn = String(frame.drawn);
+      mark("trvn-map-view-drawn");
+      frame.phase = "margin";
+      frame.next = 0;
+      delete this.canvas.dataset.pending;
+      if (n > 0 && frame.margin.length > 0) {
+        later(() => this.work(generation));
+        return;
+      }
+    } else {
+      // The margin's rectangles one a slice: each is a large copy.
+      const [x0, y0, x1, y1] = frame.margin[frame.put++]!;
+      this.buffer!.straighten(x0, y0, x1, y1);
+      ctx.putImageData(this.image!, 0, 0, x0, y0, x1 - x0, y1 - y0);
+      if (frame.put < frame.margin.length) {
+        later(() => this.work(generation));
+        return;
       }
     }
-    return best;
+    this.lastDrawn = frame.drawn;
+    this.lastDrawMs = performance.now() - frame.started;
+    this.frame = null;
+    mark("trvn-map-frame-done");
   }
 
-  private ensurePixels(): void {
-    const map = this._map;
-    const zoom = map.getZoom();
-    if (zoom === this.gridZoom) return;
-    this.gridZoom = zoom;
-    const scale = map.options.crs!.scale(zoom);
+  // Draws the markers that touch the clips, topmost first, from `frame.next` on (counting from the top),
+  // until done (true) or past the deadline.
+  private drawSlice(frame: Frame, clips: Rect[], deadline: number): boolean {
     const n = this.markers.length;
-    this.px = new Float64Array(n);
-    this.py = new Float64Array(n);
-    const grid = new Map<number, number[]>();
-    for (let i = 0; i < n; i++) {
-      const x = this.wx[i]! * scale;
-      const y = this.wy[i]! * scale;
-      this.px[i] = x;
-      this.py[i] = y;
-      const key = Math.floor(x / CELL) + Math.floor(y / CELL) * CELL_ROW;
-      const cell = grid.get(key);
-      if (cell) cell.push(i);
-      else grid.set(key, [i]);
+    const dpr = this.dpr;
+    const half = SPRITE_CSS / 2;
+    const sprites = this.sprites;
+    const size = sprites[0]?.size ?? Math.ceil(SPRITE_CSS * dpr);
+    const spriteOf = this.spriteOf;
+    const px = this.px;
+    const py = this.py;
+    const buf = this.buffer!;
+    const ox = frame.abs.x;
+    const oy = frame.abs.y;
+    const countView = frame.phase === "view";
+    for (let k = frame.next; k < n; k++) {
+      if ((k & 511) === 511 && performance.now() > deadline) {
+        frame.next = k;
+        return false;
+      }
+      const i = n - 1 - k;
+      // Whole device pixels and the sprite's own size: no resampling.
+      const x = Math.round((px[i]! - ox - half) * dpr);
+      const y = Math.round((py[i]! - oy - half) * dpr);
+      let hit = false;
+      for (const [cx0, cy0, cx1, cy1] of clips) {
+        if (x >= cx1 || y >= cy1 || x + size <= cx0 || y + size <= cy0) continue;
+        buf.under(sprites[spriteOf[i]!]!, x, y, cx0, cy0, cx1, cy1);
+        hit = true;
+      }
+      if (hit && countView) frame.drawn++;
     }
-    this.grid = grid;
+    frame.next = n;
+    return true;
   }
 
-  private onZoom(): void {
-    if (!this._map || !this.center) return;
-    this.updateTransform(this._map.getCenter(), this._map.getZoom());
-  }
-
-  private updateTransform(center: L.LatLng, zoom: number): void {
+  // Places the shown pixels over the map's current view (scaled when the zoom differs).
+  private placeShown(): void {
     const map = this._map;
-    if (!map || !this.canvas || !this.center) return;
-    const scale = map.getZoomScale(zoom, this.zoom);
-    const viewHalf = map.getSize().multiplyBy(0.5 + PADDING);
-    const currentCenterPoint = map.project(this.center, zoom);
+    if (!map || !this.canvas || !this.shownAbs) return;
+    const scale = map.getZoomScale(map.getZoom(), this.shownZoom);
+    L.DomUtil.setTransform(this.canvas, this.shownAbs.multiplyBy(scale).subtract(map.getPixelOrigin()), scale);
+  }
+
+  // The same for the view a zoom animation ends in.
+  private placeShownAt(center: L.LatLng, zoom: number): void {
+    const map = this._map;
+    if (!map || !this.canvas || !this.shownAbs) return;
+    const scale = map.getZoomScale(zoom, this.shownZoom);
     const newOrigin = (
       map as unknown as { _getNewPixelOrigin: (c: L.LatLng, z: number) => L.Point }
     )._getNewPixelOrigin(center, zoom);
-    const topLeft = viewHalf.multiplyBy(-scale).add(currentCenterPoint).subtract(newOrigin);
-    L.DomUtil.setTransform(this.canvas, topLeft, scale);
-  }
-
-  // Positions the canvas over the view (with half a view of margin on every side) and redraws.
-  private reset(): void {
-    const map = this._map;
-    if (!map || !this.canvas) return;
-    const size = map.getSize();
-    const padded = size.multiplyBy(PADDING);
-    this.origin = map.containerPointToLayerPoint(padded.multiplyBy(-1)).round();
-    this.center = map.getCenter();
-    this.zoom = map.getZoom();
-    const w = Math.round(size.x * (1 + 2 * PADDING));
-    const h = Math.round(size.y * (1 + 2 * PADDING));
-    const dpr = window.devicePixelRatio || 1;
-    if (dpr !== this.dpr) {
-      this.dpr = dpr;
-      this.sprites = [];
-      this.spriteKeys.clear();
-      this.setMarkers(this.markers);
-      return;
-    }
-    L.DomUtil.setPosition(this.canvas, this.origin);
-    if (this.canvas.width !== Math.round(w * dpr) || this.canvas.height !== Math.round(h * dpr)) {
-      this.canvas.width = Math.round(w * dpr);
-      this.canvas.height = Math.round(h * dpr);
-      this.canvas.style.width = `${w}px`;
-      this.canvas.style.height = `${h}px`;
-    }
-    this.draw(w, h);
-  }
-
-  private draw(w: number, h: number): void {
-    const started = performance.now();
-    const map = this._map;
-    const ctx = this.canvas!.getContext("2d")!;
-    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
-    ctx.clearRect(0, 0, w, h);
-    this.ensurePixels();
-    const pixelOrigin = map.getPixelOrigin();
-    const ox = this.origin.x + pixelOrigin.x;
-    const oy = this.origin.y + pixelOrigin.y;
-    const half = SPRITE_CSS / 2;
-    let drawn = 0;
-    const n = this.markers.length;
-    // Whole device pixels and the sprite's own size: the canvas copies without resampling.
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    const dpr = this.dpr;
-    const size = this.sprites[0]?.width ?? SPRITE_CSS;
-    const px = this.px;
-    const py = this.py;
-    const sprites = this.sprites;
-    const spriteOf = this.spriteOf;
-    for (let i = 0; i < n; i++) {
-      const x = px[i]! - ox;
-      const y = py[i]! - oy;
-      if (x < -half || y < -half || x > w + half || y > h + half) continue;
-      ctx.drawImage(sprites[spriteOf[i]!]!, Math.round((x - half) * dpr), Math.round((y - half) * dpr), size, size);
-      drawn++;
-    }
-    this.lastDrawn = drawn;
-    this.lastDrawMs = performance.now() - started;
+    L.DomUtil.setTransform(this.canvas, this.shownAbs.multiplyBy(scale).subtract(newOrigin), scale);
   }
 }

@@ -39,7 +39,7 @@ import {
   hasFiniteCoords,
   hasMapPosition,
   infoStackGroup,
-  markerLook,
+  sharedMarkerLooks,
   measureFigures,
   spiderfyOffsets,
   stackBadgeLabel,
@@ -374,7 +374,8 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
       ...items.filter((c) => !c.archived && c.available),
     ];
     canvasItems.current = ordered;
-    const markers: CanvasMarker[] = ordered.map((c) => ({ lat: c.lat, lon: c.lon, look: markerLook(c) }));
+    const look = sharedMarkerLooks();
+    const markers: CanvasMarker[] = ordered.map((c) => ({ lat: c.lat, lon: c.lon, look: look(c) }));
     h.canvas.setMarkers(markers);
     if (stageRef.current) stageRef.current.dataset.markers = String(markers.length);
   }, []);
@@ -463,7 +464,9 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
     let tip: L.Tooltip | null = null;
     let shown = -1;
     const hover = (e: L.LeafletMouseEvent) => {
-      const i = canvas.markerAt(e.containerPoint);
+      // No tooltips while the map is dragged.
+      const dragging = (map.dragging as L.Handler & { moving?: () => boolean }).moving?.() ?? false;
+      const i = dragging ? -1 : canvas.markerAt(e.containerPoint);
       if (i === shown) return;
       shown = i;
       tip?.remove();

@@ -7,6 +7,7 @@ import {
   foundDateText,
   hasMapPosition,
   markerLook,
+  sharedMarkerLooks,
   measureFigures,
   previewRadiusM,
   rectFromDrag,
@@ -122,6 +123,23 @@ describe("marker looks", () => {
     ],
   ] as [Partial<MapCache>, object][])("%o", (over, look) => {
     expect(markerLook(cache(over))).toMatchObject(look);
+  });
+
+  it("shares one look among caches of one type, state and found flag", () => {
+    const look = sharedMarkerLooks();
+    const kinds: Partial<MapCache>[] = [
+      {},
+      { found: true },
+      { available: false },
+      { archived: true, available: false },
+      { cacheType: "Multi-cache" },
+    ];
+    const first = kinds.map((k) => look(cache(k)));
+    kinds.forEach((k, i) => {
+      expect(look(cache({ ...k, gcCode: "GCOTHER" }))).toBe(first[i]);
+      expect(first[i]).toEqual(markerLook(cache(k)));
+    });
+    expect(new Set(first).size).toBe(kinds.length);
   });
 });
 

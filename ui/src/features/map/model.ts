@@ -173,6 +173,22 @@ export function markerLook(c: Pick<MapCache, "archived" | "available" | "found" 
     : { state, fill: typeColor, fillOpacity: 1, stroke: "#ffffff", weight: 2, dash: null, typeColor };
 }
 
+// markerLook with one look object per kind of marker (type, state, found), for long lists.
+export function sharedMarkerLooks(): (
+  c: Pick<MapCache, "archived" | "available" | "found" | "cacheType">,
+) => MarkerLook {
+  const byType = new Map<string, MarkerLook[]>();
+  return (c) => {
+    let looks = byType.get(c.cacheType);
+    if (!looks) {
+      looks = [];
+      byType.set(c.cacheType, looks);
+    }
+    const slot = (c.archived ? 4 : 0) | (c.available ? 2 : 0) | (c.found ? 1 : 0);
+    return (looks[slot] ??= markerLook(c));
+  };
+}
+
 export function dtText(c: Pick<MapCache, "difficulty" | "terrain">): string {
   return `${formatRating(c.difficulty)}/${formatRating(c.terrain)}`;
 }

@@ -144,3 +144,38 @@ export function SelectionPanel(p: {
     </div>
   );
 }
+
+// A figure box: key, value and an optional line below; a button when it opens something.
+export function Box(props: {
+  k: string;
+  v: ReactNode;
+  s?: ReactNode;
+  onClick?: () => void;
+  disabled?: boolean;
+  title?: string;
+  id?: string;
+}) {
+  const inner = (
+    <>
+      <div className="k">{props.k}</div>
+      <div className="v">{props.v}</div>
+      {props.s !== undefined && <div className="s">{props.s}</div>}
+    </>
+  );
+  return props.onClick ? (
+    <button
+      type="button"
+      className="stats-box"
+      onClick={props.onClick}
+      disabled={props.disabled}
+      title={props.title}
+      data-box={props.id}
+    >
+      {inner}
+    </button>
+  ) : (
+    <div className="stats-box" data-box={props.id}>
+      {inner}
+    </div>
+  );
+}

@@ -1,0 +1,175 @@
+// The map tab in the real window (WebKitGTK under Xvfb) with a generated database of 100,000 caches, all in
+// view once the map has fitted them: the map tab click to the first painted cache markers and the longest
+// frame gap meanwhile, the repaint after a drag and after a zoom, and the frame rate while dragging. Each
+// figure is the median of five application starts.
+import { benchDatabases, msFigures, report, startSession, startWith } from './support/webkit_page.mjs';
+
+const RUNS = Number(process.env.TREVANTO_BENCH_RUNS ?? 5);
+const COUNT = 100000;
+const path = benchDatabases().get(COUNT);
+if (!path) throw new Error('no generated 100,000-cache database (TREVANTO_BENCH_CACHE_DBS)');
+
+// In the page: records every animation frame's time from now on, and the input and animation times the
+// figures start from (captured before Leaflet's own handlers see the events).
+const INSTALL = `
+  const w = window;
+  w.__bench = { frames: [], up: 0, zoomEnd: 0 };
+  const step = (now) => { w.__bench.frames.push(now); requestAnimationFrame(step); };
+  requestAnimationFrame(step);
+  addEventListener('mouseup', () => { w.__bench.up = performance.now(); }, true);
+  addEventListener('transitionend', (e) => {
+    if (e.target.classList && e.target.classList.contains('leaflet-proxy')) w.__bench.zoomEnd = performance.now();
+  }, true);`;
+
+// True once the markers in view are on the canvas: the canvas marks its drawn markers and any frame still
+// being drawn; a canvas without these marks draws in the same task as the move's end.
+const DRAWN = `
+  const stage = document.querySelector('[data-map="stage"]');
+  const canvas = document.querySelector('canvas.cache-marker-canvas');
+  if (!stage || !canvas || stage.dataset.moving) return false;
+  if ('drawn' in canvas.dataset) return !('pending' in canvas.dataset) && Number(canvas.dataset.drawn) > 0;
+  return Number(stage.dataset.markers) > 0;`;
+
+// Resolves in the page once DRAWN holds, then waits two more frames (the one that paints the canvas, and
+// the next, which starts only after that paint); answers the time then and the frame times since `from`.
+function untilPainted(driver, from) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+    const from = arguments[0];
+    const drawn = () => { ${DRAWN} };
+    const end = performance.now() + 240000;
+    const look = () => {
+      if (drawn()) {
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const at = performance.now();
+          const frames = window.__bench.frames.filter((t) => t >= from && t <= at);
+          done({ at, frames });
+        }));
+      } else if (performance.now() > end) done({ timeout: true });
+      else requestAnimationFrame(look);
+    };
+    look();`,
+    from,
+  );
+}
+
+const longestGap = (from, frames, to) => {
+  let gap = 0;
+  let last = from;
+  for (const t of [...frames, to]) {
+    gap = Math.max(gap, t - last);
+    last = t;
+  }
+  return gap;
+};
+
+// Waits until the map stands still with its canvas drawn for five frames in a row (the first fit's
+// animation and any redraw are over).
+function settled(driver) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+    const drawn = () => { ${DRAWN} };
+    let calm = 0;
+    const look = () => {
+      calm = drawn() ? calm + 1 : 0;
+      if (calm >= 5) done(document.querySelector('[data-map="stage"]').dataset.zoom);
+      else requestAnimationFrame(look);
+    };
+    look();`,
+  );
+}
+
+const now = (driver) => driver.executeScript('return performance.now()');
+
+// A drag across the map by (dx, dy) in `steps` moves, held still before the release so that no inertia
+// follows: the move ends with the release.
+async function drag(driver, stage, dx, dy, steps) {
+  let actions = driver.actions({ async: true }).move({ origin: stage, x: 0, y: 0 }).press();
+  for (let i = 0; i < steps; i++)
+    actions = actions.move({ origin: 'pointer', x: Math.round(dx / steps), y: Math.round(dy / steps), duration: 16 });
+  await actions.pause(120).release().perform();
+}
+
+const figures = { first: [], gap: [], pan: [], zoomOut: [], zoomIn: [], dragFps: [], dragGap: [] };
+let drawnInView = '';
+const session = await startSession();
+try {
+  for (let run = 0; run < RUNS; run++) {
+    const app = await startWith(session, path);
+    const { driver } = app;
+    try {
+      await driver.wait(async () => (await driver.findElements({ css: 'tbody tr[data-gc-code]' })).length > 0, 240000);
+      await driver.wait(
+        async () => (await driver.executeScript('return document.querySelector("[data-loading]") === null')) === true,
+        240000,
+      );
+      await driver.executeScript(INSTALL);
+
+      // The tab click to the first painted markers.
+      const clicked = await driver.executeScript(
+        'const t = performance.now(); document.querySelector(\'[data-tab="map"]\').click(); return t;',
+      );
+      const first = await untilPainted(driver, clicked);
+      if (first.timeout) throw new Error('no markers on the map');
+      figures.first.push(first.at - clicked);
+      figures.gap.push(longestGap(clicked, first.frames, first.at));
+      await settled(driver);
+      drawnInView = await driver.executeScript(
+        'return document.querySelector("canvas.cache-marker-canvas").dataset.drawn ?? document.querySelector("[data-map=stage]").dataset.markers',
+      );
+
+      // A drag with everything in view: the release to the repainted canvas, and the frames meanwhile.
+      const stage = await driver.findElement({ css: '[data-map="stage"]' });
+      const dragFrom = await now(driver);
+      await drag(driver, stage, -120, -60, 30);
+      const up = await driver.executeScript('return window.__bench.up');
+      const frames = await driver.executeScript('return window.__bench.frames');
+      const during = frames.filter((t) => t > dragFrom && t <= up);
+      const intervals = during.slice(1).map((t, i) => t - during[i]);
+      if (intervals.length > 0) {
+        figures.dragFps.push(1000 / (intervals.reduce((s, x) => s + x, 0) / intervals.length));
+        figures.dragGap.push(Math.max(...intervals));
+      }
+      const panned = await untilPainted(driver, up);
+      if (panned.timeout) throw new Error('no repaint after the drag');
+      figures.pan.push(panned.at - up);
+      await settled(driver);
+
+      // The zoom buttons: the end of Leaflet's zoom animation to the repainted canvas.
+      for (const [button, list] of [
+        ['.leaflet-control-zoom-out', figures.zoomOut],
+        ['.leaflet-control-zoom-in', figures.zoomIn],
+      ]) {
+        const before = await driver.executeScript('return document.querySelector("[data-map=stage]").dataset.zoom');
+        const start = await driver.executeScript(
+          `window.__bench.zoomEnd = 0; const t = performance.now(); document.querySelector('${button}').click(); return t;`,
+        );
+        await driver.wait(
+          async () =>
+            (await driver.executeScript('return document.querySelector("[data-map=stage]").dataset.zoom')) !== before,
+          240000,
+        );
+        const zoomed = await untilPainted(driver, start);
+        if (zoomed.timeout) throw new Error('no repaint after the zoom');
+        const end = (await driver.executeScript('return window.__bench.zoomEnd')) || start + 250;
+        list.push(zoomed.at - end);
+        await settled(driver);
+      }
+    } finally {
+      await app.quit();
+    }
+  }
+  const fps = (xs) => `median ${[...xs].sort((a, b) => a - b)[xs.length >> 1].toFixed(0)} fps (${xs.map((x) => x.toFixed(0)).join(', ')})`;
+  report(`map, ${COUNT} caches: map tab click to first painted markers`, msFigures(figures.first), '1500 ms');
+  report(`map, ${COUNT} caches: longest frame gap until then`, msFigures(figures.gap), '250 ms');
+  report(`map, ${COUNT} caches (${drawnInView} drawn in view): repaint after a drag`, msFigures(figures.pan), '600 ms');
+  report(`map, ${COUNT} caches: repaint after a zoom-out animation`, msFigures(figures.zoomOut), '600 ms');
+  report(`map, ${COUNT} caches: repaint after a zoom-in animation`, msFigures(figures.zoomIn), '600 ms');
+  report(
+    `map, ${COUNT} caches: frames while dragging`,
+    `${fps(figures.dragFps)}, longest gap ${msFigures(figures.dragGap)}`,
+    '30 fps',
+  );
+} finally {
+  session.stop();
+}
