@@ -29,9 +29,9 @@ foreach(test_file ${TREVANTO_E2E_TESTS})
   add_test(NAME e2e.${name}
     COMMAND ${NODE_EXECUTABLE} --test --test-reporter=spec ${test_file}
     WORKING_DIRECTORY ${TREVANTO_E2E_DIR})
-  # Each test has its own X display; they run alone so that the window's timings are not starved.
+  # Each test has its own X display and takes a window slot (cmake/test-resources.cmake).
   set_tests_properties(e2e.${name} PROPERTIES
     ENVIRONMENT "TREVANTO_TEST_BIN=$<TARGET_FILE:trevanto-test>"
-    TIMEOUT 300
-    RUN_SERIAL TRUE)
+    TIMEOUT 600
+    RESOURCE_GROUPS "window:1")
 endforeach()

@@ -16,7 +16,8 @@ if(STYLE_NPM_EXECUTABLE AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/ui/node_modules)
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ui)
   add_test(NAME style.page_prettier COMMAND ${CMAKE_COMMAND} -E env NO_COLOR=1 ${STYLE_NPM_EXECUTABLE} run --silent format:check
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ui)
-  set_tests_properties(style.page_eslint style.page_prettier PROPERTIES TIMEOUT 300)
+  # Generous: on a loaded machine the lint takes several times its quiet 40 s.
+  set_tests_properties(style.page_eslint style.page_prettier PROPERTIES TIMEOUT 900)
 else()
   message(WARNING "npm or ui/node_modules not found: the page's lint and format checks are not registered")
 endif()

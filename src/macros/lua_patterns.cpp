@@ -256,11 +256,11 @@ const char* end_capture(MatchState* ms, const char* s, const char* p) {
 
 const char* match_capture(MatchState* ms, const char* s, int l) {
   l = check_capture(ms, l);
+  // A position capture has no length: its negative mark, as size_t, is longer than any rest of the subject.
   auto len = static_cast<std::size_t>(ms->capture[l].len);
+  if (static_cast<std::size_t>(ms->src_end - s) < len) return nullptr;
   step(ms, byte_units(len));
-  if (static_cast<std::size_t>(ms->src_end - s) >= len && std::memcmp(ms->capture[l].init, s, len) == 0)
-    return s + len;
-  return nullptr;
+  return std::memcmp(ms->capture[l].init, s, len) == 0 ? s + len : nullptr;
 }
 
 const char* match(MatchState* ms, const char* s, const char* p) {

@@ -225,10 +225,12 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
   });
 
   // Holds the AppState lock like a long import would.
-  dispatcher.add("e2e_hold_app_state_lock", app::Mode::Async, [](app::Call& call) {
+  // Holds the settings lock for `ms`; the main window hears "e2e-lock-held" once the lock is taken.
+  dispatcher.add("e2e_hold_app_state_lock", app::Mode::Async, [&app](app::Call& call) {
     auto& state = app::arg_state<app::AppState>(call, "AppState");
     auto ms = static_cast<int>(app::arg_number(call, "ms"));
     std::lock_guard lock(state.mutex);
+    app.emit(app::kMainWindow, "e2e-lock-held", "null");
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return Json(nullptr);
   });

@@ -4,11 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { execFileSync } from 'node:child_process';
-import { dataDir, invoke, sleep, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
-
-const xdotoolOut = (display, ...args) =>
-  execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } }).toString().trim().split('\n')[0];
+import { dataDir, focusedDialog, invoke, mainWindowId, sleep, useDisplayAndDataFolder, waitFor, windowIds, xdotool } from './support.mjs';
 
 const env = useDisplayAndDataFolder({ app: true });
 
@@ -245,7 +241,7 @@ test('window.confirm is a native OK/Cancel box answered asynchronously; Return c
     answer.then((v) => (window.__confirmAnswer = v));
   });
   assert.equal(await env.app.driver.executeScript('return window.__confirmIsPromise'), true);
-  await sleep(500);
+  await focusedDialog(env.display);
   xdotool(env.display, 'key', 'Return');
   const answer = await waitFor(async () => {
     const v = await env.app.driver.executeScript('return window.__confirmAnswer');
@@ -269,12 +265,12 @@ test('the native open dialog answers the chosen file, or null when cancelled', a
     }, { what: 'the dialog answer' });
 
   await start({ title: 'GPX öffnen', filters: [{ name: 'GPX', extensions: ['gpx'] }] });
-  await sleep(800);
+  await focusedDialog(env.display, 'GPX öffnen');
   xdotool(env.display, 'key', 'Escape');
   assert.deepEqual(await answer(), { v: null });
 
   await start({ defaultPath: env.xdg });
-  await sleep(800);
+  await focusedDialog(env.display);
   xdotool(env.display, 'key', 'ctrl+l');
   await sleep(200);
   xdotool(env.display, 'type', '--delay', '5', file);
@@ -293,9 +289,8 @@ test('a file dragged onto the window reaches the page as paths', async () => {
     window.__TRVN__.ready();
   });
   assert.deepEqual(await invoke(env.app.driver, 'e2e_open_drag_source', { path: file }), { ok: null });
-  await sleep(700);
-  const source = xdotoolOut(env.display, 'search', '--onlyvisible', '--name', '^e2e drag source$');
-  const main = xdotoolOut(env.display, 'search', '--onlyvisible', '--name', '^Trevanto 0\\.4\\.20-alpha$');
+  const source = await waitFor(() => windowIds(env.display, '^e2e drag source$')[0], { what: 'the drag source' });
+  const main = mainWindowId(env.display);
   xdotool(env.display, 'mousemove', '--window', source, '80', '60');
   xdotool(env.display, 'mousedown', '1');
   for (let i = 1; i <= 10; ++i) {

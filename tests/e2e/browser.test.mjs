@@ -5,44 +5,36 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { dataDir, invoke, mainWindowId, sleep, startApp, startDisplay, tempDataHome, waitFor, xdotool } from './support.mjs';
+import { test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import {
+  collectEvents,
+  dataDir,
+  eventsOf,
+  invoke,
+  mainWindowId,
+  pageScript,
+  shown,
+  sleep,
+  startApp,
+  useDisplayAndDataFolder,
+  waitFor,
+  xdotool,
+} from './support.mjs';
 import { startSite } from './site/site.mjs';
 
-let screen;
-let xdg;
-let site;
-
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-  site = await startSite();
-});
-
-after(async () => {
-  screen?.stop();
-  await site?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-});
+const env = useDisplayAndDataFolder({ site: startSite });
 
 // Collects the browser's events in the page.
-async function listen(driver) {
-  await driver.executeScript(() => {
-    window.__e2eEvents = [];
-    for (const name of [
-      'gc-browser-tabs-changed',
-      'gc-browser-progress',
-      'gc-browser-download-blocked',
-      'gc-browser-gpx-downloaded',
-      'gc-browser-zip-no-gpx',
-      'gc-browser-csv-downloaded',
-    ])
-      window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
-  });
-}
-
-const eventsOf = (driver, name) =>
-  driver.executeScript((n) => window.__e2eEvents.filter((e) => e.name === n).map((e) => e.payload), name);
+const listen = (driver) =>
+  collectEvents(driver, [
+    'gc-browser-tabs-changed',
+    'gc-browser-progress',
+    'gc-browser-download-blocked',
+    'gc-browser-gpx-downloaded',
+    'gc-browser-zip-no-gpx',
+    'gc-browser-csv-downloaded',
+  ]);
 
 async function nextEvent(driver, name, seen) {
   return waitFor(
@@ -67,11 +59,7 @@ async function views(driver) {
 
 const view = (all, label) => all.views.find((v) => v.label === label);
 
-async function tabEval(driver, label, body) {
-  const answer = await invoke(driver, 'e2e_tab_eval', { label, script: body });
-  assert.ok('ok' in answer, JSON.stringify(answer));
-  return answer.ok;
-}
+const tabEval = (driver, label, body) => pageScript(driver, body, { tab: label });
 
 // Waits until the tab's page has loaded (the tab record says so) at an address that passes `match`.
 async function loaded(driver, id, match) {
@@ -86,10 +74,13 @@ async function loaded(driver, id, match) {
 }
 
 test('tabs over the main page, downloads, new tabs and a closed door to the application', async () => {
-  const app = await startApp(screen.display, xdg, site.env);
+  const app = await startApp(env.display, env.xdg, env.site.env);
   const { driver } = app;
   try {
     await listen(driver);
+    // The page has its start-up status (no database) before the database is made behind its back, so it
+    // handles every download below without one.
+    await shown(driver, By.css('[data-empty="no-db"]'));
     assert.ok((await invoke(driver, 'create_database', { name: 'Browser' })).ok);
 
     // Shown: tab 1 below the band of 120 pixels over the whole width, the main page shrunk to the band.
@@ -115,8 +106,8 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
 
     // A resize lays the area out again.
     await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 120 });
-    const win = mainWindowId(screen.display);
-    xdotool(screen.display, 'windowsize', win, '1300', '820');
+    const win = mainWindowId(env.display);
+    xdotool(env.display, 'windowsize', win, '1300', '820');
     await waitFor(
       async () => {
         const now = await views(driver);
@@ -143,8 +134,8 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     assert.equal(gpx.pageFavoritePoints, 1234);
     assert.equal(gpx.pageFavoriteGcCode, 'GC12ABC');
     assert.match(path.basename(gpx.paths[0]), /^\d+_GC12ABC\.gpx$/);
-    assert.equal(path.dirname(gpx.paths[0]), path.join(dataDir(xdg), 'browser_downloads'));
-    // The page handles the download (importing it into the database it shows) and removes it.
+    assert.equal(path.dirname(gpx.paths[0]), path.join(dataDir(env.xdg), 'browser_downloads'));
+    // The page handles the download (without a database in the page: a notice) and removes it.
     await waitFor(async () => !fs.existsSync(gpx.paths[0]), { what: 'the page tidied the download up' });
 
     // A list page: its GPX button gives a ZIP archive, unpacked for the import.
@@ -157,9 +148,9 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     assert.equal(zip.autoImport, true);
     assert.deepEqual(zip.gpxNames, ['BM1.gpx']);
     assert.equal(zip.pageFavoritePoints, null);
-    const downloads = path.join(dataDir(xdg), 'browser_downloads');
+    const downloads = path.join(dataDir(env.xdg), 'browser_downloads');
     assert.ok(!fs.readdirSync(downloads).some((n) => n.endsWith('.zip')), 'the archive is gone');
-    // The page imports the list's files without asking, then removes the extraction folder.
+    // The page handles the list (a notice) and removes the extraction folder.
     await waitFor(async () => !fs.existsSync(zip.cleanupPath), { what: 'the list imported and tidied up' });
 
     // The Project-GC site's CSV export ("export.php" with "CSV" in the query).
@@ -188,8 +179,8 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     // The probe page finds neither the bridge nor the trvn scheme, and no command runs.
     const statusBefore = (await invoke(driver, 'get_db_status')).ok;
     await invoke(driver, 'gc_browser_open_url', { url: 'http://www.gc.test/probe' });
-    await waitFor(() => site.reports.length > 0, { timeout: 20000, what: 'the probe report' });
-    assert.deepEqual(site.reports[0], {
+    await waitFor(() => env.site.reports.length > 0, { timeout: 20000, what: 'the probe report' });
+    assert.deepEqual(env.site.reports[0], {
       messageHandlers: false,
       trvnHandler: false,
       bridge: false,
@@ -213,18 +204,28 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
 
     // Signed in before the restart.
     await invoke(driver, 'gc_browser_open_url', { url: 'http://www.gc.test/login' });
-    await waitFor(() => site.requests.some((r) => r.url === 'http://www.gc.test/login'), { what: 'the login page' });
-    await sleep(500);
+    await waitFor(() => env.site.requests.some((r) => r.url === 'http://www.gc.test/login'), { what: 'the login page' });
+    // The session cookie is in the tabs' cookie store on disk.
+    const cookies = path.join(dataDir(env.xdg), 'browser_profile', 'cookies.sqlite');
+    const stored = () =>
+      ['', '-wal', '-journal'].some((suffix) => {
+        try {
+          return fs.readFileSync(cookies + suffix).includes('fixture-user');
+        } catch {
+          return false;
+        }
+      });
+    await waitFor(stored, { what: 'the stored session cookie' });
   } finally {
     await app.quit();
   }
 
-  const again = await startApp(screen.display, xdg, site.env);
+  const again = await startApp(env.display, env.xdg, env.site.env);
   try {
     await listen(again.driver);
     await invoke(again.driver, 'gc_browser_open_url', { url: 'http://www.gc.test/whoami' });
     await invoke(again.driver, 'gc_browser_sync', { visible: true, topOffset: 100 });
-    const request = await waitFor(() => site.requests.find((r) => r.url === 'http://www.gc.test/whoami'), {
+    const request = await waitFor(() => env.site.requests.find((r) => r.url === 'http://www.gc.test/whoami'), {
       timeout: 20000,
       what: 'the whoami request',
     });
@@ -233,5 +234,5 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
   } finally {
     await again.quit();
   }
-  assert.ok(site.requests.every((r) => r.host && r.host.endsWith('.test')), 'only fixture hosts were asked');
+  assert.ok(env.site.requests.every((r) => r.host && r.host.endsWith('.test')), 'only fixture hosts were asked');
 });

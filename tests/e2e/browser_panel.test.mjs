@@ -8,7 +8,19 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { dataDir, invoke, shown, sleep, startApp, startDisplay, tempDataHome, waitFor, xdotool } from './support.mjs';
+import {
+  dataDir,
+  focusedDialog,
+  invoke,
+  pageScript,
+  shown,
+  sleep,
+  startApp,
+  startDisplay,
+  tempDataHome,
+  waitFor,
+  xdotool,
+} from './support.mjs';
 import { CACHE_GPX, startSite } from './site/site.mjs';
 
 let screen;
@@ -83,11 +95,7 @@ async function allHidden(driver) {
 const activeLabel = (driver, label) =>
   waitFor(async () => (await text(driver, '.browser-tab.active .browser-tab-label')) === label, { timeout: 20000, what: `tab "${label}"` });
 
-async function tabEval(driver, id, body) {
-  const answer = await invoke(driver, 'e2e_tab_eval', { label: `gc-browser-tab-${id}`, script: body });
-  assert.ok('ok' in answer, JSON.stringify(answer));
-  return answer.ok;
-}
+const tabEval = (driver, id, body) => pageScript(driver, body, { tab: `gc-browser-tab-${id}` });
 
 function visibleWindow(title) {
   try {
@@ -102,8 +110,7 @@ function visibleWindow(title) {
 
 // Answers the native question titled `title` with `keys` (Return alone is the cancelling button).
 async function answer(title, keys) {
-  await waitFor(() => visibleWindow(title), { what: `the question "${title}"` });
-  await sleep(300);
+  await focusedDialog(screen.display, title);
   xdotool(screen.display, 'key', ...keys);
   await waitFor(() => !visibleWindow(title), { what: `the question "${title}" to close` });
 }

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { invoke, shown, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+import { focusedDialog, invoke, shown, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
@@ -27,8 +27,7 @@ function visibleWindow(title) {
 // Opens the question titled `title` with `open`, presses Return in it and waits until it has closed.
 async function returnIn(title, open) {
   await open();
-  await waitFor(() => visibleWindow(title), { what: `the question "${title}"` });
-  await sleep(300);
+  await focusedDialog(env.display, title);
   xdotool(env.display, 'key', 'Return');
   await waitFor(() => !visibleWindow(title), { what: `the question "${title}" to close` });
   await sleep(500);

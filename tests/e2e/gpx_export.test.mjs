@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, shown, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+import { focusedDialog, invoke, shown, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
@@ -54,7 +54,7 @@ test('a GPX export through the save dialog imports back to the same caches', asy
     await shown(driver, By.css('.gpx-export-dialog'));
     assert.equal(await text(driver, '.gpx-export-dialog [data-part="preview"]'), 'Quelle_export.gpx');
     await driver.findElement(By.css('.gpx-export-dialog [data-action="confirm"]')).click();
-    await sleep(800);
+    await focusedDialog(env.display);
     xdotool(env.display, 'key', 'ctrl+a');
     xdotool(env.display, 'type', '--delay', '5', out);
     await sleep(200);

@@ -3,19 +3,13 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
-import { execFileSync } from 'node:child_process';
 import { By } from 'selenium-webdriver';
-import { invoke, shown, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+import { invoke, mainWindowId, shown, sleep, startApp, useDisplayAndDataFolder, waitFor, windowIds, xdotool } from './support.mjs';
 
 const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
 const env = useDisplayAndDataFolder();
 
-const windowId = (display, name) =>
-  execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], { env: { ...process.env, DISPLAY: display } })
-    .toString()
-    .trim()
-    .split('\n')[0];
 const text = (driver, css) => driver.executeScript(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
 const rowCodes = (driver) =>
   driver.executeScript('return [...document.querySelectorAll("tbody tr[data-gc-code]")].map((r) => r.getAttribute("data-gc-code"))');
@@ -35,9 +29,8 @@ test('a GPX file dragged onto the window is imported and summarised', async () =
     await shown(driver, By.css('.db-switcher'));
     await waitFor(async () => (await text(driver, '.db-switcher-name')) === 'Dropziel', { what: 'the active database' });
     assert.deepEqual(await invoke(driver, 'e2e_open_drag_source', { path: GPX }), { ok: null });
-    await sleep(700);
-    const source = windowId(env.display, '^e2e drag source$');
-    const main = windowId(env.display, '^Trevanto 0\\.4\\.20-alpha$');
+    const source = await waitFor(() => windowIds(env.display, '^e2e drag source$')[0], { what: 'the drag source' });
+    const main = mainWindowId(env.display);
     xdotool(env.display, 'mousemove', '--window', source, '80', '60');
     xdotool(env.display, 'mousedown', '1');
     for (let i = 1; i <= 10; ++i) {

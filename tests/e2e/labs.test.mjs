@@ -6,43 +6,24 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { dataDir, invoke, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { test } from 'node:test';
+import {
+  collectEvents,
+  dataDir,
+  eventsOf,
+  invoke,
+  sleep,
+  startApp,
+  useDisplayAndDataFolder,
+  waitFor,
+} from './support.mjs';
 import { startSite } from './site/site.mjs';
 
-let screen;
-let xdg;
-let site;
+const env = useDisplayAndDataFolder({ site: startSite });
 
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-  site = await startSite();
-});
-
-after(async () => {
-  screen?.stop();
-  await site?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-});
-
-async function listen(driver) {
-  await driver.executeScript(() => {
-    window.__e2eEvents = [];
-    for (const name of ['gc-browser-labs-status', 'gc-browser-tabs-changed'])
-      window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
-  });
-}
-
-const statuses = (driver) =>
-  driver.executeScript(() => window.__e2eEvents.filter((e) => e.name === 'gc-browser-labs-status').map((e) => e.payload));
-
-async function lastTabs(driver) {
-  const list = await driver.executeScript(() =>
-    window.__e2eEvents.filter((e) => e.name === 'gc-browser-tabs-changed').map((e) => e.payload),
-  );
-  return list[list.length - 1];
-}
+const listen = (driver) => collectEvents(driver, ['gc-browser-labs-status', 'gc-browser-tabs-changed']);
+const statuses = (driver) => eventsOf(driver, 'gc-browser-labs-status');
+const lastTabs = async (driver) => (await eventsOf(driver, 'gc-browser-tabs-changed')).at(-1);
 
 // Waits for the run's last status (active false) after `seen` statuses, and gives the run's statuses.
 async function finished(driver, seen) {
@@ -56,10 +37,10 @@ async function finished(driver, seen) {
   );
 }
 
-const debugLog = () => fs.readFileSync(path.join(dataDir(xdg), 'browser_debug.log'), 'utf8');
+const debugLog = () => fs.readFileSync(path.join(dataDir(env.xdg), 'browser_debug.log'), 'utf8');
 
 test('found Adventure Labs: sign-in wait, three pages, a second run and the end-of-pages stops', async () => {
-  const app = await startApp(screen.display, xdg, site.env);
+  const app = await startApp(env.display, env.xdg, env.site.env);
   const { driver } = app;
   try {
     await listen(driver);
@@ -68,8 +49,8 @@ test('found Adventure Labs: sign-in wait, three pages, a second run and the end-
     assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 120 }), { ok: null });
     await waitFor(async () => (await lastTabs(driver))?.tabs.length === 1, { what: 'the first tab' });
 
-    site.labs.sections = 120;
-    site.labs.slowFirstNext = true;
+    env.site.labs.sections = 120;
+    env.site.labs.slowFirstNext = true;
     assert.deepEqual(await invoke(driver, 'gc_browser_start_labs_import'), { ok: null });
     // Signed out: the run looks on the search page and then waits for the sign-in.
     await waitFor(async () => (await statuses(driver)).some((s) => s.stage === 'waiting_login'), {
@@ -77,7 +58,7 @@ test('found Adventure Labs: sign-in wait, three pages, a second run and the end-
       what: 'waiting_login',
     });
     await waitFor(async () => (await lastTabs(driver)).tabs.length === 2, { what: 'the job tab' });
-    assert.ok(site.requests.some((r) => r.url === 'http://www.gc.test/play/search'));
+    assert.ok(env.site.requests.some((r) => r.url === 'http://www.gc.test/play/search'));
     await sleep(3000);
     const job = (await lastTabs(driver)).tabs[1];
     const signIn = await invoke(driver, 'e2e_tab_eval', {
@@ -126,8 +107,8 @@ test('found Adventure Labs: sign-in wait, three pages, a second run and the end-
 
     // A second run finds every stage stored; the pager's ends: a repeated page, a wrap to page 1.
     for (const afterLast of ['stop', 'repeat', 'wrap']) {
-      site.labs.slowFirstNext = false;
-      site.labs.afterLast = afterLast;
+      env.site.labs.slowFirstNext = false;
+      env.site.labs.afterLast = afterLast;
       const seen = (await statuses(driver)).length;
       assert.deepEqual(await invoke(driver, 'gc_browser_start_labs_import'), { ok: null });
       run = await finished(driver, seen);
@@ -141,8 +122,8 @@ test('found Adventure Labs: sign-in wait, three pages, a second run and the end-
     }
 
     // The log page sends the run through the Adventure Lab sign-in, which comes back by itself.
-    site.labs.afterLast = 'stop';
-    site.labs.accountDetour = true;
+    env.site.labs.afterLast = 'stop';
+    env.site.labs.accountDetour = true;
     const seen = (await statuses(driver)).length;
     assert.deepEqual(await invoke(driver, 'gc_browser_start_labs_import'), { ok: null });
     run = await finished(driver, seen);
@@ -151,7 +132,7 @@ test('found Adventure Labs: sign-in wait, three pages, a second run and the end-
       ['opening', 'loading_labs', 'waiting_login', 'configuring_page_size', 'saving', 'done'],
     );
     assert.equal(run[run.length - 1].skippedCount, 120);
-    assert.ok(site.requests.some((r) => r.url.startsWith('http://labs.gc.test/account/signin')));
+    assert.ok(env.site.requests.some((r) => r.url.startsWith('http://labs.gc.test/account/signin')));
 
     log = debugLog();
     assert.match(log, /labs import Step 2 not ready yet: tab=\d+ is_signin=true/);

@@ -9,6 +9,7 @@ import { By, Key } from "selenium-webdriver";
 import {
   dataDir,
   invoke,
+  pageScript,
   shown,
   useDisplayAndDataFolder,
   waitFor,
@@ -65,7 +66,7 @@ test("the macros tab saves, runs, answers a form, marks errors and dry-runs", as
   const { driver } = env.app;
   assert.ok((await invoke(driver, "create_database", { name: "Makros" })).ok);
   assert.ok((await invoke(driver, "import_gpx_files", { paths: [GPX] })).ok);
-  await driver.executeScript("location.reload()");
+  await pageScript(driver, "location.reload()", { navigates: true });
   await waitFor(
     async () =>
       (await driver.executeScript(

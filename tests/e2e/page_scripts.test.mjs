@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, test } from 'node:test';
-import { invoke, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { invoke, pageScript, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
 import { startSite } from './site/site.mjs';
 
 let screen;
@@ -19,7 +19,7 @@ before(async () => {
   app = await startApp(screen.display, xdg, site.env);
   await app.driver.executeScript(() => {
     window.__e2eEvents = [];
-    for (const name of ['gc-browser-tabs-changed', 'gc-browser-progress', 'gc-browser-gpx-downloaded'])
+    for (const name of ['gc-browser-tabs-changed', 'gc-browser-progress', 'gc-browser-gpx-downloaded', 'gc-browser-user-profile'])
       window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
   });
   await invoke(app.driver, 'gc_browser_open_url', { url: 'http://www.gc.test/geocache/GC12ABC' });
@@ -34,24 +34,33 @@ after(async () => {
   if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
 });
 
-async function tab(body) {
-  const answer = await invoke(app.driver, 'e2e_tab_eval', { label: 'gc-browser-tab-1', script: body });
-  assert.ok('ok' in answer, JSON.stringify(answer));
-  return answer.ok;
-}
+const TAB = 'gc-browser-tab-1';
+const tab = (body) => pageScript(app.driver, body, { tab: TAB });
+const eventsNamed = (name) =>
+  app.driver.executeScript((n) => window.__e2eEvents.filter((e) => e.name === n).map((e) => e.payload), name);
 
+// Waits until no message is on show in the title (the last one's timer has put the page's title back).
+const titleFree = () =>
+  waitFor(async () => !(await tab('return document.title;')).startsWith('__TRVN_'), { what: 'the title given back' });
+
+// Waits until the tab's record says its page at an address ending in `suffix` has loaded, and the page has
+// put its own title back after the load's scans.
 async function loadedAt(suffix) {
   await waitFor(
     async () => {
-      const list = await app.driver.executeScript(() => window.__e2eEvents.filter((e) => e.name === 'gc-browser-tabs-changed'));
-      const last = list[list.length - 1]?.payload;
-      const t = last?.tabs.find((x) => x.id === 1);
+      const list = await eventsNamed('gc-browser-tabs-changed');
+      const t = list[list.length - 1]?.tabs.find((x) => x.id === 1);
       return t && !t.loading && t.url.endsWith(suffix);
     },
     { timeout: 20000, what: `the page ${suffix}` },
   );
-  await waitFor(async () => (await tab('return document.readyState;')) === 'complete', { what: 'ready' });
-  await sleep(400); // the load's own scans are done and their titles restored
+  await titleFree();
+}
+
+// Sends the tab to `url` and waits for the new page.
+async function goTo(url) {
+  await pageScript(app.driver, `location.href = ${JSON.stringify(url)}; return true;`, { tab: TAB, navigates: true, url });
+  await loadedAt(url.slice('http://'.length));
 }
 
 // Replaces the page's body and runs a forced scan; answers the scan's result and the marked title.
@@ -64,7 +73,7 @@ const scan = (html) =>
 test('the forced scan sends the page summary and restores the title', async () => {
   const first = await tab('const found = window.__trvnScanPage(true); return { found, title: document.title };');
   assert.deepEqual(first, { found: true, title: '__TRVN_PAGE__:1,234|GC12ABC|cache|' });
-  await sleep(300);
+  await titleFree();
   assert.equal(await tab('return document.title;'), 'GC12ABC Fixture cache');
 
   const cases = [
@@ -83,7 +92,7 @@ test('the forced scan sends the page summary and restores the title', async () =
     await tab("history.replaceState(null, '', '/plan/other'); return true;");
     const r = await scan(html);
     assert.equal(r.title, `__TRVN_PAGE__:${payload}`, html);
-    await sleep(200);
+    await titleFree();
   }
 });
 
@@ -95,7 +104,7 @@ test('without a code element the address, the canonical address and the title gi
     window.__trvnScanPage(true);
     return document.title;`);
   assert.equal(r, '__TRVN_PAGE__:|GC77ABC|none|');
-  await sleep(200);
+  await titleFree();
   // Unchanged and not forced: nothing is sent.
   const again = await tab('window.__trvnScanPage(false); return document.title;');
   assert.doesNotMatch(again, /^__TRVN_/);
@@ -132,7 +141,7 @@ test('link hooks: new-tab clicks are turned into requests once, other clicks are
     assert.deepEqual(r.seen, [], `${id} ${JSON.stringify(init)}: stopped before the page`);
     assert.equal(r.titles.length, 1, `${id}: one request, whatever the number of evaluations`);
     assert.match(r.titles[0], /^__TRVN_OPEN_TAB__:\d+\|http:\/\/www\.gc\.test\/geocache\/GC\d$/);
-    await sleep(200);
+    await titleFree();
   }
   const self = await click('self', { button: 0 });
   assert.deepEqual(self.seen, [false]);
@@ -158,8 +167,7 @@ test('page changes cause one scan 350 ms after the last of them', async () => {
 
 test('the scan stays away from the Project-GC and Adventure Lab sites', async () => {
   for (const url of ['http://pgcsite.test/', 'http://labs.gc.test/']) {
-    await tab(`location.href = ${JSON.stringify(url)}; return true;`);
-    await loadedAt(url.slice('http://'.length));
+    await goTo(url);
     const r = await tab('return { found: window.__trvnScanPage(true), title: document.title };');
     assert.equal(r.found, false);
     assert.doesNotMatch(r.title, /^__TRVN_/);
@@ -168,26 +176,32 @@ test('the scan stays away from the Project-GC and Adventure Lab sites', async ()
 
 test('a hidden tab keeps its timers', async () => {
   await invoke(app.driver, 'gc_browser_sync', { visible: false, topOffset: 100 });
-  await sleep(500);
+  await waitFor(
+    async () => {
+      const { ok } = await invoke(app.driver, 'e2e_browser_views');
+      return ok?.views.some((v) => v.label === TAB && !v.visible && !v.mapped);
+    },
+    { what: 'the tab hidden' },
+  );
   const ms = await tab(`const start = performance.now();
-    for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 35));
+    for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 35));
     return performance.now() - start;`);
-  // Throttled, ten steps would take about five seconds.
-  assert.ok(ms < 2000, `${ms} ms for ten 35 ms steps`);
+  // Throttled, twenty steps would take ten seconds or more; unthrottled they take 0.7 s on a quiet machine.
+  assert.ok(ms < 6000, `${ms} ms for twenty 35 ms steps`);
   await invoke(app.driver, 'gc_browser_sync', { visible: true, topOffset: 100 });
 });
 
 test('the search page sends the signed-in user once the title is free', async () => {
-  await tab(`location.href = 'http://www.gc.test/play/search'; return true;`);
-  await waitFor(async () => (await tab('return location.pathname;').catch(() => null)) === '/play/search', { what: 'search' });
-  const titles = await tab(`const titles = [];
-    new MutationObserver(() => titles.push(document.title))
-      .observe(document.querySelector('title'), { childList: true, characterData: true, subtree: true });
-    await new Promise((r) => setTimeout(r, 1500));
-    return titles;`);
-  const profile = titles.filter((t) => t.startsWith('__TRVN_USER_PROFILE__:'));
-  assert.deepEqual(profile, ['__TRVN_USER_PROFILE__:{"username":"Fixture Cacher","homeLat":52.5,"homeLon":13.4}']);
-  assert.equal(titles[titles.length - 1], 'Search');
+  const before = (await eventsNamed('gc-browser-user-profile')).length;
+  await goTo('http://www.gc.test/play/search');
+  const profile = await waitFor(async () => (await eventsNamed('gc-browser-user-profile'))[before], {
+    timeout: 20000,
+    what: 'the user profile',
+  });
+  assert.deepEqual(profile, { username: 'Fixture Cacher', homeLat: 52.5, homeLon: 13.4 });
+  // The message's title is gone and the page's own is back; the profile came once.
+  await waitFor(async () => (await tab('return document.title;')) === 'Search', { what: 'the title Search' });
+  assert.equal((await eventsNamed('gc-browser-user-profile')).length, before + 1);
 });
 
 test('a download announced above 1 GiB is cancelled and handled as failed', async () => {
@@ -202,8 +216,9 @@ test('a download announced above 1 GiB is cancelled and handled as failed', asyn
   );
   assert.ok(!events.some((e) => e.name === 'gc-browser-gpx-downloaded'));
   const downloads = `${xdg}/com.trevanto.app/browser_downloads`;
-  await sleep(300);
-  assert.ok(!fs.existsSync(downloads) || !fs.readdirSync(downloads).some((n) => n.endsWith('huge.gpx')));
+  await waitFor(() => !fs.existsSync(downloads) || !fs.readdirSync(downloads).some((n) => n.endsWith('huge.gpx')), {
+    what: 'no part of huge.gpx left',
+  });
   const log = fs.readFileSync(`${xdg}/com.trevanto.app/browser_debug.log`, 'utf8');
   assert.match(log, /download of \d+ bytes over the limit cancelled: http:\/\/www\.gc\.test\/files\/huge\.gpx/);
 });

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, invoke, sleep, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { dataDir, focusedDialog, invoke, sleep, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 import { startSite } from './site/site.mjs';
 
 const SECONDS = Number(process.env.TREVANTO_SOAK_SECONDS || 60);
@@ -282,12 +282,20 @@ test(
       let keys = 0;
       let cycles = 0;
       let siteDowns = 0;
-      const answerDialogs = () => {
+      // Each native dialog is brought forward (the map window and the tabs come and go meanwhile) and gets
+      // its key once it has the keyboard.
+      const answerDialogs = async () => {
         for (const title of [QUESTION_TITLE, FILE_TITLE]) {
           const id = xdo('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0];
           if (!id) continue;
+          xdo('windowactivate', '--sync', id);
+          try {
+            await focusedDialog(env.display, title, { timeout: 2000 });
+          } catch {
+            continue; // it went, or another window took the focus: the next round tries again
+          }
           const key = title === FILE_TITLE || keys % 2 === 1 ? 'Escape' : 'Return';
-          xdo('windowactivate', '--sync', id, 'key', '--clearmodifiers', key);
+          xdo('key', '--clearmodifiers', key);
           keys += 1;
         }
       };
@@ -299,7 +307,7 @@ test(
         await driver.executeScript('window.__soak.paused = true');
         await waitFor(
           async () => {
-            answerDialogs();
+            await answerDialogs();
             return (await state()).busy === 0;
           },
           { timeout: 180000, interval: 100, what: 'the actors to pause' },
@@ -324,7 +332,7 @@ test(
       };
       let nextQuiet = Date.now() + QUIET_EVERY_MS / 2;
       for (;;) {
-        answerDialogs();
+        await answerDialogs();
         if (Date.now() > nextQuiet && Date.now() + QUIET_MS < deadline) {
           await quiet();
           nextQuiet = Date.now() + QUIET_EVERY_MS;
@@ -341,7 +349,7 @@ test(
       await driver.executeScript('window.__soak.stop = true');
       await waitFor(
         async () => {
-          answerDialogs();
+          await answerDialogs();
           return (await state()).running === 0;
         },
         { timeout: 180000, interval: 100, what: 'the actors to finish' },

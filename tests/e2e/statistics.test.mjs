@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+import { focusedDialog, invoke, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
@@ -51,7 +51,7 @@ test('found caches give the statistics tab its figures, and the statistics page 
     await driver.findElement(By.css('[data-action="open-export-html"]')).click();
     await waitFor(() => present(driver, '[data-dialog="stats-export"]'), { what: 'the export dialog' });
     await driver.findElement(By.css('[data-action="export-html"]')).click();
-    await sleep(800);
+    await focusedDialog(env.display);
     xdotool(env.display, 'key', 'ctrl+a');
     xdotool(env.display, 'type', '--delay', '5', out);
     await sleep(200);

@@ -21,6 +21,110 @@ export async function waitFor(check, { timeout = 15000, interval = 25, what = 'c
   }
 }
 
+// The scripts of the tests never run into a navigation. `pageScript` runs one in the main window's current
+// document (selenium's executeScript, or executeAsyncScript with `async`), or with `tab` in that browser tab's
+// page (e2e_tab_eval, a function body that may await, no `args`). It runs the script only in a loaded document
+// (readyState "complete"; with `url`, at that address: a string is the whole address, a RegExp matches it), and
+// runs it again when it failed only because its document was unloaded. With `navigates: true` the script
+// leaves its document (location.reload(), a click on a link): it runs once, and the call ends when the next
+// document is loaded (at `url`, when given); `navigates` may also be an async function that makes the
+// document go (a command), called once the script has run. startApp's driver sends every executeScript and
+// executeAsyncScript through it.
+const NOT_READY = '__e2e_not_ready__';
+const rawScripts = new WeakMap();
+
+function unloadedError(err) {
+  const text = `${err?.name ?? ''} ${err?.message ?? err}`;
+  return /NoSuchFrame|no such frame|unload|navigat|context (was )?destroyed|frame was detached/i.test(text);
+}
+
+// The script's body behind a check of its document; the check's parameters are the script's first argument.
+function guardedBody(script, async) {
+  const body = typeof script === 'function' ? `return (${script}).apply(null, arguments);` : String(script);
+  const notReady = async ? `rest[rest.length - 1](${JSON.stringify(NOT_READY)}); return;` : `return ${JSON.stringify(NOT_READY)};`;
+  return `var guard = arguments[0], rest = Array.prototype.slice.call(arguments, 1);
+if (document.readyState !== 'complete' || window.__e2eLeaving ||
+    (guard.url !== null && !(guard.re ? new RegExp(guard.url, guard.flags).test(location.href) : location.href === guard.url))) {
+  ${notReady}
+}
+if (guard.leaving) window.__e2eLeaving = true;
+return (function () {
+${body}
+}).apply(this, rest);`;
+}
+
+function tabBody(body, guard) {
+  return `const guard = ${JSON.stringify(guard)};
+if (document.readyState !== 'complete' || window.__e2eLeaving ||
+    (guard.url !== null && !(guard.re ? new RegExp(guard.url, guard.flags).test(location.href) : location.href === guard.url)))
+  return ${JSON.stringify(NOT_READY)};
+if (guard.leaving) window.__e2eLeaving = true;
+${body}`;
+}
+
+export async function pageScript(driver, script, options = {}) {
+  const { args = [], async = false, tab = null, url = null, navigates = false, timeout = 60000 } = options;
+  const raw = rawScripts.get(driver) ?? {
+    sync: driver.executeScript.bind(driver),
+    async: driver.executeAsyncScript.bind(driver),
+  };
+  // The script that leaves a document runs in whichever is loaded; `url` is the address of the next one.
+  const guard = (leaving) => {
+    const at = navigates && leaving ? null : url;
+    return {
+      url: at === null ? null : at instanceof RegExp ? at.source : String(at),
+      re: at instanceof RegExp,
+      flags: at instanceof RegExp ? at.flags : '',
+      leaving,
+    };
+  };
+  const once = async (body, leaving) => {
+    if (tab !== null) {
+      if (args.length) throw new Error('pageScript: a tab script takes no args');
+      const answer = await raw.async(INVOKE_SCRIPT, 'e2e_tab_eval', { label: tab, script: tabBody(body, guard(leaving)) });
+      if ('err' in answer) throw new Error(answer.err);
+      return answer.ok;
+    }
+    return (async ? raw.async : raw.sync)(guardedBody(body, async), guard(leaving), ...args);
+  };
+  const end = Date.now() + timeout;
+  let last = 'the document was not loaded';
+  const run = async (body, leaving) => {
+    for (;;) {
+      try {
+        const value = await once(body, leaving);
+        if (value !== NOT_READY) return value;
+      } catch (err) {
+        if (!unloadedError(err)) throw err;
+        last = String(err?.message ?? err);
+      }
+      if (Date.now() > end) throw new Error(`pageScript: timed out waiting for a loaded document${url ? ` at ${url}` : ''} (${last})`);
+      await sleep(25);
+    }
+  };
+  if (!navigates) return run(script, false);
+  let value;
+  if (typeof navigates === 'function') {
+    value = await run(script, true);
+    await navigates();
+  } else {
+    for (;;) {
+      try {
+        value = await once(script, true);
+        if (value !== NOT_READY) break;
+      } catch (err) {
+        // The document unloaded under the script: the navigation it started.
+        if (!unloadedError(err)) throw err;
+        break;
+      }
+      if (Date.now() > end) throw new Error('pageScript: timed out waiting for a loaded document to leave');
+      await sleep(25);
+    }
+  }
+  await run('return true;', false);
+  return value;
+}
+
 // The first element `locator` finds, once there is one: the page renders what a click opens a moment later.
 export function shown(driver, locator, { timeout = 15000 } = {}) {
   return waitFor(async () => (await driver.findElements(locator))[0], { timeout, what: String(locator) });
@@ -95,6 +199,9 @@ export async function startApp(display, xdg, extraEnv = {}) {
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({ browserName: 'trevanto-test', 'webkitgtk:browserOptions': { binary, args: [] } })
     .build();
+  rawScripts.set(driver, { sync: driver.executeScript.bind(driver), async: driver.executeAsyncScript.bind(driver) });
+  driver.executeScript = (script, ...args) => pageScript(driver, script, { args });
+  driver.executeAsyncScript = (script, ...args) => pageScript(driver, script, { args, async: true });
   await waitFor(() => driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
   return {
     driver,
@@ -110,23 +217,23 @@ export async function startApp(display, xdg, extraEnv = {}) {
   };
 }
 
+const INVOKE_SCRIPT = function (cmd, args) {
+  const done = arguments[arguments.length - 1];
+  window.__TRVN__.invoke(cmd, args).then(
+    (ok) => done({ ok: ok === undefined ? null : ok }),
+    (err) => done({ err: String(err) }),
+  );
+};
+
 // Calls a command through the page's bridge; resolves with {ok} or {err}.
 export function invoke(driver, cmd, args = {}) {
-  return driver.executeAsyncScript(
-    function (cmd, args) {
-      const done = arguments[arguments.length - 1];
-      window.__TRVN__.invoke(cmd, args).then(
-        (ok) => done({ ok: ok === undefined ? null : ok }),
-        (err) => done({ err: String(err) }),
-      );
-    },
-    cmd,
-    args,
-  );
+  return driver.executeAsyncScript(INVOKE_SCRIPT, cmd, args);
 }
 
+const MAIN_TITLE = '^Trevanto 0\\.4\\.20-alpha$';
+
 export function mainWindowId(display) {
-  const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Trevanto 0\\.4\\.20-alpha$'], {
+  const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', MAIN_TITLE], {
     env: { ...process.env, DISPLAY: display },
   }).toString();
   return out.trim().split('\n')[0];
@@ -134,6 +241,38 @@ export function mainWindowId(display) {
 
 export function xdotool(display, ...args) {
   execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } });
+}
+
+// The ids of the visible windows whose title matches the regular expression `name`.
+export function windowIds(display, name) {
+  try {
+    const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], {
+      env: { ...process.env, DISPLAY: display },
+    });
+    return out.toString().trim().split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool ends with 1 when no window matches
+  }
+}
+
+// The id of the window that has the input focus once it is a visible window titled `title` (the whole
+// title), or without a title any window but the main one: a native dialog takes keys only then.
+export function focusedDialog(display, title = null, { timeout = 15000 } = {}) {
+  const env = { ...process.env, DISPLAY: display };
+  const windows = (name) => windowIds(display, name);
+  return waitFor(
+    () => {
+      let active;
+      try {
+        active = execFileSync('xdotool', ['getactivewindow'], { env }).toString().trim();
+      } catch {
+        return null;
+      }
+      if (title !== null) return windows(`^${title}$`).includes(active) ? active : null;
+      return active && !windows(MAIN_TITLE).includes(active) ? active : null;
+    },
+    { timeout, what: title === null ? 'a dialog with the focus' : `the dialog "${title}" with the focus` },
+  );
 }
 
 export function readConfig(xdg) {
@@ -174,24 +313,41 @@ export function watchConfig(xdg) {
 }
 
 // The scaffold of a test file: registers `before` and `after` hooks that start a private display and make a
-// fresh data folder (and, with `app: true`, start the application once for the whole file), then quit
-// the application, stop the display and remove the folder (kept when TREVANTO_E2E_KEEP is set, or with
-// `keep: false` never kept). The returned object's fields are set once `before` has run.
-export function useDisplayAndDataFolder({ app = false, keepable = true } = {}) {
-  const env = { display: null, xdg: null, app: null };
+// fresh data folder (with `site`, the fixture site's starter, also start the fixture site; with `app: true`,
+// start the application once for the whole file), then quit the application, stop the site and the display
+// and remove the folder (kept when TREVANTO_E2E_KEEP is set, or with `keepable: false` never kept). The
+// returned object's fields are set once `before` has run.
+export function useDisplayAndDataFolder({ app = false, keepable = true, site = null } = {}) {
+  const env = { display: null, xdg: null, app: null, site: null };
   let screen = null;
   before(async () => {
     screen = await startDisplay();
     env.display = screen.display;
     env.xdg = tempDataHome();
-    if (app) env.app = await startApp(env.display, env.xdg);
+    if (site) env.site = await site();
+    if (app) env.app = await startApp(env.display, env.xdg, env.site?.env);
   });
   after(async () => {
     await env.app?.quit();
+    await env.site?.stop();
     screen?.stop();
     if (!env.xdg) return;
     if (keepable && process.env.TREVANTO_E2E_KEEP) console.log('kept', env.xdg);
     else fs.rmSync(env.xdg, { recursive: true, force: true });
   });
   return env;
+}
+
+// Collects the page's events of the given names in `window.__e2eEvents` ({ name, payload, at }).
+export function collectEvents(driver, names) {
+  return driver.executeScript((list) => {
+    window.__e2eEvents = [];
+    for (const name of list)
+      window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload, at: performance.now() }));
+  }, names);
+}
+
+// The payloads of the collected events of one name, in order.
+export function eventsOf(driver, name) {
+  return driver.executeScript((n) => window.__e2eEvents.filter((e) => e.name === n).map((e) => e.payload), name);
 }

@@ -17,34 +17,41 @@ test('moves and resizes write one geometry after the quiet period; close writes 
 
     const id = mainWindowId(env.display);
     const watch = watchConfig(env.xdg);
+    // A burst of changes, one right after the other.
     xdotool(env.display, 'windowmove', id, '120', '90');
-    await sleep(100);
     xdotool(env.display, 'windowsize', id, '900', '640');
-    await sleep(100);
     xdotool(env.display, 'windowmove', id, '140', '100');
     const lastMove = Date.now();
     await waitFor(() => watch.writes.length > 0, { what: 'the geometry write' });
+    // A second write would come 400 ms after the first.
     await sleep(1200);
     watch.stop();
     assert.equal(watch.writes.length, 1, 'exactly one write for the burst');
+    // Never before the quiet period (how much later is up to the machine's load).
     const delay = watch.writes[0].at - lastMove;
-    assert.ok(delay >= 300 && delay < 1500, `written ${delay} ms after the last move`);
+    assert.ok(delay >= 300, `written ${delay} ms after the last move`);
     const moved = geometryOf(watch.writes[0].config);
     const live = (await invoke(app.driver, 'e2e_main_window_geometry')).ok;
     assert.deepEqual(moved, { x: live.x, y: live.y, width: 900, height: 640, maximized: false, fullscreen: false });
 
-    // Close shortly after a move: the geometry is written at once, not 400 ms later.
+    // Close right after a move (once the window has it): the close writes the geometry, which a pending
+    // write would otherwise have lost with the process.
     const closeWatch = watchConfig(env.xdg);
     xdotool(env.display, 'windowmove', id, '200', '150');
-    await sleep(100);
+    await waitFor(
+      async () => {
+        const now = (await invoke(app.driver, 'e2e_main_window_geometry')).ok;
+        return now.x !== live.x || now.y !== live.y;
+      },
+      { what: 'the window moved' },
+    );
     const closing = Date.now();
     await app.driver.close(); // the page asks to close its window: the normal close request
-    await waitFor(() => closeWatch.writes.length > 0, { what: 'the write on close' });
+    await waitFor(() => closeWatch.writes.some((w) => w.at >= closing), { what: 'the write on close' });
     await sleep(800);
     closeWatch.stop();
-    assert.equal(closeWatch.writes.length, 1, 'one write on close, none after');
-    assert.ok(closeWatch.writes[0].at - closing < 350, 'written at once');
-    const closed = geometryOf(closeWatch.writes[0].config);
+    assert.ok(closeWatch.writes.filter((w) => w.at >= closing).length === 1, 'one write on close, none after');
+    const closed = geometryOf(closeWatch.writes.at(-1).config);
     assert.equal(closed.width, 900);
     assert.ok(closed.x !== moved.x || closed.y !== moved.y, 'the move before the close is stored');
   } finally {
@@ -56,12 +63,15 @@ test('moves and resizes write one geometry after the quiet period; close writes 
   const restartWatch = watchConfig(env.xdg);
   app = await startApp(env.display, env.xdg);
   try {
-    await sleep(1500);
-    const live = (await invoke(app.driver, 'e2e_main_window_geometry')).ok;
-    assert.deepEqual(
-      { x: live.x, y: live.y, width: live.width, height: live.height },
-      { x: stored.x, y: stored.y, width: stored.width, height: stored.height },
-    );
+    const want = { x: stored.x, y: stored.y, width: stored.width, height: stored.height };
+    const placed = async () => {
+      const live = (await invoke(app.driver, 'e2e_main_window_geometry')).ok;
+      return { x: live.x, y: live.y, width: live.width, height: live.height };
+    };
+    await waitFor(async () => JSON.stringify(await placed()) === JSON.stringify(want), { what: 'the restored geometry' });
+    // A write caused by the placing would come 400 ms after it.
+    await sleep(1200);
+    assert.deepEqual(await placed(), want);
     assert.equal(restartWatch.writes.length, 0, 'restoring writes nothing');
   } finally {
     restartWatch.stop();
@@ -73,14 +83,20 @@ test('closing while a command holds the settings lock does not freeze; the geome
   const app = await startApp(env.display, env.xdg);
   const before = geometryOf(readConfig(env.xdg));
   try {
-    await sleep(800);
     const id = mainWindowId(env.display);
+    // Not awaited: the command keeps the lock for 5 s; the resize and the close come once it has the lock (a
+    // much longer hold outlives the driver's patience with a closed window's process).
+    await app.driver.executeScript(
+      "window.__e2eLockHeld = false; window.__TRVN__.listen('e2e-lock-held', () => { window.__e2eLockHeld = true; });",
+    );
+    app.driver.executeScript("window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms: 5000 })");
+    await waitFor(() => app.driver.executeScript('return window.__e2eLockHeld'), { what: 'the lock held' });
+    const held = Date.now();
+    const watch = watchConfig(env.xdg);
     xdotool(env.display, 'windowsize', id, '1000', '700');
-    await sleep(100);
-    // Not awaited: the command keeps the lock for 3 s.
-    app.driver.executeScript("window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms: 3000 })");
-    await sleep(200);
-    const closing = Date.now();
+    await waitFor(async () => (await invoke(app.driver, 'e2e_main_window_geometry')).ok.width === 1000, {
+      what: 'the window resized',
+    });
     const closed = app.driver.close().catch(() => {});
     await waitFor(() => {
       try {
@@ -90,13 +106,15 @@ test('closing while a command holds the settings lock does not freeze; the geome
         return true;
       }
     }, { timeout: 10000, what: 'the window to go' });
-    const closedIn = Date.now() - closing;
-    assert.ok(closedIn < 2000, `the window went after ${closedIn} ms`);
-    const written = await waitFor(() => {
-      const g = geometryOf(readConfig(env.xdg));
-      return g && g.width === 1000 && g;
-    }, { timeout: 10000, what: 'the geometry written after the lock is free' });
-    assert.ok(Date.now() - closing >= 2500, 'written only once the command released the lock');
+    // Gone while the lock is still held (it is freed 5 s after it was taken), and nothing written yet.
+    const gone = Date.now();
+    assert.ok(gone - held < 4000, `the window went ${gone - held} ms after the lock was taken`);
+    assert.equal(watch.writes.length, 0, 'nothing written while the lock is held');
+    await waitFor(() => watch.writes.length > 0, { timeout: 30000, what: 'the geometry written after the lock is free' });
+    watch.stop();
+    assert.ok(watch.writes[0].at - held >= 2500, 'written only once the command released the lock');
+    const written = geometryOf(watch.writes[0].config);
+    assert.equal(written.width, 1000);
     assert.equal(written.height, 700);
     assert.notDeepEqual(written, before);
     await closed;

@@ -347,7 +347,8 @@ TEST(MacroEngine, PatternFunctionsAnswerAsLuaDoes) {
       "print(('abc'):gsub('%w', function(c) return c:upper() .. '.' end, 2))\n"
       "print(('x'):gsub('x', '%%'), pcall(string.gsub, 'x', 'x', '%2'))\n"
       "print(pcall(string.find, 'a', '[a'), pcall(string.match, 'a', '%'))\n"
-      "print(pcall(string.rep))");
+      "print(pcall(string.rep))\n"
+      "print(('abcabc'):find('()(b)()%1'), ('abab'):match('(ab)%1'))");
   ASSERT_FALSE(ran.failure) << error_of(ran);
   EXPECT_EQ(ran.lines, (std::vector<std::string>{
                            "5\t7",
@@ -370,6 +371,7 @@ TEST(MacroEngine, PatternFunctionsAnswerAsLuaDoes) {
                            "%\tfalse\tinvalid capture index %2",
                            "false\tfalse\tmalformed pattern (ends with '%')",
                            "false\tbad argument #1 to 'string.rep' (string expected, got no value)",
+                           "nil\tab",  // a back reference to a position capture matches nothing
                        }));
 }
 

@@ -82,6 +82,7 @@ function evilPage() {
        let i = 0;
        // Forged titles, and forged script results for the next request ids, again and again.
        setInterval(() => {
+         window.__forgedRounds = i + 1;
          document.title = forged[i++ % forged.length];
          for (let id = 1; id < 40; id++) document.title = '__TRVN_MACRO_RES__:' + id + ':0:1:b:' + btoa(JSON.stringify({ ok: true, value: 'forged' }));
        }, 50);

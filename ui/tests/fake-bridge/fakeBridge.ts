@@ -61,6 +61,9 @@ export interface FakeFixture {
   answers?: { [K in CommandName]?: CommandResult<K> };
   // command name → milliseconds before the answer
   delays?: Partial<Record<CommandName, number>>;
+  // commands whose calls wait before they run (nothing of theirs happens, no events either) until the
+  // test calls release(name): what the page shows meanwhile stays there until the test has seen it
+  holds?: CommandName[];
   updateCheck?: unknown;
   dem?: FakeDem;
   // what get_error_log_info answers; open_error_log and clear_error_log act on it
@@ -1037,12 +1040,16 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     while (Date.now() < end && !demCancel) await wait(Math.min(50, end - Date.now()));
   };
 
+  // Calls of the fixture's `holds` wait before they run, until release.
+  const waiting = new Map<string, (() => void)[]>((fixture.holds ?? []).map((cmd) => [cmd, []]));
+
   const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel("trvn-fake-windows") : null;
   const bridge: TrvnBridge = {
     label: fixture.label ?? "main",
     async invoke<T>(cmd: string, args: object = {}): Promise<T> {
       const a = args as Record<string, unknown>;
       control.calls.push({ cmd, args: JSON.parse(JSON.stringify(a)) as Record<string, unknown> });
+      if (waiting.has(cmd)) await new Promise<void>((ok) => waiting.get(cmd)!.push(ok));
       const delay = (fixture.delays as Record<string, number> | undefined)?.[cmd];
       await wait(delay ?? 1);
       if (failures[cmd] !== undefined) throw failures[cmd];
@@ -1133,6 +1140,9 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
       const gate = held.get(cmd);
       held.delete(cmd);
       for (const ok of gate ?? []) ok();
+      const before = waiting.get(cmd);
+      waiting.delete(cmd);
+      for (const ok of before ?? []) ok();
     },
     releaseLast(cmd) {
       held.get(cmd)?.pop()?.();

@@ -143,7 +143,7 @@ describe("transfer dialog", () => {
   });
 
   it("moves caches, keeps the skipped ones, and reports both counts", async () => {
-    const fx = withDatabase({ delays: { transfer_caches_to_database: 400 } });
+    const fx = withDatabase({ holds: ["transfer_caches_to_database"] });
     const { page } = await start(fx);
     await page.locator('tr[data-gc-code="GC4D5E6"] td[data-col="name"]').click();
     await page.locator('.detail-drawer[data-gc-code="GC4D5E6"]').waitFor();
@@ -158,6 +158,7 @@ describe("transfer dialog", () => {
     await submit.click();
     // before the first event the progress shows "Datenbank" for an existing target
     await page.locator(".transfer-progress .transfer-label", { hasText: "Datenbank" }).waitFor();
+    await fake(page, (f) => f.release("transfer_caches_to_database"));
     await dialog.waitFor({ state: "detached" });
     await page.locator(".toast", { hasText: "Verschoben nach „Verein“: 3 neu, 2 übersprungen." }).waitFor();
     const rows = await page.$$eval("tbody tr[data-gc-code]", (r) => r.map((x) => x.getAttribute("data-gc-code")));
@@ -175,7 +176,7 @@ describe("transfer dialog", () => {
   });
 
   it("labels a new database's progress with its name and shows a failure in the dialog", async () => {
-    const fx = withDatabase({ delays: { transfer_caches_to_database: 400 } });
+    const fx = withDatabase({ holds: ["transfer_caches_to_database"] });
     const { page } = await start(fx);
     await check(page, "GC2B3C4");
     await openAction(page, "transfer-caches");
@@ -186,6 +187,7 @@ describe("transfer dialog", () => {
     expect(await dialog.locator('button[data-action="transfer-submit"]').textContent()).toBe("1 Cache kopieren");
     await dialog.locator('button[data-action="transfer-submit"]').click();
     await page.locator(".transfer-progress .transfer-label", { hasText: "Funde" }).waitFor();
+    await fake(page, (f) => f.release("transfer_caches_to_database"));
     await page.locator(".toast", { hasText: "Kopiert nach „Funde“: 1 neu." }).waitFor();
     // the copy keeps the selection and the list
     expect(await page.locator('tr[data-gc-code="GC2B3C4"] input[type="checkbox"]').isChecked()).toBe(true);

@@ -76,12 +76,14 @@ describe("cache table in Chromium", () => {
     const sorted = [...first].sort((a, b) => a.localeCompare(b));
     expect(first).toEqual(sorted);
     await page.locator(".cache-table-scroll").evaluate((el) => (el.scrollTop = 33 * 10000));
+    // The rows of the new place are drawn.
     await page.waitForFunction(
-      () =>
+      (gone) =>
         document.querySelector("tbody tr[data-gc-code]") !== null &&
-        (document.querySelector(".cache-table-scroll") as HTMLElement).scrollTop > 0,
+        (document.querySelector(".cache-table-scroll") as HTMLElement).scrollTop > 0 &&
+        !document.querySelector(`tbody tr[data-gc-code="${gone}"]`),
+      first[0],
     );
-    await page.waitForTimeout(50);
     const later = await codes();
     expect(later).not.toContain(first[0]);
     expect(later.length).toBeLessThan(80);
@@ -169,13 +171,18 @@ describe("cache table in Chromium", () => {
   it("sorts by header clicks and saves the layout for the database", async () => {
     await open();
     await page.locator('th[data-col="name"]').click();
-    await page.waitForTimeout(300);
-    const names = await page.$$eval("tbody tr[data-gc-code]", (rows) =>
-      rows
-        .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")))
-        .map((r) => r.querySelector('td[data-col="name"]')!.textContent!),
-    );
-    expect(names).toEqual([...names].sort((a, b) => a.localeCompare(b)));
+    const names = () =>
+      page.$$eval("tbody tr[data-gc-code]", (rows) =>
+        rows
+          .sort((a, b) => Number(a.getAttribute("aria-rowindex")) - Number(b.getAttribute("aria-rowindex")))
+          .map((r) => r.querySelector('td[data-col="name"]')!.textContent!),
+      );
+    await expect
+      .poll(async () => {
+        const now = await names();
+        return JSON.stringify(now) === JSON.stringify([...now].sort((a, b) => a.localeCompare(b)));
+      })
+      .toBe(true);
     await page.locator('th[data-col="name"]').click();
     expect(await page.locator("table.cache-table").getAttribute("data-sort-dir")).toBe("desc");
     const saved = (await calls()).saved;
@@ -218,8 +225,7 @@ describe("cache table in Chromium", () => {
     await page.waitForFunction(() => document.querySelectorAll("tbody tr[data-gc-code]").length === 50);
     expect(Math.round((await th.boundingBox())!.width)).toBe(260);
     await page.getByRole("button", { name: "db a" }).click();
-    await page.waitForTimeout(100);
-    expect(Math.round((await th.boundingBox())!.width)).toBe(340);
+    await expect.poll(async () => Math.round((await th.boundingBox())!.width)).toBe(340);
   });
 
   it("reads a stored layout and drags a column to a new place", async () => {

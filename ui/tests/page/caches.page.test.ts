@@ -247,20 +247,22 @@ describe("caches tab against the fake bridge", () => {
   });
 
   it("shows a loading state, never the no-database card or an empty table, until status and list are in", async () => {
-    const first = await start(withoutDatabase({ delays: { get_db_status: 700 } }));
+    const first = await start(withoutDatabase({ holds: ["get_db_status"] }));
     const waiting = first.page.locator('[data-loading="status"][role="status"]');
     await waiting.waitFor();
     expect(await waiting.textContent()).toContain("Laden");
     expect(await first.page.locator('[data-empty="no-db"]').count()).toBe(0);
+    await first.page.evaluate(() => window.__FAKE__!.release("get_db_status"));
     await first.page.locator('[data-empty="no-db"]').waitFor();
     expect(await waiting.count()).toBe(0);
     await first.page.context().close();
 
-    const second = await start(fixture({ delays: { get_caches: 700 } }));
+    const second = await start(fixture({ holds: ["get_caches"] }));
     const loading = second.page.locator('.cache-table [data-loading="caches"] [role="status"]');
     await loading.waitFor();
     expect(await loading.textContent()).toContain("Laden");
     expect(await second.page.locator('[data-empty="empty-db"]').count()).toBe(0);
+    await second.page.evaluate(() => window.__FAKE__!.release("get_caches"));
     await second.page.locator('tr[data-gc-code="GC1A2B3"]').waitFor();
     expect(await loading.count()).toBe(0);
     await second.page.context().close();

@@ -133,11 +133,11 @@ describe("detached map", () => {
   });
 
   it("shows a cache on the map once the detached list holds the current revision", async () => {
-    // the new list comes late enough that the check below always falls while it is awaited
-    const { main, map } = await pair({}, { delays: { get_caches: 2500 } });
+    const { main, map } = await pair();
     await expect.poll(async () => (await stageView(map)).zoom, { timeout: 8000 }).toBeGreaterThan(6);
     const before = await settled(map);
-    // A data change and a focus together: the map waits for the new list.
+    // A data change and a focus together: the map waits for the new list, which the fake holds back.
+    await fake(map, (f) => f.hold("get_caches"));
     await main.locator(".flag-toggle").first().click();
     await main.locator("tr", { hasText: "GC4D5E6" }).first().click();
     await main.locator('button[title="Auf Karte zeigen"]').click();
@@ -145,6 +145,7 @@ describe("detached map", () => {
     await map.waitForTimeout(300);
     const waiting = await stageView(map);
     expect([waiting.lat, waiting.lon]).toEqual([before.lat, before.lon]);
+    await fake(map, (f) => f.release("get_caches"));
     await map.locator('[data-map="info-card"][data-code="GC4D5E6"]').waitFor();
     await expect.poll(async () => Math.abs((await settled(map)).lat - 50.4) < 0.001, { timeout: 8000 }).toBe(true);
     const after = await settled(map);

@@ -90,7 +90,7 @@ describe("elevation dialog", () => {
 
   it("shows progress from the events, cancels, and keeps the controls disabled while busy", async () => {
     const { page } = await openDialog(
-      fixture({ dem: { cachedTiles: [], downloadMs: 20000, tileMs: 100 }, delays: { cancel_elevation_fetch: 1500 } }),
+      fixture({ dem: { cachedTiles: [], downloadMs: 20000, tileMs: 100 }, holds: ["cancel_elevation_fetch"] }),
     );
     const dialog = page.locator(".elevation-dialog");
     await dialog.locator(".elevation-start").click();
@@ -129,9 +129,10 @@ describe("elevation dialog", () => {
     expect(await page.locator(".elevation-dialog").count()).toBe(1);
 
     await dialog.locator(".elevation-cancel").click();
-    // The cancel is answered after 1.5 s; until then the button says so and is disabled.
+    // Until the cancel is answered (the fake holds it back) the button says so and is disabled.
     await dialog.locator(".elevation-cancel:disabled", { hasText: "Breche ab..." }).waitFor();
     expect(await dialog.locator(".elevation-progress-label span").first().textContent()).toBe("Breche ab...");
+    await fake(page, (f) => f.release("cancel_elevation_fetch"));
     await dialog.locator(".elevation-result").waitFor();
     expect(await dialog.locator(".elevation-result strong").textContent()).toBe(
       "Vorgang abgebrochen (Zwischenstand gespeichert)",

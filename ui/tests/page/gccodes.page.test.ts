@@ -99,7 +99,7 @@ describe("GC-code import dialog", () => {
   it("shows 120 chips and the rest of 130 codes and is inert while busy (English)", async () => {
     const many = Array.from({ length: 130 }, (_, i) => `GCA${i}`).join("\n");
     const { page, problems } = await start(
-      withDatabase({ settings: { language: "en", checkForUpdates: false }, delays: { import_gc_codes: 300 } }),
+      withDatabase({ settings: { language: "en", checkForUpdates: false }, holds: ["import_gc_codes"] }),
       many,
     );
     const dialog = await openDialog(page, "Import GC codes...");
@@ -114,6 +114,7 @@ describe("GC-code import dialog", () => {
     expect(await dialog.locator('[data-action="cancel"]').isDisabled()).toBe(true);
     await page.keyboard.press("Escape");
     expect(await dialog.count()).toBe(1);
+    await page.evaluate(() => window.__FAKE__!.release("import_gc_codes"));
     await page.locator(".toast .toast-text").waitFor();
     expect(await page.locator(".toast .toast-text").textContent()).toBe("Imported 130 empty caches.");
     expect(await dialog.count()).toBe(0);

@@ -35,7 +35,7 @@ const transferCalls = (page: Page) =>
   fake(page, (f) =>
     f.calls.filter((c) => /^import_|^export_/.test(c.cmd)).map((c) => `${c.cmd} ${JSON.stringify(c.args)}`),
   );
-// The first progress each import showed, read from the dialog while the import is delayed.
+// The first progress each import showed, read from the dialog while the fake holds the import.
 const progressLabel = (page: Page) => page.locator(".transfer-progress .transfer-label").textContent();
 const toast = (page: Page) => page.locator(".toast .toast-text");
 
@@ -67,7 +67,7 @@ describe("dropped files", () => {
     },
     {
       name: "an upper-case .GPX",
-      fixture: withDatabase({ importFiles: FIXTURE_CACHES, delays: { import_gpx_files: 400 } }),
+      fixture: withDatabase({ importFiles: FIXTURE_CACHES, holds: ["import_gpx_files"] }),
       paths: ["/in/new.GPX"],
       calls: ['import_gpx_files {"paths":["/in/new.GPX"]}'],
       toast: null,
@@ -75,7 +75,7 @@ describe("dropped files", () => {
     },
     {
       name: "a first .zip",
-      fixture: withDatabase({ delays: { import_gpx_files: 400 } }),
+      fixture: withDatabase({ holds: ["import_gpx_files"] }),
       paths: ["/in/pq.zip", "/in/b.gpx", "/in/x.pdf"],
       calls: ['import_gpx_files {"paths":["/in/pq.zip","/in/b.gpx"]}'],
       toast: null,
@@ -101,21 +101,22 @@ describe("dropped files", () => {
       expect(await progressLabel(page)).toBe(progress.label);
       expect(await page.locator(".transfer-stage span").first().textContent()).toBe(progress.stage);
       if (progress.files) expect(await page.locator(".transfer-file-counter").textContent()).toBe(progress.files);
+      await fake(page, (f) => f.release("import_gpx_files"));
     }
     if (text) await toast(page).filter({ hasText: text }).waitFor();
     if (calls.some((c) => c.startsWith("import_gsak") || c.startsWith("import_gpx") || c.startsWith("import_field")))
       await page.locator(".import-summary-dialog").waitFor();
-    await page.waitForTimeout(100);
-    expect(await transferCalls(page)).toEqual(calls);
+    await expect.poll(() => transferCalls(page)).toEqual(calls);
     await page.context().close();
   });
 
   it("ignores a drop while importing, then shows the summary and the new row", async () => {
-    const { page } = await start(withDatabase({ importFiles: FIXTURE_CACHES, delays: { import_gpx_files: 600 } }));
+    const { page } = await start(withDatabase({ importFiles: FIXTURE_CACHES, holds: ["import_gpx_files"] }));
     await page.locator(".db-switcher").waitFor();
     await drop(page, ["/in/new.GPX"]);
     await page.locator(".transfer-progress").waitFor();
     await drop(page, ["/in/other.gpx"]);
+    await fake(page, (f) => f.release("import_gpx_files"));
     await page.locator(".import-summary-dialog").waitFor();
     expect(await page.locator("#import-summary-title").textContent()).toBe("GPX / ZIP-Import Zusammenfassung");
     expect(await page.locator('[data-part="meta"]').textContent()).toBe("1 Datei verarbeitet");

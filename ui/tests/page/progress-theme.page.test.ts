@@ -29,7 +29,7 @@ async function start(fixture: FakeFixture) {
 
 describe("progress dialog", () => {
   it("follows transfer-progress events while a transfer runs, and ignores them after it", async () => {
-    const { page } = await start(withDatabase({ delays: { import_gpx_files: 1500 } }));
+    const { page } = await start(withDatabase({ holds: ["import_gpx_files"] }));
     await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
     await page.waitForFunction(() => window.__FAKE__!.listenerCount("trvn://drag-drop") > 0);
     await fake(page, (f) =>
@@ -70,7 +70,8 @@ describe("progress dialog", () => {
     expect(await page.locator(".transfer-stage span").first().textContent()).toBe("custom stage");
     expect(await page.locator(".progress-bar").getAttribute("aria-valuenow")).toBe("1234");
     expect(await page.locator(".transfer-file-counter").count()).toBe(0);
-    await page.locator(".transfer-progress").waitFor({ state: "detached", timeout: 6000 });
+    await fake(page, (f) => f.release("import_gpx_files"));
+    await page.locator(".transfer-progress").waitFor({ state: "detached" });
     await fake(page, (f) =>
       f.emit("transfer-progress", { kind: "export", stage: "late", current: 1, total: 2, label: "y" }),
     );

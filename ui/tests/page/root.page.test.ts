@@ -115,8 +115,13 @@ describe("update check", () => {
       localStorage: { "trevanto-settings": JSON.stringify(mirror) },
     });
     await page.waitForFunction(() => window.__FAKE__!.calls.some((c) => c.cmd === "is_detached_map_open"));
-    await page.waitForTimeout(100);
-    expect((await fake(page, (f) => f.calls.map((c) => c.cmd))).includes("check_for_updates")).toBe(checks);
+    const checked = async () => (await fake(page, (f) => f.calls.map((c) => c.cmd))).includes("check_for_updates");
+    if (checks) await expect.poll(checked).toBe(true);
+    else {
+      // A check would follow at once.
+      await page.waitForTimeout(100);
+      expect(await checked()).toBe(false);
+    }
     await page.context().close();
   });
 

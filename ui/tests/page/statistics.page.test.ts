@@ -242,6 +242,8 @@ describe("statistics tab against the fake bridge", () => {
     const fx = fixture(
       {},
       {
+        // The first answer is held until the switch is made; then it comes after the second.
+        holds: ["get_own_log_stats"],
         ownLogStats: [
           { delayMs: 700, answer: ownLogs(5, "Alt") },
           { delayMs: 10, answer: ownLogs(7, "Neu") },
@@ -255,6 +257,8 @@ describe("statistics tab against the fake bridge", () => {
     // Switch the database while the first answer is on its way.
     await page.locator(".db-switcher-btn").click();
     await page.locator(".db-menu .recent-db", { hasText: "Other" }).click();
+    await page.locator(".db-switcher-name", { hasText: "Other" }).waitFor();
+    await fake(page, (f) => f.release("get_own_log_stats"));
     await page.getByText("7 Fund-Logs (Neu)").waitFor();
     await page.waitForTimeout(800);
     expect(await page.getByText("5 Fund-Logs").count()).toBe(0);
