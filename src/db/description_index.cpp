@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "db/html_to_plain_text.h"
 #include "db/progress.h"
+#include "sqlite/cache_size.h"
 #include "sqlite/sql_rows.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
@@ -250,21 +251,6 @@ void report(const IndexProgress* progress, std::uint64_t current, std::uint64_t 
     db::emit_transfer_progress(progress->reporter, kIndexingStage, current, total, progress->label);
 }
 
-void write_batch_in_own_transaction(sqlite3* db, FlushStatements& statements,
-                                    const std::vector<PendingDescriptionRow>& rows) {
-  std::optional<sqlite::Transaction> transaction;
-  sqlite::or_fail(kBeginError, [&] { transaction.emplace(db, "BEGIN IMMEDIATE"); });
-  try {
-    write_batch(db, statements, rows);
-  } catch (...) {
-    // Statements still reset, so the rollback cannot be refused as busy.
-    statements.insert.reset();
-    statements.dequeue.reset();
-    throw;
-  }
-  sqlite::or_fail(kSaveError, [&] { transaction->commit(); });
-}
-
 }  // namespace
 
 std::uint64_t flush_description_index(sqlite3* db, bool own_transaction, const IndexProgress* progress) {
@@ -272,25 +258,40 @@ std::uint64_t flush_description_index(sqlite3* db, bool own_transaction, const I
   if (queued < 1) return 0;
   std::uint64_t total = 0;
   report(progress, 0, queued);
+  // In a transaction of its own the whole flush commits once, with a page cache that holds what it
+  // writes: committing batch by batch wrote the index's merged segments to the WAL again and again.
+  std::optional<sqlite::ScopedCacheSize> cache;
+  std::optional<sqlite::Transaction> transaction;
+  if (own_transaction) {
+    cache.emplace(db);
+    sqlite::or_fail(kBeginError, [&] { transaction.emplace(db, "BEGIN IMMEDIATE"); });
+  }
   tune_index(db);
   FlushStatements statements;
-  for (;;) {
-    std::vector<PendingDescriptionRow> rows = read_batch(db, statements);
-    if (rows.empty()) {
-      // What is left in the queue names caches that no longer exist; a failure here is retried next time.
-      try {
-        sqlite::execute_script(db, kDeleteOrphans);
-      } catch (const sqlite::DbError&) {
-      }
-      return total;
-    }
-    if (own_transaction)
-      write_batch_in_own_transaction(db, statements, rows);
-    else
+  try {
+    for (;;) {
+      std::vector<PendingDescriptionRow> rows = read_batch(db, statements);
+      if (rows.empty()) break;
       write_batch(db, statements, rows);
-    total += rows.size();
-    report(progress, std::min(total, queued), queued);
+      total += rows.size();
+      report(progress, std::min(total, queued), queued);
+    }
+    // What is left in the queue names caches that no longer exist; a failure here is retried next time.
+    try {
+      sqlite::execute_script(db, kDeleteOrphans);
+    } catch (const sqlite::DbError&) {
+    }
+  } catch (...) {
+    // Statements reset, so that the rollback cannot be refused as busy.
+    for (sqlite::Statement* statement : {&statements.batch, &statements.insert, &statements.dequeue})
+      if (*statement) statement->reset();
+    throw;
   }
+  if (transaction) {
+    statements = {};
+    sqlite::or_fail(kSaveError, [&] { transaction->commit(); });
+  }
+  return total;
 }
 
 std::uint64_t pending_search_index_count(app::AppRecord& record) {

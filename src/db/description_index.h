@@ -26,13 +26,14 @@ struct IndexProgress {
   std::string label;
 };
 
-// Indexes every queued cache and answers how many index rows were written. With `own_transaction` each
-// batch commits by itself (no transaction may be open); without, everything happens inside the caller's
-// open transaction, which is never begun, ended or rolled back here. Throws trevanto::Error.
+// Indexes every queued cache, read in batches, and answers how many index rows were written. With
+// `own_transaction` the flush runs in one transaction of its own (no transaction may be open) and a failure
+// leaves the queue as it was; without, everything happens inside the caller's open transaction, which is
+// never begun, ended or rolled back here. Throws trevanto::Error.
 std::uint64_t flush_description_index(sqlite3* db, bool own_transaction,
                                       const IndexProgress* progress = nullptr);
 
-// The flush on the active database, one transaction per batch; 0 without a database or a queue. The
+// The flush on the active database in a transaction of its own; 0 without a database or a queue. The
 // caller holds the AppState mutex.
 std::uint64_t refresh_description_index(app::AppRecord& record, const IndexProgress* progress = nullptr);
 

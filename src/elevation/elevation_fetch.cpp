@@ -1,8 +1,13 @@
 #include "elevation/elevation_fetch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "elevation/sampling.h"
@@ -86,7 +91,7 @@ Target query_targets(sqlite3* db, const FetchElevationsRequest& request) {
       ++target.skipped_existing;
       continue;
     }
-    target.points.push_back({std::string(code), lat, lon});
+    target.points.push_back({std::string(code), lat, lon, target.points.size()});
   }
   return target;
 }
@@ -100,8 +105,14 @@ void emit(ElevationRun& run, ElevationFetchProgress progress) {
   }
 }
 
-// Writes one tile's values in one transaction; returns the number of changed rows.
-std::uint64_t write_tile_values(ElevationRun& run, const std::vector<PointElevation>& values) {
+bool storable(double elevation) { return std::isfinite(elevation) && elevation >= -500 && elevation <= 9000; }
+
+// Writes the sampled values of every tile in one transaction, in the order the query read the rows, so
+// that each page of the table is written once whatever the rows' order by tile; returns the number of
+// changed rows.
+std::uint64_t write_values(ElevationRun& run, std::vector<PointElevation>& values) {
+  std::sort(values.begin(), values.end(),
+            [](const PointElevation& a, const PointElevation& b) { return a.order < b.order; });
   ObservedLock lock(run);
   sqlite3* db = open_connection_or_fail(run.state);
   std::unique_ptr<sqlite::Transaction> transaction;
@@ -118,7 +129,7 @@ std::uint64_t write_tile_values(ElevationRun& run, const std::vector<PointElevat
   }
   std::uint64_t changed = 0;
   for (const PointElevation& value : values) {
-    if (!std::isfinite(value.elevation) || value.elevation < -500 || value.elevation > 9000) continue;
+    if (!storable(value.elevation)) continue;
     try {
       update.reset();
       update.bind(1, round_to_decimetre(value.elevation)).bind(2, value.gc_code);
@@ -136,6 +147,98 @@ std::uint64_t write_tile_values(ElevationRun& run, const std::vector<PointElevat
   }
   return changed;
 }
+
+// One tile's outcome: whether its local file was found, its samples, or the failure of the sampling.
+struct SampledTile {
+  bool found = false;
+  TileSamples samples;
+  std::optional<std::string> error;
+};
+
+// Samples tiles in key order on a few threads; take(i) waits for tile i. A set cancel flag stops the
+// threads before their next tile; the destructor waits for them.
+class TileSampler {
+ public:
+  using Tile = const std::pair<const TileKey, std::vector<CachePoint>>*;
+  TileSampler(const std::filesystem::path& dir, const std::vector<Tile>& tiles, std::atomic<bool>& cancel)
+      : dir_(dir), tiles_(tiles), cancel_(cancel), results_(tiles.size()), done_(tiles.size(), false) {
+    const std::size_t threads =
+        std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u), tiles.size());
+    try {
+      for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // fewer threads; take() samples what no thread took
+    }
+  }
+  TileSampler(const TileSampler&) = delete;
+  TileSampler& operator=(const TileSampler&) = delete;
+  ~TileSampler() {
+    stop_ = true;
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  SampledTile take(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return done_[index] || (index >= next_ && claim(index)); });
+    if (!done_[index]) {  // claimed here: no thread had started it
+      lock.unlock();
+      SampledTile tile = sample(index);
+      lock.lock();
+      results_[index] = std::move(tile);
+      done_[index] = true;
+    }
+    return std::move(results_[index]);
+  }
+
+ private:
+  // Under the mutex: takes tile `index` for the caller when it is the next one no thread has taken.
+  bool claim(std::size_t index) {
+    if (index != next_) return false;
+    ++next_;
+    return true;
+  }
+
+  SampledTile sample(std::size_t index) const {
+    SampledTile tile;
+    const auto& [key, points] = *tiles_[index];
+    std::optional<std::filesystem::path> file = find_local_tile(dir_, key);
+    if (!file) return tile;
+    tile.found = true;
+    try {
+      tile.samples = sample_tile_elevations(*file, key.lat, key.lon, points);
+    } catch (const std::exception& e) {
+      tile.error = e.what();
+    }
+    return tile;
+  }
+
+  void work() {
+    for (;;) {
+      std::size_t index;
+      {
+        std::lock_guard lock(mutex_);
+        if (stop_ || cancel_.load() || next_ >= tiles_.size()) return;
+        index = next_++;
+      }
+      SampledTile tile = sample(index);
+      std::lock_guard lock(mutex_);
+      results_[index] = std::move(tile);
+      done_[index] = true;
+      ready_.notify_all();
+    }
+  }
+
+  const std::filesystem::path& dir_;
+  const std::vector<Tile>& tiles_;
+  std::atomic<bool>& cancel_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<SampledTile> results_;
+  std::vector<bool> done_;
+  std::size_t next_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> workers_;
+};
 
 }  // namespace
 
@@ -218,36 +321,45 @@ FetchElevationsResult fetch_elevations(ElevationRun& run, const FetchElevationsR
     }
   }
 
-  for (const auto& [key, points] : by_tile) {
+  // The tiles are sampled on a few threads ahead of this loop, which takes them in key order, and their
+  // values are written together at the end (also after a cancel): the progress counts a value as updated
+  // once it is sampled.
+  std::vector<const std::pair<const TileKey, std::vector<CachePoint>>*> tiles;
+  for (const auto& tile : by_tile) tiles.push_back(&tile);
+  TileSampler sampler(dir, tiles, run.cancel);
+  std::vector<PointElevation> values;
+  std::uint64_t sampled = 0;
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
     if (run.cancel.load()) {
       result.cancelled = true;
       break;
     }
+    const auto& [key, points] = *tiles[i];
     const std::uint64_t n = points.size();
     std::string name = tile_name(key);
-    std::optional<std::filesystem::path> file = find_local_tile(dir, key);
-    if (!file) {
+    SampledTile tile = sampler.take(i);
+    if (tile.error) fail("Kachel-Berechnung abgebrochen: {}", *tile.error);
+    if (!tile.found) {
       if (!request.auto_download_tiles) ++result.missing_tiles;
       result.failed += n;
       result.queried += n;
-      emit(run, {"calculating", name, result.queried, total, result.updated, result.failed});
+      emit(run, {"calculating", name, result.queried, total, sampled, result.failed});
       continue;
     }
-    TileSamples samples;
-    try {
-      samples = sample_tile_elevations(*file, key.lat, key.lon, points);
-    } catch (const std::exception& e) {
-      fail("Kachel-Berechnung abgebrochen: {}", e.what());
-    }
+    TileSamples& samples = tile.samples;
     if (samples.error) {
       result.failed += n;
     } else {
-      if (!samples.values.empty()) result.updated += write_tile_values(run, samples.values);
+      for (PointElevation& value : samples.values) {
+        if (storable(value.elevation)) ++sampled;
+        values.push_back(std::move(value));
+      }
       result.failed += samples.failed;
     }
     result.queried += n;
-    emit(run, {"calculating", name, result.queried, total, result.updated, result.failed});
+    emit(run, {"calculating", name, result.queried, total, sampled, result.failed});
   }
+  if (!values.empty()) result.updated = write_values(run, values);
 
   if (result.updated == 0 && !result.cancelled && first_download_error) throw Error(*first_download_error);
   return result;

@@ -184,7 +184,7 @@ TileSamples sample_tile_elevations(const fs::path& file, double lat0, double lon
   out.values.reserve(points.size());
   for (const CachePoint& point : points) {
     if (auto value = sample_point(grid, lat0, lon0, point.lat, point.lon))
-      out.values.push_back({point.gc_code, *value});
+      out.values.push_back({point.gc_code, *value, point.order});
     else
       ++out.failed;
   }

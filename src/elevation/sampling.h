@@ -15,11 +15,13 @@ struct CachePoint {
   std::string gc_code;  // as stored in the database
   double lat = 0;
   double lon = 0;
+  std::uint64_t order = 0;  // the row's position in the table, carried into its value
 };
 
 struct PointElevation {
   std::string gc_code;
   double elevation = 0;  // metres, one decimal
+  std::uint64_t order = 0;
 };
 
 struct TileSamples {

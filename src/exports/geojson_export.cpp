@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "exports/export_text.h"
+#include "util/json_writer.h"
 
 namespace trevanto::exports {
 
@@ -12,79 +13,151 @@ using nlohmann::json;
 
 namespace {
 
-json text_or_null(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+// The text is written straight into one string in the form of a JSON library's pretty dump (two blanks,
+// members in byte order of their keys, numbers as that library prints them). Strings that are not valid
+// UTF-8 go through the library itself, which replaces the bad bytes.
+class GeoJsonText {
+ public:
+  explicit GeoJsonText(std::string& out) : out_(out) {}
 
-json number_or_null(const std::optional<double>& value) {
-  return value && std::isfinite(*value) ? json(*value) : json(nullptr);
-}
+  void begin_feature(bool first) { out_.append(first ? "\n    {" : ",\n    {"); }
+  void end_feature() { out_.append("\n      \"type\": \"Feature\"\n    }"); }
 
-json point(double lon, double lat) {
-  if (!std::isfinite(lon) || !std::isfinite(lat)) return nullptr;
-  return {{"type", "Point"}, {"coordinates", json::array({lon, lat})}};
-}
+  void geometry(double lon, double lat) {
+    if (!std::isfinite(lon) || !std::isfinite(lat)) {
+      out_.append("\n      \"geometry\": null,");
+      return;
+    }
+    out_.append("\n      \"geometry\": {\n        \"coordinates\": [\n          ");
+    number(lon);
+    out_.append(",\n          ");
+    number(lat);
+    out_.append("\n        ],\n        \"type\": \"Point\"\n      },");
+  }
 
-json feature(json geometry, json properties) {
-  return {{"type", "Feature"}, {"geometry", std::move(geometry)}, {"properties", std::move(properties)}};
-}
+  void begin_properties() { out_.append("\n      \"properties\": {"); }
+  void end_properties() { out_.append("\n      },"); }
 
-json cache_properties(const db::FullCacheRecord& full) {
+  // One member of the properties; `first` leaves out the comma.
+  GeoJsonText& key(std::string_view name, bool first = false) {
+    out_.append(first ? "\n        \"" : ",\n        \"");
+    out_.append(name);
+    out_.append("\": ");
+    return *this;
+  }
+
+  void text(const char* value) { text(std::string_view(value)); }
+  void text(const std::string& value) { text(std::string_view(value)); }
+  void text(std::string_view value) {
+    if (jsonw::valid_utf8(value)) {
+      jsonw::append_string(out_, value);
+    } else {
+      out_.append(json(std::string(value)).dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+  }
+  void text(const std::optional<std::string>& value) {
+    if (value)
+      text(*value);
+    else
+      out_.append("null");
+  }
+  void number(double value) {
+    char buf[64];
+    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
+    out_.append(buf, end);
+  }
+  void number(const std::optional<double>& value) {
+    if (value && std::isfinite(*value))
+      number(*value);
+    else
+      out_.append("null");
+  }
+  void integer(std::int64_t value) { jsonw::append_int(out_, value); }
+  void count(std::uint64_t value) { jsonw::append_uint(out_, value); }
+  void flag(bool value) { jsonw::append_bool(out_, value); }
+
+ private:
+  std::string& out_;
+};
+
+void cache_feature(GeoJsonText& w, const db::FullCacheRecord& full, bool first) {
   const db::CacheRecord& c = full.cache;
-  json p = json::object();
-  p["kind"] = "cache";
-  p["gcCode"] = c.gc_code;
-  p["name"] = c.name;
-  p["cacheType"] = c.cache_type;
-  p["container"] = c.container;
-  p["difficulty"] = number_or_null(c.difficulty);
-  p["terrain"] = number_or_null(c.terrain);
-  p["favoritePoints"] = c.favorite_points ? json(*c.favorite_points) : json(nullptr);
-  p["elevation"] = number_or_null(c.elevation);
-  p["owner"] = text_or_null(c.owner);
-  p["placedBy"] = text_or_null(c.placed_by);
-  p["placedDate"] = text_or_null(c.placed_date);
-  p["available"] = c.available;
-  p["archived"] = c.archived;
-  p["found"] = c.found;
-  p["foundDate"] = text_or_null(c.found_date);
-  p["hasCorrectedCoords"] = c.has_corrected_coords;
-  p["country"] = text_or_null(c.country);
-  p["state"] = text_or_null(c.state);
-  p["url"] = listing_url(c);
-  p["userData1"] = text_or_null(c.user_data_1);
-  p["userData2"] = text_or_null(c.user_data_2);
-  p["userData3"] = text_or_null(c.user_data_3);
-  p["userData4"] = text_or_null(c.user_data_4);
-  p["personalNote"] = text_or_null(c.personal_note);
-  p["waypointCount"] = full.waypoints.size();
-  p["logCount"] = full.logs.size();
-  p["marker-color"] = cache_type_color(c.cache_type);
-  return p;
+  w.begin_feature(first);
+  w.geometry(c.lon, c.lat);
+  w.begin_properties();
+  w.key("archived", true).flag(c.archived);
+  w.key("available").flag(c.available);
+  w.key("cacheType").text(c.cache_type);
+  w.key("container").text(c.container);
+  w.key("country").text(c.country);
+  w.key("difficulty").number(c.difficulty);
+  w.key("elevation").number(c.elevation);
+  w.key("favoritePoints");
+  if (c.favorite_points)
+    w.integer(*c.favorite_points);
+  else
+    w.text(std::nullopt);
+  w.key("found").flag(c.found);
+  w.key("foundDate").text(c.found_date);
+  w.key("gcCode").text(c.gc_code);
+  w.key("hasCorrectedCoords").flag(c.has_corrected_coords);
+  w.key("kind").text("cache");
+  w.key("logCount").count(full.logs.size());
+  w.key("marker-color").text(cache_type_color(c.cache_type));
+  w.key("name").text(c.name);
+  w.key("owner").text(c.owner);
+  w.key("personalNote").text(c.personal_note);
+  w.key("placedBy").text(c.placed_by);
+  w.key("placedDate").text(c.placed_date);
+  w.key("state").text(c.state);
+  w.key("terrain").number(c.terrain);
+  w.key("url").text(listing_url(c));
+  w.key("userData1").text(c.user_data_1);
+  w.key("userData2").text(c.user_data_2);
+  w.key("userData3").text(c.user_data_3);
+  w.key("userData4").text(c.user_data_4);
+  w.key("waypointCount").count(full.waypoints.size());
+  w.end_properties();
+  w.end_feature();
 }
 
-json waypoint_properties(const db::WaypointRecord& w) {
-  return {{"kind", "waypoint"},
-          {"code", w.code},
-          {"parentGcCode", w.parent_gc_code},
-          {"name", w.name},
-          {"waypointType", w.waypoint_type},
-          {"comment", text_or_null(w.comment)},
-          {"marker-color", "#38bdf8"}};
+void waypoint_feature(GeoJsonText& w, const db::WaypointRecord& wp) {
+  w.begin_feature(false);
+  w.geometry(wp.lon, wp.lat);
+  w.begin_properties();
+  w.key("code", true).text(wp.code);
+  w.key("comment").text(wp.comment);
+  w.key("kind").text("waypoint");
+  w.key("marker-color").text("#38bdf8");
+  w.key("name").text(wp.name);
+  w.key("parentGcCode").text(wp.parent_gc_code);
+  w.key("waypointType").text(wp.waypoint_type);
+  w.end_properties();
+  w.end_feature();
 }
 
 }  // namespace
 
 GeoJsonDocument build_geojson_collection(const std::vector<db::FullCacheRecord>& caches) {
   GeoJsonDocument doc;
-  json features = json::array();
+  if (caches.empty()) {
+    doc.text = "{\n  \"features\": [],\n  \"type\": \"FeatureCollection\"\n}";
+    return doc;
+  }
+  std::string& out = doc.text;
+  GeoJsonText w(out);
+  out.append("{\n  \"features\": [");
+  bool first = true;
   for (const auto& full : caches) {
-    features.push_back(feature(point(full.cache.lon, full.cache.lat), cache_properties(full)));
-    for (const auto& w : full.waypoints) {
-      features.push_back(feature(point(w.lon, w.lat), waypoint_properties(w)));
+    if (out.capacity() - out.size() < 8192) out.reserve(out.capacity() + out.capacity() / 2 + 8192);
+    cache_feature(w, full, first);
+    first = false;
+    for (const auto& wp : full.waypoints) {
+      waypoint_feature(w, wp);
       ++doc.waypoints;
     }
   }
-  const json root = {{"type", "FeatureCollection"}, {"features", std::move(features)}};
-  doc.text = root.dump(2, ' ', false, json::error_handler_t::replace);
+  out.append("\n  ],\n  \"type\": \"FeatureCollection\"\n}");
   return doc;
 }
 

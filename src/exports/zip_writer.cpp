@@ -4,8 +4,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "util/atomic_file.h"
 
@@ -85,6 +90,78 @@ int ZCALLBACK fd_close(voidpf, voidpf) { return 0; }
 
 int ZCALLBACK fd_error(voidpf, voidpf stream) { return static_cast<FdStream*>(stream)->last_errno; }
 
+// Entries are deflated in independent blocks on several threads, joined into one raw deflate stream: every
+// block but the last ends with a sync flush (byte-aligned, not final), the last with the final block, and
+// each block starts from the 32 KiB before it as its dictionary, so the ratio stays that of one stream.
+// The last block of an entry is held back until the entry closes; an entry shorter than one block is
+// deflated exactly as in one pass.
+constexpr std::size_t kBlockBytes = 1u << 20;
+constexpr std::size_t kDictionaryBytes = 32u << 10;
+constexpr int kLevel = 6;
+
+struct DeflateBlock {
+  std::string_view input;
+  std::string_view dictionary;
+  bool last = false;
+  std::string output;
+  uLong crc = 0;
+  bool ok = false;
+};
+
+void deflate_block(DeflateBlock& block) {
+  block.crc =
+      crc32(0L, reinterpret_cast<const Bytef*>(block.input.data()), static_cast<uInt>(block.input.size()));
+  z_stream z{};
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  if (!block.dictionary.empty() &&
+      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(block.dictionary.data()),
+                           static_cast<uInt>(block.dictionary.size())) != Z_OK) {
+    deflateEnd(&z);
+    return;
+  }
+  block.output.resize(deflateBound(&z, block.input.size()) + 64);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.input.data()));
+  z.avail_in = static_cast<uInt>(block.input.size());
+  const int flush = block.last ? Z_FINISH : Z_SYNC_FLUSH;
+  int rc = Z_OK;
+  do {
+    if (z.total_out == block.output.size()) block.output.resize(block.output.size() * 2);
+    z.next_out = reinterpret_cast<Bytef*>(block.output.data() + z.total_out);
+    z.avail_out = static_cast<uInt>(block.output.size() - z.total_out);
+    rc = deflate(&z, flush);
+  } while (rc == Z_OK && (z.avail_out == 0 || (block.last && rc != Z_STREAM_END)));
+  block.output.resize(z.total_out);
+  block.ok = block.last ? rc == Z_STREAM_END : rc == Z_OK || rc == Z_BUF_ERROR;
+  deflateEnd(&z);
+}
+
+// Deflates the blocks on up to `threads` threads.
+void deflate_blocks(std::vector<DeflateBlock>& blocks, std::size_t threads) {
+  threads = std::min(threads, blocks.size());
+  if (threads <= 1) {
+    for (DeflateBlock& block : blocks) deflate_block(block);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < blocks.size(); i = next++) deflate_block(blocks[i]);
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads - 1);
+  try {
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the ones started and this one share the blocks.
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+}
+
+std::size_t deflate_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores, 1, 16);
+}
+
 }  // namespace
 
 struct ZipWriter::Impl {
@@ -93,6 +170,35 @@ struct ZipWriter::Impl {
   zipFile zip = nullptr;
   ZipWriterOptions options;
   bool entry_open = false;
+  // The open entry: its data not yet deflated (the last block), the 32 KiB before that, its size and CRC.
+  std::string pending;
+  std::string dictionary;
+  std::uint64_t entry_bytes = 0;
+  uLong entry_crc = 0;
+
+  // Writes deflated blocks in order; false with the message.
+  bool put(std::vector<DeflateBlock>& blocks, std::string& error) {
+    for (DeflateBlock& block : blocks) {
+      if (!block.ok) {
+        error = "deflate failed";
+        return false;
+      }
+      entry_crc = crc32_combine(entry_crc, block.crc, static_cast<z_off_t>(block.input.size()));
+      entry_bytes += block.input.size();
+      std::string_view out = block.output;
+      while (!out.empty()) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(out.size(), 1u << 30));
+        const int rc = zipWriteInFileInZip(zip, out.data(), chunk);
+        if (rc != ZIP_OK) {
+          error = message(rc);
+          return false;
+        }
+        out.remove_prefix(chunk);
+      }
+      std::string().swap(block.output);
+    }
+    return true;
+  }
 
   ~Impl() {
     if (zip) zipClose(zip, nullptr);  // an unfinished archive: the temporary file is removed with `file`
@@ -155,36 +261,77 @@ bool ZipWriter::open_entry(std::string_view name, std::string& error) {
   info.external_fa = impl_->options.unix_permissions ? kUnixMode0644 : 0;
   const uLong made_by = impl_->options.unix_permissions ? kMadeByUnix : 0;
   const std::string entry_name(name);
+  // Raw: the blocks arrive deflated; the size and CRC are given when the entry closes.
   int rc = zipOpenNewFileInZip4_64(impl_->zip, entry_name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                   Z_DEFLATED, 6, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
-                                   0, made_by, 0, 0);
+                                   Z_DEFLATED, kLevel, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                   nullptr, 0, made_by, 0, 0);
   if (rc != ZIP_OK) {
     error = impl_->message(rc);
     return false;
   }
   impl_->entry_open = true;
+  impl_->pending.clear();
+  impl_->dictionary.clear();
+  impl_->entry_bytes = 0;
+  impl_->entry_crc = crc32(0L, Z_NULL, 0);
   return true;
 }
 
 bool ZipWriter::write(std::string_view data, std::string& error) {
-  while (!data.empty()) {
-    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(data.size(), 1u << 30));
-    int rc = zipWriteInFileInZip(impl_->zip, data.data(), chunk);
-    if (rc != ZIP_OK) {
-      error = impl_->message(rc);
-      return false;
-    }
-    data.remove_prefix(chunk);
+  Impl& impl = *impl_;
+  if (impl.pending.size() + data.size() <= kBlockBytes) {
+    impl.pending.append(data);
+    return true;
   }
+  // The held-back block is filled up and goes first; then whole blocks of `data`, in windows of a few
+  // blocks per thread so that the deflated output waiting to be written stays small. The last block (up
+  // to one block of bytes) is held back again.
+  const std::size_t threads = deflate_threads();
+  const std::size_t fill = kBlockBytes - impl.pending.size();
+  impl.pending.append(data.substr(0, fill));
+  data.remove_prefix(fill);
+  std::string first = std::move(impl.pending);
+  impl.pending.clear();
+  std::vector<DeflateBlock> blocks;
+  blocks.push_back({first, impl.dictionary});
+  std::string_view previous = first;
+  while (!blocks.empty()) {
+    while (data.size() > kBlockBytes && blocks.size() < threads * 4) {
+      DeflateBlock block{data.substr(0, kBlockBytes), previous.substr(previous.size() - kDictionaryBytes)};
+      previous = block.input;
+      blocks.push_back(block);
+      data.remove_prefix(kBlockBytes);
+    }
+    deflate_blocks(blocks, threads);
+    if (!impl.put(blocks, error)) return false;
+    impl.dictionary.assign(previous.substr(previous.size() - kDictionaryBytes));
+    blocks.clear();
+    if (data.size() > kBlockBytes) {
+      DeflateBlock block{data.substr(0, kBlockBytes), impl.dictionary};
+      previous = block.input;
+      blocks.push_back(block);
+      data.remove_prefix(kBlockBytes);
+    }
+  }
+  impl.pending.assign(data);
   return true;
 }
 
 bool ZipWriter::close_entry(std::string& error) {
   if (!impl_->entry_open) return true;
   impl_->entry_open = false;
-  int rc = zipCloseFileInZip(impl_->zip);
+  Impl& impl = *impl_;
+  std::vector<DeflateBlock> last(1);
+  last[0].input = impl.pending;
+  last[0].dictionary = impl.dictionary;
+  last[0].last = true;
+  deflate_block(last[0]);
+  if (!impl.put(last, error)) return false;
+  impl.pending.clear();
+  impl.dictionary.clear();
+  int rc = zipCloseFileInZipRaw64(impl.zip, impl.entry_bytes, impl.entry_crc);
   if (rc != ZIP_OK) {
-    error = impl_->message(rc);
+    error = impl.message(rc);
     return false;
   }
   return true;

@@ -267,6 +267,7 @@ class GpxImportRun {
         browser_(app.states().find<app::BrowserState>()) {}
 
   ImportSummary run() {
+    const DeferredCheckpoints checkpoints(state_);
     auto entries = build_file_list();
     if (entries.size() > 1) sort_import_files(entries);
     const bool single_download = args_.from_browser && !had_zip_ && entries.size() == 1;

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string_view>
 
+#include "app/app_state.h"
 #include "db/cache_fields.h"
 #include "import/gpx_reader.h"
+#include "sqlite/background_checkpoint.h"
 #include "util/error.h"
 
 namespace trevanto::import {
@@ -261,23 +264,27 @@ std::uint64_t database_bytes(sqlite3* db) {
 
 }  // namespace
 
-ImportCacheSize::ImportCacheSize(sqlite3* db, std::uint64_t incoming_bytes) : db_(db) {
+ImportCacheSize::ImportCacheSize(sqlite3* db, std::uint64_t incoming_bytes) {
   try {
     if (incoming_bytes < kLargeBytes && database_bytes(db) < kLargeBytes) return;
-    sqlite::Statement size(db, "PRAGMA cache_size");
-    if (size.step()) previous_ = size.column_int64(0);
   } catch (const sqlite::DbError&) {
     return;  // the size stays as it is
   }
-  if (!previous_) return;
-  const auto sql = fmt::format("PRAGMA cache_size = {}", -kKibibytes);
-  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  larger_.emplace(db, kKibibytes);
 }
 
-ImportCacheSize::~ImportCacheSize() {
-  if (!previous_) return;
-  const auto sql = fmt::format("PRAGMA cache_size = {}", *previous_);
-  sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+DeferredCheckpoints::DeferredCheckpoints(app::AppState& state) : state_(state) {
+  std::lock_guard lock(state_.mutex);
+  db_ = app::active_connection(state_.record);
+  if (db_) sqlite3_wal_autocheckpoint(db_, 0);
+}
+
+DeferredCheckpoints::~DeferredCheckpoints() {
+  if (!db_) return;
+  std::lock_guard lock(state_.mutex);
+  if (app::active_connection(state_.record) != db_) return;  // closed or replaced: its own settings hold
+  sqlite3_wal_autocheckpoint(db_, sqlite::kDefaultAutoCheckpointPages);
+  sqlite::checkpoint_in_background(db_);
 }
 
 sqlite::Transaction begin_import_transaction(sqlite3* db) {

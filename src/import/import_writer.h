@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "import/imported_cache.h"
+#include "sqlite/cache_size.h"
 #include "sqlite/connection.h"
 #include "sqlite/sqlite.h"
+
+namespace trevanto::app {
+struct AppState;
+}
 
 namespace trevanto::import {
 
@@ -84,13 +89,26 @@ class ImportCacheSize {
   static constexpr std::uint64_t kLargeBytes = 64ull << 20;
   // `incoming_bytes`: the size of the source, when known.
   explicit ImportCacheSize(sqlite3* db, std::uint64_t incoming_bytes = kLargeBytes);
-  ImportCacheSize(const ImportCacheSize&) = delete;
-  ImportCacheSize& operator=(const ImportCacheSize&) = delete;
-  ~ImportCacheSize();
 
  private:
-  sqlite3* db_;
-  std::optional<std::int64_t> previous_;
+  std::optional<sqlite::ScopedCacheSize> larger_;
+};
+
+// No automatic WAL checkpoints while an import writes into the active database: each commit of a large
+// import would copy its pages into the database file at once (the description index's again after each
+// of its commits). When the import ends the automatic checkpoints return and the pages are checkpointed
+// once, in the background. Construction and destruction take the AppState mutex; a database opened
+// meanwhile is left alone.
+class DeferredCheckpoints {
+ public:
+  explicit DeferredCheckpoints(app::AppState& state);
+  DeferredCheckpoints(const DeferredCheckpoints&) = delete;
+  DeferredCheckpoints& operator=(const DeferredCheckpoints&) = delete;
+  ~DeferredCheckpoints();
+
+ private:
+  app::AppState& state_;
+  sqlite3* db_ = nullptr;
 };
 
 // Begins a transaction with the import's error texts; throws trevanto::Error.

@@ -23,6 +23,17 @@ constexpr std::string_view kCacheQuery =
 
 std::string query_with(std::string_view suffix) { return fmt::format("{}{}", kCacheQuery, suffix); }
 
+// The list query: the descriptions stay in the database until a script reads them.
+std::string list_query_with(std::string_view suffix) {
+  std::string sql = query_with(suffix);
+  constexpr std::string_view kDescriptions = "c.short_description, c.long_description";
+  sql.replace(sql.find(kDescriptions), kDescriptions.size(), "NULL, NULL");
+  return sql;
+}
+
+constexpr std::string_view kDescriptionQuery =
+    "SELECT short_description, long_description FROM caches WHERE gc_code = ?1 LIMIT 1";
+
 const char* storage_name(int type) {
   switch (type) {
     case SQLITE_INTEGER:
@@ -92,8 +103,9 @@ class RowReader {
 
 }  // namespace
 
-// One row of the cache query as the script's cache map; throws DbError for an unreadable column.
-Map cache_row_to_script_map(sqlite3_stmt* statement) {
+// One row of the cache query as the script's cache map; throws DbError for an unreadable column. Without
+// `with_descriptions` the map has no short_description and long_description.
+Map cache_row_to_script_map(sqlite3_stmt* statement, bool with_descriptions) {
   RowReader r(statement);
   std::string gc_code = r.text(0), name = r.text(1), cache_type = r.text(2), container = r.text(3);
   auto difficulty = r.optional_real(4), terrain = r.optional_real(5);
@@ -145,9 +157,9 @@ Map cache_row_to_script_map(sqlite3_stmt* statement) {
   map.emplace("found", found);
   map.emplace("found_date", text(found_date));
   map.emplace("found_log_id", found_log_id ? Value(*found_log_id) : Value(Unit{}));
-  map.emplace("short_description", text(short_description));
+  if (with_descriptions) map.emplace("short_description", text(short_description));
   map.emplace("short_description_html", short_html);
-  map.emplace("long_description", text(long_description));
+  if (with_descriptions) map.emplace("long_description", text(long_description));
   map.emplace("long_description_html", long_html);
   map.emplace("encoded_hints", text(hints));
   map.emplace("url", text(url));
@@ -170,11 +182,44 @@ Map cache_row_to_script_map(sqlite3_stmt* statement) {
 
 namespace {
 
-// Every readable row of the cache query with `suffix`; a failure while stepping ends the list.
+// Both descriptions of a cache, read when a script first reads one of them from a listed cache map. A
+// cache gone meanwhile has empty ones.
+std::shared_ptr<const DeferredFields> deferred_descriptions(const MacroContextPtr& context) {
+  auto fields = std::make_shared<DeferredFields>();
+  fields->row_key = "gc_code";
+  fields->names = {"short_description", "long_description"};
+  fields->load = [context](const Value& key) -> Map {
+    Map map;
+    with_db_errors([&] {
+      auto& statement = context->statements.get(context->db(), kDescriptionQuery);
+      statement.bind(1, key.as_string());
+      std::optional<std::string> short_text, long_text;
+      try {
+        if (statement.step()) {
+          RowReader r(statement.get());
+          short_text = r.optional_text(0);
+          long_text = r.optional_text(1);
+        }
+      } catch (...) {
+        statement.reset();
+        throw;
+      }
+      statement.reset();
+      map.emplace("short_description", short_text.value_or(""));
+      map.emplace("long_description", long_text.value_or(""));
+    });
+    return map;
+  };
+  return fields;
+}
+
+// Every readable row of the cache query with `suffix`, its descriptions deferred; a failure while stepping
+// ends the list.
 Array load_caches(MacroContext& context, std::string_view suffix,
-                  const std::unordered_set<std::string>* codes) {
+                  const std::unordered_set<std::string>* codes,
+                  const std::shared_ptr<const DeferredFields>& descriptions) {
   sqlite3_stmt* raw = nullptr;
-  std::string sql = query_with(suffix);
+  std::string sql = list_query_with(suffix);
   if (sqlite3_prepare_v2(context.db(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
       SQLITE_OK) {
     sqlite3_finalize(raw);
@@ -184,9 +229,9 @@ Array load_caches(MacroContext& context, std::string_view suffix,
   Array result;
   while (sqlite3_step(raw) == SQLITE_ROW) {
     try {
-      Map map = cache_row_to_script_map(raw);
+      Map map = cache_row_to_script_map(raw, false);
       if (codes && !codes->contains(util::ascii_upper(map.at("gc_code").as_string()))) continue;
-      result.emplace_back(std::move(map));
+      result.emplace_back(std::move(map), descriptions);
     } catch (const sqlite::DbError&) {
       // an unreadable row is left out
     }
@@ -194,11 +239,12 @@ Array load_caches(MacroContext& context, std::string_view suffix,
   return result;
 }
 
-Array load_caches_by_codes(MacroContext& context, const std::vector<std::string>& codes) {
+Array load_caches_by_codes(MacroContext& context, const std::vector<std::string>& codes,
+                           const std::shared_ptr<const DeferredFields>& descriptions) {
   if (codes.empty()) return {};
   std::unordered_set<std::string> wanted;
   for (const auto& code : codes) wanted.insert(util::ascii_upper(code));
-  return load_caches(context, " ORDER BY c.gc_code ASC", &wanted);
+  return load_caches(context, " ORDER BY c.gc_code ASC", &wanted, descriptions);
 }
 
 std::optional<Map> lookup_cache(MacroContext& context, std::string_view sql, std::string_view code,
@@ -212,7 +258,7 @@ std::optional<Map> lookup_cache(MacroContext& context, std::string_view sql, std
   try {
     statement->bind(1, code);
     std::optional<Map> map;
-    if (statement->step()) map = cache_row_to_script_map(statement->get());
+    if (statement->step()) map = cache_row_to_script_map(statement->get(), true);
     statement->reset();
     return map;
   } catch (const sqlite::DbError& error) {
@@ -250,6 +296,7 @@ std::int64_t cache_count(MacroContext& context) {
 
 void register_cache_query_functions(Engine& engine, const RunCaptures& run) {
   auto context = run.context;
+  auto descriptions = deferred_descriptions(context);
   engine.register_function("cache_count", {}, [context](Args) -> Value { return cache_count(*context); });
   engine.register_function("filtered_count", {}, [context](Args) -> Value {
     return static_cast<std::int64_t>(context->filtered_codes.size());
@@ -257,21 +304,21 @@ void register_cache_query_functions(Engine& engine, const RunCaptures& run) {
   engine.register_function("selected_count", {}, [context](Args) -> Value {
     return static_cast<std::int64_t>(context->selected_codes.size());
   });
-  engine.register_function("caches", {}, [context](Args) -> Value {
-    return load_caches(*context, " ORDER BY c.gc_code ASC", nullptr);
+  engine.register_function("caches", {}, [context, descriptions](Args) -> Value {
+    return load_caches(*context, " ORDER BY c.gc_code ASC", nullptr, descriptions);
   });
-  engine.register_function("filtered_caches", {}, [context](Args) -> Value {
-    return load_caches_by_codes(*context, context->filtered_codes);
+  engine.register_function("filtered_caches", {}, [context, descriptions](Args) -> Value {
+    return load_caches_by_codes(*context, context->filtered_codes, descriptions);
   });
-  engine.register_function("selected_caches", {}, [context](Args) -> Value {
-    return load_caches_by_codes(*context, context->selected_codes);
+  engine.register_function("selected_caches", {}, [context, descriptions](Args) -> Value {
+    return load_caches_by_codes(*context, context->selected_codes, descriptions);
   });
-  engine.register_function("flagged_caches", {}, [context](Args) -> Value {
-    return load_caches(*context, " WHERE c.user_flag != 0 ORDER BY c.gc_code ASC", nullptr);
+  engine.register_function("flagged_caches", {}, [context, descriptions](Args) -> Value {
+    return load_caches(*context, " WHERE c.user_flag != 0 ORDER BY c.gc_code ASC", nullptr, descriptions);
   });
-  engine.register_function("caches_with_note", {}, [context](Args) -> Value {
+  engine.register_function("caches_with_note", {}, [context, descriptions](Args) -> Value {
     return load_caches(*context, " WHERE TRIM(COALESCE(c.personal_note, '')) != '' ORDER BY c.gc_code ASC",
-                       nullptr);
+                       nullptr, descriptions);
   });
   engine.register_function("get_cache", {ParamType::String},
                            [context](Args a) -> Value { return get_cache(*context, a[0].as_string()); });

@@ -37,6 +37,11 @@ constexpr int kMaxTableDepth = 100;
 constexpr const char* kArrayMeta = "trevanto.array";
 constexpr const char* kMapMeta = "trevanto.map";
 constexpr const char* kNullMeta = "trevanto.null";
+// Maps with deferred fields: their metatables by DeferredFields, and the rows not loaded yet (weak keys,
+// the row key as value).
+constexpr const char* kDeferredMetas = "trevanto.deferred_metas";
+constexpr const char* kDeferredRows = "trevanto.deferred_rows";
+constexpr const char* kDeferredField = "__trevanto_deferred";
 
 struct Overload {
   std::vector<ParamType> params;
@@ -101,7 +106,8 @@ struct Engine::State {
   // line.
   std::string raised_message;
   int raised_line = 0;
-  std::string pending_message;  // the message a native call is about to raise
+  std::string pending_message;                                  // the message a native call is about to raise
+  std::vector<std::shared_ptr<const DeferredFields>> deferred;  // the sources of deferred fields in use
 };
 
 namespace {
@@ -359,6 +365,8 @@ bool matches(lua_State* L, int index, Kind kind, ParamType type) {
   return false;
 }
 
+bool fill_deferred(lua_State* L, State* s, int index, const DeferredFields& fields);
+
 // Converts the Lua value at `index`; false with `error` set when it cannot be carried.
 bool to_value(lua_State* L, int index, Value& out, const std::string& function, int depth,
               std::string& error);
@@ -414,6 +422,16 @@ bool to_value_kind(lua_State* L, int index, Kind kind, Value& out, const std::st
     return false;
   }
   if (kind == Kind::MapTable) {
+    if (luaL_getmetafield(L, index, kDeferredField) != LUA_TNIL) {
+      const auto* fields = static_cast<const DeferredFields*>(lua_touserdata(L, -1));
+      lua_pop(L, 1);
+      State* s = state_of(L);
+      if (fields && !fill_deferred(L, s, index, *fields)) {
+        error = std::move(s->pending_message);
+        s->pending_message.clear();
+        return false;
+      }
+    }
     Map map;
     lua_pushnil(L);
     while (lua_next(L, index)) {
@@ -450,6 +468,130 @@ bool to_value(lua_State* L, int index, Value& out, const std::string& function, 
 
 void push_value(lua_State* L, const Value& value, bool nested);
 
+// ---- maps with deferred fields ----
+
+// Loads the deferred fields of the row table at `index` unless they are there already; false with
+// s->pending_message set. No Lua error is raised here.
+bool fill_deferred(lua_State* L, State* s, int index, const DeferredFields& fields) {
+  index = lua_absindex(L, index);
+  lua_getfield(L, LUA_REGISTRYINDEX, kDeferredRows);
+  lua_pushvalue(L, index);
+  if (lua_rawget(L, -2) != LUA_TSTRING) {
+    lua_pop(L, 2);
+    return true;  // loaded before
+  }
+  std::size_t size = 0;
+  const char* text = lua_tolstring(L, -1, &size);
+  Value key{std::string(text, size)};
+  lua_pop(L, 1);
+  Map loaded;
+  bool failed = true;
+  try {
+    loaded = fields.load(key);
+    failed = false;
+  } catch (const std::exception& e) {
+    s->pending_message = e.what();
+  }
+  if (failed) {
+    lua_pop(L, 1);
+    return false;
+  }
+  for (const auto& [name, item] : loaded) {
+    lua_pushlstring(L, name.data(), name.size());
+    if (lua_rawget(L, index) == LUA_TNIL) {  // a field the script set meanwhile stays its own
+      lua_pushlstring(L, name.data(), name.size());
+      push_value(L, item, true);
+      lua_rawset(L, index);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pushvalue(L, index);
+  lua_pushnil(L);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  return true;
+}
+
+[[noreturn]] void raise_pending(lua_State* L, State* s) {
+  s->raised_message.swap(s->pending_message);
+  s->raised_line = line_at(L, 1);
+  lua_pushlstring(L, s->raised_message.data(), s->raised_message.size());
+  lua_error(L);
+  std::abort();  // not reached
+}
+
+bool is_deferred_name(const DeferredFields& fields, std::string_view name) {
+  return std::find(fields.names.begin(), fields.names.end(), name) != fields.names.end();
+}
+
+// __index(t, k): a deferred field loads the row's deferred fields; other missing keys are nil.
+int deferred_index(lua_State* L) {
+  const auto* fields = static_cast<const DeferredFields*>(lua_touserdata(L, lua_upvalueindex(1)));
+  std::size_t size = 0;
+  const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
+  if (!key || !is_deferred_name(*fields, std::string_view(key, size))) {
+    lua_pushnil(L);
+    return 1;
+  }
+  State* s = state_of(L);
+  if (!fill_deferred(L, s, 1, *fields)) raise_pending(L, s);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, 1);
+  return 1;
+}
+
+// __pairs(t): the ordered pairs of maps, over every field.
+int deferred_pairs(lua_State* L) {
+  const auto* fields = static_cast<const DeferredFields*>(lua_touserdata(L, lua_upvalueindex(1)));
+  State* s = state_of(L);
+  if (!fill_deferred(L, s, 1, *fields)) raise_pending(L, s);
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 3);
+  return 3;
+}
+
+// The metatable of maps whose deferred fields come from `fields`, made once per source.
+void push_deferred_meta(lua_State* L, const std::shared_ptr<const DeferredFields>& fields) {
+  luaL_checkstack(L, 6, "deferred fields");
+  if (lua_getfield(L, LUA_REGISTRYINDEX, kDeferredMetas) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kDeferredMetas);
+    lua_newtable(L);  // the rows not loaded yet, collected with them
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, kDeferredRows);
+  }
+  void* id = const_cast<DeferredFields*>(fields.get());
+  if (lua_rawgetp(L, -1, id) == LUA_TTABLE) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  state_of(L)->deferred.push_back(fields);
+  lua_createtable(L, 0, 4);
+  lua_pushlightuserdata(L, id);
+  lua_pushcclosure(L, deferred_index, 1);
+  lua_setfield(L, -2, "__index");
+  lua_pushlightuserdata(L, id);
+  luaL_getmetatable(L, kMapMeta);
+  lua_getfield(L, -1, "__pairs");
+  lua_remove(L, -2);
+  lua_pushcclosure(L, deferred_pairs, 2);
+  lua_setfield(L, -2, "__pairs");
+  lua_pushliteral(L, "map");
+  lua_setfield(L, -2, "__name");
+  lua_pushlightuserdata(L, id);
+  lua_setfield(L, -2, kDeferredField);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, -3, id);
+  lua_remove(L, -2);
+}
+
 // The script can reach these metatables (getmetatable): a __gc it put there would make every new value a
 // finalized one.
 void set_api_metatable(lua_State* L, const char* name) {
@@ -477,6 +619,20 @@ void push_table(lua_State* L, const Value& value) {
     lua_pushlstring(L, key.data(), key.size());
     push_value(L, item, true);
     lua_rawset(L, -3);
+  }
+  if (value.deferred) {
+    auto found = map.find(value.deferred->row_key);
+    if (found != map.end() && found->second.is_string()) {
+      push_deferred_meta(L, value.deferred);
+      drop_finalizer(L);
+      lua_setmetatable(L, -2);
+      lua_getfield(L, LUA_REGISTRYINDEX, kDeferredRows);
+      lua_pushvalue(L, -2);
+      lua_pushlstring(L, found->second.as_string().data(), found->second.as_string().size());
+      lua_rawset(L, -3);
+      lua_pop(L, 1);
+      return;
+    }
   }
   set_api_metatable(L, kMapMeta);
 }

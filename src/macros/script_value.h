@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -26,6 +27,15 @@ struct Unit {
   bool operator==(const Unit&) const = default;
 };
 
+// Fields of a map that a script gets only when it first reads one of them (the long texts of cache rows):
+// the map holds `row_key`, and `load` answers every one of `names` for that key's value. Throws
+// ScriptError.
+struct DeferredFields {
+  std::string row_key;
+  std::vector<std::string> names;
+  std::function<Map(const Value& key)> load;
+};
+
 // One script value. Arrays and maps are held by value; copies are deep.
 struct Value {
   std::variant<Unit, bool, std::int64_t, double, std::string, Array, Map> data;
@@ -41,6 +51,9 @@ struct Value {
   Value(const char* s) : data(std::string(s)) {}        // NOLINT
   Value(Array a) : data(std::move(a)) {}                // NOLINT
   Value(Map m) : data(std::move(m)) {}                  // NOLINT
+  // A map whose `deferred` fields are loaded when the script reads one of them.
+  Value(Map m, std::shared_ptr<const DeferredFields> fields)
+      : data(std::move(m)), deferred(std::move(fields)) {}
 
   bool is_unit() const { return std::holds_alternative<Unit>(data); }
   bool is_bool() const { return std::holds_alternative<bool>(data); }
@@ -61,7 +74,9 @@ struct Value {
   Array& as_array() { return std::get<Array>(data); }
   Map& as_map() { return std::get<Map>(data); }
 
-  bool operator==(const Value&) const = default;
+  bool operator==(const Value& other) const { return data == other.data; }
+
+  std::shared_ptr<const DeferredFields> deferred;  // for a map: fields not loaded yet
 };
 
 // An empty table nested in an argument arrives as an empty array; it counts as an empty map as well.

@@ -91,7 +91,8 @@ TEST(DescriptionIndex, FlushesInBatchesOf2000WithProgress) {
       "automerge=8,hashsize=33554432");
 }
 
-TEST(DescriptionIndex, FailureInThirdBatchKeepsCommittedBatches) {
+// The flush commits once: a failure in its third batch leaves the index and the queue as they were.
+TEST(DescriptionIndex, FailureInThirdBatchLeavesTheQueueAsItWas) {
   SeededDatabase database;
   add_caches(database, 4500, 4100);
   try {
@@ -101,10 +102,10 @@ TEST(DescriptionIndex, FailureInThirdBatchKeepsCommittedBatches) {
     EXPECT_EQ(std::string(error.text()),
               "Suchindex-Zeilenfehler: Invalid column type Blob at index: 2, name: long_description");
   }
-  EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_fts"), 4000);
-  EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 500);
-  EXPECT_EQ(database.count("SELECT MIN(cache_id) FROM cache_desc_pending"), 4001);
+  EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_fts"), 0);
+  EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 4500);
   EXPECT_TRUE(sqlite3_get_autocommit(database.db())) << "no transaction left open";
+  EXPECT_EQ(database.count("PRAGMA cache_size"), -2000) << "the page cache is restored";
 }
 
 // Batches are converted on several threads: every row must still get its own texts, in every batch.
@@ -169,8 +170,9 @@ TEST(DescriptionIndex, OrphanQueueRowsAreRemovedWithoutCounting) {
   EXPECT_EQ(database.count("SELECT COUNT(*) FROM cache_desc_pending"), 0);
 }
 
-// Another connection queues a cache after the last batch was read and before the orphans go: its queue
-// row stays for the next flush.
+// Another connection queues a cache after the last batch was read and before the orphans go (outside a
+// transaction; a flush in its own transaction holds the write lock throughout): its queue row stays for
+// the next flush.
 TEST(DescriptionIndex, CacheQueuedByAnotherConnectionDuringTheOrphanCleanupStays) {
   SeededDatabase database;
   database.exec("INSERT INTO cache_desc_pending (cache_id) VALUES (77)");
@@ -189,7 +191,7 @@ TEST(DescriptionIndex, CacheQueuedByAnotherConnectionDuringTheOrphanCleanupStays
     return 0;
   };
   sqlite3_trace_v2(database.db(), SQLITE_TRACE_STMT, on_statement, &other);
-  EXPECT_EQ(flush_description_index(database.db(), true, nullptr), 0u);
+  EXPECT_EQ(flush_description_index(database.db(), false, nullptr), 0u);
   sqlite3_trace_v2(database.db(), 0, nullptr, nullptr);
   ASSERT_TRUE(other.inserted);
   EXPECT_EQ(one_text(database.db(), "SELECT group_concat(cache_id) FROM cache_desc_pending"),

@@ -190,8 +190,12 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     });
     assert.deepEqual((await invoke(driver, 'get_db_status')).ok, statusBefore);
     const probeTab = (await lastTabs(driver)).activeTabId;
-    await tabEval(driver, `gc-browser-tab-${probeTab}`, "location.href = 'trvn://localhost/index.html'; return true;");
-    await sleep(1000);
+    // The tab goes to the application's own address: its load fails and an error document takes the page's
+    // place, where neither the bridge nor the message handlers are.
+    await pageScript(driver, "location.href = 'trvn://localhost/index.html'; return true;", {
+      tab: `gc-browser-tab-${probeTab}`,
+      navigates: true,
+    });
     const navigated = await tabEval(driver, `gc-browser-tab-${probeTab}`, 'return { bridge: typeof window.__TRVN__, handlers: !!(window.webkit && window.webkit.messageHandlers) };');
     assert.deepEqual(navigated, { bridge: 'undefined', handlers: false });
 

@@ -12,6 +12,7 @@ import {
   dataDir,
   eventsOf,
   invoke,
+  pageScript,
   sleep,
   startApp,
   useDisplayAndDataFolder,
@@ -61,11 +62,9 @@ test('found Adventure Labs: sign-in wait, three pages, a second run and the end-
     assert.ok(env.site.requests.some((r) => r.url === 'http://www.gc.test/play/search'));
     await sleep(3000);
     const job = (await lastTabs(driver)).tabs[1];
-    const signIn = await invoke(driver, 'e2e_tab_eval', {
-      label: `gc-browser-tab-${job.id}`,
-      script: "location.href = 'http://www.gc.test/login'; return true;",
+    await pageScript(driver, "location.href = 'http://www.gc.test/login'; return true;", {
+      tab: `gc-browser-tab-${job.id}`,
     });
-    assert.ok('ok' in signIn, JSON.stringify(signIn));
 
     let run = await finished(driver, 0);
     let last = run[run.length - 1];

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, invoke, shown, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { dataDir, invoke, pageScript, shown, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
 import { By } from 'selenium-webdriver';
 import { CACHE_GPX, startSite } from './site/site.mjs';
 
@@ -35,11 +35,7 @@ async function start(listName, gcCodes) {
   assert.deepEqual(answer, { ok: null });
 }
 
-async function tabEval(label, script) {
-  const answer = await invoke(driver, 'e2e_tab_eval', { label, script });
-  assert.ok('ok' in answer, JSON.stringify(answer));
-  return answer.ok;
-}
+const tabEval = (label, script) => pageScript(driver, script, { tab: label });
 
 // The id of the tab on the Project-GC site that opened last.
 async function jobTab() {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { dataDir, invoke, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { dataDir, invoke, pageScript, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 import { startSite } from './site/site.mjs';
 
 const env = useDisplayAndDataFolder();
@@ -77,13 +77,14 @@ test('the dialog starts the job, which waits for the sign-in, imports two PQs an
 
     await waitFor(async () => (await stages(driver)).includes('waiting_login'), { timeout: 30000, what: 'waiting_login' });
     const label = await jobTabLabel(driver);
-    const signedIn = await invoke(driver, 'e2e_tab_eval', {
-      label,
-      script:
-        "document.getElementById('UsernameOrEmail').value = 'fixture'; document.getElementById('Password').value = 'x';" +
+    // In the sign-in page once it has loaded.
+    const signedIn = await pageScript(
+      driver,
+      "document.getElementById('UsernameOrEmail').value = 'fixture'; document.getElementById('Password').value = 'x';" +
         " setTimeout(() => document.getElementById('signin').submit(), 50); return location.pathname;",
-    });
-    assert.deepEqual(signedIn, { ok: '/account/signin' });
+      { tab: label, url: /\/account\/signin/ },
+    );
+    assert.equal(signedIn, '/account/signin');
 
     const status = await finalStatus(driver);
     assert.equal(status.stage, 'done', JSON.stringify(status));

@@ -1,13 +1,16 @@
 #include "exports/geojson_export.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "db/cache_db_harness.h"
 #include "exports/export_records.h"
 #include "exports/export_seed.h"
 #include "exports/export_test_support.h"
+#include "exports/export_text.h"
 
 namespace trevanto::exports {
 namespace {
@@ -49,6 +52,106 @@ std::vector<db::FullCacheRecord> tricky_caches() {
   b.cache.available = false;
   out.push_back(b);
   return out;
+}
+
+// The writer as it was, through a JSON value tree of the whole file: the streamed text must equal it byte
+// for byte.
+namespace tree {
+json text_or_null(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+json number_or_null(const std::optional<double>& value) {
+  return value && std::isfinite(*value) ? json(*value) : json(nullptr);
+}
+json point(double lon, double lat) {
+  if (!std::isfinite(lon) || !std::isfinite(lat)) return nullptr;
+  return {{"type", "Point"}, {"coordinates", json::array({lon, lat})}};
+}
+json feature(json geometry, json properties) {
+  return {{"type", "Feature"}, {"geometry", std::move(geometry)}, {"properties", std::move(properties)}};
+}
+std::string collection(const std::vector<db::FullCacheRecord>& caches) {
+  json features = json::array();
+  for (const auto& full : caches) {
+    const db::CacheRecord& c = full.cache;
+    json p = json::object();
+    p["kind"] = "cache";
+    p["gcCode"] = c.gc_code;
+    p["name"] = c.name;
+    p["cacheType"] = c.cache_type;
+    p["container"] = c.container;
+    p["difficulty"] = number_or_null(c.difficulty);
+    p["terrain"] = number_or_null(c.terrain);
+    p["favoritePoints"] = c.favorite_points ? json(*c.favorite_points) : json(nullptr);
+    p["elevation"] = number_or_null(c.elevation);
+    p["owner"] = text_or_null(c.owner);
+    p["placedBy"] = text_or_null(c.placed_by);
+    p["placedDate"] = text_or_null(c.placed_date);
+    p["available"] = c.available;
+    p["archived"] = c.archived;
+    p["found"] = c.found;
+    p["foundDate"] = text_or_null(c.found_date);
+    p["hasCorrectedCoords"] = c.has_corrected_coords;
+    p["country"] = text_or_null(c.country);
+    p["state"] = text_or_null(c.state);
+    p["url"] = listing_url(c);
+    p["userData1"] = text_or_null(c.user_data_1);
+    p["userData2"] = text_or_null(c.user_data_2);
+    p["userData3"] = text_or_null(c.user_data_3);
+    p["userData4"] = text_or_null(c.user_data_4);
+    p["personalNote"] = text_or_null(c.personal_note);
+    p["waypointCount"] = full.waypoints.size();
+    p["logCount"] = full.logs.size();
+    p["marker-color"] = cache_type_color(c.cache_type);
+    features.push_back(feature(point(c.lon, c.lat), std::move(p)));
+    for (const auto& w : full.waypoints)
+      features.push_back(feature(point(w.lon, w.lat), {{"kind", "waypoint"},
+                                                       {"code", w.code},
+                                                       {"parentGcCode", w.parent_gc_code},
+                                                       {"name", w.name},
+                                                       {"waypointType", w.waypoint_type},
+                                                       {"comment", text_or_null(w.comment)},
+                                                       {"marker-color", "#38bdf8"}}));
+  }
+  const json root = {{"type", "FeatureCollection"}, {"features", std::move(features)}};
+  return root.dump(2, ' ', false, json::error_handler_t::replace);
+}
+}  // namespace tree
+
+TEST(GeoJson, StreamedTextEqualsTheValueTreeDump) {
+  std::vector<db::FullCacheRecord> caches = tricky_caches();
+  // Numbers the printers could write differently, texts with bad bytes and every optional field set.
+  const double numbers[] = {0.0,     -0.0, 1e-7,    123456789012345678.0, 1e15, 1e16,
+                            -0.0001, 0.1,  1.0 / 3, 47.123456789,         -180, 5e-324};
+  for (std::size_t i = 0; i < std::size(numbers); ++i) {
+    auto c = testing::make_cache(fmt::format("GCN{}", i), fmt::format("n{}", i), "Unknown Cache", numbers[i],
+                                 numbers[(i + 3) % std::size(numbers)]);
+    c.cache.difficulty = numbers[(i + 1) % std::size(numbers)];
+    c.cache.elevation = numbers[(i + 2) % std::size(numbers)];
+    c.cache.favorite_points = -static_cast<std::int64_t>(i) * 1000000007;
+    caches.push_back(c);
+  }
+  auto full = testing::make_cache("GCF1", "all \xc3\x28 set", "Multi-cache", -33.5, 151.25);
+  full.cache.container = "Micro";
+  full.cache.terrain = 4.5;
+  full.cache.placed_by = "by \x7f del";
+  full.cache.placed_date = "2020-02-02";
+  full.cache.found_date = "2021-03-04";
+  full.cache.has_corrected_coords = true;
+  full.cache.archived = true;
+  full.cache.country = "Австралия";
+  full.cache.state = "\xed\xa0\x80 surrogate";
+  full.cache.user_data_1 = "";
+  full.cache.user_data_3 = "tab\there";
+  full.cache.user_data_4 = "\xf4\x90\x80\x80 beyond";
+  full.cache.personal_note = "note\r\n\"quoted\" \\ \b\f";
+  full.cache.url = "https://example.org/?a=1&b=\"2\"";
+  full.waypoints.push_back(testing::make_waypoint("X1F1", "GCF1", "bad \xff", "Trailhead",
+                                                  std::numeric_limits<double>::quiet_NaN(), 1, "\x80"));
+  full.logs.resize(3);
+  caches.push_back(full);
+
+  EXPECT_EQ(build_geojson_collection(caches).text, tree::collection(caches));
+  EXPECT_EQ(build_geojson_collection({}).text, tree::collection({}));
+  EXPECT_EQ(build_geojson_collection({caches.back()}).text, tree::collection({caches.back()}));
 }
 
 TEST(GeoJson, EmptyCollectionInFourLines) {

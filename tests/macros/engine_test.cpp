@@ -409,3 +409,48 @@ TEST(MacroEngine, OrdinaryWorkFitsTheBudget) {
 
 }  // namespace
 }  // namespace trevanto::macros
+
+namespace trevanto::macros {
+namespace {
+
+// Maps with deferred fields: loaded once, on the first read of one of them, by pairs, and when the map
+// goes back to a native function; a load failure is the script's error.
+TEST(MacroEngine, DeferredFieldsLoadOnFirstUse) {
+  int loads = 0;
+  std::string echoed;
+  auto fields = std::make_shared<DeferredFields>();
+  fields->row_key = "id";
+  fields->names = {"long", "short"};
+  fields->load = [&](const Value& key) -> Map {
+    ++loads;
+    if (key.as_string() == "bad") throw ScriptError("DB-Fehler: kaputt");
+    return {{"long", Value("L" + key.as_string())}, {"short", Value("S" + key.as_string())}};
+  };
+  auto setup = [&](Engine& engine) {
+    engine.register_function("rows", {}, [fields](Args) -> Value {
+      return Array{Value(Map{{"id", Value("a")}, {"n", Value(1)}}, fields),
+                   Value(Map{{"id", Value("b")}, {"n", Value(2)}}, fields),
+                   Value(Map{{"id", Value("bad")}}, fields)};
+    });
+    engine.register_function("echo", {ParamType::Map}, [&](Args a) -> Value {
+      echoed = display_text(a[0]);
+      return Unit{};
+    });
+    engine.register_function("loads", {}, [&](Args) -> Value { return loads; });
+  };
+  auto ran = run_script(
+      "local r = rows() print(loads(), rawget(r[1], 'long'), r[1].missing)\n"
+      "print(r[1].long, r[1].short, loads())\n"
+      "local keys = '' for k in pairs(r[2]) do keys = keys .. k .. ' ' end print(keys, loads())\n"
+      "r[1].short = nil echo(r[1]) print(loads())\n"
+      "print(pcall(function() return r[3].short end))",
+      {}, setup);
+  ASSERT_FALSE(ran.failure) << error_of(ran);
+  EXPECT_EQ(ran.lines, (std::vector<std::string>{"0\tnil\tnil", "La\tSa\t1", "id long n short \t2", "2",
+                                                 "false\tDB-Fehler: kaputt"}));
+  // Read once, the fields stay the script's: a field set to nil is not loaded again.
+  EXPECT_EQ(echoed, "{id = a, long = La, n = 1}");
+}
+
+}  // namespace
+}  // namespace trevanto::macros

@@ -126,6 +126,26 @@ TEST_F(MacroApi, CacheMapsAndCodeLookup) {
   EXPECT_EQ(line("print(#flagged_caches())"), "0");
 }
 
+// Listed caches read their descriptions only when the script asks for them, and then see every field as
+// get_cache does: by name, through pairs, and when the map goes back to a native function.
+TEST_F(MacroApi, ListedCachesLoadTheirDescriptionsWhenRead) {
+  harness.exec(
+      "UPDATE caches SET short_description = 'kurz ' || gc_code, long_description = '<p>lang</p>' "
+      "WHERE gc_code != 'GC10'");
+  EXPECT_EQ(line("local l = caches() print(l[2].gc_code, l[2].long_description, l[2].short_description, "
+                 "l[1].long_description == '', rawget(l[3], 'long_description') == nil)"),
+            "GC12AB3\t<p>lang</p>\tkurz GC12AB3\ttrue\ttrue");
+  EXPECT_EQ(line("local c = caches()[3] local n, seen = 0, '' for k, v in pairs(c) do n = n + 1 "
+                 "if k == 'short_description' then seen = v end end print(n, seen)"),
+            "44\tkurz Gc1aB");
+  // The text as it is when read; a field the script sets stays its own.
+  EXPECT_EQ(line("local c = caches()[2] c.short_description = 'mine' print(c.long_description, "
+                 "c.short_description)"),
+            "<p>lang</p>\tmine");
+  // get_cache keeps its descriptions in the map itself.
+  EXPECT_EQ(line("print(rawget(get_cache('GC12AB3'), 'long_description'))"), "<p>lang</p>");
+}
+
 TEST_F(MacroApi, FilteredAndSelectedCaches) {
   auto result =
       run("local l = filtered_caches() print(#l, l[1].gc_code, l[2].gc_code, filtered_count())\n"

@@ -111,6 +111,10 @@ TEST_F(PqHousekeepingDb, ArchiveAndMarkMissing) {
   settings.mark_user_field = 3;
   settings.mark_value = "  gone ";
   h.exec("UPDATE caches SET user_data_3 = 'gone' WHERE gc_code = 'GC4'");
+  // Only rows that change are written: GC4 is archived and marked already.
+  h.exec(
+      "CREATE TABLE touched (code TEXT); CREATE TRIGGER note_update AFTER UPDATE ON caches "
+      "BEGIN INSERT INTO touched VALUES (NEW.gc_code); END");
   // GC1 came in lower case and with blanks; GC5 is a Lab, GC2/GC3 are own.
   auto result = archive_or_mark_missing(record(), {"GC1"}, settings, std::string("me"));
   EXPECT_EQ(result.missing, 2u);   // GC4, GC6
@@ -120,6 +124,7 @@ TEST_F(PqHousekeepingDb, ArchiveAndMarkMissing) {
       h.rows("SELECT gc_code, archived, available, IFNULL(user_data_3, '') FROM caches ORDER BY gc_code"),
       (std::vector<std::string>{"GC1|0|1|", "GC2|0|1|", "GC3|0|1|", "GC4|1|0|gone", "GC5|0|1|",
                                 "GC6|1|0|gone"}));
+  EXPECT_EQ(h.rows("SELECT code FROM touched"), (std::vector<std::string>{"GC6"}));
 }
 
 TEST_F(PqHousekeepingDb, ArchiveOnlyAndMarkOnly) {

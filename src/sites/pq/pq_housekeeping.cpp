@@ -4,6 +4,8 @@
 
 #include "db/cache_editing.h"
 #include "db/transfer.h"
+#include "sqlite/background_checkpoint.h"
+#include "sqlite/cache_size.h"
 #include "sqlite/sqlite.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
@@ -43,38 +45,6 @@ std::vector<std::string> found_codes(sqlite3* db, const std::optional<std::strin
   }
   return codes;
 }
-
-// A larger page cache while many rows change in one transaction, so that it does not spill into the WAL
-// before the commit; the connection's size is restored after.
-class LargerPageCache {
- public:
-  explicit LargerPageCache(sqlite3* db) : db_(db) {
-    try {
-      sqlite::Statement query(db, "PRAGMA cache_size");
-      if (!query.step()) return;
-      previous_ = query.column_int64(0);
-      sqlite::execute_script(db, "PRAGMA cache_size = -262144");
-      changed_ = true;
-    } catch (const sqlite::DbError&) {
-      changed_ = false;
-    }
-  }
-  LargerPageCache(const LargerPageCache&) = delete;
-  LargerPageCache& operator=(const LargerPageCache&) = delete;
-  ~LargerPageCache() {
-    if (!changed_) return;
-    try {
-      sqlite::execute_script(db_, fmt::format("PRAGMA cache_size = {}", previous_).c_str());
-    } catch (const sqlite::DbError&) {
-      // The larger cache stays; nothing else depends on it.
-    }
-  }
-
- private:
-  sqlite3* db_;
-  std::int64_t previous_ = 0;
-  bool changed_ = false;
-};
 
 struct MissingRow {
   std::int64_t id = 0;
@@ -205,42 +175,46 @@ MissingCachesResult archive_or_mark_missing(app::AppRecord& record,
   result.missing = missing.size();
   if (missing.empty() || (!archive && !mark)) return result;
 
+  // One statement per kind of row, over the ids as a JSON array; only the columns that change are named,
+  // and a mark is left out where the column holds it already.
+  std::string to_archive = "[", already_archived = "[";
+  for (const auto& row : missing) {
+    std::string& list = archive && !row.archived ? to_archive : already_archived;
+    if (list.size() > 1) list.push_back(',');
+    list += std::to_string(row.id);
+    if (archive && !row.archived) ++result.archived;
+  }
+  to_archive.push_back(']');
+  already_archived.push_back(']');
+  if (mark) result.marked = missing.size();
+
   std::optional<sqlite::Transaction> transaction;
   try {
     transaction.emplace(db, "BEGIN DEFERRED");
   } catch (const sqlite::DbError& error) {
     fail("Housekeeping-Transaktion fehlgeschlagen: {}", error.what());
   }
-  // A failing update throws the database's message; the transaction rolls back on the way out. A row that
-  // is both archived and marked is written once (its record, descriptions included, is rewritten by every
-  // update).
+  // A failing update throws the database's message; the transaction rolls back on the way out. The
+  // rewritten pages are checkpointed in the background after the commit.
+  const sqlite::DeferredAutoCheckpoint checkpoint(db);
   try {
-    LargerPageCache cache(db);
-    sqlite::Statement archive_update, mark_update, both_update;
+    const sqlite::ScopedCacheSize cache(db);
     const std::string_view column = mark_column(settings.mark_user_field);
-    if (archive)
-      archive_update = sqlite::Statement(db, "UPDATE caches SET archived = 1, available = 0 WHERE id = ?1");
-    if (mark)
-      mark_update = sqlite::Statement(db, fmt::format("UPDATE caches SET {} = ?1 WHERE id = ?2", column));
-    if (archive && mark)
-      both_update = sqlite::Statement(
-          db, fmt::format("UPDATE caches SET archived = 1, available = 0, {} = ?1 WHERE id = ?2", column));
-    for (const auto& row : missing) {
-      const bool archive_row = archive && !row.archived;
-      sqlite::Statement& update = archive_row && mark ? both_update
-                                  : archive_row       ? archive_update
-                                                      : mark_update;
-      if (!archive_row && !mark) continue;
-      update.reset();
-      if (archive_row && !mark) {
-        update.bind(1, row.id);
-      } else {
-        update.bind(1, mark_text);
-        update.bind(2, row.id);
-      }
+    constexpr std::string_view kIds = "id IN (SELECT value FROM json_each(?1))";
+    if (archive && result.archived > 0) {
+      sqlite::Statement update(
+          db,
+          mark ? fmt::format("UPDATE caches SET archived = 1, available = 0, {} = ?2 WHERE {}", column, kIds)
+               : fmt::format("UPDATE caches SET archived = 1, available = 0 WHERE {}", kIds));
+      update.bind(1, to_archive);
+      if (mark) update.bind(2, mark_text);
       update.run();
-      if (archive_row) ++result.archived;
-      if (mark) ++result.marked;
+    }
+    if (mark && already_archived.size() > 2) {
+      sqlite::Statement update(
+          db, fmt::format("UPDATE caches SET {0} = ?2 WHERE {1} AND {0} IS NOT ?2", column, kIds));
+      update.bind(1, already_archived).bind(2, mark_text);
+      update.run();
     }
   } catch (const sqlite::DbError& error) {
     throw Error(error.what());

@@ -1,0 +1,172 @@
+// Archives deflated in parallel blocks: every reader (unzip, Python's zipfile, minizip, our importer)
+// opens them and gets the same entries and bytes.
+#include "exports/zip_writer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+
+#include "db/cache_db_harness.h"
+#include "exports/export_test_support.h"
+#include "exports/zip_reading.h"
+#include "import/zip_extract.h"
+
+namespace trevanto::exports {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file_bytes;
+using testing::run_command;
+using testing::shell_quote;
+
+// Text that compresses like a listing, with a little noise so that blocks differ.
+std::string sample_text(std::size_t bytes, unsigned seed) {
+  std::mt19937 rng(seed);
+  static constexpr const char* kWords[] = {
+      "Dose", "Wald",   "Logbuch", "&amp;", "Stage 2", "N 47° 12.345", "\xc3\xa4\xc3\xb6\xc3\xbc",
+      "<p>",  "</p>\n", "TFTC"};
+  std::string out;
+  out.reserve(bytes + 32);
+  while (out.size() < bytes) {
+    out += kWords[rng() % std::size(kWords)];
+    out.push_back(rng() % 7 == 0 ? static_cast<char>('a' + rng() % 26) : ' ');
+  }
+  out.resize(bytes);
+  return out;
+}
+
+struct Entry {
+  std::string name;
+  std::string data;
+  std::vector<std::size_t> pieces;  // the sizes of the writes, the rest in one last write
+};
+
+void write_archive(const fs::path& path, const std::vector<Entry>& entries) {
+  std::string error;
+  auto zip = ZipWriter::create(path, {.unix_permissions = true}, error);
+  ASSERT_TRUE(zip) << error;
+  for (const Entry& entry : entries) {
+    ASSERT_TRUE(zip->open_entry(entry.name, error)) << error;
+    std::string_view rest = entry.data;
+    for (std::size_t piece : entry.pieces) {
+      const std::string_view part = rest.substr(0, piece);
+      ASSERT_TRUE(zip->write(part, error)) << error;
+      rest.remove_prefix(part.size());
+    }
+    ASSERT_TRUE(zip->write(rest, error)) << error;
+  }
+  ASSERT_TRUE(zip->finish(error)) << error;
+}
+
+// Python's zipfile: the archive tests clean, and each entry's name, size and CRC-32 of the bytes it reads.
+std::string python_listing(const fs::path& archive) {
+  auto run = run_command(
+      "/usr/bin/python3 -c 'import sys, zipfile, zlib\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None\n"
+      "for i in z.infolist():\n"
+      "    d = z.read(i)\n"
+      "    print(i.filename, len(d), zlib.crc32(d), i.compress_type)' " +
+      shell_quote(archive.string()));
+  EXPECT_EQ(run.status, 0) << run.output;
+  return run.output;
+}
+
+std::string expected_listing(const std::vector<Entry>& entries) {
+  std::string out;
+  for (const Entry& e : entries)
+    out += fmt::format(
+        "{} {} {} 8\n", e.name, e.data.size(),
+        crc32(0L, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+  return out;
+}
+
+TEST(ParallelZip, EveryReaderGetsTheSameEntriesAndBytes) {
+  testing::TempDir dir;
+  const fs::path archive = dir / "parallel.zip";
+  // Many blocks written at once; writes that cross block ends in odd places; a short entry and an empty
+  // one, which stay one plain deflate stream; an entry of exactly two blocks.
+  const std::vector<Entry> entries = {
+      {"big.gpx", sample_text(9'500'000, 1), {}},
+      {"pieces.txt", sample_text(3'300'000, 2), {1, 700'000, 1'048'575, 2, 1'048'576, 333}},
+      {"short.txt", sample_text(5000, 3), {100, 100}},
+      {"empty.txt", "", {}},
+      {"two_blocks.bin", sample_text(2u << 20, 4), {}},
+  };
+  write_archive(archive, entries);
+
+  // Our own reader (minizip).
+  const auto zip = testing::read_zip(archive);
+  ASSERT_EQ(zip.entries.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_EQ(zip.entries[i].name, entries[i].name);
+    EXPECT_TRUE(zip.entries[i].data == entries[i].data);
+    EXPECT_EQ(zip.entries[i].info.compression_method, static_cast<uLong>(Z_DEFLATED));
+    EXPECT_EQ(zip.entries[i].info.flag & 0x7, 0u);
+  }
+  // Within one block the stream is exactly that of one deflate pass at level 6; over many blocks the
+  // size stays within a few per mille of it.
+  EXPECT_EQ(zip.entries[2].info.compressed_size, testing::deflated_size_level6(entries[2].data));
+  EXPECT_EQ(zip.entries[3].info.compressed_size, testing::deflated_size_level6(entries[3].data));
+  const double one_pass = static_cast<double>(testing::deflated_size_level6(entries[0].data));
+  EXPECT_LT(static_cast<double>(zip.entries[0].info.compressed_size), one_pass * 1.005);
+
+  // Info-ZIP's unzip: tests clean and extracts the same bytes.
+  auto tested = run_command("unzip -tq " + shell_quote(archive.string()));
+  EXPECT_EQ(tested.status, 0) << tested.output;
+  const fs::path out = dir / "unzipped";
+  auto extracted =
+      run_command("unzip -q " + shell_quote(archive.string()) + " -d " + shell_quote(out.string()));
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  for (const Entry& e : entries) EXPECT_TRUE(read_file_bytes(out / e.name) == e.data) << e.name;
+
+  EXPECT_EQ(python_listing(archive), expected_listing(entries));
+}
+
+// A GPX ZIP export of caches with long listings (several blocks): unzip, Python and our importer read
+// the same file as the plain export, and the import brings every cache back.
+TEST(ParallelZip, GpxExportRoundTripsThroughUnzipPythonAndOurImporter) {
+  testing::CacheDbHarness source;
+  source.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+      "INSERT INTO caches (gc_code, name, cache_type, lat, lon, long_description, long_description_html) "
+      "SELECT 'GCZ' || i, 'Cache ' || i, 'Traditional Cache', 47 + i / 10000.0, 8 + i / 5000.0, "
+      "'<p>' || replace(hex(randomblob(900)), '0', ' Dose ') || '</p>', 1 FROM n");
+  nlohmann::json codes = nlohmann::json::array();
+  for (int i = 1; i <= 1500; ++i) codes.push_back("GCZ" + std::to_string(i));
+  const fs::path plain = source.dir / "plain.gpx", zipped = source.dir / "zipped.zip";
+  ASSERT_TRUE(source.call("export_gpx_file", {{"path", plain.string()}, {"gcCodes", codes}}).ok);
+  ASSERT_TRUE(
+      source.call("export_gpx_file", {{"path", zipped.string()}, {"gcCodes", codes}, {"asZip", true}}).ok);
+  const std::string gpx = read_file_bytes(plain);
+  ASSERT_GT(gpx.size(), 3u << 20) << "the entry spans several blocks";
+  const std::vector<Entry> entries = {{"zipped.gpx", gpx, {}}};
+
+  EXPECT_EQ(run_command("unzip -tq " + shell_quote(zipped.string())).status, 0);
+  auto piped = run_command("unzip -p " + shell_quote(zipped.string()) + " zipped.gpx | cmp - " +
+                           shell_quote(plain.string()));
+  EXPECT_EQ(piped.status, 0) << piped.output;
+  EXPECT_EQ(python_listing(zipped), expected_listing(entries));
+
+  const auto extraction = import::extract_gpx_from_zip(zipped, source.dir / "extracted");
+  ASSERT_EQ(extraction.files.size(), 1u);
+  EXPECT_EQ(extraction.files[0].name, "zipped.gpx");
+  EXPECT_TRUE(read_file_bytes(extraction.files[0].path) == gpx);
+
+  testing::CacheDbHarness target;
+  auto imported = target.ok("import_gpx_files", {{"paths", {zipped.string()}}});
+  EXPECT_EQ(imported["imported"], 1500);
+  EXPECT_EQ(imported["totalInDb"], 1500);
+  auto same = [&](testing::CacheDbHarness& h) {
+    sqlite::Statement s(h.db(),
+                        "SELECT group_concat(gc_code || long_description, '|') FROM "
+                        "(SELECT gc_code, long_description FROM caches ORDER BY gc_code)");
+    return s.step() ? s.column_text(0) : std::string();
+  };
+  EXPECT_EQ(same(target), same(source));
+}
+
+}  // namespace
+}  // namespace trevanto::exports
