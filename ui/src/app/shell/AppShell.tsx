@@ -498,6 +498,7 @@ export function AppShell() {
   const toolbar = (
     <CacheToolbar
       t={t}
+      language={settings.language}
       searchText={searchText}
       activeCriteria={list.criteria}
       savedFilters={presets.savedFilters}
@@ -547,6 +548,7 @@ export function AppShell() {
         statsTabOpen={statsTabOpen}
         mapDetached={mapDetached}
         status={status}
+        statusKnown={statusKnown}
         filteredCount={list.filtered.length}
         exportCount={exportCount}
         hasSelection={checkedCodes.length > 0}
@@ -734,6 +736,7 @@ export function AppShell() {
         />
       )}
       <BulkEditDialog
+        language={settings.language}
         open={bulk.bulkOpen}
         selectedGcCodes={checkedCodes}
         filteredGcCodes={filteredCodes}
@@ -744,6 +747,7 @@ export function AppShell() {
         onClose={bulk.closeBulkEdit}
       />
       <TransferCachesDialog
+        language={settings.language}
         open={bulk.transferCodes !== null}
         dbStatus={status}
         selectedGcCodes={checkedCodes}

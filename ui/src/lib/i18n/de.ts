@@ -413,7 +413,7 @@ export const de = {
   statsMapEuropeMeta: (a0: Arg, a1: Arg) => `${fmt(a0, "de-DE")} / ${fmt(a1, "de-DE")} Länder in Europa`,
   statsMapWorldMeta: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Land" : "Länder"} weltweit`,
   statsMapFindsLabel: "Funde",
-  statsMapRegionsLabel: (a0: Arg) => `${fmt(a0, "de-DE")} Regionen`,
+  statsMapRegionsLabel: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Region" : "Regionen"}`,
   statsMapNoFinds: "Noch keine Funde",
   statsMapLegendLess: "0",
   statsMapClickHint: "Klicke auf ein gefundenes Land, um seine Regionen unten anzuzeigen.",
