@@ -1,6 +1,7 @@
 // Changes chosen fields of many caches at once: scope, eight field groups with toggles, one request.
 import { useState, type ReactNode } from "react";
 import { X } from "lucide-react";
+import { DateInput } from "../../lib/DateInput";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language } from "../../lib/types";
 import { Modal } from "../../lib/Modal";
@@ -154,9 +155,9 @@ function BulkEditCard({
             on={form.enabled.foundDate}
             onToggle={toggle("foundDate")}
           >
-            <input
+            <DateInput
               name="bulk-foundDate"
-              type="date"
+              emptyText={t.dateFieldEmpty}
               disabled={!form.enabled.foundDate}
               value={form.foundDate}
               onChange={(e) => setForm((f) => ({ ...f, foundDate: e.target.value }))}

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type R
 import { AttributePicker } from "../../lib/attributes";
 import { errorText } from "../../lib/bridge";
 import { formatCoordsDdm, parseAnyCoordinates } from "../../lib/geo";
+import { DateInput } from "../../lib/DateInput";
 import type { Dictionary } from "../../lib/i18n";
 import { Modal } from "../../lib/Modal";
 import type { ToastKind } from "../../lib/toast";
@@ -382,17 +383,17 @@ function GeneralTab(p: GeneralTabProps) {
           <input name="owner" value={form.owner} onChange={(e) => patch({ owner: e.target.value })} />
         </Field>
         <Field label={t.editFieldPlaced}>
-          <input
+          <DateInput
             name="placedDate"
-            type="date"
+            emptyText={t.dateFieldEmpty}
             value={form.placedDate}
             onChange={(e) => patch({ placedDate: e.target.value })}
           />
         </Field>
         <Field label={t.editFieldFoundDate}>
-          <input
+          <DateInput
             name="foundDate"
-            type="date"
+            emptyText={t.dateFieldEmpty}
             value={form.foundDate}
             onChange={(e) =>
               patch(e.target.value.trim() !== "" ? { foundDate: e.target.value, found: true } : { foundDate: "" })
