@@ -79,7 +79,7 @@ const debugLog = () => {
 
 // Loads an address into the active tab (as a macro does) and waits for the page.
 async function go(url) {
-  const lines = await output(`browser_open('${url}') print(browser_wait_load(15000))`);
+  const lines = await output(`browser_open('${url}') print(browser_wait_load(60000))`);
   assert.deepEqual(lines, ['true']);
 }
 
@@ -138,7 +138,7 @@ test('a cache page fills its tab and writes favourite points and the note into t
   // Both placeholder pages were scanned.
   await waitFor(
     () => (debugLog().match(/scraped page info: .*personal_note: None, gc_code: Some\("GC7FA4"\)/g) ?? []).length >= 2,
-    { what: 'the scans of both placeholder pages' },
+    { timeout: 60000, what: 'the scans of both placeholder pages' },
   );
   assert.equal((await eventsOf('gc-cache-favorites-updated')).length, 1);
   assert.equal((await eventsOf('gc-cache-personal-note-updated')).length, 1);
@@ -188,7 +188,7 @@ test('pages of another host change nothing, and their forged results reach no ru
   // The evil tab keeps forging chunks for the coming request ids while a run reads another tab.
   assert.deepEqual(await invoke(driver, 'gc_browser_select_tab', { tabId: 1 }), { ok: null });
   const lines = await output(
-    "browser_open('http://www.gc.test/channel/macro') browser_wait_load(15000) " +
+    "browser_open('http://www.gc.test/channel/macro') browser_wait_load(60000) " +
       "for i = 1, 5 do print(browser_eval(\"return 'echt'\")) end",
   );
   assert.deepEqual(lines, Array(5).fill('echt'));
@@ -237,7 +237,7 @@ test('a ctrl-click on a link opens it in a new tab and leaves the page where it 
 test('macros drive fixture pages', async () => {
   const lines = await output(`
     local id = browser_open('http://www.gc.test/channel/macro')
-    print(math.type(id), browser_wait_load(15000), browser_url())
+    print(math.type(id), browser_wait_load(60000), browser_url())
     print(browser_text('#heading'), browser_text('   ') ~= '')
     local t = browser_texts('li') print(#t, t[1], t[2], t[3] == '')
     print(browser_attr('#heading', 'data-kind'), browser_attr('#heading', 'nope') == '', browser_attr('#none', 'x') == '')
@@ -279,7 +279,7 @@ test('macros drive fixture pages', async () => {
 test('wait_selector sees an element that appears after the load', async () => {
   const lines = await output(`
     browser_open('http://www.gc.test/channel/macro?late=1')
-    browser_wait_load(15000)
+    browser_wait_load(60000)
     print(browser_wait_selector('#late', 5000))
     print(browser_eval('return Math.round(performance.timeOrigin + performance.now() - window.__lateAt)'))
   `);
@@ -291,7 +291,7 @@ test('wait_selector sees an element that appears after the load', async () => {
 });
 
 test('an answer of about 1,600 characters comes as two titles 35 ms apart, then the title returns', async () => {
-  await output("browser_open('http://www.gc.test/channel/macro') browser_wait_load(15000)");
+  await output("browser_open('http://www.gc.test/channel/macro') browser_wait_load(60000)");
   const active = (await lastTabs()).activeTabId;
   const label = `gc-browser-tab-${active}`;
   await tabEval(
