@@ -1,115 +1,199 @@
-// Figures of the real window under Xvfb: the round trip of a command call from the page, and the time
-// from process start to the page's first render.
-import fs from 'node:fs';
-import { invoke, startApp, startDisplay, tempDataHome } from '../tests/e2e/support.mjs';
+// Figures of the real window under Xvfb (WebKitGTK): the round trip of a command call from the page, the
+// cache list's transport from the page's get_caches call to the parsed list, the first table rows after
+// the process starts and after a database switch, and the web process's memory over ten list loads.
+import { benchDatabases, invoke, mb, median, msFigures, pageWaitFor, report, startSession, startWith, webProcessRss }
+  from './support/webkit_page.mjs';
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
+const RUNS = 5;
+const databases = benchDatabases();
+const big = databases.get(100000);
+const small = databases.get(10000);
 
-// get_caches on the generated databases: from the page's call to the parsed list, beside the C++ time of
-// the same answer and a bare JSON.parse of its bytes in the page.
-async function cacheListFigures(app) {
-  const lines = (process.env.TREVANTO_BENCH_CACHE_DBS || '').split('\n').filter(Boolean);
-  await app.driver.manage().setTimeouts({ script: 280000 });
-  for (const line of lines) {
-    const [count, ...rest] = line.split(' ');
-    const opened = await invoke(app.driver, 'open_database', { path: rest.join(' ') });
-    if (opened.err) throw new Error(`open_database: ${opened.err}`);
-    const result = await app.driver.executeAsyncScript(function () {
-      const done = arguments[arguments.length - 1];
-      (async () => {
-        const times = [];
-        const native = [];
-        const parses = [];
-        let length = 0;
-        for (let k = 0; k < 3; ++k) {
-          const direct = await window.__TRVN__.invoke('e2e_command_text', { name: 'get_caches', args: {} });
-          native.push(direct.ms);
-          const p = performance.now();
-          JSON.parse(direct.text);
-          parses.push(performance.now() - p);
-          const t = performance.now();
-          const list = await window.__TRVN__.invoke('get_caches', {});
-          times.push(performance.now() - t);
-          length = list.length;
-        }
-        return { times, native, parses, length };
-      })().then(done, (e) => done(String(e)));
-    });
-    if (typeof result === 'string') throw new Error(`get_caches: ${result}`);
-    if (result.length !== Number(count)) throw new Error(`get_caches answered ${result.length} of ${count} caches`);
-    const total = median(result.times);
-    const parts = median(result.native) + median(result.parses);
-    const list = (xs) => xs.map((t) => t.toFixed(0)).join(', ');
-    console.log(
-      `get_caches, ${count} caches: page call to parsed list median ${total.toFixed(0)} ms (${list(result.times)}); ` +
-        `C++ answer median ${median(result.native).toFixed(0)} ms (${list(result.native)}); ` +
-        `bare JSON.parse in the page median ${median(result.parses).toFixed(0)} ms (${list(result.parses)}); ` +
-        `page call / (C++ + JSON.parse) = ${(total / parts).toFixed(2)}`,
+// get_caches: from the page's call to the parsed list, beside the C++ time of the same answer and a bare
+// JSON.parse of its JSON text in the page.
+async function cacheListFigures(app, count, path) {
+  const opened = await invoke(app.driver, 'open_database', { path });
+  if (opened.err) throw new Error(`open_database: ${opened.err}`);
+  const result = await app.driver.executeAsyncScript(function (runs) {
+    const done = arguments[arguments.length - 1];
+    (async () => {
+      const times = [];
+      const native = [];
+      const parses = [];
+      let length = 0;
+      let bytes = 0;
+      for (let k = 0; k < runs; ++k) {
+        let direct = await window.__TRVN__.invoke('e2e_command_text', { name: 'get_caches', args: {} });
+        native.push(direct.ms);
+        bytes = direct.text.length;
+        const p = performance.now();
+        JSON.parse(direct.text);
+        parses.push(performance.now() - p);
+        direct = null;
+        const t = performance.now();
+        const list = await window.__TRVN__.invoke('get_caches', {});
+        times.push(performance.now() - t);
+        length = list.length;
+      }
+      return { times, native, parses, length, bytes };
+    })().then(done, (e) => done(String(e)));
+  }, RUNS);
+  if (typeof result === 'string') throw new Error(`get_caches: ${result}`);
+  if (result.length !== count) throw new Error(`get_caches answered ${result.length} of ${count} caches`);
+  const total = median(result.times);
+  const parts = median(result.native) + median(result.parses);
+  report(
+    `get_caches of ${count} caches (JSON text ${(result.bytes / 1e6).toFixed(0)} MB), page call to parsed list`,
+    `${msFigures(result.times)}; C++ answer ${msFigures(result.native)}; bare JSON.parse in the page ` +
+      `${msFigures(result.parses)}; page call / (C++ + JSON.parse) = ${(total / parts).toFixed(2)}`,
+    count === 100000 ? '2000 ms and 1.3×' : '',
+  );
+}
+
+// The page's state on every frame: the table's row count and first row, or the loading state.
+const TABLE_STATE = `
+  const table = document.querySelector('table.cache-table');
+  const first = document.querySelector('tbody tr[data-gc-code]');
+  const loading = !!document.querySelector('[data-loading]');
+  return { rows: table ? Number(table.getAttribute('aria-rowcount')) - 1 : -1, first: first ? first.getAttribute('data-gc-code') : null, loading };`;
+
+async function startFigures(session) {
+  const starts = [];
+  const firstRows = [];
+  for (let i = 0; i < RUNS; ++i) {
+    const app = await startWith(session, big);
+    try {
+      const started = (await invoke(app.driver, 'e2e_process_started_at')).ok;
+      const painted = await app.driver.executeAsyncScript(function () {
+        const done = arguments[arguments.length - 1];
+        const look = () => {
+          const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint') ||
+            performance.getEntriesByType('paint')[0];
+          if (paint) done(performance.timeOrigin + paint.startTime);
+          else requestAnimationFrame(look);
+        };
+        look();
+      });
+      starts.push(painted - started);
+      const row = await pageWaitFor(app.driver, `return document.querySelector('tbody tr[data-gc-code]');`);
+      if (row.timeout) throw new Error('no table row after the start');
+      firstRows.push(row.epoch - started);
+    } finally {
+      await app.quit();
+    }
+  }
+  report('process start to first render', msFigures(starts));
+  report('process start to first table row, 100,000 caches', msFigures(firstRows), '2500 ms');
+}
+
+// Switches with the top bar's switcher; records the table's state on every frame from the click until the
+// new database's rows show. Answers the time to them and the frames that showed other rows.
+function switchTo(driver, path, expected) {
+  return driver.executeAsyncScript(
+    `const [path, expected] = arguments;
+    const done = arguments[arguments.length - 1];
+    const state = () => { ${TABLE_STATE} };
+    document.querySelector('.db-switcher-btn').click();
+    const pick = () => {
+      const entry = [...document.querySelectorAll('.recent-db')].find((e) => e.title === path);
+      if (!entry) return requestAnimationFrame(pick);
+      const states = [];
+      const t0 = performance.now();
+      entry.click();
+      const look = () => {
+        const s = state();
+        states.push(s);
+        if (s.rows === expected && s.first) done({ ms: performance.now() - t0, states });
+        else if (performance.now() - t0 > 240000) done({ timeout: true, states: states.slice(-5) });
+        else requestAnimationFrame(look);
+      };
+      look();
+    };
+    pick();`,
+    path,
+    expected,
+  );
+}
+
+async function switchFigures(session) {
+  const app = await startWith(session, small, [small, big]);
+  try {
+    const ready = await pageWaitFor(app.driver, `const s = (() => { ${TABLE_STATE} })(); return s.rows === 10000 && s.first;`);
+    if (ready.timeout) throw new Error('no rows of the 10,000-cache database');
+    const toBig = [];
+    const toSmall = [];
+    const rss = [];
+    let oldFrames = 0;
+    let frames = 0;
+    for (let i = 0; i < 10; ++i) {
+      const there = await switchTo(app.driver, big, 100000);
+      if (there.timeout) throw new Error(`switch to 100,000 caches: ${JSON.stringify(there.states)}`);
+      toBig.push(there.ms);
+      frames += there.states.length;
+      oldFrames += there.states.filter((s) => s.first && s.rows !== 100000).length;
+      // The web process once the page is idle after the load.
+      await new Promise((r) => setTimeout(r, 1500));
+      rss.push(webProcessRss(app));
+      const back = await switchTo(app.driver, small, 10000);
+      if (back.timeout) throw new Error(`switch to 10,000 caches: ${JSON.stringify(back.states)}`);
+      toSmall.push(back.ms);
+      frames += back.states.length;
+      oldFrames += back.states.filter((s) => s.first && s.rows !== 10000).length;
+    }
+    report('switch 10,000 → 100,000 caches, click to the new rows', msFigures(toBig.slice(0, RUNS)), '2500 ms');
+    report('switch 100,000 → 10,000 caches, click to the new rows', msFigures(toSmall.slice(0, RUNS)), '2500 ms');
+    report('frames showing the previous database\'s rows during 20 switches', `${oldFrames} of ${frames}`, '0');
+    report(
+      'web process after ten loads of the 100,000-cache list',
+      `${mb(rss[rss.length - 1])} after the tenth, ${mb(rss[0])} after the first ` +
+        `(${(rss[rss.length - 1] / rss[0]).toFixed(2)}×; ${rss.map(mb).join(', ')})`,
+      '1.5×',
     );
+  } finally {
+    await app.quit();
   }
 }
 
-const screen = await startDisplay();
-const xdg = tempDataHome();
+const session = await startSession();
 try {
-  const starts = [];
-  for (let i = 0; i < 5; ++i) {
-    const app = await startApp(screen.display, xdg);
-    const started = (await invoke(app.driver, 'e2e_process_started_at')).ok;
-    const painted = await app.driver.executeAsyncScript(function () {
-      const done = arguments[arguments.length - 1];
-      const look = () => {
-        const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint') ||
-          performance.getEntriesByType('paint')[0];
-        if (paint) done(performance.timeOrigin + paint.startTime);
-        else setTimeout(look, 10);
-      };
-      look();
-    });
-    starts.push(painted - started);
-
-    if (i === 0) {
-      for (const [label, cmd, args] of [
-        ['echo (test command, sync)', 'e2e_echo_arguments', { gcCode: 'GC12345' }],
-        ['get_error_log_info (sync)', 'get_error_log_info', {}],
-      ]) {
-        // performance.now() is coarsened to whole milliseconds in the web view: the 1000 calls are timed in
-        // groups of 10, whose median gives the per-call median at a tenth of that resolution.
-        const result = await app.driver.executeAsyncScript(
-          function (cmd, args) {
-            const done = arguments[arguments.length - 1];
-            (async () => {
-              const groups = [];
-              const begin = performance.now();
-              for (let g = 0; g < 100; ++g) {
-                const t = performance.now();
-                for (let k = 0; k < 10; ++k) await window.__TRVN__.invoke(cmd, args);
-                groups.push((performance.now() - t) / 10);
-              }
-              return { groups, total: performance.now() - begin };
-            })().then(done, (e) => done(String(e)));
-          },
-          cmd,
-          args,
-        );
-        if (typeof result === 'string') throw new Error(`${cmd}: ${result}`);
-        console.log(
-          `bridge round trip, 1000 calls of ${label}: median ${median(result.groups).toFixed(2)} ms, ` +
-            `mean ${(result.total / 1000).toFixed(3)} ms, slowest group of 10 ${Math.max(...result.groups).toFixed(2)} ms/call`,
-        );
-      }
+  const app = await startWith(session, null);
+  try {
+    for (const [label, cmd, args] of [
+      ['echo (test command, sync)', 'e2e_echo_arguments', { gcCode: 'GC12345' }],
+      ['get_error_log_info (sync)', 'get_error_log_info', {}],
+    ]) {
+      // performance.now() is coarsened to whole milliseconds in the web view: the 1000 calls are timed in
+      // groups of 10, whose median gives the per-call median at a tenth of that resolution.
+      const result = await app.driver.executeAsyncScript(
+        function (cmd, args) {
+          const done = arguments[arguments.length - 1];
+          (async () => {
+            const groups = [];
+            const begin = performance.now();
+            for (let g = 0; g < 100; ++g) {
+              const t = performance.now();
+              for (let k = 0; k < 10; ++k) await window.__TRVN__.invoke(cmd, args);
+              groups.push((performance.now() - t) / 10);
+            }
+            return { groups, total: performance.now() - begin };
+          })().then(done, (e) => done(String(e)));
+        },
+        cmd,
+        args,
+      );
+      if (typeof result === 'string') throw new Error(`${cmd}: ${result}`);
+      report(
+        `bridge round trip, 1000 calls of ${label}`,
+        `median ${median(result.groups).toFixed(2)} ms, mean ${(result.total / 1000).toFixed(3)} ms, ` +
+          `slowest group of 10 ${Math.max(...result.groups).toFixed(2)} ms/call`,
+      );
     }
-    if (i === 0) await cacheListFigures(app);
+    for (const [count, path] of [...databases].sort((a, b) => a[0] - b[0])) await cacheListFigures(app, count, path);
+  } finally {
     await app.quit();
   }
-  console.log(
-    `process start to first render (5 starts): median ${median(starts).toFixed(0)} ms, ` +
-      `min ${Math.min(...starts).toFixed(0)} ms, max ${Math.max(...starts).toFixed(0)} ms`,
-  );
+  if (big) await startFigures(session);
+  if (big && small) await switchFigures(session);
 } finally {
-  screen.stop();
-  fs.rmSync(xdg, { recursive: true, force: true });
+  session.stop();
 }

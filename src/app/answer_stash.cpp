@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
+
+#include "app/shaped_json.h"
 
 namespace trevanto::app {
 
@@ -85,18 +90,57 @@ std::string AnswerPart::bytes() const {
   return bracketed ? "[" + std::string(view) + "]" : std::string(view);
 }
 
+namespace {
+
+// The shaped form of every range of a cut array, side by side; none when any range cannot be shaped.
+std::optional<std::vector<std::shared_ptr<const std::string>>> shape_ranges(std::string_view text,
+                                                                            const AnswerCuts& cuts) {
+  const std::size_t count = cuts.ranges.size();
+  std::vector<std::optional<std::string>> shaped(count);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < count;) {
+      const auto& [offset, size] = cuts.ranges[i];
+      shaped[i] = shape_json_elements(text.substr(offset, size));
+    }
+  };
+  std::size_t helpers = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency())) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+  work();
+  for (auto& thread : threads) thread.join();
+  std::vector<std::shared_ptr<const std::string>> out;
+  for (auto& part : shaped) {
+    if (!part) return std::nullopt;
+    out.push_back(std::make_shared<const std::string>(std::move(*part)));
+  }
+  return out;
+}
+
+}  // namespace
+
 StashedAnswer AnswerStash::put(std::string text, std::string owner, Clock::time_point now,
                                std::size_t part_size) {
   AnswerCuts cuts = cut_answer(text, part_size);
-  auto shared = std::make_shared<const std::string>(std::move(text));
+  std::vector<AnswerPart> parts;
+  auto shaped = cuts.array ? shape_ranges(text, cuts) : std::nullopt;
+  if (shaped) {
+    std::string().swap(text);
+    for (auto& part : *shaped) parts.push_back(AnswerPart{part, 0, part->size(), false});
+  } else {
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    for (const auto& [offset, size] : cuts.ranges)
+      parts.push_back(AnswerPart{shared, offset, size, cuts.array});
+  }
   StashedAnswer stashed;
   stashed.array = cuts.array;
+  stashed.shaped = shaped.has_value();
   std::lock_guard lock(mutex_);
   drop_expired(now);
-  for (const auto& [offset, size] : cuts.ranges) {
+  for (auto& part : parts) {
     std::string id = random_id();
     while (entries_.count(id)) id = random_id();
-    entries_.emplace(id, Entry{AnswerPart{shared, offset, size, cuts.array}, owner, now + kLifetime});
+    entries_.emplace(id, Entry{std::move(part), owner, now + kLifetime});
     stashed.ids.push_back(std::move(id));
   }
   return stashed;

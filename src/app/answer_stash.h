@@ -1,6 +1,7 @@
 // Large command answers kept for the page to fetch through the trvn scheme instead of the script-message
 // reply, which copies and converts every byte of its string value on the way to the web process. An answer
-// is kept in parts the page fetches side by side; each part is served once, to the view that asked.
+// is kept in parts the page fetches side by side; each part is served once, to the view that asked. The
+// parts of an array travel in the shaped form (app/shaped_json.h), its key names written once per part.
 #pragma once
 
 #include <chrono>
@@ -37,10 +38,12 @@ struct AnswerPart {
   std::string bytes() const;  // the served bytes, as one string
 };
 
-// How the page reaches a kept answer: the ids of its parts in order, and how they join.
+// How the page reaches a kept answer: the ids of its parts in order, and how they join. When `shaped`,
+// each part is the shaped form of its elements' array.
 struct StashedAnswer {
   std::vector<std::string> ids;
   bool array = false;
+  bool shaped = false;
 };
 
 class AnswerStash {

@@ -50,7 +50,9 @@ class PageReply : public app::Reply {
         if (i) envelope += ',';
         envelope += json_string(stashed.ids[i]);
       }
-      envelope += stashed.array ? "],\"join\":\"array\"}" : "],\"join\":\"text\"}";
+      envelope += stashed.shaped  ? "],\"join\":\"shaped\"}"
+                  : stashed.array ? "],\"join\":\"array\"}"
+                                  : "],\"join\":\"text\"}";
       answer(std::move(envelope));
       return;
     }

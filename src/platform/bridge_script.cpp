@@ -35,7 +35,7 @@ constexpr std::string_view kScript = R"JS(
           return;
         }
         if (answer && Object.prototype.hasOwnProperty.call(answer, 'err')) reject(answer.err);
-        else if (answer && Array.isArray(answer.fetch)) fetchAnswer(answer.fetch, answer.join === 'array').then(resolve, reject);
+        else if (answer && Array.isArray(answer.fetch)) fetchAnswer(answer.fetch, answer.join).then(resolve, reject);
         else resolve(answer ? answer.ok : undefined);
       }, function (error) {
         reject(error && error.message ? error.message : String(error));
@@ -43,20 +43,56 @@ constexpr std::string_view kScript = R"JS(
     });
   }
   // A large answer is fetched from the scheme in parts, side by side, each served once. The parts of an
-  // array are arrays themselves, parsed as each arrives and joined; other parts are joined, then parsed.
+  // array are arrays themselves, read as each arrives and joined; other parts are joined, then parsed.
+  // A shaped part is [VALUE, SHAPES]: each object of VALUE an array of its values followed by the
+  // 1-based number of its key list in SHAPES, each array its elements followed by 0.
   const nativeFetch = window.fetch.bind(window);
   const concat = Array.prototype.concat;
-  function fetchPart(id, asArray) {
+  const defineProperty = Object.defineProperty;
+  function unshape(value, shapes, plain) {
+    const n = value.length - 1;
+    const tag = value[n];
+    if (tag === 0) {
+      for (let i = 0; i < n; ++i) {
+        const v = value[i];
+        if (typeof v === 'object' && v !== null) value[i] = unshape(v, shapes, plain);
+      }
+      value.length = n;
+      return value;
+    }
+    const keys = shapes[tag - 1];
+    if (!keys || keys.length !== n) throw 'invalid answer of the back end';
+    const out = {};
+    const own = plain[tag - 1];
+    for (let i = 0; i < n; ++i) {
+      let v = value[i];
+      if (typeof v === 'object' && v !== null) v = unshape(v, shapes, plain);
+      // "__proto__" is an own key in JSON.parse's result, never the prototype.
+      if (own) out[keys[i]] = v;
+      else defineProperty(out, keys[i], { value: v, writable: true, enumerable: true, configurable: true });
+    }
+    return out;
+  }
+  function unshapePart(part) {
+    if (!Array.isArray(part) || part.length !== 2 || !Array.isArray(part[0]) || !Array.isArray(part[1])) {
+      throw 'invalid answer of the back end';
+    }
+    const shapes = part[1];
+    const plain = shapes.map(function (keys) { return keys.indexOf('__proto__') < 0; });
+    return unshape(part[0], shapes, plain);
+  }
+  function fetchPart(id, join) {
     return nativeFetch('trvn://localhost/__answer/' + encodeURIComponent(id), { cache: 'no-store' })
       .catch(function () { throw 'answer of the back end is gone'; })
       .then(function (response) {
         if (!response.ok) throw 'answer of the back end is gone';
-        return asArray ? response.json() : response.text();
+        if (join === 'shaped') return response.json().then(unshapePart);
+        return join === 'array' ? response.json() : response.text();
       });
   }
-  function fetchAnswer(ids, asArray) {
-    return Promise.all(ids.map(function (id) { return fetchPart(String(id), asArray); }))
-      .then(function (parts) { return asArray ? concat.apply([], parts) : parse(parts.join('')); })
+  function fetchAnswer(ids, join) {
+    return Promise.all(ids.map(function (id) { return fetchPart(String(id), join); }))
+      .then(function (parts) { return join === 'text' ? parse(parts.join('')) : concat.apply([], parts); })
       .catch(function (error) {
         throw typeof error === 'string' ? error : 'invalid answer of the back end';
       });

@@ -193,13 +193,35 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
 
   dispatcher.add("e2e_echo_arguments", app::Mode::Sync, [](app::Call& call) { return call.args; });
 
-  // An answer of `count` records, large enough to take the fetched path of the bridge.
+  // An answer of `count` records, large enough to take the fetched path of the bridge. With `varied`, the
+  // records differ in their keys and hold what JSON can say: nulls, numbers of every kind, escapes and
+  // characters beyond the BMP, nested and empty values, a key "__proto__" and a key written twice.
   dispatcher.add("e2e_large_answer", app::Mode::Async, [](app::Call& call) {
     auto count = app::arg_int_opt(call, "count").value_or(0);
+    bool varied = call.args.value("varied", false);
     std::string text = "[";
     for (std::int64_t i = 0; i < count; ++i) {
       if (i) text += ',';
-      text += fmt::format("{{\"i\":{},\"name\":\"Cache ä \\\"{}\\\"\"}}", i, i);
+      if (!varied) {
+        text += fmt::format("{{\"i\":{},\"name\":\"Cache ä \\\"{}\\\"\"}}", i, i);
+        continue;
+      }
+      switch (i % 4) {
+        case 0:
+          text += fmt::format(
+              R"({{"i":{},"lat":-{}.125e-2,"big":12345678901234567890,"zero":-0,"note":null,)"
+              R"("name":"Mühle \"{}\" \u00e4\ud83c\udf32 🌲\\/","logs":[{{"d":"2024-01-0{}","t":"Found it"}},{{}}],"e":[]}})",
+              i, i, i, i % 9 + 1);
+          break;
+        case 1:
+          text += fmt::format(R"({{"name":"b{}","i":{},"logs":[],"flags":[true,false,null,[[]]]}})", i, i);
+          break;
+        case 2:
+          text += fmt::format(R"({{"__proto__":{{"polluted":{}}},"i":{},"i":"twice"}})", i, i);
+          break;
+        default:
+          text += fmt::format(R"({{"\u0069":{}}})", i);
+      }
     }
     text += ']';
     return app::RawJson{std::move(text)};

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "app/shaped_json.h"
 #include "util/json.h"
 
 namespace trevanto::app {
@@ -21,7 +22,8 @@ Json page_view(const StashedAnswer& stashed, AnswerStash& stash, std::string_vie
       joined += part->bytes();
       continue;
     }
-    Json items = Json::parse(part->bytes());
+    Json items =
+        stashed.shaped ? Json::parse(unshape_json(part->bytes()).dump()) : Json::parse(part->bytes());
     for (auto& item : items) list.push_back(std::move(item));
   }
   return stashed.array ? list : Json::parse(joined);
@@ -32,13 +34,14 @@ TEST(AnswerStash, EachPartIsTakenOnceAndOnlyByItsView) {
   auto stashed = stash.put("[1,2,3]", "main");
   ASSERT_EQ(stashed.ids.size(), 1u);
   EXPECT_TRUE(stashed.array);
+  EXPECT_TRUE(stashed.shaped);
   const auto& id = stashed.ids[0];
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
   // Another view gets nothing and takes nothing away.
   EXPECT_EQ(stash.take(id, "detached-map"), std::nullopt);
   auto part = stash.take(id, "main");
   ASSERT_TRUE(part);
-  EXPECT_EQ(part->bytes(), "[1,2,3]");
+  EXPECT_EQ(part->bytes(), "[[1,2,3,0],[]]");  // the shaped form of the elements
   EXPECT_EQ(stash.take(id, "main"), std::nullopt);
   EXPECT_EQ(stash.take("unknown", "main"), std::nullopt);
   EXPECT_EQ(stash.size(), 0u);
@@ -109,6 +112,16 @@ TEST(AnswerStash, PartsGiveThePageTheWholeAnswer) {
       EXPECT_EQ(page_view(stashed, stash, "main"), Json::parse(c.text));
     }
   }
+}
+
+TEST(AnswerStash, AnArrayThatCannotBeShapedTravelsAsItIs) {
+  AnswerStash stash;
+  auto stashed = stash.put("[1 2,3]", "main", AnswerStash::Clock::now(), 1);
+  EXPECT_TRUE(stashed.array);
+  EXPECT_FALSE(stashed.shaped);
+  ASSERT_EQ(stashed.ids.size(), 2u);
+  EXPECT_EQ(stash.take(stashed.ids[0], "main")->bytes(), "[1 2]");
+  EXPECT_EQ(stash.take(stashed.ids[1], "main")->bytes(), "[3]");
 }
 
 TEST(AnswerStash, AnArrayIsCutOnlyBetweenElementsNearThePartSize) {

@@ -87,9 +87,59 @@ test('large answers reach the page whole and byte for byte through the fetched p
   });
 });
 
+test('a large answer in parts reads as the same values JSON.parse gives of its text', async () => {
+  // Records of several key lists, nested and empty values, escapes, a "__proto__" key and a key twice.
+  const answer = await env.app.driver.executeAsyncScript(function () {
+    const done = arguments[arguments.length - 1];
+    const args = { count: 200000, varied: true };
+    Promise.all([
+      window.__TRVN__.invoke('e2e_large_answer', args),
+      window.__TRVN__.invoke('e2e_command_text', { name: 'e2e_large_answer', args }),
+      window.webkit.messageHandlers.trvn.postMessage({ cmd: 'e2e_large_answer', args }),
+    ]).then(
+      ([list, direct, envelope]) => {
+        const parsed = JSON.parse(direct.text);
+        const keys = (v) => (v && typeof v === 'object' ? [Object.keys(v), ...Object.values(v).map(keys)] : []);
+        done({
+          join: JSON.parse(envelope).join,
+          parts: JSON.parse(envelope).fetch.length,
+          length: list.length,
+          same: JSON.stringify(list) === JSON.stringify(parsed),
+          sameKeys: JSON.stringify(keys(list)) === JSON.stringify(keys(parsed)),
+          first: list[0],
+          negativeZero: Object.is(list[0].zero, -0),
+          proto: Object.getPrototypeOf(list[2]) === Object.prototype && Object.hasOwn(list[2], '__proto__'),
+          third: JSON.stringify(list[2]),
+          fourth: list[3],
+        });
+      },
+      (e) => done({ error: String(e) }),
+    );
+  });
+  assert.equal(answer.error, undefined);
+  assert.equal(answer.join, 'shaped');
+  assert.ok(answer.parts > 1, String(answer.parts));
+  assert.equal(answer.length, 200000);
+  assert.ok(answer.same && answer.sameKeys);
+  assert.deepEqual(answer.first, {
+    i: 0,
+    lat: -0.00125,
+    big: 12345678901234567000,
+    zero: 0,
+    note: null,
+    name: 'Mühle "0" ä\u{1F332} \u{1F332}\\/',
+    logs: [{ d: '2024-01-01', t: 'Found it' }, {}],
+    e: [],
+  });
+  assert.ok(answer.negativeZero);
+  assert.ok(answer.proto);
+  assert.equal(answer.third, '{"__proto__":{"polluted":2},"i":"twice"}');
+  assert.deepEqual(answer.fourth, { i: 3 });
+});
+
 test('a fetched part is served once, by its unguessable id, to the view that asked only', async () => {
   const envelope = await rawEnvelope(env.app.driver, 'e2e_large_answer', { count: 400000 });
-  assert.equal(envelope.join, 'array');
+  assert.equal(envelope.join, 'shaped');
   assert.ok(Array.isArray(envelope.fetch) && envelope.fetch.length > 1, JSON.stringify(envelope));
   for (const id of envelope.fetch) assert.match(id, /^[0-9a-f]{32}$/);
   const [first, second] = envelope.fetch;

@@ -58,3 +58,54 @@ test('a database created from the top bar is active and is reopened after a rest
     await app.quit();
   }
 });
+
+test('a switch shows the loading state at once and never a row of the database it leaves', async () => {
+  const fixtures = path.resolve(import.meta.dirname, '../fixtures/gpx');
+  let app = await startApp(env.display, env.xdg);
+  try {
+    for (const [name, file] of [['Erste', 'GC7FA4.gpx'], ['Zweite', 'GCGCA8.gpx']]) {
+      assert.ok((await invoke(app.driver, 'create_database', { name })).ok);
+      const summary = await invoke(app.driver, 'import_gpx_files', { paths: [path.join(fixtures, file)] });
+      assert.ok(summary.ok, JSON.stringify(summary));
+    }
+  } finally {
+    await app.quit();
+  }
+  // A new start: the page's recent list holds both.
+  app = await startApp(env.display, env.xdg);
+  try {
+    const { driver } = app;
+    await pageShown(driver);
+    const pathOf = (name) => path.join(dataDir(env.xdg), 'databases', `${name}.db`);
+    const switchTo = async (name) => {
+      await (await shown(driver, By.css('.db-switcher-btn'))).click();
+      await (await shown(driver, By.css(`.recent-db[title="${pathOf(name)}"]`))).click();
+    };
+    const firstRow = () => driver.executeScript('return document.querySelector("tbody tr[data-gc-code]")?.getAttribute("data-gc-code") ?? null');
+    await switchTo('Erste');
+    await waitFor(async () => (await firstRow()) === 'GC7FA4', { what: 'the rows of Erste' });
+
+    // Every state of the table's first row from the click on: its code, or the loading state.
+    await driver.executeScript(`
+      window.__states = [];
+      const note = () => {
+        const row = document.querySelector('tbody tr[data-gc-code]');
+        const state = row ? row.getAttribute('data-gc-code') : document.querySelector('[data-loading="caches"]') ? 'loading' : 'none';
+        if (window.__states[window.__states.length - 1] !== state) window.__states.push(state);
+      };
+      new MutationObserver(note).observe(document.body, { childList: true, subtree: true, attributes: true });
+      note();`);
+    await switchTo('Zweite');
+    await waitFor(async () => (await firstRow()) === 'GCGCA8', { what: 'the rows of Zweite' });
+    const states = await driver.executeScript('return window.__states');
+    // The rows of Erste until the click, then the loading state, then only the rows of Zweite.
+    assert.equal(states[0], 'GC7FA4');
+    const after = states.slice(states.indexOf('loading'));
+    assert.ok(states.includes('loading'), JSON.stringify(states));
+    assert.ok(!after.includes('GC7FA4'), JSON.stringify(states));
+    assert.equal(states.filter((s) => s === 'GC7FA4').length, 1, JSON.stringify(states));
+    assert.equal(states[states.length - 1], 'GCGCA8');
+  } finally {
+    await app.quit();
+  }
+});
