@@ -192,7 +192,7 @@ const sections = {
       const result = await must(app.driver, `${HELPERS}
         await click('.tab-btn[data-tab="macros"]');
         const open = async (name, length) => {
-          await click('.macro-list-item[data-macro="' + name + '"]');
+          await click('.macro-list-item[data-macro="' + name + '"] .macro-list-open');
           await until(() => document.querySelector('.macro-textarea')?.value.length === length, name);
         };
         const keystrokes = async () => {

@@ -21,6 +21,9 @@ struct AppRecord {
   // The persisted values as this process last read or wrote them (settings file JSON); a save writes only
   // the keys that changed since, and keeps what another process stored under the others.
   mutable std::optional<OrderedJson> persisted_base;
+  // The app settings as last answered to the page: the page sends its whole object back, and only the
+  // keys it changed since are its changes.
+  std::optional<OrderedJson> page_settings;
 };
 
 struct AppState {

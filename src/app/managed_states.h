@@ -51,6 +51,13 @@ struct BrowserTab {
   std::uint64_t id = 0;
   bool loading = true;
   bool has_gpx_download = false;
+  // The address that could not be loaded at all (no connection, an unknown host, a refused connection)
+  // with the engine's text; cleared when the tab starts loading another address.
+  struct LoadFailure {
+    std::string url;
+    std::string error;
+  };
+  std::optional<LoadFailure> load_failure;
 };
 
 // The tab list, guarded by BrowserState::tabs_mutex (the tab lock).

@@ -88,6 +88,28 @@ void store_app_settings(PersistedConfig& config, const AppSettingsInput& in) {
   config.scrape_personal_note = in.scrape_personal_note;
 }
 
+// Takes from `sent` what the page changed: the keys whose values differ from what it last got (`known`).
+void apply_page_changes(PersistedConfig& config, const PersistedConfig& sent, const OrderedJson& sent_json,
+                        const OrderedJson& known) {
+  const auto changed = [&](const char* key) { return !known.contains(key) || sent_json[key] != known[key]; };
+  if (changed("language")) config.language = sent.language;
+  if (changed("theme")) config.theme = sent.theme;
+  if (changed("checkForUpdates")) config.check_for_updates = sent.check_for_updates;
+  if (changed("listingBrowser")) config.listing_browser = sent.listing_browser;
+  if (changed("labCacheFinds")) config.lab_cache_finds = sent.lab_cache_finds;
+  if (changed("cacherName")) config.cacher_name = sent.cacher_name;
+  if (changed("homeLat") || changed("homeLon")) {
+    config.home_lat = sent.home_lat;
+    config.home_lon = sent.home_lon;
+  }
+  if (changed("gcProfileSyncDismissedName"))
+    config.gc_profile_sync_dismissed_name = sent.gc_profile_sync_dismissed_name;
+  if (changed("gcProfileSyncDismissedHome"))
+    config.gc_profile_sync_dismissed_home = sent.gc_profile_sync_dismissed_home;
+  if (changed("scrapeFavoritePoints")) config.scrape_favorite_points = sent.scrape_favorite_points;
+  if (changed("scrapePersonalNote")) config.scrape_personal_note = sent.scrape_personal_note;
+}
+
 std::string lower_case_key(const std::string& name) {
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
   text.toLower(icu::Locale::getRoot());
@@ -203,17 +225,27 @@ void sort_saved_filters(std::vector<SavedFilter>& filters) {
 
 void register_settings_commands(Dispatcher& dispatcher) {
   dispatcher.add("get_app_settings", Mode::Sync, [](Call& call) {
-    return with_record(call,
-                       [](AppRecord& record) -> Answer { return app_settings_from_config(record.config); });
+    return with_record(call, [](AppRecord& record) -> Answer {
+      record.page_settings = app_settings_from_config(record.config);
+      return *record.page_settings;
+    });
   });
 
+  // The answer is the settings as stored, with what another process saved under the keys this one left.
   dispatcher.add("save_app_settings", Mode::Sync, [](Call& call) {
     AppSettingsInput input = read_app_settings(call);
     return with_record(call, [&](AppRecord& record) -> Answer {
-      store_app_settings(record.config, input);
-      if (auto error = write_persisted_config(record))
+      PersistedConfig sent = record.config;
+      store_app_settings(sent, input);
+      const OrderedJson known = record.page_settings.value_or(app_settings_from_config(record.config));
+      PersistedConfig before = record.config;
+      apply_page_changes(record.config, sent, app_settings_from_config(sent), known);
+      if (auto error = write_persisted_config(record)) {
+        record.config = std::move(before);
         fail("Einstellungen konnten nicht gespeichert werden: {}", *error);
-      return app_settings_from_config(record.config);
+      }
+      record.page_settings = app_settings_from_config(record.config);
+      return *record.page_settings;
     });
   });
 

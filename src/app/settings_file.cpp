@@ -413,25 +413,38 @@ void remember_persisted_settings(const AppRecord& record) {
   record.persisted_base = persisted_config_json(record);
 }
 
-std::optional<std::string> write_persisted_config(const AppRecord& record) {
+std::optional<std::string> write_persisted_config(AppRecord& record) {
   if (record.settings_path.empty()) return std::string("kein Pfad für die Einstellungsdatei");
   const SettingsFileLock lock(record.settings_path);
-  OrderedJson ours = persisted_config_json(record);
+  const OrderedJson ours = persisted_config_json(record);
   OrderedJson merged = ours;
+  bool took_stored = false;
   if (record.persisted_base) {
     if (auto stored = stored_settings(record.settings_path)) {
       for (auto& [key, value] : merged.items()) {
         // A key this process left alone keeps what the file holds now.
-        if (value == (*record.persisted_base)[key] && stored->contains(key)) value = (*stored)[key];
+        if (value == (*record.persisted_base)[key] && stored->contains(key) && value != (*stored)[key]) {
+          value = (*stored)[key];
+          took_stored = true;
+        }
       }
     }
   }
-  if (auto error = util::replace_file(record.settings_path, pretty_json(merged))) return error;
-  record.persisted_base = std::move(ours);
+  const std::string text = pretty_json(merged);
+  if (auto error = util::replace_file(record.settings_path, text)) return error;
+  if (took_stored) {
+    // What another process stored becomes this one's: later answers and saves start from the file.
+    if (auto config = read_persisted_config(text)) {
+      config->active_db = std::move(record.config.active_db);
+      record.config = std::move(*config);
+    }
+  }
+  // The open database stays this process's own, whatever the file names.
+  record.persisted_base = took_stored ? persisted_config_json(record) : ours;
   return std::nullopt;
 }
 
-bool save_persisted_config(const AppRecord& record) { return !write_persisted_config(record); }
+bool save_persisted_config(AppRecord& record) { return !write_persisted_config(record); }
 
 std::vector<SavedFilter> clone_saved_filters(const std::vector<SavedFilter>& filters) { return filters; }
 

@@ -25,12 +25,12 @@ std::string persisted_config_text(const AppRecord& record);
 // Rewrites the settings file from the record (the caller holds the AppState lock): a temporary file in the
 // same folder, flushed and renamed over it. Under a lock on "config.json.lock" beside it the file is read
 // again first, and the keys this process has not changed since it last read or wrote the file keep the
-// values found there (another process may have saved them). Answers the reason of a failure; the record
-// keeps its values then.
-std::optional<std::string> write_persisted_config(const AppRecord& record);
+// values found there (another process may have saved them). The record then holds what the file holds
+// (its own active database aside). Answers the reason of a failure; the record keeps its values then.
+std::optional<std::string> write_persisted_config(AppRecord& record);
 
 // write_persisted_config with the failure dropped: whether the file was written.
-bool save_persisted_config(const AppRecord& record);
+bool save_persisted_config(AppRecord& record);
 
 // Removes the temporary copies ("config.json.tmp-*") that a save killed half-way left beside the file.
 void remove_stale_settings_copies(const std::filesystem::path& settings_path);

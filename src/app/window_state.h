@@ -47,7 +47,7 @@ RestorePlan plan_window_restore(const WindowState& stored,
                                 const std::optional<std::vector<MonitorRect>>& monitors);
 
 // Writes a geometry into the settings when it differs from the stored one.
-using ConfigWriter = std::function<void(const AppRecord& record)>;
+using ConfigWriter = std::function<void(AppRecord& record)>;
 
 // Stores `state` and calls `write` when it differs from the stored window state. Takes the AppState mutex.
 void update_window_state(AppState& app, const WindowState& state, const ConfigWriter& write);

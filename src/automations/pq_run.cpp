@@ -12,6 +12,7 @@
 #include "automations/pq_job.h"
 #include "automations/pq_own_caches.h"
 #include "automations/pq_scripts.h"
+#include "browser/page_load.h"
 #include "browser/url.h"
 #include "db/description_index.h"
 #include "db/schema.h"
@@ -124,6 +125,7 @@ void wait_tab_ready() {
     if (cancel_.load()) cancelled();
     bool loading = true;
     bool found = false;
+    std::optional<std::string> unreachable;
     {
       std::lock_guard lock(browser_.tabs_mutex);
       for (const auto& tab : browser_.tabs.tabs) {
@@ -132,9 +134,11 @@ void wait_tab_ready() {
         label_ = tab.label;
         address_ = tab.url;
         loading = tab.loading;
+        unreachable = browser::unreachable_site_text(tab);
       }
     }
     if (!found) throw Error("Der Browser-Tab wurde geschlossen.");
+    if (unreachable && !loading) throw Error(*unreachable);
     if (loading || address_.empty() || address_ == "about:blank") {
       ready = 0;
     } else if (ready == 2) {

@@ -15,6 +15,7 @@
 #include "browser/browser_area.h"
 #include "browser/browser_tasks.h"
 #include "browser/labs_scripts.h"
+#include "browser/page_load.h"
 #include "browser/page_script_runner.h"
 #include "browser/tab_operations.h"
 #include "sites/labs/labs_pages.h"
@@ -242,7 +243,7 @@ bool sleep_cancellable(const std::atomic<bool>& cancel, std::uint64_t ms) {
 std::optional<LabsTabInfo> find_browser_tab(app::BrowserState& state, std::uint64_t tab_id) {
   std::lock_guard lock(state.tabs_mutex);
   for (const auto& tab : state.tabs.tabs)
-    if (tab.id == tab_id) return LabsTabInfo{tab.label, tab.url, tab.loading};
+    if (tab.id == tab_id) return LabsTabInfo{tab.label, tab.url, tab.loading, unreachable_site_text(tab)};
   return std::nullopt;
 }
 
@@ -255,6 +256,7 @@ ReadyTab wait_for_tab_ready(app::BrowserState& state, LabsDriver& driver, std::u
   while (true) {
     auto tab = driver.find_tab(tab_id);
     if (!tab) throw Error("Der Browser-Tab wurde geschlossen.");
+    if (tab->unreachable && !tab->loading) throw Error(*tab->unreachable);
     bool ready = !tab->loading && !tab->url.empty() && tab->url != "about:blank";
     ready_polls = ready ? ready_polls + 1 : 0;
     if (ready_polls >= 3) return {tab->label, tab->url};

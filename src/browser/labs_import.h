@@ -57,6 +57,7 @@ struct LabsTabInfo {
   std::string label;
   std::string url;
   bool loading = false;
+  std::optional<std::string> unreachable;  // the page could not be fetched: the text the run ends with
 };
 
 // What the run needs of the browser. The product's driver works on the app's tabs and web views; tests

@@ -19,6 +19,7 @@ namespace {
 
 std::mutex hook_mutex;
 PageLoadHook pgc_hook;
+LoadFailedHook pgc_failed_hook;
 
 bool is_labs_url(const Url& url, const sites::SiteAddresses& sites) {
   return url.host && util::iequals_ascii(*url.host, sites.labs_host);
@@ -46,6 +47,45 @@ bool profile_sync_dismissed(app::AppHandle& app) {
 
 }  // namespace
 
+std::optional<std::string> unreachable_site_text(const app::BrowserTab& tab) {
+  if (!tab.load_failure || tab.load_failure->url != tab.url) return std::nullopt;
+  auto url = try_parse_url(tab.url);
+  const std::string site = url && url->host ? *url->host : tab.url;
+  return fmt::format("Die Website {} ist nicht erreichbar. Bitte die Internetverbindung prüfen. ({})", site,
+                     tab.load_failure->error);
+}
+
+void handle_tab_load_failed(app::AppHandle& app, std::uint64_t tab_id, const std::string& url_text,
+                            const std::string& error) {
+  auto* state = app::get_browser_state(app);
+  if (!state) return;
+  auto url = try_parse_url(url_text);
+  const std::string text = url ? url->text() : url_text;
+  app::browser_log(*state, fmt::format("tab={} page_load failed url={} error={}", tab_id, text, error));
+  std::optional<std::string> unreachable;
+  {
+    std::lock_guard lock(state->tabs_mutex);
+    for (auto& tab : state->tabs.tabs) {
+      if (tab.id != tab_id) continue;
+      tab.load_failure = app::BrowserTab::LoadFailure{text, error};
+      if (tab.url.empty() || tab.url == "about:blank") tab.url = text;
+      unreachable = unreachable_site_text(tab);
+    }
+  }
+  if (!unreachable) return;
+  LoadFailedHook hook;
+  {
+    std::lock_guard lock(hook_mutex);
+    hook = pgc_failed_hook;
+  }
+  if (hook) hook(app, tab_id, *unreachable);
+}
+
+void set_pgc_load_failed_hook(LoadFailedHook hook) {
+  std::lock_guard lock(hook_mutex);
+  pgc_failed_hook = std::move(hook);
+}
+
 void set_pgc_page_load_hook(PageLoadHook hook) {
   std::lock_guard lock(hook_mutex);
   pgc_hook = std::move(hook);
@@ -68,6 +108,7 @@ void handle_tab_page_load(app::AppHandle& app, std::uint64_t tab_id, const std::
       const bool changed = it->url != text;
       it->url = text;
       it->loading = started;
+      if (started && it->load_failure && it->load_failure->url != text) it->load_failure.reset();
       if (started && changed) {
         it->title = tab_title_from_url(text);
         it->gc_code = gc_code_from_text(text);

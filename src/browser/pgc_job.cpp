@@ -373,9 +373,22 @@ void run_pgc_post_submit_step(app::AppHandle& app, std::uint64_t job_id, std::si
   }
 }
 
+void end_pgc_job_unreachable(app::AppHandle& app, std::uint64_t tab_id, const std::string& text) {
+  app::BrowserState* state = app::get_browser_state(app);
+  if (!state) return;
+  std::optional<app::PgcVgpsJob> ended;
+  {
+    std::lock_guard slot(state->pgc_job_mutex);
+    if (!state->pgc_job || state->pgc_job->tab_id != tab_id) return;
+    ended = std::exchange(state->pgc_job, std::nullopt);
+  }
+  emit_pgc_status(app, false, "error", *ended, text);
+}
+
 void install_pgc_job_hooks() {
   set_pgc_message_hook(apply_pgc_message);
   set_pgc_page_load_hook(handle_pgc_page_load);
+  set_pgc_load_failed_hook(end_pgc_job_unreachable);
 }
 
 void register_pgc_commands(app::Dispatcher& dispatcher) {

@@ -44,6 +44,8 @@ void cancel_pgc_vgps_import(app::AppHandle& app);
 // The page-load entry (main thread): acts only when the job is bound to this tab.
 void handle_pgc_page_load(app::AppHandle& app, std::uint64_t tab_id, const std::string& label, bool started,
                           const std::string& url);
+// The job's tab could not load its page (main thread): the job ends with `text` as its error.
+void end_pgc_job_unreachable(app::AppHandle& app, std::uint64_t tab_id, const std::string& text);
 // One message of the job's tab, with the slot's lock held by the caller.
 void apply_pgc_message(app::AppHandle& app, app::BrowserState& state, std::optional<app::PgcVgpsJob>& slot,
                        const std::string& kind, const std::optional<std::string>& detail);
@@ -53,7 +55,7 @@ void spawn_pgc_submit_followup(app::AppHandle& app, std::uint64_t job_id, std::s
 // After the follow-up delay: the next add or the build script, unless a page load moved the job on.
 void run_pgc_post_submit_step(app::AppHandle& app, std::uint64_t job_id, std::size_t batch_index);
 
-// Hands the title channel's messages and the page-load handler's events to the job.
+// Hands the title channel's messages and the page-load handler's events (loads and failures) to the job.
 void install_pgc_job_hooks();
 
 // gc_browser_start_pgc_vgps_import and gc_browser_cancel_pgc_vgps_import.

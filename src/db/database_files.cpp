@@ -140,6 +140,10 @@ RecentDatabaseEntry make_entry(const fs::path& path, const FileIdentity& databas
   if (::stat(path.c_str(), &st) == 0) {
     entry.exists = true;
     entry.size_bytes = static_cast<std::uint64_t>(st.st_size);
+    // Committed pages not yet checkpointed live in the WAL: they are part of the database's size.
+    struct stat wal {};
+    if (::stat((path.native() + "-wal").c_str(), &wal) == 0 && S_ISREG(wal.st_mode))
+      entry.size_bytes += static_cast<std::uint64_t>(wal.st_size);
   }
   entry.is_managed = identity_of(path.parent_path()) == databases_dir;
   return entry;
@@ -245,6 +249,81 @@ std::string validate_database_file_name(std::string_view name) {
 }
 
 bool same_path(const fs::path& a, const fs::path& b) { return identity_of(a) == identity_of(b); }
+
+namespace {
+
+// The path without a "-wal", "-shm" or "-journal" ending, or nothing when it has none.
+std::optional<fs::path> companion_base(const fs::path& path) {
+  const std::string& text = path.native();
+  for (std::string_view suffix : {"-wal", "-shm", "-journal"})
+    if (text.size() > suffix.size() && text.ends_with(suffix))
+      return fs::path(text.substr(0, text.size() - suffix.size()));
+  return std::nullopt;
+}
+
+// Whether `path` is `folder` or lies inside it, after resolving "..", "." and the links of its existing part.
+bool lies_in(const fs::path& path, const FileIdentity& folder) {
+  if (!folder.exists) return false;
+  std::error_code ec;
+  fs::path full = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) return false;
+  for (fs::path at = full;; at = at.parent_path()) {
+    if (identity_of(at) == folder) return true;
+    if (at == at.parent_path() || at.empty()) return false;
+  }
+}
+
+}  // namespace
+
+KeptFile kept_file_at(const app::AppRecord& record, const fs::path& target) {
+  std::vector<fs::path> names{target};
+  if (auto base = companion_base(target)) names.push_back(std::move(*base));
+  for (const fs::path& name : names)
+    if (is_active(record, name) && file_exists(name)) return KeptFile::ActiveDatabase;
+  for (const fs::path& name : names) {
+    if (!file_exists(name)) continue;
+    for (const std::string& entry : record.config.recent_dbs)
+      if (same_path(fs::path(entry), name)) return KeptFile::Database;
+  }
+  if (record.settings_path.empty()) return KeptFile::None;
+  const FileIdentity data_dir = identity_of(record.settings_path.parent_path());
+  if (!lies_in(target, data_dir)) return KeptFile::None;
+  std::error_code ec;
+  const fs::path full = fs::weakly_canonical(fs::absolute(target, ec), ec);
+  if (!ec && full.has_parent_path() && identity_of(full.parent_path()) == identity_of(record.databases_dir)) {
+    for (const fs::path& name : names)
+      if (anything_at(name)) return KeptFile::Database;
+    return KeptFile::NewDatabaseName;
+  }
+  return KeptFile::DataFolder;
+}
+
+void check_no_nul(const fs::path& target) {
+  if (target.native().find('\0') != std::string::npos) fail("Der Zielpfad enthält ein NUL-Zeichen.");
+}
+
+void check_write_target(const app::AppRecord& record, const fs::path& target) {
+  check_no_nul(target);
+  switch (kept_file_at(record, target)) {
+    case KeptFile::None:
+      return;
+    case KeptFile::ActiveDatabase:
+    case KeptFile::Database:
+      fail("Zielpfad '{}' ist eine Datenbank von Trevanto und wird nicht überschrieben.", path_text(target));
+    case KeptFile::NewDatabaseName:
+    case KeptFile::DataFolder:
+      fail("Zielpfad '{}' liegt im Datenordner von Trevanto; bitte einen anderen Ort wählen.",
+           path_text(target));
+  }
+}
+
+void check_write_target(app::AppHandle& app, const fs::path& target) {
+  check_no_nul(target);
+  app::AppState* state = app::get_app_state(app);
+  if (!state) return;
+  std::lock_guard lock(state->mutex);
+  check_write_target(state->record, target);
+}
 
 std::string database_display_name(const fs::path& path) {
   fs::path file = path.filename();
@@ -530,9 +609,12 @@ std::string backup_database(app::AppRecord& record, const fs::path& source,
   if (util::trim_unicode(requested_target.native()).empty() || requested_name == "." ||
       requested_name == "..")
     fail("Bitte einen Zielpfad für das Backup angeben.");
+  check_no_nul(requested_target);
   fs::path target = backup_target_path(source, requested_target);
   if (same_path(source, target) || is_active(record, target))
     fail("Zielpfad für das Backup darf nicht mit der Quelldatenbank identisch sein.");
+  // A new database name in the databases folder is a fine place for a copy; any other file we keep is not.
+  if (kept_file_at(record, target) != KeptFile::NewDatabaseName) check_write_target(record, target);
 
   std::error_code ec;
   fs::path folder = target.parent_path();

@@ -14,6 +14,7 @@
 #include "util/json.h"
 
 namespace trevanto::app {
+class AppHandle;
 struct AppRecord;
 class Dispatcher;
 }  // namespace trevanto::app
@@ -52,6 +53,25 @@ std::string validate_database_file_name(std::string_view name);
 // Whether two paths name the same file: the same device and inode when both exist; when neither exists,
 // the same normalised absolute path (letter case counts). An existing and a missing path differ.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// What a file written at `target` would replace among the files the program keeps. The data folder is the
+// folder of the record's settings file; paths are compared by device and inode, never by text.
+enum class KeptFile {
+  None,             // outside the data folder and none of the listed databases
+  ActiveDatabase,   // the open database or one of its "-wal", "-shm", "-journal" files
+  Database,         // another database of the recent list or of the databases folder, or a companion file
+  NewDatabaseName,  // a name in the databases folder that nothing has yet
+  DataFolder,       // anything else in the data folder: settings, their lock, the logs, its folders
+};
+KeptFile kept_file_at(const app::AppRecord& record, const std::filesystem::path& target);
+
+// Refuses, with the German text, a target path that holds a NUL character (the system would write a
+// file of a shorter name) or that is one of the program's own files (anything kept_file_at names). Caller
+// holds the AppState lock.
+void check_write_target(const app::AppRecord& record, const std::filesystem::path& target);
+void check_no_nul(const std::filesystem::path& target);
+// The same for a command: takes the AppState lock itself (only the NUL check without an AppState).
+void check_write_target(app::AppHandle& app, const std::filesystem::path& target);
 
 // The file name without its last extension; the whole path as text when it has no file name.
 std::string database_display_name(const std::filesystem::path& path);

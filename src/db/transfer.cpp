@@ -233,7 +233,14 @@ bool metadata_readable(const fs::path& path) {
 struct TargetChoice {
   fs::path path;
   bool is_new = false;
+  // A move into a new database whose name exists: it may be the target of a move that was killed after
+  // its commit, which this run then finishes. Anything else keeps the name refused.
+  bool resumes = false;
 };
+
+[[noreturn]] void fail_name_exists(const fs::path& path) {
+  fail("Eine Datenbank mit dem Namen '{}' existiert bereits.", path_text(path.stem()));
+}
 
 TargetChoice choose_target(const app::AppRecord& record, const TransferCachesRequest& request) {
   if (std::string_view name = trimmed(request.new_target_db_name); !name.empty()) {
@@ -241,7 +248,11 @@ TargetChoice choose_target(const app::AppRecord& record, const TransferCachesReq
     std::error_code ec;
     fs::create_directories(record.databases_dir, ec);
     fs::path path = record.databases_dir / (bare + ".db");
-    if (anything_at(path)) fail("Eine Datenbank mit dem Namen '{}' existiert bereits.", bare);
+    if (anything_at(path)) {
+      const bool is_source = record.active_db_path && same_path(fs::path(*record.active_db_path), path);
+      if (request.mode == "move" && metadata_readable(path) && !is_source) return {path, false, true};
+      fail_name_exists(path);
+    }
     return {path, true};
   }
   if (std::string_view text = trimmed(request.target_db_path); !text.empty()) {
@@ -273,15 +284,26 @@ class TargetDatabase {
       if (temporary_->path().empty())
         fail("Zieldatenbank konnte nicht geöffnet werden: {}", std::strerror(temporary_->error()));
       file = temporary_->path();
+    } else if (choice_.resumes) {
+      // Only a database of ours can be the target of an earlier move.
+      try {
+        probe_database_file(sqlite_file_name(file));
+        connection_ = open_connection(sqlite_file_name(file));
+        init_schema(connection_.get());
+      } catch (const std::exception&) {
+        fail_name_exists(choice_.path);
+      }
     } else {
       probe_database_file(sqlite_file_name(file));
     }
-    try {
-      connection_ = open_connection(sqlite_file_name(file));
-    } catch (const sqlite::DbError& e) {
-      fail("Zieldatenbank konnte nicht geöffnet werden: {}", e.what());
+    if (!connection_) {
+      try {
+        connection_ = open_connection(sqlite_file_name(file));
+      } catch (const sqlite::DbError& e) {
+        fail("Zieldatenbank konnte nicht geöffnet werden: {}", e.what());
+      }
+      init_schema(connection_.get());
     }
-    init_schema(connection_.get());
     // All rows go into one transaction: a larger page cache spares re-reads of the indexes it grows.
     sqlite3_exec(connection_.get(), "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
   }
@@ -289,6 +311,7 @@ class TargetDatabase {
   sqlite3* get() const { return connection_.get(); }
   const fs::path& path() const { return choice_.path; }
   bool is_new() const { return choice_.is_new; }
+  bool resumes() const { return choice_.resumes; }
 
   // After the commit: a new database takes its name (never replacing a file that took it meanwhile).
   void keep() {
@@ -459,6 +482,7 @@ class TargetWriter {
  public:
   explicit TargetWriter(sqlite3* db)
       : lookup_(prepare_plain(db, "SELECT imported_at FROM caches WHERE gc_code = ?1")),
+        copy_(prepare_plain(db, select_sql(cache_columns(), "caches", "gc_code = ?1"))),
         cache_(prepare_plain(db, cache_upsert_sql())),
         delete_attributes_(prepare_plain(db, "DELETE FROM cache_attributes WHERE gc_code = ?1")),
         attribute_(prepare_plain(db,
@@ -484,6 +508,30 @@ class TargetWriter {
       fail("Cache '{}' konnte in der Zieldatenbank nicht gelesen werden: {}", gc_code, row.error());
     lookup_.reset();
     return imported_at;
+  }
+
+  // Whether the target holds this very cache row, as a transfer writes it: what a move that was killed
+  // after the target's commit left in both databases.
+  bool holds_copy(const TransferredCache& cache) {
+    std::vector<Value> held;
+    try {
+      copy_.reset();
+      copy_.bind(1, cache.gc_code());
+      if (!copy_.step()) return false;
+      std::string error;
+      if (!read_row(copy_.get(), cache_columns(), held, error)) return false;
+      copy_.reset();
+    } catch (const sqlite::DbError& e) {
+      fail("Cache '{}' konnte in der Zieldatenbank nicht gelesen werden: {}", cache.gc_code(), e.what());
+    }
+    static const std::size_t kept[] = {cache_column_index("elevation"), cache_column_index("found_log_id")};
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      // A transfer keeps the target's value of these where the source has none.
+      const bool keeps_target =
+          std::holds_alternative<std::monostate>(cache.row[i]) && (i == kept[0] || i == kept[1]);
+      if (!keeps_target && held[i] != cache.row[i]) return false;
+    }
+    return true;
   }
 
   void write_cache(const TransferredCache& cache) {
@@ -521,7 +569,7 @@ class TargetWriter {
     statement.run();
   }
 
-  sqlite::Statement lookup_, cache_, delete_attributes_, attribute_, waypoint_, log_;
+  sqlite::Statement lookup_, copy_, cache_, delete_attributes_, attribute_, waypoint_, log_;
 };
 
 bool should_skip(Policy policy, const std::optional<std::string>& target_imported_at,
@@ -623,7 +671,9 @@ TransferCachesResult run_transfer_caches(app::AppRecord& record, const TransferC
 
   TransferCachesResult result;
   result.mode = request.mode;
+  // What the source loses in move mode: the caches written now and those an earlier move left behind.
   std::vector<std::string> written;
+  if (target.resumes() && caches.empty()) fail_name_exists(target.path());
   progress("saving", 0, caches.size());
   {
     std::optional<sqlite::Transaction> transaction;
@@ -637,8 +687,11 @@ TransferCachesResult run_transfer_caches(app::AppRecord& record, const TransferC
       for (std::size_t k = 0; k < caches.size(); ++k) {
         const TransferredCache& cache = caches[k];
         auto held = writer.held_imported_at(cache.gc_code());
+        const bool copied_before = move && held && writer.holds_copy(cache);
+        if (target.resumes() && !copied_before) fail_name_exists(target.path());
         if (should_skip(policy, held, cache.imported_at())) {
           ++result.skipped;
+          if (copied_before) written.push_back(cache.gc_code());
         } else {
           writer.write_cache(cache);
           result.waypoints_transferred += cache.waypoint_count();

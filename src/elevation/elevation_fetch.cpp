@@ -20,6 +20,9 @@ namespace trevanto::elevation {
 
 namespace {
 
+// Tiles in a row that no server answered, before a run that never reached one stops downloading.
+constexpr std::size_t kUnreachableTilesBeforeGivingUp = 2;
+
 void ascii_upper(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -301,8 +304,11 @@ FetchElevationsResult fetch_elevations(ElevationRun& run, const FetchElevationsR
   std::vector<TileKey> missing = missing_tiles(dir, keys);
 
   std::optional<std::string> first_download_error;
+  bool servers_unreachable = false;
   if (request.auto_download_tiles && !missing.empty()) {
-    TileHttpClient client(run.sources.timeout, &run.cancel);
+    TileHttpClient client(run.sources.timeout, &run.cancel, run.sources.connect_timeout);
+    std::size_t unreachable_in_a_row = 0;
+    bool answered = false;  // some server answered during this run
     for (std::size_t i = 0; i < missing.size(); ++i) {
       if (run.cancel.load()) {
         result.cancelled = true;
@@ -316,9 +322,19 @@ FetchElevationsResult fetch_elevations(ElevationRun& run, const FetchElevationsR
       } else {
         ++result.missing_tiles;
         if (fetched.kind == TileFetch::Kind::Failed && !first_download_error)
-          first_download_error = std::move(fetched.error);
+          first_download_error = fetched.error;
+      }
+      answered = answered || !fetched.unreachable;
+      unreachable_in_a_row = fetched.unreachable ? unreachable_in_a_row + 1 : 0;
+      // Without a connection every further tile would only wait for its own failure.
+      if (!answered && unreachable_in_a_row >= kUnreachableTilesBeforeGivingUp) {
+        servers_unreachable = true;
+        result.missing_tiles += missing.size() - i - 1;
+        break;
       }
     }
+    // Fewer tiles than that, none of them answered: the same.
+    if (!answered && unreachable_in_a_row > 0) servers_unreachable = true;
   }
 
   // The tiles are sampled on a few threads ahead of this loop, which takes them in key order, and their
@@ -361,6 +377,9 @@ FetchElevationsResult fetch_elevations(ElevationRun& run, const FetchElevationsR
   }
   if (!values.empty()) result.updated = write_values(run, values);
 
+  if (result.updated == 0 && !result.cancelled && servers_unreachable)
+    fail("Die Kachel-Server sind nicht erreichbar. Bitte die Internetverbindung prüfen. ({})",
+         *first_download_error);
   if (result.updated == 0 && !result.cancelled && first_download_error) throw Error(*first_download_error);
   return result;
 }

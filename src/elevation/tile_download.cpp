@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -69,7 +70,8 @@ struct TileHttpClient::Impl {
   }
 };
 
-TileHttpClient::TileHttpClient(std::chrono::milliseconds timeout, const std::atomic<bool>* cancel)
+TileHttpClient::TileHttpClient(std::chrono::milliseconds timeout, const std::atomic<bool>* cancel,
+                               std::chrono::milliseconds connect_timeout)
     : impl_(std::make_unique<Impl>()) {
   std::call_once(curl_once, [] { curl_init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (curl_init_result != CURLE_OK)
@@ -81,6 +83,8 @@ TileHttpClient::TileHttpClient(std::chrono::milliseconds timeout, const std::ato
   std::string agent = elevation_user_agent();
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min(connect_timeout, timeout).count()));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
@@ -134,8 +138,11 @@ TileHttpClient::Response TileHttpClient::get(const std::string& address) {
 TileFetch fetch_tile_over_http(TileHttpClient& client, const std::filesystem::path& dir,
                                const std::string& name, const std::string& address) {
   TileHttpClient::Response response = client.get(address);
-  if (!response.sent)
-    return {TileFetch::Kind::Failed, fmt::format("Download-Fehler für Kachel {}: {}", name, response.error)};
+  if (!response.sent) {
+    const bool cancelled = response.error == "Download abgebrochen";
+    return {TileFetch::Kind::Failed, fmt::format("Download-Fehler für Kachel {}: {}", name, response.error),
+            !cancelled};
+  }
   if (response.status == 404) return {TileFetch::Kind::NotAvailable, {}};
   if (!is_success(response.status))
     return {TileFetch::Kind::Failed,
@@ -160,8 +167,10 @@ TileFetch download_dem_tile(TileHttpClient& client, const DemSources& sources,
   TileFetch first = fetch_tile_over_http(client, dir, name,
                                          tile_address(sources.source_1 + std::string(kSource1Path), key));
   if (first.kind == TileFetch::Kind::Stored) return first;
-  return fetch_tile_over_http(client, dir, name,
-                              tile_address(sources.source_2 + std::string(kSource2Path), key));
+  TileFetch second = fetch_tile_over_http(client, dir, name,
+                                          tile_address(sources.source_2 + std::string(kSource2Path), key));
+  second.unreachable = second.unreachable && first.unreachable;
+  return second;
 }
 
 }  // namespace trevanto::elevation

@@ -19,7 +19,8 @@ std::string elevation_user_agent();
 struct DemSources {
   std::string source_1 = "https://dem.trevanto.app";
   std::string source_2 = "https://s3.amazonaws.com";
-  std::chrono::milliseconds timeout{45'000};  // per request: sending, waiting and reading the body
+  std::chrono::milliseconds timeout{45'000};          // per request: sending, waiting and reading the body
+  std::chrono::milliseconds connect_timeout{15'000};  // of those, for making the connection
 };
 
 inline constexpr std::string_view kSource1Path = "/TRVN/dem";
@@ -38,7 +39,8 @@ std::string tile_address(const std::string& base, TileKey key);
 class TileHttpClient {
  public:
   // Throws trevanto::Error "HTTP-Client konnte nicht erstellt werden: {}".
-  TileHttpClient(std::chrono::milliseconds timeout, const std::atomic<bool>* cancel = nullptr);
+  TileHttpClient(std::chrono::milliseconds timeout, const std::atomic<bool>* cancel = nullptr,
+                 std::chrono::milliseconds connect_timeout = std::chrono::milliseconds(15'000));
   ~TileHttpClient();
   TileHttpClient(const TileHttpClient&) = delete;
   TileHttpClient& operator=(const TileHttpClient&) = delete;
@@ -60,13 +62,15 @@ class TileHttpClient {
 // What one source answered for a tile.
 struct TileFetch {
   enum class Kind { Stored, NotAvailable, Failed } kind = Kind::Failed;
-  std::string error;  // Failed only
+  std::string error;         // Failed only
+  bool unreachable = false;  // Failed without any answer: no connection, no name resolution, a time-out
 };
 
 TileFetch fetch_tile_over_http(TileHttpClient& client, const std::filesystem::path& dir,
                                const std::string& name, const std::string& address);
 
-// Source 1, then source 2: Stored, NotAvailable (neither has it), or the error of source 2.
+// Source 1, then source 2: Stored, NotAvailable (neither has it), or the error of source 2 (unreachable
+// when neither source answered).
 TileFetch download_dem_tile(TileHttpClient& client, const DemSources& sources,
                             const std::filesystem::path& dir, TileKey key);
 

@@ -1,5 +1,6 @@
 #include "exports/export_frame.h"
 
+#include "db/database_files.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/json_writer.h"
@@ -50,6 +51,14 @@ fs::path add_default_extension(const fs::path& path, std::string_view extension)
   text.push_back('.');
   text.append(extension);
   return fs::path(std::move(text));
+}
+
+void check_export_target(app::AppHandle& app, const fs::path& path) { db::check_write_target(app, path); }
+
+fs::path export_target(const app::Call& call, std::string_view extension) {
+  fs::path path = add_default_extension(fs::path(app::arg_text(call, "path")), extension);
+  if (call.app) check_export_target(*call.app, path);
+  return path;
 }
 
 void create_parent_folders(const fs::path& path) {

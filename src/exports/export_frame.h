@@ -35,6 +35,13 @@ std::string path_text(const std::filesystem::path& path);
 // ("export", ".hidden"); any other path ("x.txt", "caches.", "dir/", ".", "..", empty) stays as it is.
 std::filesystem::path add_default_extension(const std::filesystem::path& path, std::string_view extension);
 
+// Refuses a path an export would write when it holds a NUL character or names one of the program's own
+// files: a database, the settings, the logs, anything in the data folder (db::check_write_target).
+void check_export_target(app::AppHandle& app, const std::filesystem::path& path);
+
+// The file an export command writes: its "path" argument with the default extension, checked as above.
+std::filesystem::path export_target(const app::Call& call, std::string_view extension);
+
 // Creates the parent folder of `path` with its missing ancestors; failures are left to the write that
 // follows.
 void create_parent_folders(const std::filesystem::path& path);

@@ -86,7 +86,7 @@ ExportResult write_garmin_poi_csv(app::AppHandle& app, const fs::path& target,
 
 void register_garmin_poi_export_command(app::Dispatcher& dispatcher) {
   add_export_command(dispatcher, "export_garmin_poi_csv_file", [](app::Call& call) -> app::Answer {
-    const fs::path path(app::arg_text(call, "path"));
+    const fs::path path = export_target(call, "csv");
     const auto gc_codes = app::arg_text_list(call, "gcCodes");
     return app::RawJson{serialize_export_result(write_garmin_poi_csv(*call.app, path, gc_codes))};
   });

@@ -204,7 +204,7 @@ ExportResult write_ggz_export(app::AppHandle& app, const fs::path& target,
 
 void register_ggz_export_command(app::Dispatcher& dispatcher) {
   add_export_command(dispatcher, "export_ggz_file", [](app::Call& call) -> app::Answer {
-    const fs::path path(app::arg_text(call, "path"));
+    const fs::path path = export_target(call, "ggz");
     const auto gc_codes = app::arg_text_list(call, "gcCodes");
     return app::RawJson{serialize_export_result(write_ggz_export(*call.app, path, gc_codes))};
   });

@@ -11,12 +11,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write_plain_files(const fs::path& path, const std::string& stem, const GpxDocument& main,
+void write_plain_files(const fs::path& path, const GpxDocument& main,
                        const std::optional<GpxDocument>& waypoints) {
   if (auto error = util::replace_file(path, main.text))
     fail("GPX-Datei '{}' konnte nicht geschrieben werden: {}", path_text(path), *error);
   if (!waypoints) return;
-  const fs::path waypoint_path = path.parent_path() / (stem + "_wpts.gpx");
+  const fs::path waypoint_path = waypoints_file_path(path);
   if (auto error = util::replace_file(waypoint_path, waypoints->text))
     fail("Wegpunkt-GPX '{}' konnte nicht geschrieben werden: {}", path_text(waypoint_path), *error);
 }
@@ -40,6 +40,10 @@ void write_archive(const fs::path& path, const std::string& stem, const GpxDocum
 
 }  // namespace
 
+fs::path waypoints_file_path(const fs::path& path) {
+  return path.parent_path() / (file_stem_or(path, kDefaultExportStem) + "_wpts.gpx");
+}
+
 ExportResult write_gpx_export(app::AppHandle& app, const fs::path& target,
                               const std::vector<std::string>& gc_codes, const GpxExportOptions& options) {
   if (gc_codes.empty()) throw Error(std::string(kNoCachesText));
@@ -61,7 +65,7 @@ ExportResult write_gpx_export(app::AppHandle& app, const fs::path& target,
   if (as_zip)
     write_archive(path, stem, main, waypoints);
   else
-    write_plain_files(path, stem, main, waypoints);
+    write_plain_files(path, main, waypoints);
 
   ExportResult result;
   result.path = path;
@@ -73,12 +77,16 @@ ExportResult write_gpx_export(app::AppHandle& app, const fs::path& target,
 
 void register_gpx_export_command(app::Dispatcher& dispatcher) {
   add_export_command(dispatcher, "export_gpx_file", [](app::Call& call) -> app::Answer {
-    const fs::path path(app::arg_text(call, "path"));
     const auto gc_codes = app::arg_text_list(call, "gcCodes");
     GpxExportOptions options;
     options.include_waypoints = app::arg_flag_opt(call, "includeWaypoints");
     options.separate_waypoints_file = app::arg_flag_opt(call, "separateWaypointsFile");
     options.as_zip = app::arg_flag_opt(call, "asZip");
+    const bool as_zip = options.as_zip.value_or(false);
+    const fs::path path = export_target(call, as_zip ? "zip" : "gpx");
+    if (!as_zip && options.include_waypoints.value_or(true) &&
+        options.separate_waypoints_file.value_or(false))
+      check_export_target(*call.app, waypoints_file_path(path));
     return app::RawJson{serialize_export_result(write_gpx_export(*call.app, path, gc_codes, options))};
   });
 }

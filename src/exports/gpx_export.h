@@ -23,6 +23,9 @@ struct GpxExportOptions {
 
 inline constexpr std::string_view kDefaultExportStem = "geocaches_export";
 
+// The separate waypoints file beside a plain GPX export: "<stem>_wpts.gpx" in the target's folder.
+std::filesystem::path waypoints_file_path(const std::filesystem::path& path);
+
 // The work of export_gpx_file; throws Error with the German text.
 ExportResult write_gpx_export(app::AppHandle& app, const std::filesystem::path& path,
                               const std::vector<std::string>& gc_codes, const GpxExportOptions& options);

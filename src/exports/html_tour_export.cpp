@@ -409,7 +409,7 @@ ExportResult write_html_tour(app::AppHandle& app, const fs::path& target,
 
 void register_html_tour_export_command(app::Dispatcher& dispatcher) {
   add_export_command(dispatcher, "export_html_tour_file", [](app::Call& call) -> app::Answer {
-    const fs::path path(app::arg_text(call, "path"));
+    const fs::path path = export_target(call, "html");
     const auto gc_codes = app::arg_text_list(call, "gcCodes");
     const std::string title = app::arg_text(call, "title");
     const std::string lang = app::arg_text(call, "lang");

@@ -45,7 +45,7 @@ ExportResult write_kml_export(app::AppHandle& app, const fs::path& target,
 
 void register_kml_export_command(app::Dispatcher& dispatcher) {
   add_export_command(dispatcher, "export_kml_file", [](app::Call& call) -> app::Answer {
-    const fs::path path(app::arg_text(call, "path"));
+    const fs::path path = export_target(call, "kmz");
     const auto gc_codes = app::arg_text_list(call, "gcCodes");
     const std::string doc_name = app::arg_text(call, "docName");
     const std::string lang = app::arg_text(call, "lang");

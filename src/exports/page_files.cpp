@@ -18,10 +18,10 @@ fs::path store(const fs::path& target, std::string_view extension, std::string_v
   return path;
 }
 
-void add_page_file_command(app::Dispatcher& dispatcher, std::string name,
+void add_page_file_command(app::Dispatcher& dispatcher, std::string name, std::string_view extension,
                            fs::path (*write)(const fs::path&, std::string_view)) {
-  add_export_command(dispatcher, std::move(name), [write](app::Call& call) -> app::Answer {
-    const fs::path path(app::arg_text(call, "path"));
+  add_export_command(dispatcher, std::move(name), [write, extension](app::Call& call) -> app::Answer {
+    const fs::path path = export_target(call, extension);
     const std::string content = app::arg_text(call, "content");
     std::string out;
     jsonw::append_string(out, path_text(write(path, content)));
@@ -40,8 +40,8 @@ fs::path write_stats_html_content(const fs::path& path, std::string_view content
 }
 
 void register_page_file_commands(app::Dispatcher& dispatcher) {
-  add_page_file_command(dispatcher, "export_csv_file", write_csv_content);
-  add_page_file_command(dispatcher, "export_stats_html_file", write_stats_html_content);
+  add_page_file_command(dispatcher, "export_csv_file", "csv", write_csv_content);
+  add_page_file_command(dispatcher, "export_stats_html_file", "html", write_stats_html_content);
 }
 
 }  // namespace trevanto::exports

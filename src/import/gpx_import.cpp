@@ -388,6 +388,13 @@ class GpxImportRun {
     summary_.waypoints_updated += file.counts.waypoints.updated;
     summary_.skipped += file.document.skipped;
     ++summary_.files_processed;
+    // A file read without fault that brought nothing (a LOC file, a GPX of routes or tracks only): the user
+    // learns which one.
+    const auto& counts = file.counts;
+    if (counts.caches.imported + counts.caches.updated + counts.waypoints.imported +
+            counts.waypoints.updated ==
+        0)
+      summary_.warnings.push_back(fmt::format("{}: Keine Caches gefunden.", entry.label));
   }
 
   struct FileState {

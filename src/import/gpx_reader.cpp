@@ -832,9 +832,13 @@ void read_gpx_source(ByteSource& source, std::string_view label,
       fail("Ungültiges GPX/XML-Format: {}", "document type declarations are not allowed");
     const auto* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader.get()));
     if (type == XML_READER_TYPE_ELEMENT && !root_seen) {
-      // An HTML page or any other XML saved as .gpx is no GPX file (nor a LOC file).
+      // An HTML page or any other XML saved as .gpx is no GPX file. A LOC file holds no cache data this
+      // reader knows: it is refused as a file type of its own, not read as an empty GPX file.
       root_seen = true;
-      if (!name || (std::strcmp(name, "gpx") != 0 && std::strcmp(name, "loc") != 0))
+      if (name && std::strcmp(name, "loc") == 0)
+        fail("Nicht unterstützter Dateityp: '{}' ist eine LOC-Datei; gelesen werden GPX-Dateien.",
+             util::sanitize_utf8(label));
+      if (!name || std::strcmp(name, "gpx") != 0)
         fail("Ungültiges GPX/XML-Format: {}",
              fmt::format("the root element is <{}>, not <gpx>", util::sanitize_utf8(name ? name : "")));
     }

@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "db/database_files.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
@@ -228,15 +229,19 @@ void delete_macro(const fs::path& data_dir, std::string_view name) {
   if (::unlink(target.c_str()) != 0) fail("Makro konnte nicht gelöscht werden: {}", util::errno_text(errno));
 }
 
-std::string export_macro_file(const std::string& path, std::string_view code) {
+fs::path macro_export_target(const std::string& path) {
   fs::path target(path);
   std::string file_name = target.filename().string();
-  bool has_extension = false;
   if (!file_name.empty() && file_name != "..") {
     std::size_t dot = file_name.rfind('.');
-    has_extension = dot != std::string::npos && dot != 0;
+    const bool has_extension = dot != std::string::npos && dot != 0;
     if (!has_extension) target = fs::path(path + file_extension());
   }
+  return target;
+}
+
+std::string export_macro_file(const std::string& path, std::string_view code) {
+  const fs::path target = macro_export_target(path);
   if (auto error = util::replace_file(target, code)) fail("Makro konnte nicht exportiert werden: {}", *error);
   return path_text(target);
 }
@@ -296,6 +301,7 @@ void register_macro_file_commands(app::Dispatcher& dispatcher) {
   dispatcher.add("export_macro_file", app::Mode::Sync, [](Call& call) -> Answer {
     std::string path = app::arg_text(call, "path");
     std::string code = app::arg_text(call, "code");
+    if (call.app) db::check_write_target(*call.app, macro_export_target(path));
     return Json(export_macro_file(path, code));
   });
   dispatcher.add("import_macro_files", app::Mode::Sync, [=](Call& call) -> Answer {

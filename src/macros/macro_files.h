@@ -41,6 +41,8 @@ MacroFile write_macro_file(const std::filesystem::path& data_dir, std::string_vi
                            std::string_view code);
 std::vector<MacroFile> list_macros(const std::filesystem::path& data_dir);
 void delete_macro(const std::filesystem::path& data_dir, std::string_view name);
+// The file export_macro_file writes: the path with the macro extension when its name has none.
+std::filesystem::path macro_export_target(const std::string& path);
 std::string export_macro_file(const std::string& path, std::string_view code);
 std::vector<MacroFile> import_macro_files(const std::filesystem::path& data_dir,
                                           const std::vector<std::string>& paths);

@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/app_state.h"
 #include "app/error_log.h"
@@ -24,25 +25,21 @@ constexpr const char* kOrigin = "trvn://localhost/";
 constexpr const char* kOpPrefix = "__trvn:";
 constexpr std::size_t kMaxQueuedEvents = 10000;
 
-// Answers one bridge call on the main thread with {"ok": RESULT} or {"err": TEXT}.
-// Large answers are stashed and fetched by the page from trvn://localhost/__answer/ID ({"fetch": ID}).
+constexpr const char* kNoAnswerEnvelope = "{\"err\":\"no answer of the back end\"}";
+constexpr const char* kWindowGoneEnvelope = "{\"err\":\"the window was closed\"}";
+
+// Answers one bridge call with {"ok": RESULT} or {"err": TEXT}, from any thread, exactly once; the
+// WebKit reply itself stays in the reply book on the main thread. Large answers are stashed and fetched
+// by the page from trvn://localhost/__answer/ID ({"fetch": [ID...], "join": ...}).
 class PageReply : public app::Reply {
  public:
-  PageReply(WebKitScriptMessageReply* reply, JSCContext* context, app::AnswerStash& stash, std::string label)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))),
-        stash_(stash),
-        label_(std::move(label)) {}
+  PageReply(std::shared_ptr<ReplyBook> book, std::uint64_t id, app::AnswerStash& stash, std::string label)
+      : book_(std::move(book)), id_(id), stash_(stash), label_(std::move(label)) {}
   ~PageReply() override {
-    // The last owner may be a worker thread: hand the handles back to the main thread.
-    WebKitScriptMessageReply* reply = reply_;
-    JSCContext* context = context_;
-    post_to_main([reply, context] {
-      if (reply) webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
+    if (!answered_.exchange(true)) send(kNoAnswerEnvelope);
   }
   void resolve(std::string json_text) override {
+    if (answered_.exchange(true)) return;
     if (json_text.size() >= app::AnswerStash::kThreshold) {
       app::StashedAnswer stashed = stash_.put(std::move(json_text), label_);
       std::string envelope = "{\"fetch\":[";
@@ -53,28 +50,24 @@ class PageReply : public app::Reply {
       envelope += stashed.shaped  ? "],\"join\":\"shaped\"}"
                   : stashed.array ? "],\"join\":\"array\"}"
                                   : "],\"join\":\"text\"}";
-      answer(std::move(envelope));
+      send(std::move(envelope));
       return;
     }
-    answer("{\"ok\":" + json_text + "}");
+    send("{\"ok\":" + json_text + "}");
   }
-  void reject(std::string error_text) override { answer("{\"err\":" + json_string(error_text) + "}"); }
+  void reject(std::string error_text) override {
+    if (answered_.exchange(true)) return;
+    send("{\"err\":" + json_string(error_text) + "}");
+  }
 
  private:
-  void answer(std::string envelope) {
-    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
-    if (!reply) return;
-    JSCContext* context = JSC_CONTEXT(g_object_ref(context_));
-    post_to_main([reply, context, envelope = std::move(envelope)] {
-      GPtr<JSCValue> value(jsc_value_new_string(context, envelope.c_str()));
-      webkit_script_message_reply_return_value(reply, value.get());
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
+  void send(std::string envelope) {
+    post_to_main([book = book_, id = id_, envelope = std::move(envelope)] { book->finish(id, envelope); });
   }
 
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  std::shared_ptr<ReplyBook> book_;
+  std::uint64_t id_;
+  std::atomic<bool> answered_{false};
   app::AnswerStash& stash_;
   std::string label_;  // the view that asked: only it may fetch a stashed answer
 };
@@ -220,6 +213,45 @@ bool valid_event_name(std::string_view name) {
   });
 }
 
+// ---- the reply book ----
+
+std::uint64_t ReplyBook::open(WebKitScriptMessageReply* reply, std::string label) {
+  std::uint64_t id = next_id_++;
+  pending_.emplace(id, Pending{webkit_script_message_reply_ref(reply), std::move(label)});
+  return id;
+}
+
+void ReplyBook::finish(std::uint64_t id, const std::string& envelope) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return;  // its window is gone
+  WebKitScriptMessageReply* reply = it->second.reply;
+  pending_.erase(it);
+  send_text(reply, envelope);
+}
+
+void ReplyBook::close_view(std::string_view label) {
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->second.label != label) {
+      ++it;
+      continue;
+    }
+    WebKitScriptMessageReply* reply = it->second.reply;
+    it = pending_.erase(it);
+    send_text(reply, kWindowGoneEnvelope);
+  }
+}
+
+std::size_t ReplyBook::pending(std::string_view label) const {
+  return static_cast<std::size_t>(std::count_if(
+      pending_.begin(), pending_.end(), [&](const auto& entry) { return entry.second.label == label; }));
+}
+
+void ReplyBook::send_text(WebKitScriptMessageReply* reply, const std::string& envelope) {
+  // The text travels as the reply's message: no JavaScript value, so no JavaScript context is kept.
+  webkit_script_message_reply_return_error_message(reply, envelope.c_str());
+  webkit_script_message_reply_unref(reply);
+}
+
 Application::Application(app::Dispatcher& dispatcher, app::AssetLookup assets, Options options)
     : dispatcher_(dispatcher), assets_(std::move(assets)), options_(options) {
   // The app views' own context: the in-app browser's tabs never share it. The pages' local storage lives
@@ -326,6 +358,8 @@ void Application::forget(GtkWindow* window) {
     std::lock_guard lock(labels_mutex_);
     labels_.erase(label);
   }
+  // Its calls are answered before its content manager goes.
+  replies_->close_view(label);
   if (it->second->content) g_object_unref(it->second->content);
   auto destroyed = std::move(it->second->on_destroyed);
   views_.erase(it);
@@ -418,7 +452,9 @@ gboolean Application::on_script_message(WebKitUserContentManager* manager, JSCVa
 }
 
 void Application::handle_message(AppView& view, JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto page_reply = std::make_shared<PageReply>(reply, jsc_value_get_context(value), answers_, view.label);
+  // `value` and its context belong to WebKit and are read here only; the reply waits in the book.
+  auto page_reply =
+      std::make_shared<PageReply>(replies_, replies_->open(reply, view.label), answers_, view.label);
   Json message;
   if (jsc_value_is_string(value)) {
     GCharPtr text(jsc_value_to_string(value));
@@ -570,7 +606,14 @@ void Application::bring_window_forward(std::string_view label) {
 
 void Application::close_window(std::string_view label) {
   post_to_main([this, label = std::string(label)] {
-    if (AppView* view = find_view(label)) gtk_window_close(view->window);
+    AppView* view = find_view(label);
+    if (!view) return;
+    // GTK drops the close request of a window while a modal dialog of its window group is open (a
+    // question over the main window): other windows, which have nothing to ask at closing, go at once.
+    if (label == app::kMainWindow)
+      gtk_window_close(view->window);
+    else
+      gtk_widget_destroy(GTK_WIDGET(view->window));
   });
 }
 

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -44,6 +45,32 @@ struct AppView {
   std::function<void()> on_destroyed;
 };
 
+// The bridge calls waiting for their answer, main thread only. A call's reply is answered once with the
+// envelope text and released: by the command's answer, or when the window that asked is gone.
+class ReplyBook {
+ public:
+  ReplyBook() = default;
+  ReplyBook(const ReplyBook&) = delete;
+  ReplyBook& operator=(const ReplyBook&) = delete;
+
+  // Keeps a reference to `reply` for the view `label`; returns the call's id.
+  std::uint64_t open(WebKitScriptMessageReply* reply, std::string label);
+  // Answers the call `id` with `envelope` and releases its reply; nothing when it is answered or gone.
+  void finish(std::uint64_t id, const std::string& envelope);
+  // Answers every call of the view `label` (its window is gone) and releases their replies.
+  void close_view(std::string_view label);
+  std::size_t pending(std::string_view label) const;
+
+ private:
+  struct Pending {
+    WebKitScriptMessageReply* reply;
+    std::string label;
+  };
+  static void send_text(WebKitScriptMessageReply* reply, const std::string& envelope);
+  std::map<std::uint64_t, Pending> pending_;
+  std::uint64_t next_id_ = 1;
+};
+
 class Application : public app::AppHandle {
  public:
   struct Options {
@@ -67,6 +94,8 @@ class Application : public app::AppHandle {
   AppView* view_of(WebKitWebView* view);
 
   WebKitWebContext* web_context() const { return context_; }
+  // Main thread. The bridge calls still waiting for their answer.
+  const ReplyBook& replies() const { return *replies_; }
   GdkPixbuf* default_icon() const { return icon_; }
 
   // ---- app::AppHandle (any thread) ----
@@ -110,6 +139,8 @@ class Application : public app::AppHandle {
 
   std::unique_ptr<TabViews> tab_views_;
   app::AnswerStash answers_;  // large answers waiting to be fetched by the page
+  // Shared with the calls in flight, which may end after their window (or at exit, after this object).
+  std::shared_ptr<ReplyBook> replies_ = std::make_shared<ReplyBook>();
 
   std::mutex labels_mutex_;
   std::set<std::string, std::less<>> labels_;  // window labels, readable from any thread

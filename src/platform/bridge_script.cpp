@@ -26,22 +26,27 @@ constexpr std::string_view kScript = R"JS(
         reject(String(e));
         return;
       }
-      post(message).then(function (text) {
-        let answer;
+      // The back end answers with the envelope as the reply's message text, so the promise of
+      // postMessage rejects with an Error carrying it; any other outcome is a failure of the transport.
+      post(message).then(function () {
+        reject('invalid answer of the back end');
+      }, function (error) {
+        const text = error && typeof error.message === 'string' ? error.message : String(error);
+        let answer = null;
         try {
           answer = parse(text);
         } catch (e) {
-          reject('invalid answer of the back end');
-          return;
+          answer = null;
         }
-        if (answer && Object.prototype.hasOwnProperty.call(answer, 'err')) reject(answer.err);
-        else if (answer && Array.isArray(answer.fetch)) fetchAnswer(answer.fetch, answer.join).then(resolve, reject);
-        else resolve(answer ? answer.ok : undefined);
-      }, function (error) {
-        reject(error && error.message ? error.message : String(error));
+        if (!answer || typeof answer !== 'object' || Array.isArray(answer)) reject(text);
+        else if (hasOwn(answer, 'err')) reject(answer.err);
+        else if (Array.isArray(answer.fetch)) fetchAnswer(answer.fetch, answer.join).then(resolve, reject);
+        else if (hasOwn(answer, 'ok')) resolve(answer.ok);
+        else reject(text);
       });
     });
   }
+  function hasOwn(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
   // A large answer is fetched from the scheme in parts, side by side, each served once. The parts of an
   // array are arrays themselves, read as each arrives and joined; other parts are joined, then parsed.
   // A shaped part is [VALUE, SHAPES]: each object of VALUE an array of its values followed by the

@@ -82,6 +82,23 @@ void on_tab_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer da
         uri ? uri : "");
 }
 
+// A load stopped by a new navigation, or turned into a download, is no failure to reach the site.
+bool is_unreachable_error(const GError* error) {
+  if (!error) return false;
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR) return false;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return false;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
+  return true;
+}
+
+gboolean on_tab_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  CallbackTimer timer;
+  auto* tab = static_cast<TabViews::Tab*>(data);
+  if (is_unreachable_error(error) && tab->callbacks.load_failed)
+    tab->callbacks.load_failed(uri ? uri : "", error->message ? error->message : "");
+  return FALSE;  // the engine shows its error page
+}
+
 void on_tab_title(WebKitWebView* view, GParamSpec*, gpointer data) {
   CallbackTimer timer;
   auto* tab = static_cast<TabViews::Tab*>(data);
@@ -386,6 +403,7 @@ std::optional<std::string> TabViews::create_view(app::TabViewSpec spec) {
     Tab* raw = tab.get();
     tabs_.emplace(spec.label, std::move(tab));
     g_signal_connect(widget, "load-changed", G_CALLBACK(on_tab_load_changed), raw);
+    g_signal_connect(widget, "load-failed", G_CALLBACK(on_tab_load_failed), raw);
     g_signal_connect(widget, "notify::title", G_CALLBACK(on_tab_title), raw);
     g_signal_connect(widget, "create", G_CALLBACK(on_tab_create), raw);
     g_signal_connect(widget, "close", G_CALLBACK(on_tab_close), raw);

@@ -25,7 +25,7 @@ struct MainWindowHandler {
 // Configure events while the window is shown and placed by the window manager are no user's moves.
 constexpr auto kSettleTime = 500ms;
 
-void write_settings(const app::AppRecord& record) { app::save_persisted_config(record); }
+void write_settings(app::AppRecord& record) { app::save_persisted_config(record); }
 
 int scale_of(GtkWindow* window) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
 

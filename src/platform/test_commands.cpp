@@ -1,7 +1,10 @@
 #include "platform/test_commands.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/app_state.h"
@@ -251,6 +254,51 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
     std::lock_guard lock(state.mutex);
     app.emit(app::kMainWindow, "e2e-lock-held", "null");
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return Json(nullptr);
+  });
+
+  // A gate: e2e_gate_wait holds its call on the pool until e2e_gate_open opens the gate of that name
+  // (a gate once opened stays open); a call waits at most a minute.
+  struct Gates {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::string> open;
+  };
+  auto gates = std::make_shared<Gates>();
+  dispatcher.add("e2e_gate_wait", app::Mode::Async, [gates](app::Call& call) {
+    std::string name = app::arg_text(call, "name");
+    std::unique_lock lock(gates->mutex);
+    if (!gates->changed.wait_for(lock, std::chrono::minutes(1), [&] { return gates->open.count(name) > 0; }))
+      throw Error("gate not opened");
+    return Json(name);
+  });
+  dispatcher.add("e2e_gate_open", app::Mode::Sync, [gates](app::Call& call) {
+    {
+      std::lock_guard lock(gates->mutex);
+      gates->open.insert(app::arg_text(call, "name"));
+    }
+    gates->changed.notify_all();
+    return Json(nullptr);
+  });
+
+  // The bridge calls of an app view still waiting for their answer.
+  dispatcher.add("e2e_pending_replies", app::Mode::Sync, [&app](app::Call& call) {
+    std::string label = app::arg_text(call, "label");
+    return Json(run_on_main([&] { return app.replies().pending(label); }));
+  });
+
+  // Runs a script in an app view ("main" or "detached-map") without waiting for it.
+  dispatcher.add("e2e_app_view_eval", app::Mode::Sync, [&app](app::Call& call) {
+    std::string label = app::arg_text(call, "label");
+    std::string script = app::arg_text(call, "script");
+    bool found = run_on_main([&] {
+      AppView* view = app.find_view(label);
+      if (!view) return false;
+      webkit_web_view_evaluate_javascript(view->view, script.c_str(), static_cast<gssize>(script.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+      return true;
+    });
+    if (!found) throw Error("no such window");
     return Json(nullptr);
   });
 

@@ -1,14 +1,14 @@
 #include "util/atomic_file.h"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "util/temporary_files.h"
 
 namespace trevanto::util {
 
@@ -21,7 +21,6 @@ AtomicFile::~AtomicFile() { discard(); }
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : fd_(other.fd_), target_(std::move(other.target_)), temp_(std::move(other.temp_)) {
   other.fd_ = -1;
-  other.temp_.clear();
 }
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
@@ -31,7 +30,6 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     other.fd_ = -1;
-    other.temp_.clear();
   }
   return *this;
 }
@@ -39,8 +37,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
 void AtomicFile::discard() noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  temp_.reset();  // removes the file and its note
 }
 
 std::optional<AtomicFile> AtomicFile::create(const fs::path& target, std::string& error) {
@@ -49,17 +46,15 @@ std::optional<AtomicFile> AtomicFile::create(const fs::path& target, std::string
     error = errno_text(EISDIR);
     return std::nullopt;
   }
-  static std::atomic<unsigned> counter{0};
   AtomicFile file;
   file.target_ = target;
-  fs::path temp = target;
-  temp += fmt::format(".tmp-{}-{}", ::getpid(), counter.fetch_add(1));
-  file.fd_ = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  file.temp_ =
+      std::make_unique<TemporaryPath>(folder, std::string(kTemporaryPrefix) + "write-", 0666, file.fd_);
   if (file.fd_ < 0) {
-    error = errno_text(errno);
+    error = errno_text(file.temp_->error());
     return std::nullopt;
   }
-  file.temp_ = std::move(temp);
   return file;
 }
 
@@ -96,12 +91,13 @@ bool AtomicFile::commit(std::string& error) {
     discard();
     return false;
   }
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (std::rename(temp_->path().c_str(), target_.c_str()) != 0) {
     error = errno_text(errno);
     discard();
     return false;
   }
-  temp_.clear();
+  temp_->release();
+  temp_.reset();
   // Make the rename itself durable.
   fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
   int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,12 +1,16 @@
-// Replacing a file atomically: the new content goes to a fresh temporary file in the target's folder,
-// is flushed to disk and renamed over the target. Until the rename the old file stays as it was; a
+// Replacing a file atomically: the new content goes to a fresh temporary file in the target's folder
+// (one of the noted temporaries, so that the next start removes what a killed process left), is flushed
+// to disk and renamed over the target. Until the rename the old file stays as it was; a
 // symbolic link at the target is replaced, never written through.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "util/temporary_files.h"
 
 namespace trevanto::util {
 
@@ -39,7 +43,7 @@ class AtomicFile {
 
   int fd_ = -1;
   std::filesystem::path target_;
-  std::filesystem::path temp_;
+  std::unique_ptr<TemporaryPath> temp_;
 };
 
 // Writes `data` as the whole new content of `target`; nothing on success, else the system's message.

@@ -92,6 +92,17 @@ void set_temporary_registry(const fs::path& folder) {
 }
 
 TemporaryPath::TemporaryPath(Kind kind, const fs::path& folder, std::string_view prefix) : kind_(kind) {
+  create(folder, prefix, 0600, nullptr);
+}
+
+TemporaryPath::TemporaryPath(const fs::path& folder, std::string_view prefix, unsigned mode, int& fd)
+    : kind_(Kind::File) {
+  fd = -1;
+  create(folder, prefix, mode, &fd);
+}
+
+void TemporaryPath::create(const fs::path& folder, std::string_view prefix, unsigned mode, int* fd_out) {
+  const Kind kind = kind_;
   std::error_code ec;
   const fs::path base = fs::absolute(folder, ec);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -114,9 +125,13 @@ TemporaryPath::TemporaryPath(Kind kind, const fs::path& folder, std::string_view
     }
     int rc = -1;
     if (kind == Kind::File) {
-      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      const int flags = (fd_out ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+      const int fd = ::open(candidate.c_str(), flags, static_cast<mode_t>(mode));
       if (fd >= 0) {
-        ::close(fd);
+        if (fd_out)
+          *fd_out = fd;
+        else
+          ::close(fd);
         rc = 0;
       }
     } else {

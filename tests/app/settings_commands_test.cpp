@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 
@@ -73,6 +74,71 @@ TEST(SettingsCommands, AnEarlierProcessKeepsTheSettingsOfALaterOne) {
   ASSERT_TRUE(mine.ok) << mine.error();
   EXPECT_EQ(json::parse(read_all(early.data_dir() / "config.json"))["theme"], "light");
   EXPECT_EQ(json::parse(read_all(early.data_dir() / "config.json"))["language"], "en");
+}
+
+// Two processes save different settings 200 times each at the same time, each sending its whole settings
+// object as the page does (the one its last save answered). Nothing either saved is lost, and each answer
+// is the settings as stored.
+TEST(SettingsCommands, TwoProcessesSavingAtOnceLoseNothing) {
+  testing::TempDir xdg;
+  CmdSession a(xdg.path()), b(xdg.path());
+  constexpr int kSaves = 200;
+  const auto run = [](CmdSession& s, const std::function<void(json&, int)>& change) {
+    auto got = s.call("get_app_settings");
+    json page = got.value;
+    for (int i = 0; i < kSaves; ++i) {
+      change(page, i);
+      auto saved = s.call("save_app_settings", {{"settings", page}});
+      if (!saved.ok) return saved.error();
+      // What the page does with the answer.
+      page = saved.value;
+    }
+    return std::string();
+  };
+  auto names = std::async(std::launch::async, [&] {
+    return run(a, [](json& page, int i) { page["cacherName"] = "Cacher " + std::to_string(i); });
+  });
+  auto homes = std::async(std::launch::async, [&] {
+    return run(b, [](json& page, int i) {
+      page["homeLat"] = 50 + i / 1000.0;
+      page["homeLon"] = 8.5;
+    });
+  });
+  EXPECT_EQ(names.get(), "");
+  EXPECT_EQ(homes.get(), "");
+  const json file = json::parse(read_all(a.data_dir() / "config.json"));
+  EXPECT_EQ(file["cacher_name"], "Cacher 199");
+  EXPECT_DOUBLE_EQ(file["home_lat"].get<double>(), 50.199);
+  EXPECT_DOUBLE_EQ(file["home_lon"].get<double>(), 8.5);
+  // A further save from either side answers both fields as stored.
+  for (CmdSession* s : {&a, &b}) {
+    auto page = s->call("get_app_settings").value;
+    auto saved = s->call("save_app_settings", {{"settings", page}});
+    ASSERT_TRUE(saved.ok) << saved.error();
+    EXPECT_EQ(saved.value["cacherName"], "Cacher 199");
+    EXPECT_DOUBLE_EQ(saved.value["homeLat"].get<double>(), 50.199);
+  }
+}
+
+// A save answers what the file holds, not the process's own stale object: the page then takes it.
+TEST(SettingsCommands, ASaveAnswersTheSettingsAsStored) {
+  testing::TempDir xdg;
+  CmdSession early(xdg.path()), late(xdg.path());
+  json page = early.call("get_app_settings").value;
+  ASSERT_EQ(page["language"], "de");
+  json other = late.call("get_app_settings").value;
+  other["language"] = "en";
+  ASSERT_TRUE(late.call("save_app_settings", {{"settings", other}}).ok);
+
+  page["cacherName"] = "Ich";
+  auto saved = early.call("save_app_settings", {{"settings", page}});
+  ASSERT_TRUE(saved.ok) << saved.error();
+  EXPECT_EQ(saved.value["language"], "en");
+  EXPECT_EQ(saved.value["cacherName"], "Ich");
+  EXPECT_EQ(early.call("get_app_settings").value, saved.value);
+  const json file = json::parse(read_all(early.data_dir() / "config.json"));
+  EXPECT_EQ(file["language"], "en");
+  EXPECT_EQ(file["cacher_name"], "Ich");
 }
 
 // A settings file that cannot be written is a failure, not a silent success.

@@ -99,11 +99,12 @@ TEST_F(DatabaseFilesCmdTest, CreateMakesTheDatabaseActiveAndRemembersIt) {
   EXPECT_EQ(status["activePath"], file.native());
   EXPECT_EQ(status["activeName"], "Tour 2024");
   ASSERT_EQ(status["recentDatabases"].size(), 1u);
-  EXPECT_EQ(status["recentDatabases"][0], json({{"path", file.native()},
-                                                {"name", "Tour 2024"},
-                                                {"exists", true},
-                                                {"isManaged", true},
-                                                {"sizeBytes", fs::file_size(file)}}));
+  EXPECT_EQ(status["recentDatabases"][0],
+            json({{"path", file.native()},
+                  {"name", "Tour 2024"},
+                  {"exists", true},
+                  {"isManaged", true},
+                  {"sizeBytes", fs::file_size(file) + fs::file_size(with_wal(file))}}));
   EXPECT_EQ(caches_in(file), 0u);
   json config = settings_json();
   EXPECT_EQ(config["active_db"], file.native());
@@ -417,7 +418,7 @@ TEST_F(DatabaseFilesCmdTest, BackupTargetExtensionRules) {
   EXPECT_FALSE(fs::exists(settings()));
   // No temporary file is left behind.
   for (const auto& entry : fs::directory_iterator(files.path()))
-    EXPECT_EQ(entry.path().filename().native().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().native().find("tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(DatabaseFilesCmdTest, BackupOfActiveDatabaseIncludesUncheckpointedPages) {
@@ -513,7 +514,7 @@ TEST_F(DatabaseFilesCmdTest, FailedBackupLeavesTheOldBackupUntouched) {
   EXPECT_EQ(read_text(target), old_bytes);
   EXPECT_EQ(caches_in(target), 6u);
   for (const auto& entry : fs::directory_iterator(files.path()))
-    EXPECT_EQ(entry.path().filename().native().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().native().find("tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(DatabaseFilesCmdTest, BackupTargetFolderThatCannotBeCreated) {

@@ -158,6 +158,22 @@ TEST(StatusTest, ListsRecentEntriesThenFolderFiles) {
   EXPECT_EQ(status.databases_dir, folder.native());
 }
 
+// Committed rows still in the WAL belong to the database: its shown size is the file's plus its WAL's.
+TEST(StatusTest, SizeCountsTheWalFile) {
+  TempDir dir;
+  app::AppRecord record;
+  record.databases_dir = dir / "databases";
+  fs::create_directory(record.databases_dir);
+  touch(record.databases_dir / "a.db", 164);
+  touch(record.databases_dir / "a.db-wal", 927);
+  touch(record.databases_dir / "a.db-shm", 32);
+  touch(record.databases_dir / "b.db", 10);
+  DbStatus status = refresh_db_status(record);
+  ASSERT_EQ(status.recent_databases.size(), 2u);
+  EXPECT_EQ(status.recent_databases[0].size_bytes, 164u + 927u) << "the index file does not count";
+  EXPECT_EQ(status.recent_databases[1].size_bytes, 10u);
+}
+
 TEST(StatusTest, JsonKeysInOrder) {
   DbStatus status;
   status.databases_dir = "/d";

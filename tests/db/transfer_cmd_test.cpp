@@ -276,6 +276,8 @@ TEST(TransferCmd, MoveWithEveryCacheSkippedDeletesNothing) {
   auto req = request("copy", {"GC1", "GC2"}, "overwrite");
   req["targetDbPath"] = t.target.string();
   t.ok(req);
+  // The target's caches are versions of their own, not copies of the source's.
+  exec_sql(t.target, "UPDATE caches SET user_data_1 = 'im Ziel'");
   req["mode"] = "move";
   req["conflictPolicy"] = "skip";
   auto answer = t.transfer(req);
@@ -283,6 +285,71 @@ TEST(TransferCmd, MoveWithEveryCacheSkippedDeletesNothing) {
   EXPECT_EQ(answer.value, result("ziel", t.target, "move", 0, 0, 2, 0, 0, 0));
   EXPECT_EQ(stages(answer), (std::vector<std::string>{"loading", "saving", "indexing"}));
   EXPECT_EQ(scalar(t.source, "SELECT COUNT(*) FROM caches"), "3");
+}
+
+// A move killed after the target's commit leaves every cache in both databases, as a copy does. The next
+// move of those caches into that target finishes it, into a listed database and into the new database
+// whose name now exists, whatever the policy.
+TEST(TransferCmd, AMoveFinishesTheMoveThatWasKilledAfterTheTargetsCommit) {
+  struct Case {
+    bool new_name;
+    const char* policy;
+    int skipped, updated;
+  };
+  const Case cases[] = {{false, "skip", 2, 0}, {false, "newer", 2, 0}, {false, "overwrite", 0, 2},
+                        {true, "skip", 2, 0},  {true, "newer", 2, 0},  {true, "overwrite", 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.new_name ? "new name, " : "listed, ") + c.policy);
+    TransferSession t;
+    const Rows gc1 = cache_state(t.source, "GC1");
+    auto left = request("copy", {"GC1", "GC2"}, "overwrite");
+    if (c.new_name)
+      left["newTargetDbName"] = "Neu";
+    else
+      left["targetDbPath"] = t.target.string();
+    t.ok(left);
+    const fs::path target = c.new_name ? t.db("Neu") : t.target;
+
+    auto again = left;
+    again["mode"] = "move";
+    again["conflictPolicy"] = c.policy;
+    auto answer = t.transfer(again);
+    ASSERT_TRUE(answer.ok) << answer.error();
+    EXPECT_EQ(answer.value["deletedFromSource"], 2);
+    EXPECT_EQ(answer.value["skipped"], c.skipped);
+    EXPECT_EQ(answer.value["updated"], c.updated);
+    EXPECT_EQ(answer.value["copied"], 0);
+    EXPECT_EQ(answer.value["targetPath"], target.string());
+    EXPECT_EQ(query(t.source, "SELECT gc_code FROM caches"), (Rows{{"GC3"}}));
+    EXPECT_EQ(query(target, "SELECT gc_code FROM caches ORDER BY gc_code"), (Rows{{"GC1"}, {"GC2"}}));
+    EXPECT_EQ(cache_state(target, "GC1"), gc1);
+  }
+}
+
+// The name of a new database stays refused for anything but the unfinished move into it.
+TEST(TransferCmd, AnExistingNewNameIsRefusedUnlessItHoldsTheMovedCaches) {
+  TransferSession t;
+  const std::string exists = "Eine Datenbank mit dem Namen 'Neu' existiert bereits.";
+  auto left = request("copy", {"GC1", "GC2"}, "overwrite");
+  left["newTargetDbName"] = "Neu";
+  t.ok(left);
+  auto copy = left;
+  EXPECT_EQ(t.transfer(copy).error(), exists) << "a copy never takes an existing name";
+  auto more = left;
+  more["mode"] = "move";
+  more["gcCodes"] = {"GC1", "GC2", "GC3"};
+  EXPECT_EQ(t.transfer(more).error(), exists) << "GC3 was never moved there";
+  exec_sql(t.db("Neu"), "UPDATE caches SET name = 'anders' WHERE gc_code = 'GC2'");
+  auto changed = left;
+  changed["mode"] = "move";
+  EXPECT_EQ(t.transfer(changed).error(), exists) << "GC2 there is another version";
+  std::ofstream(t.db("Fremd")) << "not a database";
+  auto foreign = left;
+  foreign["mode"] = "move";
+  foreign["newTargetDbName"] = "Fremd";
+  EXPECT_EQ(t.transfer(foreign).error(), "Eine Datenbank mit dem Namen 'Fremd' existiert bereits.");
+  EXPECT_EQ(scalar(t.source, "SELECT COUNT(*) FROM caches"), "3");
+  EXPECT_EQ(scalar(t.db("Neu"), "SELECT COUNT(*) FROM caches"), "2");
 }
 
 // The source's GC1 was imported at "2024-06-01 10:00:00".

@@ -34,12 +34,21 @@ test('bridge calls reach the dispatcher and answer with the result or the error 
   assert.ok(op.err);
 });
 
-// The envelope of a call as the platform answers it, before the bridge reads it.
+// The envelope of a call as the platform answers it, before the bridge reads it: the reply's message text.
 const rawEnvelope = (driver, cmd, args) =>
   driver.executeAsyncScript(
     function (cmd, args) {
       const done = arguments[arguments.length - 1];
-      window.webkit.messageHandlers.trvn.postMessage({ cmd, args }).then((t) => done(JSON.parse(t)), (e) => done({ error: String(e) }));
+      window.webkit.messageHandlers.trvn.postMessage({ cmd, args }).then(
+        (v) => done({ error: 'answered with a value: ' + String(v) }),
+        (e) => {
+          try {
+            done(JSON.parse(e.message));
+          } catch {
+            done({ error: String(e) });
+          }
+        },
+      );
     },
     cmd,
     args,
@@ -95,7 +104,11 @@ test('a large answer in parts reads as the same values JSON.parse gives of its t
     Promise.all([
       window.__TRVN__.invoke('e2e_large_answer', args),
       window.__TRVN__.invoke('e2e_command_text', { name: 'e2e_large_answer', args }),
-      window.webkit.messageHandlers.trvn.postMessage({ cmd: 'e2e_large_answer', args }),
+      // The envelope is the message of the reply's rejection.
+      window.webkit.messageHandlers.trvn.postMessage({ cmd: 'e2e_large_answer', args }).then(
+        () => 'null',
+        (e) => e.message,
+      ),
     ]).then(
       ([list, direct, envelope]) => {
         const parsed = JSON.parse(direct.text);

@@ -59,7 +59,12 @@ async function loadedAt(suffix) {
 
 // Sends the tab to `url` and waits for the new page.
 async function goTo(url) {
-  await pageScript(app.driver, `location.href = ${JSON.stringify(url)}; return true;`, { tab: TAB, navigates: true, url });
+  // The navigation starts after the script has answered, so the answer never waits on the leaving page.
+  await pageScript(app.driver, `setTimeout(() => { location.href = ${JSON.stringify(url)}; }, 0); return true;`, {
+    tab: TAB,
+    navigates: true,
+    url,
+  });
   await loadedAt(url.slice('http://'.length));
 }
 

@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <future>
 #include <thread>
@@ -160,6 +164,50 @@ TEST(FetchElevations, DownloadErrorOnlyWhenNothingWasUpdated) {
   EXPECT_EQ(answer["updated"], 1);
   EXPECT_EQ(answer["missingTiles"], 1);
   EXPECT_EQ(answer["failed"], 1);
+}
+
+// A port on the loopback address that nothing listens on.
+std::string closed_address() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return fmt::format("http://127.0.0.1:{}", ntohs(address.sin_port));
+}
+
+// Offline: after the first tiles no server answered for, the run stops downloading and says so, instead of
+// waiting for every tile's own failure.
+TEST(FetchElevations, UnreachableServersEndTheDownloadsAfterTheFirstTiles) {
+  ElevationHarness h;
+  auto& sources = *h.app.states().find<DemSources>();
+  sources.source_1 = closed_address();
+  sources.source_2 = closed_address();
+  std::vector<std::string> codes;
+  for (int i = 0; i < 6; ++i) {
+    codes.push_back(fmt::format("GC{}", i + 1));
+    h.add_cache(codes.back(), 40.5 + i, 8.5);
+  }
+  auto outcome = h.call("fetch_elevations", request(codes));
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_TRUE(
+      outcome.text.starts_with("Die Kachel-Server sind nicht erreichbar. Bitte die Internetverbindung "
+                               "prüfen. (Download-Fehler für Kachel N40E008: "))
+      << outcome.text;
+  int downloads = 0;
+  for (const auto& event : h.progress()) downloads += event.find("\"downloading\"") != std::string::npos;
+  EXPECT_EQ(downloads, 2);
+
+  // A server that answers, even with "not here" for every tile, is no lost connection: each tile is asked.
+  sources.source_1 = h.source_1.base();
+  sources.source_2 = h.source_2.base();
+  h.app.clear_events();
+  auto answer = h.ok("fetch_elevations", request(codes));
+  EXPECT_EQ(answer["missingTiles"], 6);
+  EXPECT_EQ(h.source_1.requests().size(), 6u);
 }
 
 TEST(FetchElevations, BadTileCountsItsPointsAsFailed) {

@@ -232,7 +232,7 @@ TEST_F(GpxExportCommand, FailedWritesKeepTheOldFile) {
   EXPECT_EQ(read_file_bytes(out("keep.zip")), "old zip");
   // No temporary file is left behind.
   for (const auto& entry : fs::directory_iterator(h.dir.path()))
-    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find("tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(GpxExportCommand, EventsOfAnExport) {

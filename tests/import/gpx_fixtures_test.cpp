@@ -8,6 +8,7 @@
 
 #include "import/gpx_reader.h"
 #include "import/import_text.h"
+#include "util/error.h"
 #include "util/utf8_text.h"
 
 namespace trevanto::import {
@@ -203,10 +204,15 @@ TEST(GpxFixtures, BareGpxAndLocFiles) {
   EXPECT_EQ(bare.caches[1].gc_code, "GC1A37");
   EXPECT_EQ(bare.caches[1].gpx_desc, "The Troll by a182pilot & Family");
   EXPECT_EQ(bare.caches[1].container, "Unknown");
-  // LOC files hold no wpt elements: they read as empty documents.
-  const auto loc = parse_gpx_document(kFixtures / "geocaching.loc", std::nullopt);
-  EXPECT_TRUE(loc.caches.empty());
-  EXPECT_EQ(loc.skipped, 0u);
+  // LOC files hold no wpt elements: they are refused as a file type of their own, not read as empty GPX.
+  const auto loc = kFixtures / "geocaching.loc";
+  try {
+    parse_gpx_document(loc, std::nullopt);
+    ADD_FAILURE() << "a LOC file was read";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.text(), "Nicht unterstützter Dateityp: '" + loc.string() +
+                            "' ist eine LOC-Datei; gelesen werden GPX-Dateien.");
+  }
 }
 
 }  // namespace

@@ -122,6 +122,24 @@ TEST_F(GpxImportCmdTest, DamagedSecondFileIsAWarning) {
   EXPECT_EQ(answer.value["totalInDb"], 2);
 }
 
+// A file that brings no cache is named in a warning: a LOC file (a type of its own, not read) and a GPX
+// file of tracks only; the others are imported.
+TEST_F(GpxImportCmdTest, AFileWithoutCachesIsNamed) {
+  const auto loc = dir / "geocache.loc";
+  std::ofstream(loc) << "<?xml version=\"1.0\"?><loc version=\"1.0\"><waypoint><name id=\"GC1\">A</name>"
+                        "<coord lat=\"50\" lon=\"8\"/></waypoint></loc>";
+  const auto tracks = dir / "track.gpx";
+  std::ofstream(tracks) << "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><trkseg><trkpt lat=\"1\" "
+                           "lon=\"2\"/></trkseg></trk></gpx>";
+  auto answer =
+      session.call("import_gpx_files", {{"paths", {loc.string(), tracks.string(), fixture("GC7FA4.gpx")}}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_EQ(answer.value["warnings"], json::array({"Nicht unterstützter Dateityp: '" + loc.string() +
+                                                       "' ist eine LOC-Datei; gelesen werden GPX-Dateien.",
+                                                   "track.gpx: Keine Caches gefunden."}));
+  EXPECT_EQ(answer.value["totalInDb"], 1);
+}
+
 TEST_F(GpxImportCmdTest, ZipArchiveOfRealFiles) {
   auto read = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);

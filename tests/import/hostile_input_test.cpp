@@ -117,12 +117,13 @@ TEST_F(HostileInput, OtherXmlAndHugeTagsAreWarningsWithoutNoise) {
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(answer.value["filesProcessed"], 2);  // the namespace warning and the 998 attributes are accepted
   const auto& warnings = answer.value["warnings"];
-  ASSERT_EQ(warnings.size(), 5u) << warnings.dump();
+  ASSERT_EQ(warnings.size(), 6u) << warnings.dump();
   EXPECT_EQ(warnings[0], "Ungültiges GPX/XML-Format: document type declarations are not allowed");
   EXPECT_EQ(warnings[1], "Ungültiges GPX/XML-Format: the root element is <html>, not <gpx>");
   EXPECT_EQ(warnings[2], "Ungültiges GPX/XML-Format: the root element is <kml>, not <gpx>");
   EXPECT_EQ(warnings[3], "Ungültiges GPX/XML-Format: an element with more than 1000 attributes (line 1)");
   EXPECT_NE(warnings[4].get<std::string>().find("Ungültiges GPX/XML-Format: "), std::string::npos);
+  EXPECT_EQ(warnings[5], "nsbad.gpx: Keine Caches gefunden.") << "read without fault, but nothing in it";
   EXPECT_EQ(answer.value["imported"], 1);
   session.close();
   EXPECT_EQ(session.stderr_text(), "");

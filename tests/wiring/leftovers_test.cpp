@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "db/schema.h"
 #include "support/cmd_session.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
+#include "util/atomic_file.h"
 #include "util/temporary_files.h"
 
 namespace trevanto::testing {
@@ -67,6 +69,19 @@ TEST(Leftovers, EveryKindIsRemovedAtTheNextStartAndNothingElse) {
   for (const auto& k : kinds)
     ASSERT_EQ(names_with(k.folder, k.prefix).size(), k.kind == util::TemporaryPath::Kind::File ? 2u : 1u)
         << k.what;
+  // A file's new content before its rename (an export, a macro, the settings).
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    util::set_temporary_registry(registry);
+    std::string error;
+    auto* leaked =
+        new std::optional<util::AtomicFile>(util::AtomicFile::create(outside.path() / "x.gpx", error));
+    ::_exit(*leaked && (*leaked)->write("<gpx", error) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(names_with(outside.path(), tmp_prefix + "write-").size(), 1u);
   std::ofstream(data / "config.json.tmp-4242-0") << "{";
   // Not ours, or not to be touched: a user's file with a similar name, a link named like ours, and the
   // temporary of a process that still runs (this one).
@@ -83,6 +98,8 @@ TEST(Leftovers, EveryKindIsRemovedAtTheNextStartAndNothingElse) {
   CmdSession next(xdg.path(), {{"TMPDIR", tmp.path().string()}});
   ASSERT_TRUE(next.call("get_db_status").ok);
   for (const auto& k : kinds) EXPECT_EQ(names_with(k.folder, k.prefix), std::vector<std::string>{}) << k.what;
+  EXPECT_EQ(names_with(outside.path(), tmp_prefix + "write-"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(outside.path() / "x.gpx"));
   EXPECT_EQ(names_with(data, "config.json.tmp-"), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(outside.path() / "trevanto-tmp-notes.txt"));
   EXPECT_TRUE(fs::is_symlink(outside.path() / (tmp_prefix + "link")));
@@ -90,10 +107,11 @@ TEST(Leftovers, EveryKindIsRemovedAtTheNextStartAndNothingElse) {
   util::set_temporary_registry({});
 }
 
-// Polls until `found` holds (up to 20 s); false when it never did.
+// Polls until `found` holds (up to `limit`, for a loaded machine); false when it never did.
 template <typename Found>
-bool wait_for(Found found) {
-  for (int i = 0; i < 20000; ++i) {
+bool wait_for(Found found, std::chrono::minutes limit = std::chrono::minutes(2)) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < give_up) {
     if (found()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -112,8 +130,8 @@ void fill_database(const fs::path& path, int caches) {
           .c_str());
 }
 
-// Kills trevanto-cmd in the middle of a backup, a ZIP import and a transfer into a new database; the next
-// start leaves nothing of them.
+// Kills trevanto-cmd in the middle of a backup, a ZIP import, a transfer into a new database and an export;
+// the next start leaves nothing of them.
 // Forked processes draw their names afresh: children that inherited their parent's random state would
 // make the same note names, and all but the first temporary would go unrecorded.
 TEST(Leftovers, ForkedProcessesRecordTemporariesOfTheirOwn) {
@@ -189,6 +207,22 @@ TEST(Leftovers, KilledCommandsLeaveNothingAfterTheNextStart) {
     s.kill();
   }
   EXPECT_FALSE(fs::exists(databases / "Neu.db"));
+  // An export: its file's new content waits beside the target until the rename.
+  {
+    CmdSession s(xdg.path(), env);
+    ASSERT_TRUE(s.call("open_database", {{"path", source.native()}}).ok);
+    json codes = json::array();
+    for (int i = 1; i <= 100000; ++i) codes.push_back("GC" + std::to_string(i));
+    std::ofstream(outside.path() / "caches.gpx") << "old";
+    s.send(json{{"cmd", "export_gpx_file"},
+                {"args", {{"path", (outside.path() / "caches.gpx").native()}, {"gcCodes", codes}}}}
+               .dump());
+    EXPECT_TRUE(wait_for([&] { return !names_with(outside.path(), tmp_prefix + "write-").empty(); }));
+    s.kill();
+  }
+  std::ifstream kept(outside.path() / "caches.gpx");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old")
+      << "the user's file stays as it was";
 
   CmdSession next(xdg.path(), env);
   ASSERT_TRUE(next.call("get_db_status").ok);
@@ -199,6 +233,62 @@ TEST(Leftovers, KilledCommandsLeaveNothingAfterTheNextStart) {
   // The name of the database that was never made can be used.
   auto created = next.call("create_database", {{"name", "Neu"}});
   EXPECT_TRUE(created.ok) << created.error();
+}
+
+std::int64_t count_caches(const fs::path& path) {
+  sqlite::Connection c = db::open_connection(path);
+  sqlite::Statement count(c.get(), "SELECT COUNT(*) FROM caches");
+  count.step();
+  return sqlite3_column_int64(count.get(), 0);
+}
+
+// A move into a new database killed once the target has its name (its commit is done, the source not yet
+// emptied): the next start leaves no temporary, and the same move again ends with every cache in the
+// target only.
+TEST(Leftovers, AKilledMoveIsFinishedByTheNextMove) {
+  TempDir xdg, tmp;
+  const std::map<std::string, std::string> env{{"TMPDIR", tmp.path().string()}};
+  const fs::path databases = xdg.path() / "com.trevanto.app" / "databases";
+  constexpr int kCaches = 20000;
+  fs::path source;
+  {
+    CmdSession s(xdg.path(), env);
+    auto created = s.call("create_database", {{"name", "Quelle"}});
+    ASSERT_TRUE(created.ok) << created.error();
+    source = created.value["activePath"].get<std::string>();
+  }
+  fill_database(source, kCaches);
+  json codes = json::array();
+  for (int i = 1; i <= kCaches; ++i) codes.push_back("GC" + std::to_string(i));
+  const json move{
+      {"cmd", "transfer_caches_to_database"},
+      {"args",
+       {{"request",
+         {{"mode", "move"}, {"gcCodes", codes}, {"newTargetDbName", "Neu"}, {"conflictPolicy", "skip"}}}}}};
+  {
+    CmdSession s(xdg.path(), env);
+    ASSERT_TRUE(s.call("open_database", {{"path", source.native()}}).ok);
+    s.send(move.dump());
+    // Reading, writing and indexing the target come first: on a loaded machine that takes its time.
+    ASSERT_TRUE(wait_for([&] { return fs::exists(databases / "Neu.db"); }, std::chrono::minutes(10)));
+    s.kill();
+  }
+  const std::int64_t left_in_source = count_caches(source);
+  EXPECT_EQ(count_caches(databases / "Neu.db"), kCaches);
+  RecordProperty("left_in_source_after_kill", std::to_string(left_in_source));
+  // The source's deletion is one transaction: all of them, or none when it came after the kill.
+  ASSERT_TRUE(left_in_source == kCaches || left_in_source == 0) << left_in_source;
+  if (left_in_source == 0) return;  // the kill came after the whole move: nothing to finish
+
+  CmdSession next(xdg.path(), env);
+  ASSERT_TRUE(next.call("open_database", {{"path", source.native()}}).ok);
+  EXPECT_EQ(names_with(databases, std::string(util::kTemporaryPrefix)), std::vector<std::string>{});
+  auto answer = next.raw(move.dump());
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_EQ(answer.value["deletedFromSource"], left_in_source);
+  EXPECT_EQ(answer.value["copied"], 0);
+  EXPECT_EQ(count_caches(source), 0);
+  EXPECT_EQ(count_caches(databases / "Neu.db"), kCaches);
 }
 
 }  // namespace

@@ -1,46 +1,252 @@
-// A modal card over a backdrop: closes on Escape and on a press on the backdrop unless it is busy.
-import { useEffect, useRef, type ReactNode } from "react";
+// The one modal frame of the page: a backdrop, a card with a title row and a close button. The topmost
+// open frame owns the keys: Escape closes it (or goes back in it), Tab and Shift+Tab stay inside its card.
+// Opening moves the focus into the card, closing gives it back to the element the dialog was opened from.
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+  type RefObject,
+} from "react";
+import { X } from "lucide-react";
+import { focusOpenedField } from "./focus";
 
-interface ModalProps {
+export interface ModalProps {
   className?: string;
-  labelledBy: string;
-  // Escape and backdrop presses are ignored while false.
+  // id of the title element (the dialog is labelled by it)
+  titleId: string;
+  title: ReactNode;
+  // shown before the title
+  icon?: ReactNode;
+  // a line under the title
+  subtitle?: ReactNode;
+  // header content between the title and the close button
+  headerExtra?: ReactNode;
+  // every way of closing (Escape, backdrop, close button) is inert while false
   closable?: boolean;
+  // the label of the close button (tooltip and accessible name); without it the card has no close button
+  closeLabel?: string;
+  closeClassName?: string;
   onClose: () => void;
   // Escape handled by the dialog itself (a sub-view going back); return true when handled.
   onEscape?: () => boolean;
+  // the field focused on open instead of the first one
+  initialFocus?: RefObject<HTMLElement | null>;
+  // select the text of the focused field on open
+  selectOnOpen?: boolean;
+  // without a text field the card itself takes the focus, not its primary button (Enter must not press it)
+  focusCardWithoutField?: boolean;
+  backdropClassName?: string;
+  // the card's data-dialog attribute
+  dataDialog?: string;
+  cardStyle?: CSSProperties;
+  // keys are left alone while false (the dialog's view is hidden)
+  active?: boolean;
   children: ReactNode;
 }
 
-export function Modal({ className, labelledBy, closable = true, onClose, onEscape, children }: ModalProps) {
-  const latest = useRef({ closable, onClose, onEscape });
-  latest.current = { closable, onClose, onEscape };
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      const { closable: ok, onClose: close, onEscape: escape } = latest.current;
-      if (!ok) return;
-      if (escape?.()) return;
-      close();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+const TABBABLE = [
+  "a[href]",
+  "button:not([disabled])",
+  "input:not([disabled]):not([type=hidden])",
+  "select:not([disabled])",
+  "textarea:not([disabled])",
+  "[contenteditable=true]",
+  "[tabindex]:not([tabindex='-1'])",
+].join(",");
+const TEXT_FIELD =
+  "input:not([disabled]):not([readonly]):is(:not([type]),[type=text],[type=search],[type=number],[type=email],[type=url],[type=password],[type=tel]), textarea:not([disabled]):not([readonly])";
+
+function visible(el: Element): boolean {
+  return el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
+}
+
+export function tabbables(root: Element): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(TABBABLE)].filter(
+    (el) => el.tabIndex >= 0 && !el.closest("[inert]") && visible(el),
+  );
+}
+
+// The first text field, else the primary button, else the first tabbable element, else the card.
+function openingFocus(card: HTMLElement, cardWithoutField: boolean): HTMLElement {
+  const field = [...card.querySelectorAll<HTMLElement>(TEXT_FIELD)].find(visible);
+  if (field) return field;
+  if (cardWithoutField) return card;
+  const primary = [...card.querySelectorAll<HTMLElement>(".btn-primary:not(:disabled)")].find(visible);
+  return primary ?? tabbables(card).find((el) => !el.closest(".modal-header")) ?? card;
+}
+
+// The open frames, the topmost last.
+const stack: object[] = [];
+
+// Whether a dialog is open: the window's own keys (the table's Ctrl+A, Delete) wait meanwhile.
+export function isModalOpen(): boolean {
+  return stack.length > 0;
+}
+
+// The element a dialog is opened from: the focused one, or (WebKit leaves a clicked button unfocused)
+// the last pressed control.
+let lastPressed: HTMLElement | null = null;
+if (typeof window !== "undefined") {
+  window.addEventListener(
+    "pointerdown",
+    (e) => {
+      const t = e.target instanceof Element ? e.target.closest<HTMLElement>(TABBABLE) : null;
+      lastPressed = t;
+    },
+    true,
+  );
+}
+
+function currentOpener(): { el: HTMLElement | null; fallback: HTMLElement | null } {
+  const active = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const el = active && active !== document.body ? active : lastPressed;
+  // An entry of a menu is gone once the dialog is open: its menu's button takes the focus then.
+  const fallback =
+    el
+      ?.closest(".menu-container, [data-menu-anchor]")
+      ?.querySelector<HTMLElement>("[aria-expanded], [aria-haspopup]") ?? null;
+  return { el, fallback };
+}
+
+function giveBack(opener: { el: HTMLElement | null; fallback: HTMLElement | null }) {
+  // Another dialog took over, or the user moved on: leave the focus where it is.
+  const active = document.activeElement;
+  if (active && active !== document.body && active.isConnected) return;
+  for (const el of [opener.el, opener.fallback]) {
+    if (el?.isConnected && !el.matches(":disabled")) {
+      el.focus({ preventScroll: true });
+      if (document.activeElement === el) return;
+    }
+  }
+}
+
+export function Modal(p: ModalProps) {
+  const { closable = true } = p;
+  const latest = useRef(p);
+  latest.current = p;
+  const card = useRef<HTMLDivElement>(null);
+  const [opener] = useState(currentOpener);
+  const [self] = useState(() => ({}));
+
+  // The focus moves in before paint; a field the dialog focuses itself keeps its focus.
+  useLayoutEffect(() => {
+    const c = card.current;
+    if (!c) return;
+    const wanted = latest.current.initialFocus?.current;
+    if (wanted) {
+      if (wanted instanceof HTMLInputElement || wanted instanceof HTMLTextAreaElement) {
+        focusOpenedField(wanted, latest.current.selectOnOpen === true);
+      } else if (document.activeElement !== wanted) wanted.focus();
+      return;
+    }
+    if (c.contains(document.activeElement)) return;
+    const target = openingFocus(c, latest.current.focusCardWithoutField === true);
+    if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) {
+      focusOpenedField(target, latest.current.selectOnOpen === true);
+    } else target.focus({ preventScroll: true });
   }, []);
+
+  useEffect(() => {
+    stack.push(self);
+    const onKey = (e: KeyboardEvent) => {
+      if (stack[stack.length - 1] !== self || latest.current.active === false) return;
+      const c = card.current;
+      if (e.key === "Escape") {
+        // The dialog owns Escape: nothing behind it (the table's selection, a menu) sees it.
+        e.preventDefault();
+        e.stopPropagation();
+        const { closable: ok = true, onClose, onEscape } = latest.current;
+        if (!ok) return;
+        if (onEscape?.()) return;
+        onClose();
+        return;
+      }
+      // Ctrl+A outside a field would select the text of the whole window.
+      if ((e.ctrlKey || e.metaKey) && (e.key === "a" || e.key === "A")) {
+        const t = e.target;
+        const editable = t instanceof HTMLElement && (t.isContentEditable || t.matches("input, textarea, select"));
+        if (!editable) e.preventDefault();
+        return;
+      }
+      if (e.key !== "Tab" || !c) return;
+      const items = tabbables(c);
+      if (items.length === 0) {
+        e.preventDefault();
+        c.focus();
+        return;
+      }
+      const first = items[0]!;
+      const last = items[items.length - 1]!;
+      const active = document.activeElement;
+      const inside = active instanceof Node && c.contains(active);
+      if (!inside || active === c) {
+        e.preventDefault();
+        (e.shiftKey ? last : first).focus();
+      } else if (e.shiftKey && active === first) {
+        e.preventDefault();
+        last.focus();
+      } else if (!e.shiftKey && active === last) {
+        e.preventDefault();
+        first.focus();
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      stack.splice(stack.indexOf(self), 1);
+      giveBack(opener);
+    };
+  }, [opener, self]);
+
+  const close = () => {
+    if (latest.current.closable !== false) latest.current.onClose();
+  };
   return (
     <div
-      className="modal-backdrop"
+      className={`modal-backdrop${p.backdropClassName ? ` ${p.backdropClassName}` : ""}`}
       onMouseDown={(e) => {
-        if (e.target === e.currentTarget && latest.current.closable) onClose();
+        if (e.target === e.currentTarget) close();
       }}
     >
       <div
-        className={`modal-card${className ? ` ${className}` : ""}`}
+        ref={card}
+        className={`modal-card${p.className ? ` ${p.className}` : ""}`}
         role="dialog"
         aria-modal="true"
-        aria-labelledby={labelledBy}
+        aria-labelledby={p.titleId}
+        tabIndex={-1}
+        style={p.cardStyle}
+        data-dialog={p.dataDialog}
       >
-        {children}
+        <header className="modal-header">
+          {p.icon}
+          {p.subtitle === undefined ? (
+            <h2 id={p.titleId}>{p.title}</h2>
+          ) : (
+            <div className="modal-title-block">
+              <h2 id={p.titleId}>{p.title}</h2>
+              {p.subtitle}
+            </div>
+          )}
+          {p.headerExtra}
+          {p.closeLabel !== undefined && (
+            <button
+              type="button"
+              className={`icon-btn modal-close${p.closeClassName ? ` ${p.closeClassName}` : ""}`}
+              data-modal="close"
+              disabled={!closable}
+              onClick={close}
+              title={p.closeLabel}
+              aria-label={p.closeLabel}
+            >
+              <X size={16} aria-hidden />
+            </button>
+          )}
+        </header>
+        {p.children}
       </div>
     </div>
   );

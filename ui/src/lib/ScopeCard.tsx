@@ -1,3 +1,5 @@
+import { formatCount } from "./format";
+import type { Language } from "./types";
 // One pressable card of a scope choice (selected, filtered, all …) with its cache count.
 import "./scopeCard.css";
 
@@ -6,9 +8,10 @@ export function ScopeCard<S extends string>(props: {
   active: boolean;
   label: string;
   count: number;
+  language: Language;
   onSelect: (scope: S) => void;
 }) {
-  const { scope, active, label, count, onSelect } = props;
+  const { scope, active, label, count, language, onSelect } = props;
   return (
     <button
       type="button"
@@ -19,7 +22,7 @@ export function ScopeCard<S extends string>(props: {
       onClick={() => onSelect(scope)}
     >
       <span className="scope-card-label">{label}</span>
-      <span className="scope-card-count">{String(count)}</span>
+      <span className="scope-card-count">{formatCount(count, language)}</span>
     </button>
   );
 }

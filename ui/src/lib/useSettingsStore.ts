@@ -1,5 +1,6 @@
 // The settings store of the page shell: starts from the mirror, replaces it with the back end's settings,
-// starts the update check once, and writes every change to both.
+// starts the update check once, writes every change to both and takes the settings as the back end stored
+// them.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke } from "./bridge";
 import { applyThemeAndLanguage, normalizeSettings, readMirror, writeMirror } from "./settings";
@@ -55,10 +56,21 @@ export function useSettingsStore(): SettingsStore {
 
   useEffect(() => applyThemeAndLanguage(settings), [settings]);
 
+  // Only the newest save's answer is taken: an older one would undo a change made since.
+  const lastSave = useRef(0);
   const handleSettingsChange = useCallback((next: AppSettings) => {
     setSettings(next);
     writeMirror(next);
-    invoke("save_app_settings", { settings: next }).catch(() => {});
+    const save = ++lastSave.current;
+    invoke("save_app_settings", { settings: next })
+      .then((answer) => {
+        if (save !== lastSave.current || answer === null || typeof answer !== "object") return;
+        // The settings as stored: another window of the program may have saved some of them meanwhile.
+        const stored = normalizeSettings(answer);
+        setSettings(stored);
+        writeMirror(stored);
+      })
+      .catch(() => {});
   }, []);
 
   const clearUpdateInfo = useCallback(() => setUpdateInfo(null), []);

@@ -524,7 +524,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
     get_app_settings: () => settings,
     save_app_settings: (a) => {
       settings = a.settings;
-      return null;
+      return settings;
     },
     check_for_updates: () => {
       if (fixture.updateCheck === undefined) throw "Versionsprüfung fehlgeschlagen: offline";

@@ -63,7 +63,26 @@ describe("dropped files", () => {
       paths: ["/in/a.pdf", "/in/b.pdf"],
       calls: [],
       toast:
-        "2 Dateien mit nicht unterstütztem Dateityp. Unterstützt: .gpx, .zip, .txt (Field Notes), .db3/.sqlite (GSAK), .lua (Makro).",
+        "2 Dateien mit nicht unterstütztem Dateityp. Unterstützt: .gpx, .zip, .txt/.log (Field Notes), .db3/.sqlite/.db (GSAK), .csv (Project-GC), .lua (Makro).",
+    },
+    {
+      name: "a .loc alone is no supported type",
+      fixture: withDatabase(),
+      paths: ["/in/geocache.loc"],
+      calls: [],
+      toast:
+        "Nicht unterstützter Dateityp. Unterstützt: .gpx, .zip, .txt/.log (Field Notes), .db3/.sqlite/.db (GSAK), .csv (Project-GC), .lua (Makro).",
+    },
+    {
+      name: "a Project-GC CSV after the caches, before the field notes",
+      fixture: withDatabase(),
+      paths: ["/in/notes.txt", "/in/pgc.CSV", "/in/a.gpx", "/in/x.loc"],
+      calls: [
+        'import_gpx_files {"paths":["/in/a.gpx"]}',
+        'import_project_gc_csv {"path":"/in/pgc.CSV"}',
+        'import_field_notes {"paths":["/in/notes.txt"]}',
+      ],
+      toast: null,
     },
     {
       name: "an upper-case .GPX",
@@ -104,7 +123,7 @@ describe("dropped files", () => {
       await fake(page, (f) => f.release("import_gpx_files"));
     }
     if (text) await toast(page).filter({ hasText: text }).waitFor();
-    if (calls.some((c) => c.startsWith("import_gsak") || c.startsWith("import_gpx") || c.startsWith("import_field")))
+    if (calls.some((c) => /^import_(gsak|gpx|field|project)/.test(c)))
       await page.locator(".import-summary-dialog").waitFor();
     await expect.poll(() => transferCalls(page)).toEqual(calls);
     await page.context().close();

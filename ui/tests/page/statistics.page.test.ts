@@ -154,7 +154,7 @@ describe("statistics tab against the fake bridge", () => {
     const austria = stage.locator('path[data-key="040"]');
     await austria.hover();
     const tip = page.locator("[data-tooltip]");
-    expect(await tip.textContent()).toBe("Österreich60 Funde (10,0 %) · 1 Regionen");
+    expect(await tip.textContent()).toBe("Österreich60 Funde (10,0 %) · 1 Region");
     expect(await austria.getAttribute("class")).toContain("is-found");
     await austria.click();
     expect(await austria.getAttribute("class")).toContain("is-selected");

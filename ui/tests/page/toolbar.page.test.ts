@@ -1,6 +1,6 @@
 // The cache toolbar, its menus, the selection bar and both row menus against the fake back end.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
+import type { Browser, Locator, Page } from "playwright-core";
 import { launchBrowser, openPage, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR, withDatabase } from "./fixtures";
@@ -288,10 +288,22 @@ describe("cache toolbar", () => {
   });
 });
 
+// The menu's box in the window, in whole pixels.
+const menuBox = (menu: Locator) =>
+  menu.evaluate((m) => {
+    const r = m.getBoundingClientRect();
+    return {
+      left: Math.round(r.left),
+      top: Math.round(r.top),
+      right: Math.round(r.right),
+      bottom: Math.round(r.bottom),
+    };
+  });
+
 describe("row menus", () => {
   it("opens the single menu at the window's corner, copies and sets home and flag (German)", async () => {
     const { page, problems } = await start(fixture("de"));
-    // Near the bottom-right corner the menu moves left and up: 1100 − 244 − 8, 750 − 450 − 8.
+    // Near the bottom-right corner the menu moves left and up until it keeps 8 px from both edges.
     const row = page.locator('tr[data-gc-code="GC1A2B3"]');
     const box = (await row.boundingBox())!;
     await page.mouse.move(box.x + 100, box.y + 10);
@@ -301,10 +313,7 @@ describe("row menus", () => {
     });
     const menu = page.locator('[data-menu="row-single"]');
     await menu.waitFor();
-    expect(await menu.evaluate((m) => [(m as HTMLElement).style.left, (m as HTMLElement).style.top])).toEqual([
-      "848px",
-      "292px",
-    ]);
+    expect(await menuBox(menu)).toMatchObject({ left: 1100 - 244 - 8, right: 1100 - 8, bottom: 750 - 8 });
     expect(await menu.locator(".context-menu-header").textContent()).toBe("GC1A2B3Am Waldrand");
     expect(await menu.locator(".menu-item").allTextContents()).toEqual([
       "Details anzeigen",
@@ -327,13 +336,13 @@ describe("row menus", () => {
     expect(await menu.count()).toBe(0);
     await page.waitForFunction(async () => (await navigator.clipboard.readText()) === "N 50° 30.000  E 008° 15.000");
 
-    // A cache without a listing: no listing entry, placed for 410 px.
+    // A cache without a listing: no listing entry, and a shorter menu still ending 8 px above the bottom.
     await page.evaluate(() => {
       const tr = document.querySelector('tr[data-gc-code="GC2B3C4"] td[data-col]')!;
       tr.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 500, clientY: 740 }));
     });
     await menu.waitFor();
-    expect(await menu.evaluate((m) => (m as HTMLElement).style.top)).toBe("332px");
+    expect(await menuBox(menu)).toMatchObject({ left: 500, bottom: 750 - 8 });
     expect(await menu.locator('[data-action="open-listing"]').count()).toBe(0);
     expect(await menu.locator('[data-action="toggle-user-flag"]').textContent()).toBe("User-Flag entfernen");
     await menu.locator('[data-action="toggle-user-flag"]').click();

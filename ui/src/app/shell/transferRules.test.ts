@@ -21,14 +21,28 @@ describe("drop routing", () => {
   it.each([
     [
       ["/a.gpx", "/b.txt", "/c.lua"],
-      { gpx: ["/a.gpx"], fieldNotes: ["/b.txt"], gsak: [], macros: ["/c.lua"], unsupported: 0 },
+      { gpx: ["/a.gpx"], fieldNotes: ["/b.txt"], gsak: [], projectGcCsv: [], macros: ["/c.lua"], unsupported: 0 },
     ],
-    [["/a.pdf", "/b.pdf"], { gpx: [], fieldNotes: [], gsak: [], macros: [], unsupported: 2 }],
-    [["/A.GPX"], { gpx: ["/A.GPX"], fieldNotes: [], gsak: [], macros: [], unsupported: 0 }],
-    [["/pq.zip", "/x.gpx"], { gpx: ["/pq.zip", "/x.gpx"], fieldNotes: [], gsak: [], macros: [], unsupported: 0 }],
+    [["/a.pdf", "/b.pdf"], { gpx: [], fieldNotes: [], gsak: [], projectGcCsv: [], macros: [], unsupported: 2 }],
+    [["/A.GPX"], { gpx: ["/A.GPX"], fieldNotes: [], gsak: [], projectGcCsv: [], macros: [], unsupported: 0 }],
+    [
+      ["/pq.zip", "/x.gpx"],
+      { gpx: ["/pq.zip", "/x.gpx"], fieldNotes: [], gsak: [], projectGcCsv: [], macros: [], unsupported: 0 },
+    ],
     [
       ["/g1.db3", "/notes.log", "/g2.sqlite", "/g3.db", "/x.doc"],
-      { gpx: [], fieldNotes: ["/notes.log"], gsak: ["/g1.db3", "/g2.sqlite", "/g3.db"], macros: [], unsupported: 1 },
+      {
+        gpx: [],
+        fieldNotes: ["/notes.log"],
+        gsak: ["/g1.db3", "/g2.sqlite", "/g3.db"],
+        projectGcCsv: [],
+        macros: [],
+        unsupported: 1,
+      },
+    ],
+    [
+      ["/pgc.CSV", "/a.loc", "/b.gpx"],
+      { gpx: ["/b.gpx"], fieldNotes: [], gsak: [], projectGcCsv: ["/pgc.CSV"], macros: [], unsupported: 1 },
     ],
   ])("%j", (paths, routes) => {
     expect(routeDrops(paths)).toEqual(routes);
@@ -59,15 +73,15 @@ describe("texts", () => {
   it.each([
     [
       de.dropUnsupportedFiles(1),
-      "Nicht unterstützter Dateityp. Unterstützt: .gpx, .zip, .txt (Field Notes), .db3/.sqlite (GSAK), .lua (Makro).",
+      "Nicht unterstützter Dateityp. Unterstützt: .gpx, .zip, .txt/.log (Field Notes), .db3/.sqlite/.db (GSAK), .csv (Project-GC), .lua (Makro).",
     ],
     [
       de.dropUnsupportedFiles(2),
-      "2 Dateien mit nicht unterstütztem Dateityp. Unterstützt: .gpx, .zip, .txt (Field Notes), .db3/.sqlite (GSAK), .lua (Makro).",
+      "2 Dateien mit nicht unterstütztem Dateityp. Unterstützt: .gpx, .zip, .txt/.log (Field Notes), .db3/.sqlite/.db (GSAK), .csv (Project-GC), .lua (Makro).",
     ],
     [
       en.dropUnsupportedFiles(3),
-      "3 files with unsupported file types. Supported: .gpx, .zip, .txt (field notes), .db3/.sqlite (GSAK), .lua (macro).",
+      "3 files with unsupported file types. Supported: .gpx, .zip, .txt/.log (field notes), .db3/.sqlite/.db (GSAK), .csv (Project-GC), .lua (macro).",
     ],
     [de.toastGpxExported(1, 0, 0), "GPX exportiert: 1 Cache."],
     [en.toastGpxExported(1, 0, 0), "GPX exported: 1 cache."],

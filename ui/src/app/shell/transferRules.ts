@@ -2,6 +2,7 @@
 // initial progress of an import, default export file names.
 import type { LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
+import { importKindOf, MACRO_EXTENSION } from "../../lib/importTypes";
 import type { CacheRecord, TransferProgress } from "../../lib/types";
 import { buildCsvExport, DEFAULT_CSV_COLUMNS, sortCaches } from "../../features/cache-table";
 
@@ -30,7 +31,7 @@ export function tableCsv(
   return { content: buildCsvExport(rows, columns, language, t, ref), rows: rows.length, columns: columns.length };
 }
 
-export const MACRO_EXTENSION = "lua";
+export { MACRO_EXTENSION };
 
 // The text after the last "/" or "\\" (the whole path when that is empty).
 export function fileName(path: string): string {
@@ -50,31 +51,29 @@ export interface DropRoutes {
   gpx: string[];
   fieldNotes: string[];
   gsak: string[];
+  projectGcCsv: string[];
   macros: string[];
   unsupported: number;
 }
 
 // Sorts dropped paths by extension, keeping drop order within each list.
 export function routeDrops(paths: readonly string[]): DropRoutes {
-  const routes: DropRoutes = { gpx: [], fieldNotes: [], gsak: [], macros: [], unsupported: 0 };
+  const routes: DropRoutes = { gpx: [], fieldNotes: [], gsak: [], projectGcCsv: [], macros: [], unsupported: 0 };
   for (const path of paths) {
-    const ext = fileExtension(path);
-    if (ext === "gpx" || ext === "zip") routes.gpx.push(path);
-    else if (ext === "txt" || ext === "log") routes.fieldNotes.push(path);
-    else if (ext === "db3" || ext === "sqlite" || ext === "db") routes.gsak.push(path);
-    else if (ext === MACRO_EXTENSION) routes.macros.push(path);
+    const kind = importKindOf(fileExtension(path));
+    if (kind) routes[kind].push(path);
     else routes.unsupported += 1;
   }
   return routes;
 }
 
-export type CacheImportKind = "gpx" | "fieldNotes" | "gsak";
+export type CacheImportKind = "gpx" | "fieldNotes" | "gsak" | "projectGcCsv";
 
 // The progress an import shows before the back end's first event.
 export function initialImportProgress(kind: CacheImportKind, paths: readonly string[]): TransferProgress {
   const first = paths[0] ?? "";
   const stage = kind === "gpx" ? (fileExtension(first) === "zip" ? "extracting" : "parsing") : "reading";
-  const many = kind !== "gsak" && paths.length > 1;
+  const many = (kind === "gpx" || kind === "fieldNotes") && paths.length > 1;
   return {
     kind: "import",
     stage,

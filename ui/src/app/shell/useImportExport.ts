@@ -125,7 +125,8 @@ export function useImportExport(inputs: ImportExportInputs) {
   type CacheImport =
     | { source: "gpx"; paths: string[] }
     | { source: "fieldNotes"; paths: string[] }
-    | { source: "gsak"; paths: [string] };
+    | { source: "gsak"; paths: [string] }
+    | { source: "projectGcCsv"; paths: [string] };
 
   const runImport = useCallback(async (job: CacheImport) => {
     if (job.paths.length === 0) return;
@@ -140,8 +141,10 @@ export function useImportExport(inputs: ImportExportInputs) {
         report = { source: "gpx", summary: await invoke("import_gpx_files", { paths: job.paths }) };
       } else if (job.source === "fieldNotes") {
         report = { source: "fieldNotes", summary: await invoke("import_field_notes", { paths: job.paths }) };
-      } else {
+      } else if (job.source === "gsak") {
         report = { source: "gsak", summary: await invoke("import_gsak_database", { path: job.paths[0] }) };
+      } else {
+        report = { source: "projectGcCsv", summary: await invoke("import_project_gc_csv", { path: job.paths[0] }) };
       }
       const [status, caches] = await Promise.all([invoke("get_db_status"), invoke("get_caches")]);
       inRef.current.setDbStatus(status);
@@ -251,19 +254,22 @@ export function useImportExport(inputs: ImportExportInputs) {
       const { onCloseMenus, showToast, t } = inRef.current;
       onCloseMenus();
       const routes = routeDrops(paths);
-      const { gpx, fieldNotes, gsak, macros } = routes;
-      if (gpx.length + fieldNotes.length + gsak.length + macros.length === 0) {
+      const { gpx, fieldNotes, gsak, projectGcCsv, macros } = routes;
+      const caches = gpx.length + fieldNotes.length + gsak.length + projectGcCsv.length;
+      if (caches + macros.length === 0) {
         showToast("error", t.dropUnsupportedFiles(routes.unsupported || paths.length));
         return;
       }
       if (macros.length > 0) await importMacros(macros);
-      if (gpx.length + gsak.length + fieldNotes.length === 0) return;
+      if (caches === 0) return;
       if (!inRef.current.dbStatus.activePath) {
         showToast("error", inRef.current.t.errNoActiveDb);
         return;
       }
+      // Caches first, then what updates them: Project-GC lists, then the finds of field notes.
       await runImport({ source: "gpx", paths: gpx });
       for (const path of gsak) await runImport({ source: "gsak", paths: [path] });
+      for (const path of projectGcCsv) await runImport({ source: "projectGcCsv", paths: [path] });
       await runImport({ source: "fieldNotes", paths: fieldNotes });
     },
     [importMacros, runImport],

@@ -1,6 +1,6 @@
 // The about card: version, update check, changelog and licences.
 import { useEffect, useMemo, useState } from "react";
-import { ExternalLink, Info, LoaderCircle, RefreshCw, X } from "lucide-react";
+import { ExternalLink, Info, LoaderCircle, RefreshCw } from "lucide-react";
 import { appVersion, errorText, hasBridge, invoke, openUrl } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import { WEBSITE_URL } from "../../lib/links";
@@ -123,27 +123,15 @@ function AboutCard({ lang, t, onClose }: AboutDialogProps) {
   return (
     <Modal
       className={`about-dialog${view === "main" ? "" : " wide"}`}
-      labelledBy="about-title"
+      titleId="about-title"
       closable={!installing}
       onClose={onClose}
       onEscape={escape}
+
+      title={view === "changelog" ? t.aboutChangelogTitle : view === "licenses" ? t.aboutLicensesTitle : t.aboutTitle}
+      icon={<Info size={16} aria-hidden />}
+      closeLabel={t.close}
     >
-      <header className="modal-header">
-        <Info size={16} aria-hidden />
-        <h2 id="about-title">
-          {view === "changelog" ? t.aboutChangelogTitle : view === "licenses" ? t.aboutLicensesTitle : t.aboutTitle}
-        </h2>
-        <button
-          type="button"
-          className="icon-btn"
-          onClick={close}
-          disabled={installing}
-          title={t.close}
-          aria-label={t.close}
-        >
-          <X size={16} aria-hidden />
-        </button>
-      </header>
       {view === "main" && (
         <>
           <div className="modal-body about-body">

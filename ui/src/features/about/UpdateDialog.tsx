@@ -1,6 +1,6 @@
 // The card that the update check at start shows when a newer version exists.
 import { useEffect, useState } from "react";
-import { ArrowUpCircle, ExternalLink, LoaderCircle, X } from "lucide-react";
+import { ArrowUpCircle, ExternalLink, LoaderCircle } from "lucide-react";
 import { errorText, invoke, openUrl } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import { WEBSITE_URL } from "../../lib/links";
@@ -53,21 +53,15 @@ export function UpdateDialog({ updateInfo, t, onClose }: UpdateDialogProps) {
   };
 
   return (
-    <Modal className="update-dialog" labelledBy="update-title" closable={!installing} onClose={onClose}>
-      <header className="modal-header">
-        <ArrowUpCircle size={16} aria-hidden />
-        <h2 id="update-title">{t.updateModalTitle}</h2>
-        <button
-          type="button"
-          className="icon-btn"
-          onClick={close}
-          disabled={installing}
-          title={t.close}
-          aria-label={t.close}
-        >
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="update-dialog"
+      titleId="update-title"
+      closable={!installing}
+      onClose={onClose}
+      title={t.updateModalTitle}
+      icon={<ArrowUpCircle size={16} aria-hidden />}
+      closeLabel={t.close}
+    >
       <div className="modal-body">
         <p>{t.updateModalMessage}</p>
         <dl className="about-facts">

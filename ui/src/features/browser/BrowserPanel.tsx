@@ -68,15 +68,33 @@ export function BrowserPanel(props: BrowserPanelProps) {
   const errorRef = useRef(props.onErrorNotice);
   errorRef.current = props.onErrorNotice;
 
+  // A placement that failed is not asked for again until the geometry changes, and a lasting failure is
+  // shown once: the notice it raises would otherwise ask for the same placement again, every frame.
+  const failed = useRef<{ visible: boolean; topOffset: number } | null>(null);
+  const shownFailure = useRef<string | null>(null);
+
   // One placement per animation frame: a new request replaces a pending one.
   const requestSync = useCallback(() => {
     if (frame.current !== null) cancelAnimationFrame(frame.current);
     frame.current = requestAnimationFrame(() => {
       frame.current = null;
       const visible = !overlayRef.current;
-      invoke("gc_browser_sync", { visible, topOffset: chromeOffset(chromeRef.current) }).catch((err: unknown) => {
-        if (visible) errorRef.current(errorText(err));
-      });
+      const topOffset = chromeOffset(chromeRef.current);
+      const last = failed.current;
+      if (last && last.visible === visible && last.topOffset === topOffset) return;
+      invoke("gc_browser_sync", { visible, topOffset }).then(
+        () => {
+          failed.current = null;
+          shownFailure.current = null;
+        },
+        (err: unknown) => {
+          failed.current = { visible, topOffset };
+          const text = errorText(err);
+          if (!visible || shownFailure.current === text) return;
+          shownFailure.current = text;
+          errorRef.current(text);
+        },
+      );
     });
   }, []);
 

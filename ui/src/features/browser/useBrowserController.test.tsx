@@ -1,4 +1,5 @@
 import { act, renderHook, render } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { de } from "../../lib/i18n/de";
 import type { DbStatus, ImportSummary } from "../../lib/types";
@@ -445,6 +446,67 @@ describe("BrowserPanel", () => {
     runFrames();
     expect(resized).toHaveBeenCalledTimes(1);
     window.removeEventListener("resize", resized);
+  });
+
+  it("asks again for a failed placement only when the geometry changes and shows a lasting failure once", async () => {
+    let fail = true;
+    bridge = installBridge({
+      gc_browser_sync: () => {
+        if (fail) throw "Hauptfenster nicht gefunden.";
+        return null;
+      },
+    });
+    // The shell turns every failure into a new notice, as the application does.
+    let notices = 0;
+    function Shell({ overlayOpen }: { overlayOpen: boolean }) {
+      const [notice, setNotice] = useState<BrowserPanelProps["notice"]>(null);
+      return (
+        <BrowserPanel
+          {...props({
+            overlayOpen,
+            notice,
+            onErrorNotice: (text) => {
+              notices += 1;
+              setNotice({ id: notices, kind: "error", text });
+            },
+          })}
+        />
+      );
+    }
+    const syncs = () => bridge.calls.filter((c) => c.cmd === "gc_browser_sync");
+    const view = render(<Shell overlayOpen={false} />);
+    for (let i = 0; i < 60; i++) {
+      await act(async () => {
+        runFrames();
+        await flush();
+      });
+    }
+    expect(syncs()).toHaveLength(1);
+    expect(notices).toBe(1);
+    // A new geometry is asked for once; the same lasting failure is not shown again.
+    const settle = async () => {
+      for (let i = 0; i < 10; i++) {
+        await act(async () => {
+          runFrames();
+          await flush();
+        });
+      }
+    };
+    view.rerender(<Shell overlayOpen={true} />);
+    await settle();
+    view.rerender(<Shell overlayOpen={false} />);
+    await settle();
+    expect(syncs().map((c) => c.args.visible)).toEqual([true, false, true]);
+    expect(notices).toBe(1);
+    // Once placing works again, a later failure is shown again.
+    fail = false;
+    view.rerender(<Shell overlayOpen={true} />);
+    await settle();
+    fail = true;
+    view.rerender(<Shell overlayOpen={false} />);
+    await settle();
+    expect(syncs()).toHaveLength(5);
+    expect(notices).toBe(2);
   });
 
   it("closes tabs by middle click only when there are several", () => {

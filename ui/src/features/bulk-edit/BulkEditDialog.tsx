@@ -1,7 +1,9 @@
 // Changes chosen fields of many caches at once: scope, eight field groups with toggles, one request.
 import { useState, type ReactNode } from "react";
 import { X } from "lucide-react";
+import { DateInput } from "../../lib/DateInput";
 import type { Dictionary } from "../../lib/i18n";
+import type { Language } from "../../lib/types";
 import { Modal } from "../../lib/Modal";
 import { ScopeCard } from "../../lib/ScopeCard";
 import type { BulkUpdateCachesRequest } from "../../lib/types";
@@ -23,6 +25,7 @@ export interface BulkEditDialogProps {
   allGcCodes: readonly string[];
   isFiltered: boolean;
   t: Dictionary;
+  language: Language;
   onApply: (request: BulkUpdateCachesRequest) => Promise<boolean>;
   onClose: () => void;
 }
@@ -38,6 +41,7 @@ function BulkEditCard({
   allGcCodes,
   isFiltered,
   t,
+  language,
   onApply,
   onClose,
 }: BulkEditDialogProps) {
@@ -72,17 +76,26 @@ function BulkEditCard({
   };
 
   const scopeCard = (s: BulkScope, label: string) => (
-    <ScopeCard key={s} scope={s} active={scope === s} label={label} count={lists[s].length} onSelect={setScope} />
+    <ScopeCard
+      key={s}
+      scope={s}
+      active={scope === s}
+      label={label}
+      count={lists[s].length}
+      language={language}
+      onSelect={setScope}
+    />
   );
 
   return (
-    <Modal className="bulk-edit-dialog" labelledBy="bulk-edit-title" closable={!applying} onClose={close}>
-      <header className="modal-header">
-        <h2 id="bulk-edit-title">{t.bulkEditTitle}</h2>
-        <button type="button" className="icon-btn" onClick={close} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="bulk-edit-dialog"
+      titleId="bulk-edit-title"
+      closable={!applying}
+      onClose={close}
+      title={t.bulkEditTitle}
+      closeLabel={t.close}
+    >
       <div className="modal-body bulk-edit-body">
         <section>
           <h3>{t.bulkEditScopeLabel}</h3>
@@ -142,9 +155,9 @@ function BulkEditCard({
             on={form.enabled.foundDate}
             onToggle={toggle("foundDate")}
           >
-            <input
+            <DateInput
               name="bulk-foundDate"
-              type="date"
+              emptyText={t.dateFieldEmpty}
               disabled={!form.enabled.foundDate}
               value={form.foundDate}
               onChange={(e) => setForm((f) => ({ ...f, foundDate: e.target.value }))}

@@ -1,10 +1,10 @@
 // The modal dialog that edits one cache or creates a new one: five tabs, the checks on submit, and one
 // complete record handed to `onSave`.
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
-import { X } from "lucide-react";
 import { AttributePicker } from "../../lib/attributes";
 import { errorText } from "../../lib/bridge";
 import { formatCoordsDdm, parseAnyCoordinates } from "../../lib/geo";
+import { DateInput } from "../../lib/DateInput";
 import type { Dictionary } from "../../lib/i18n";
 import { Modal } from "../../lib/Modal";
 import type { ToastKind } from "../../lib/toast";
@@ -81,12 +81,6 @@ function CacheEditCard({
     setWaypointCount(cache?.waypointCount ?? 0);
   }, [cache, createMode, initialTab]);
 
-  useEffect(() => {
-    if (!createMode) return;
-    const timer = setTimeout(() => codeInput.current?.focus(), 20);
-    return () => clearTimeout(timer);
-  }, [createMode]);
-
   const patch = (p: Partial<EditForm>) => setForm((f) => ({ ...f, ...p }));
   const set =
     <K extends keyof EditForm>(key: K) =>
@@ -153,13 +147,15 @@ function CacheEditCard({
   const title = createMode ? t.createCacheModalTitle : t.editModalTitle(cache?.gcCode ?? "");
 
   return (
-    <Modal className="cache-edit-dialog" labelledBy="cache-edit-title" closable={!saving} onClose={close}>
-      <header className="modal-header">
-        <h2 id="cache-edit-title">{title}</h2>
-        <button type="button" className="icon-btn" onClick={close} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="cache-edit-dialog"
+      titleId="cache-edit-title"
+      initialFocus={createMode ? codeInput : undefined}
+      closable={!saving}
+      onClose={close}
+      title={title}
+      closeLabel={t.close}
+    >
       <div className="tab-strip cache-edit-tabs" role="tablist">
         {tabs.map((x) => (
           <button
@@ -387,17 +383,17 @@ function GeneralTab(p: GeneralTabProps) {
           <input name="owner" value={form.owner} onChange={(e) => patch({ owner: e.target.value })} />
         </Field>
         <Field label={t.editFieldPlaced}>
-          <input
+          <DateInput
             name="placedDate"
-            type="date"
+            emptyText={t.dateFieldEmpty}
             value={form.placedDate}
             onChange={(e) => patch({ placedDate: e.target.value })}
           />
         </Field>
         <Field label={t.editFieldFoundDate}>
-          <input
+          <DateInput
             name="foundDate"
-            type="date"
+            emptyText={t.dateFieldEmpty}
             value={form.foundDate}
             onChange={(e) =>
               patch(e.target.value.trim() !== "" ? { foundDate: e.target.value, found: true } : { foundDate: "" })

@@ -1,6 +1,7 @@
 // The column menu: show, hide and move columns, and reset the layout.
 import { COLUMN_BY_ID, moveColumn, resetColumns, toggleColumn, type ColumnDef, type TableColumnPrefs } from "./columns";
 import { label, type TableTexts } from "./texts";
+import { PopupMenu } from "../../lib/PopupMenu";
 
 interface ColumnMenuProps {
   at: { x: number; y: number };
@@ -12,13 +13,12 @@ interface ColumnMenuProps {
 }
 
 export function ColumnMenu({ at, prefs, cols, t, update, onClose }: ColumnMenuProps) {
-  const left = Math.max(8, Math.min(at.x, window.innerWidth - 250 - 8));
-  const top = Math.max(8, Math.min(at.y, window.innerHeight - Math.min(440, window.innerHeight - 24) - 8));
   return (
-    <div
+    <PopupMenu
       className="column-menu"
       role="menu"
-      style={{ left, top, width: 250 }}
+      at={at}
+      style={{ width: 250 }}
       onContextMenu={(e) => e.preventDefault()}
     >
       <div className="menu-title">{t.colMenuTitle}</div>
@@ -66,6 +66,6 @@ export function ColumnMenu({ at, prefs, cols, t, update, onClose }: ColumnMenuPr
       >
         {t.colMenuResetDefaults}
       </button>
-    </div>
+    </PopupMenu>
   );
 }

@@ -1,6 +1,7 @@
 // The table's window keys (Ctrl+A checks every row, Delete deletes the checked caches, Escape unchecks
 // them) and the closing of the column menu (outside mouse-down, Escape, a window resize).
 import { useEffect } from "react";
+import { isModalOpen } from "../../lib/Modal";
 import { isEditableTarget } from "./selection";
 
 export function useTableKeys(
@@ -12,7 +13,7 @@ export function useTableKeys(
 ) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (isEditableTarget(e.target)) return;
+      if (isEditableTarget(e.target) || isModalOpen()) return;
       if ((e.ctrlKey || e.metaKey) && (e.key === "a" || e.key === "A")) {
         e.preventDefault();
         onCheckedCodesChange([...new Set([...checkedCodes, ...sortedCodes])]);

@@ -3,13 +3,12 @@
 import { useEffect, useRef } from "react";
 import { formatCoordsDdm, formatCoordsDecimal } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
+import { PopupMenu } from "../../lib/PopupMenu";
 import {
   checkedInListOrder,
   multiCopyCodes,
   multiCopyCoords,
-  rowMenuHeight,
   rowMenuKind,
-  rowMenuPosition,
   ROW_MENU_WIDTH,
   type ToolbarCache,
 } from "./rules";
@@ -64,7 +63,6 @@ export function CacheContextMenu(p: CacheContextMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   const kind = rowMenuKind(p.checkedCodes, cache.gcCode);
   const hasUrl = typeof cache.url === "string" && cache.url.trim() !== "";
-  const pos = rowMenuPosition(p.x, p.y, rowMenuHeight(kind, hasUrl), window.innerWidth, window.innerHeight);
 
   useEffect(() => {
     const down = (e: MouseEvent) => {
@@ -78,12 +76,16 @@ export function CacheContextMenu(p: CacheContextMenuProps) {
     };
     window.addEventListener("mousedown", down);
     window.addEventListener("keydown", key);
-    window.addEventListener("scroll", onClose, true);
+    // The menu's own scrolling (taller than the window) keeps it open.
+    const scroll = (e: Event) => {
+      if (!(e.target instanceof Node) || !ref.current?.contains(e.target)) onClose();
+    };
+    window.addEventListener("scroll", scroll, true);
     window.addEventListener("resize", onClose);
     return () => {
       window.removeEventListener("mousedown", down);
       window.removeEventListener("keydown", key);
-      window.removeEventListener("scroll", onClose, true);
+      window.removeEventListener("scroll", scroll, true);
       window.removeEventListener("resize", onClose);
     };
   }, [onClose]);
@@ -97,12 +99,13 @@ export function CacheContextMenu(p: CacheContextMenuProps) {
   );
 
   return (
-    <div
-      ref={ref}
+    <PopupMenu
+      menuRef={ref}
       className="menu cache-context-menu"
       role="menu"
       data-menu={kind === "multi" ? "row-multi" : "row-single"}
-      style={{ position: "fixed", left: pos.left, top: pos.top, width: ROW_MENU_WIDTH, right: "auto" }}
+      at={{ x: p.x, y: p.y }}
+      style={{ width: ROW_MENU_WIDTH, minWidth: ROW_MENU_WIDTH, maxWidth: ROW_MENU_WIDTH }}
       onContextMenu={(e) => e.preventDefault()}
     >
       {kind === "single" ? (
@@ -167,6 +170,6 @@ export function CacheContextMenu(p: CacheContextMenuProps) {
           {entry("delete-selected", t.ctxDeleteSelected(n), () => p.onDeleteCaches(checked), true)}
         </>
       )}
-    </div>
+    </PopupMenu>
   );
 }

@@ -4,6 +4,9 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Filter, Flag, Plus, Search, X } from "lucide-react";
 import type { Dictionary } from "../../lib/i18n";
+import { PopupMenu } from "../../lib/PopupMenu";
+import { formatCount } from "../../lib/format";
+import type { Language } from "../../lib/types";
 
 export interface SavedFilterEntry {
   id: string;
@@ -36,6 +39,7 @@ export interface CacheToolbarHandlers {
 
 export interface CacheToolbarProps extends CacheToolbarHandlers {
   t: Dictionary;
+  language: Language;
   searchText: string;
   activeCriteria: number;
   savedFilters: readonly SavedFilterEntry[];
@@ -57,6 +61,7 @@ function MenuEntry(props: {
   action: string;
   label: string;
   badge?: number;
+  language: Language;
   title?: string;
   danger?: boolean;
   disabled?: boolean;
@@ -80,7 +85,9 @@ function MenuEntry(props: {
       }}
     >
       <span className="menu-item-label">{props.label}</span>
-      {props.badge !== undefined && props.badge > 0 ? <span className="menu-count">{props.badge}</span> : null}
+      {props.badge !== undefined && props.badge > 0 ? (
+        <span className="menu-count">{formatCount(props.badge, props.language)}</span>
+      ) : null}
     </button>
   );
 }
@@ -122,9 +129,9 @@ export function CacheToolbar(p: CacheToolbarProps) {
         {label}
       </button>
       {menu === id ? (
-        <div className="menu toolbar-menu-list" role="menu" data-menu={id}>
+        <PopupMenu className="menu toolbar-menu-list" role="menu" data-menu={id} align="start">
           {entries}
-        </div>
+        </PopupMenu>
       ) : null}
     </div>
   );
@@ -180,7 +187,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
           <Flag size={14} aria-hidden /> {t.toolbarUserFlagFilter}
           {p.flaggedCount > 0 ? (
             <span className="toolbar-badge" data-badge="flagged">
-              {p.flaggedCount}
+              {formatCount(p.flaggedCount, p.language)}
             </span>
           ) : null}
         </button>
@@ -223,6 +230,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
             t.actionsButton,
             <>
               <MenuEntry
+                language={p.language}
                 action="bulk-edit"
                 label={t.toolsBulkEdit}
                 disabled={noCaches}
@@ -230,6 +238,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
                 close={close}
               />
               <MenuEntry
+                language={p.language}
                 action="transfer-caches"
                 label={t.toolsTransferCaches}
                 disabled={noCaches}
@@ -237,6 +246,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
                 close={close}
               />
               <MenuEntry
+                language={p.language}
                 action="fetch-elevation"
                 className="tools-fetch-elevation"
                 label={t.toolsFetchElevation}
@@ -246,13 +256,21 @@ export function CacheToolbar(p: CacheToolbarProps) {
               />
               <div className="menu-divider" />
               <MenuEntry
+                language={p.language}
                 action="pq-housekeeping"
                 label={t.toolsPqHousekeeping}
                 onPick={p.onOpenPqImport}
                 close={close}
               />
-              <MenuEntry action="load-labs" label={t.toolsLoadFoundLabs} onPick={p.onStartLabsImport} close={close} />
               <MenuEntry
+                language={p.language}
+                action="load-labs"
+                label={t.toolsLoadFoundLabs}
+                onPick={p.onStartLabsImport}
+                close={close}
+              />
+              <MenuEntry
+                language={p.language}
                 action="project-gc-list"
                 label={t.toolsProjectGcImport}
                 badge={p.pgcEligibleCount}
@@ -263,6 +281,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
               />
               <div className="menu-divider" />
               <MenuEntry
+                language={p.language}
                 action="clear-user-flags"
                 label={t.actionsClearAllUserFlags}
                 badge={p.flaggedCount}
@@ -271,6 +290,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
                 close={close}
               />
               <MenuEntry
+                language={p.language}
                 action="delete-filtered"
                 label={t.toolsDeleteFiltered}
                 badge={p.filteredScopeCount}
@@ -286,6 +306,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
             t.toolsButton,
             <>
               <MenuEntry
+                language={p.language}
                 action="found-stats"
                 label={t.toolsFoundStats}
                 disabled={noCaches}
@@ -293,6 +314,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
                 close={close}
               />
               <MenuEntry
+                language={p.language}
                 action="db-health"
                 label={t.toolsDbHealth}
                 disabled={noCaches}
@@ -300,8 +322,15 @@ export function CacheToolbar(p: CacheToolbarProps) {
                 close={close}
               />
               <div className="menu-divider" />
-              <MenuEntry action="mystery" label={t.toolsMysteryCalc} onPick={p.onOpenMysteryTools} close={close} />
               <MenuEntry
+                language={p.language}
+                action="mystery"
+                label={t.toolsMysteryCalc}
+                onPick={p.onOpenMysteryTools}
+                close={close}
+              />
+              <MenuEntry
+                language={p.language}
                 action="tour-planner"
                 label={t.toolsTourPlanner}
                 disabled={noCaches}

@@ -5,9 +5,7 @@ import {
   multiCopyCodes,
   multiCopyCoords,
   projectGcEligibleCount,
-  rowMenuHeight,
   rowMenuKind,
-  rowMenuPosition,
 } from "./rules";
 
 describe("Project-GC eligibility", () => {
@@ -44,22 +42,6 @@ describe("row menus", () => {
     [["GC1", "GC2", "GC3"], "GC2", "multi"],
   ] as const)("checked %j, right-click on %s: %s menu", (checked, code, kind) => {
     expect(rowMenuKind(checked, code)).toBe(kind);
-  });
-
-  it("estimates the height by kind and listing", () => {
-    expect(rowMenuHeight("multi", true)).toBe(275);
-    expect(rowMenuHeight("single", true)).toBe(450);
-    expect(rowMenuHeight("single", false)).toBe(410);
-  });
-
-  it.each([
-    // x, y, height, window w, h → left, top
-    [100, 100, 410, 1100, 750, 100, 100],
-    [1090, 700, 410, 1100, 750, 1100 - 244 - 8, 750 - 410 - 8],
-    [2, 3, 450, 1100, 750, 8, 8],
-    [500, 300, 450, 200, 300, 8, 8],
-  ])("click (%d, %d) height %d in %dx%d → (%d, %d)", (x, y, h, w, wh, left, top) => {
-    expect(rowMenuPosition(x, y, h, w, wh)).toEqual({ left, top });
   });
 
   it("copies the checked caches in cache-list order, one per line", () => {

@@ -38,28 +38,6 @@ export function rowMenuKind(checkedCodes: readonly string[], code: string): RowM
 }
 
 export const ROW_MENU_WIDTH = 244;
-const EDGE = 8;
-
-export function rowMenuHeight(kind: RowMenuKind, hasUrl: boolean): number {
-  if (kind === "multi") return 275;
-  return hasUrl ? 450 : 410;
-}
-
-// The click point, moved left and up so that the menu keeps 8 px from the right and bottom edges, and
-// never closer than 8 px to the left and top edges.
-export function rowMenuPosition(
-  x: number,
-  y: number,
-  height: number,
-  windowWidth: number,
-  windowHeight: number,
-): { left: number; top: number } {
-  return {
-    left: Math.max(EDGE, Math.min(x, windowWidth - ROW_MENU_WIDTH - EDGE)),
-    top: Math.max(EDGE, Math.min(y, windowHeight - height - EDGE)),
-  };
-}
-
 // The checked caches in cache-list order.
 export function checkedInListOrder<T extends { gcCode: string }>(caches: readonly T[], checked: readonly string[]) {
   const set = new Set(checked);

@@ -2,7 +2,7 @@
 // unfound caches, missing coordinates, caches without logs and caches at identical coordinates, each with
 // its list and, for all but the last, a button that makes the condition the table's filter.
 import { useMemo, useState, type ReactNode } from "react";
-import { ChevronDown, ChevronRight, Filter, HeartPulse, X } from "lucide-react";
+import { ChevronDown, ChevronRight, Filter, HeartPulse } from "lucide-react";
 import { datePrefix, formatCoordsDdm } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import { Modal } from "../../lib/Modal";
@@ -189,21 +189,17 @@ function DbHealthBody<C extends HealthDialogCache, F extends object>(p: DbHealth
   const title = p.dbName ? `${t.healthModalTitle} · ${p.dbName}` : t.healthModalTitle;
 
   return (
-    <Modal className="health-dialog" labelledBy="health-dialog-title" onClose={p.onClose}>
-      <header className="modal-header">
-        <h2 id="health-dialog-title">
+    <Modal
+      className="health-dialog"
+      titleId="health-dialog-title"
+      onClose={p.onClose}
+      title={
+        <>
           <HeartPulse size={16} aria-hidden /> {title}
-        </h2>
-        <button
-          type="button"
-          className="icon-btn health-close"
-          title={t.close}
-          aria-label={t.close}
-          onClick={p.onClose}
-        >
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+        </>
+      }
+      closeLabel={t.close}
+    >
       <div className="modal-body health-body">
         <div className="health-controls">
           {p.isFiltered && (

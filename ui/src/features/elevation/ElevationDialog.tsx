@@ -1,9 +1,10 @@
 // The elevation dialog: the scope's elevation statistics, the local tile cache with its regions, and the
 // calculation of elevations from the tiles with progress and cancel.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Loader2, Mountain, Trash2, X } from "lucide-react";
+import { Loader2, Mountain, Trash2 } from "lucide-react";
 import { askBox, errorText, invoke, listen } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
+import { Modal } from "../../lib/Modal";
 import type { DemStatus, ElevationFetchProgress, FetchElevationsResult } from "../../lib/types";
 import {
   formatTileCacheSize,
@@ -88,16 +89,6 @@ function ElevationDialogBody({
     () => listen<ElevationFetchProgress>("elevation-fetch-progress", (payload) => payload && setProgress(payload)),
     [],
   );
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      if (!busyRef.current) onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
 
   const chooseScope = (next: ElevationScope) => {
     setScope(next);
@@ -203,213 +194,196 @@ function ElevationDialogBody({
   const percent = progress ? progressPercent(progress) : 0;
 
   return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) close();
-      }}
+    <Modal
+      className="elevation-dialog"
+      titleId="elevation-dialog-title"
+      title={t.elevationModalTitle}
+      icon={<Mountain size={18} aria-hidden />}
+      closable={!busy}
+      closeLabel={t.close}
+      closeClassName="elevation-close"
+      onClose={close}
     >
-      <div
-        className="modal-card elevation-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="elevation-dialog-title"
-      >
-        <header className="modal-header">
-          <Mountain size={18} aria-hidden />
-          <h2 id="elevation-dialog-title">{t.elevationModalTitle}</h2>
-          <button
-            type="button"
-            className="icon-btn elevation-close"
-            onClick={close}
-            disabled={busy}
-            title={t.close}
-            aria-label={t.close}
-          >
-            <X size={16} aria-hidden />
-          </button>
-        </header>
-        <div className="modal-body">
-          <p className="elevation-info muted">{t.elevationModalInfo}</p>
+      <div className="modal-body">
+        <p className="elevation-info muted">{t.elevationModalInfo}</p>
 
-          <section className="elevation-tiles">
-            <div className="elevation-tiles-head">
-              <h3>{t.demSectionTitle}</h3>
-              <span className="dem-cache-stats">
-                {status ? t.demCacheStats(status.cachedTileCount, formatTileCacheSize(status.cachedSizeBytes)) : "–"}
-              </span>
-              {status && status.cachedTileCount > 0 && (
-                <button
-                  type="button"
-                  className="icon-btn dem-clear"
-                  title={t.demClearBtn}
-                  aria-label={t.demClearBtn}
-                  disabled={busy}
-                  onClick={() => void clearTiles()}
-                >
-                  <Trash2 size={15} aria-hidden />
-                </button>
-              )}
-            </div>
-            <div className="dem-regions">
-              {(status?.regions ?? []).map((region) => (
-                <div key={region.id} className="dem-region" data-region={region.id}>
-                  <div className="dem-region-text">
-                    <span className="dem-region-name">{regionLabel(region.id, t)}</span>
-                    <span className="dem-region-count muted">
-                      {region.cachedCount}/{region.tileCount} · ~{region.estMb} MB
-                    </span>
-                  </div>
-                  {region.cachedCount < region.tileCount ? (
-                    <button
-                      type="button"
-                      className="btn dem-region-download"
-                      disabled={busy}
-                      onClick={() => void downloadRegion(region.id)}
-                    >
-                      {busyRegion === region.id && <Loader2 size={14} className="spin" aria-hidden />}
-                      {t.demRegionDownloadBtn}
-                    </button>
-                  ) : (
-                    <span className="dem-region-ready">{t.demRegionReady}</span>
-                  )}
-                </div>
-              ))}
-            </div>
-          </section>
-
-          <fieldset className="elevation-choice elevation-scope" disabled={busy}>
-            <legend>{t.elevationScopeLabel}</legend>
-            {selectedGcCodes.length > 0 && (
-              <label>
-                <input
-                  type="radio"
-                  name="elevation-scope"
-                  value="selected"
-                  checked={scope === "selected"}
-                  onChange={() => chooseScope("selected")}
-                />
-                {t.elevationScopeSelected(selectedCount)}
-              </label>
-            )}
-            <label>
-              <input
-                type="radio"
-                name="elevation-scope"
-                value="filtered"
-                checked={scope === "filtered"}
-                onChange={() => chooseScope("filtered")}
-              />
-              {t.elevationScopeFiltered(filteredCaches.length)}
-            </label>
-            <label>
-              <input
-                type="radio"
-                name="elevation-scope"
-                value="all"
-                checked={scope === "all"}
-                onChange={() => chooseScope("all")}
-              />
-              {t.elevationScopeAll(allCaches.length)}
-            </label>
-          </fieldset>
-
-          <fieldset className="elevation-choice elevation-mode" disabled={busy}>
-            <legend>{t.elevationModeLabel}</legend>
-            <label>
-              <input
-                type="radio"
-                name="elevation-mode"
-                value="missing"
-                checked={mode === "missing"}
-                onChange={() => chooseMode("missing")}
-              />
-              {t.elevationModeMissing(stats.missing)}
-            </label>
-            <label>
-              <input
-                type="radio"
-                name="elevation-mode"
-                value="overwrite"
-                checked={mode === "overwrite"}
-                onChange={() => chooseMode("overwrite")}
-              />
-              {t.elevationModeOverwrite(stats.valid)}
-            </label>
-            <label className="elevation-auto-download">
-              <input type="checkbox" checked={autoDownload} onChange={(e) => setAutoDownload(e.target.checked)} />
-              {t.demAutoDownloadLabel}
-            </label>
-          </fieldset>
-
-          <div className="elevation-stats">{t.elevationStatsLine(stats.existing, stats.missing, stats.invalid)}</div>
-          {status && stats.toQuery > 0 && (
-            <div className="elevation-needed muted">
-              {status.neededTilesMissing === 0
-                ? t.demNeededTilesAllOffline(status.neededTilesTotal)
-                : t.demNeededTilesMixed(status.neededTilesTotal, status.neededTilesCached, status.neededTilesMissing)}
-            </div>
-          )}
-
-          {busy && progress && (
-            <div className="elevation-progress">
-              <div className="elevation-progress-label">
-                <Loader2 size={14} className="spin" aria-hidden />
-                <span>{progressLabel()}</span>
-                <span className="elevation-progress-count">
-                  {progress.processed} / {progress.total} ({percent}%)
-                </span>
-              </div>
-              <div
-                className="progress-bar"
-                role="progressbar"
-                aria-valuemin={0}
-                aria-valuemax={100}
-                aria-valuenow={percent}
-              >
-                <div className="progress-fill" style={{ width: `${percent}%` }} />
-              </div>
-            </div>
-          )}
-          {error !== null && <div className="modal-error elevation-error">{error}</div>}
-          {notice !== null && <div className="elevation-notice">{notice}</div>}
-          {result && (
-            <div className="elevation-result">
-              <strong>{result.cancelled ? t.elevationDoneCancelled : t.elevationDoneTitle}</strong>
-              <span>
-                {t.elevationSummaryText(
-                  result.updated,
-                  result.downloadedTiles,
-                  result.skippedExisting,
-                  result.missingTiles,
-                  result.failed,
-                )}
-              </span>
-            </div>
-          )}
-        </div>
-        <footer className="modal-footer">
-          {busy ? (
-            <button type="button" className="btn btn-secondary elevation-cancel" disabled={cancelling} onClick={cancel}>
-              {cancelling ? t.elevationCancelling : t.cancel}
-            </button>
-          ) : (
-            <>
-              <button type="button" className="btn btn-secondary elevation-dismiss" onClick={close}>
-                {result ? t.close : t.cancel}
-              </button>
+        <section className="elevation-tiles">
+          <div className="elevation-tiles-head">
+            <h3>{t.demSectionTitle}</h3>
+            <span className="dem-cache-stats">
+              {status ? t.demCacheStats(status.cachedTileCount, formatTileCacheSize(status.cachedSizeBytes)) : "–"}
+            </span>
+            {status && status.cachedTileCount > 0 && (
               <button
                 type="button"
-                className="btn btn-primary elevation-start"
-                disabled={!canStart}
-                onClick={() => void start()}
+                className="icon-btn dem-clear"
+                title={t.demClearBtn}
+                aria-label={t.demClearBtn}
+                disabled={busy}
+                onClick={() => void clearTiles()}
               >
-                {t.elevationStartBtn(stats.toQuery)}
+                <Trash2 size={15} aria-hidden />
               </button>
-            </>
+            )}
+          </div>
+          <div className="dem-regions">
+            {(status?.regions ?? []).map((region) => (
+              <div key={region.id} className="dem-region" data-region={region.id}>
+                <div className="dem-region-text">
+                  <span className="dem-region-name">{regionLabel(region.id, t)}</span>
+                  <span className="dem-region-count muted">
+                    {region.cachedCount}/{region.tileCount} · ~{region.estMb} MB
+                  </span>
+                </div>
+                {region.cachedCount < region.tileCount ? (
+                  <button
+                    type="button"
+                    className="btn dem-region-download"
+                    disabled={busy}
+                    onClick={() => void downloadRegion(region.id)}
+                  >
+                    {busyRegion === region.id && <Loader2 size={14} className="spin" aria-hidden />}
+                    {t.demRegionDownloadBtn}
+                  </button>
+                ) : (
+                  <span className="dem-region-ready">{t.demRegionReady}</span>
+                )}
+              </div>
+            ))}
+          </div>
+        </section>
+
+        <fieldset className="elevation-choice elevation-scope" disabled={busy}>
+          <legend>{t.elevationScopeLabel}</legend>
+          {selectedGcCodes.length > 0 && (
+            <label>
+              <input
+                type="radio"
+                name="elevation-scope"
+                value="selected"
+                checked={scope === "selected"}
+                onChange={() => chooseScope("selected")}
+              />
+              {t.elevationScopeSelected(selectedCount)}
+            </label>
           )}
-        </footer>
+          <label>
+            <input
+              type="radio"
+              name="elevation-scope"
+              value="filtered"
+              checked={scope === "filtered"}
+              onChange={() => chooseScope("filtered")}
+            />
+            {t.elevationScopeFiltered(filteredCaches.length)}
+          </label>
+          <label>
+            <input
+              type="radio"
+              name="elevation-scope"
+              value="all"
+              checked={scope === "all"}
+              onChange={() => chooseScope("all")}
+            />
+            {t.elevationScopeAll(allCaches.length)}
+          </label>
+        </fieldset>
+
+        <fieldset className="elevation-choice elevation-mode" disabled={busy}>
+          <legend>{t.elevationModeLabel}</legend>
+          <label>
+            <input
+              type="radio"
+              name="elevation-mode"
+              value="missing"
+              checked={mode === "missing"}
+              onChange={() => chooseMode("missing")}
+            />
+            {t.elevationModeMissing(stats.missing)}
+          </label>
+          <label>
+            <input
+              type="radio"
+              name="elevation-mode"
+              value="overwrite"
+              checked={mode === "overwrite"}
+              onChange={() => chooseMode("overwrite")}
+            />
+            {t.elevationModeOverwrite(stats.valid)}
+          </label>
+          <label className="elevation-auto-download">
+            <input type="checkbox" checked={autoDownload} onChange={(e) => setAutoDownload(e.target.checked)} />
+            {t.demAutoDownloadLabel}
+          </label>
+        </fieldset>
+
+        <div className="elevation-stats">{t.elevationStatsLine(stats.existing, stats.missing, stats.invalid)}</div>
+        {status && stats.toQuery > 0 && (
+          <div className="elevation-needed muted">
+            {status.neededTilesMissing === 0
+              ? t.demNeededTilesAllOffline(status.neededTilesTotal)
+              : t.demNeededTilesMixed(status.neededTilesTotal, status.neededTilesCached, status.neededTilesMissing)}
+          </div>
+        )}
+
+        {busy && progress && (
+          <div className="elevation-progress">
+            <div className="elevation-progress-label">
+              <Loader2 size={14} className="spin" aria-hidden />
+              <span>{progressLabel()}</span>
+              <span className="elevation-progress-count">
+                {progress.processed} / {progress.total} ({percent}%)
+              </span>
+            </div>
+            <div
+              className="progress-bar"
+              role="progressbar"
+              aria-valuemin={0}
+              aria-valuemax={100}
+              aria-valuenow={percent}
+            >
+              <div className="progress-fill" style={{ width: `${percent}%` }} />
+            </div>
+          </div>
+        )}
+        {error !== null && <div className="modal-error elevation-error">{error}</div>}
+        {notice !== null && <div className="elevation-notice">{notice}</div>}
+        {result && (
+          <div className="elevation-result">
+            <strong>{result.cancelled ? t.elevationDoneCancelled : t.elevationDoneTitle}</strong>
+            <span>
+              {t.elevationSummaryText(
+                result.updated,
+                result.downloadedTiles,
+                result.skippedExisting,
+                result.missingTiles,
+                result.failed,
+              )}
+            </span>
+          </div>
+        )}
       </div>
-    </div>
+      <footer className="modal-footer">
+        {busy ? (
+          <button type="button" className="btn btn-secondary elevation-cancel" disabled={cancelling} onClick={cancel}>
+            {cancelling ? t.elevationCancelling : t.cancel}
+          </button>
+        ) : (
+          <>
+            <button type="button" className="btn btn-secondary elevation-dismiss" onClick={close}>
+              {result ? t.close : t.cancel}
+            </button>
+            <button
+              type="button"
+              className="btn btn-primary elevation-start"
+              disabled={!canStart}
+              onClick={() => void start()}
+            >
+              {t.elevationStartBtn(stats.toQuery)}
+            </button>
+          </>
+        )}
+      </footer>
+    </Modal>
   );
 }

@@ -2,8 +2,9 @@
 // through (the description and log rules matched by the back end while typing), manages the saved presets
 // and hands the cleaned filter to the shell on "apply".
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { Save, SlidersHorizontal, Trash2, X } from "lucide-react";
+import { Save, SlidersHorizontal, Trash2 } from "lucide-react";
 import { focusOpenedField } from "../../lib/focus";
+import { Modal } from "../../lib/Modal";
 import type { LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language, SavedFilter } from "../../lib/types";
@@ -173,19 +174,6 @@ function FilterDialogBody(p: FilterDialogProps) {
     p.onClose();
   };
 
-  // Escape first closes an open save row; the backdrop and Escape wait while a save runs.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      if (saving) return;
-      if (saveRowOpen) setSaveRowOpen(false);
-      else p.onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  });
-
   const editor: EditorProps = { filter, set, t };
   const tabLabel: Record<FilterTab, string> = {
     standard: t.filterTabStandard,
@@ -195,149 +183,146 @@ function FilterDialogBody(p: FilterDialogProps) {
   };
 
   return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget && !saving) p.onClose();
+    // Escape first closes an open save row; every way of closing waits while a save runs.
+    <Modal
+      className="filter-dialog"
+      titleId="filter-dialog-title"
+      title={
+        <>
+          <SlidersHorizontal size={16} aria-hidden /> {t.filterModalTitle}
+        </>
+      }
+      closable={!saving}
+      closeLabel={t.close}
+      closeClassName="filter-close"
+      onClose={p.onClose}
+      onEscape={() => {
+        if (!saveRowOpen) return false;
+        setSaveRowOpen(false);
+        return true;
       }}
     >
-      <div className="modal-card filter-dialog" role="dialog" aria-modal="true" aria-labelledby="filter-dialog-title">
-        <header className="modal-header">
-          <h2 id="filter-dialog-title">
-            <SlidersHorizontal size={16} aria-hidden /> {t.filterModalTitle}
-          </h2>
-          <button
-            type="button"
-            className="icon-btn filter-close"
-            title={t.close}
-            aria-label={t.close}
-            onClick={() => !saving && p.onClose()}
-          >
-            <X size={16} aria-hidden />
-          </button>
-        </header>
-        <div className="filter-presets">
-          {saveRowOpen ? (
-            <div className="filter-save-row">
-              <input
-                ref={saveInput}
-                type="text"
-                className="filter-save-name"
-                placeholder={t.filterSaveNamePlaceholder}
-                value={saveName}
-                onChange={(e) => setSaveName(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === "Enter") {
-                    e.preventDefault();
-                    void savePreset();
-                  }
-                }}
-              />
-              <button
-                type="button"
-                className="btn btn-primary btn-sm filter-save-confirm"
-                disabled={saveName.trim() === "" || saving}
-                onClick={() => void savePreset()}
-              >
-                {t.save}
-              </button>
-              <button type="button" className="btn btn-sm filter-save-cancel" onClick={() => setSaveRowOpen(false)}>
-                {t.cancel}
-              </button>
-            </div>
-          ) : (
-            <div className="filter-presets-row">
-              <select
-                className="filter-preset-select"
-                aria-label={t.filterSavedLabel}
-                value={selected ? selected.id : ""}
-                onChange={(e) => choosePreset(e.target.value)}
-              >
-                <option value="">{t.filterSavedPlaceholder}</option>
-                {presets.map((f) => (
-                  <option key={f.id} value={f.id}>
-                    {f.name}
-                  </option>
-                ))}
-              </select>
-              {selected && (
-                <button
-                  type="button"
-                  className="icon-btn filter-preset-delete"
-                  title={t.filterDeletePresetTitle}
-                  aria-label={t.filterDeletePresetTitle}
-                  onClick={deletePreset}
-                >
-                  <Trash2 size={15} aria-hidden />
-                </button>
-              )}
-              <button type="button" className="btn btn-sm filter-preset-save" onClick={openSaveRow}>
-                <Save size={14} aria-hidden /> {t.filterSavePresetBtn}
-              </button>
-            </div>
-          )}
-        </div>
-        <div className="filter-tabs" role="tablist">
-          {TABS.map((id) => (
+      <div className="filter-presets">
+        {saveRowOpen ? (
+          <div className="filter-save-row">
+            <input
+              ref={saveInput}
+              type="text"
+              className="filter-save-name"
+              placeholder={t.filterSaveNamePlaceholder}
+              value={saveName}
+              onChange={(e) => setSaveName(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === "Enter") {
+                  e.preventDefault();
+                  void savePreset();
+                }
+              }}
+            />
             <button
-              key={id}
               type="button"
-              role="tab"
-              className={`filter-tab${tab === id ? " active" : ""}`}
-              aria-selected={tab === id}
-              data-tab={id}
-              onClick={() => setTab(id)}
+              className="btn btn-primary btn-sm filter-save-confirm"
+              disabled={saveName.trim() === "" || saving}
+              onClick={() => void savePreset()}
             >
-              {tabLabel[id]}
-              {badges[id] > 0 && <span className="filter-tab-badge">{badges[id]}</span>}
+              {t.save}
             </button>
-          ))}
-        </div>
-        <form
-          className="filter-form"
-          onSubmit={(e) => {
-            e.preventDefault();
-            apply();
-          }}
-        >
-          <div className="modal-body filter-body" data-tab={tab}>
-            {tab === "standard" && (
-              <StandardTab
-                {...editor}
-                facets={facets}
-                home={p.home}
-                language={language}
-                centreText={centreText}
-                onCentreText={setCentreText}
-                monthDayText={monthDayText}
-                onMonthDayText={setMonthDayText}
-                renderAttributePicker={p.renderAttributePicker}
-                onOpenSettings={() => {
-                  p.onClose();
-                  p.onOpenSettings();
-                }}
-              />
-            )}
-            {tab === "userData" && <UserDataTab {...editor} />}
-            {tab === "logs" && <LogsTab {...editor} />}
-            {tab === "advanced" && <AdvancedTab {...editor} />}
-          </div>
-          <footer className="modal-footer filter-footer">
-            <button type="button" className="btn filter-reset" disabled={resetDisabled(filter)} onClick={reset}>
-              {t.filterResetShort}
-            </button>
-            <span className="filter-preview" role="status" data-checking={checking ? "true" : undefined}>
-              {checking ? t.filterAdvChecking : t.filterPreviewMatches(count, allCaches.length)}
-            </span>
-            <button type="button" className="btn filter-cancel" onClick={p.onClose}>
+            <button type="button" className="btn btn-sm filter-save-cancel" onClick={() => setSaveRowOpen(false)}>
               {t.cancel}
             </button>
-            <button type="submit" className="btn btn-primary filter-apply">
-              {t.filterApply}
+          </div>
+        ) : (
+          <div className="filter-presets-row">
+            <select
+              className="filter-preset-select"
+              aria-label={t.filterSavedLabel}
+              value={selected ? selected.id : ""}
+              onChange={(e) => choosePreset(e.target.value)}
+            >
+              <option value="">{t.filterSavedPlaceholder}</option>
+              {presets.map((f) => (
+                <option key={f.id} value={f.id}>
+                  {f.name}
+                </option>
+              ))}
+            </select>
+            {selected && (
+              <button
+                type="button"
+                className="icon-btn filter-preset-delete"
+                title={t.filterDeletePresetTitle}
+                aria-label={t.filterDeletePresetTitle}
+                onClick={deletePreset}
+              >
+                <Trash2 size={15} aria-hidden />
+              </button>
+            )}
+            <button type="button" className="btn btn-sm filter-preset-save" onClick={openSaveRow}>
+              <Save size={14} aria-hidden /> {t.filterSavePresetBtn}
             </button>
-          </footer>
-        </form>
+          </div>
+        )}
       </div>
-    </div>
+      <div className="filter-tabs" role="tablist">
+        {TABS.map((id) => (
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            className={`filter-tab${tab === id ? " active" : ""}`}
+            aria-selected={tab === id}
+            data-tab={id}
+            onClick={() => setTab(id)}
+          >
+            {tabLabel[id]}
+            {badges[id] > 0 && <span className="filter-tab-badge">{badges[id]}</span>}
+          </button>
+        ))}
+      </div>
+      <form
+        className="filter-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          apply();
+        }}
+      >
+        <div className="modal-body filter-body" data-tab={tab}>
+          {tab === "standard" && (
+            <StandardTab
+              {...editor}
+              facets={facets}
+              home={p.home}
+              language={language}
+              centreText={centreText}
+              onCentreText={setCentreText}
+              monthDayText={monthDayText}
+              onMonthDayText={setMonthDayText}
+              renderAttributePicker={p.renderAttributePicker}
+              onOpenSettings={() => {
+                p.onClose();
+                p.onOpenSettings();
+              }}
+            />
+          )}
+          {tab === "userData" && <UserDataTab {...editor} />}
+          {tab === "logs" && <LogsTab {...editor} />}
+          {tab === "advanced" && <AdvancedTab {...editor} />}
+        </div>
+        <footer className="modal-footer filter-footer">
+          <button type="button" className="btn filter-reset" disabled={resetDisabled(filter)} onClick={reset}>
+            {t.filterResetShort}
+          </button>
+          <span className="filter-preview" role="status" data-checking={checking ? "true" : undefined}>
+            {checking ? t.filterAdvChecking : t.filterPreviewMatches(count, allCaches.length)}
+          </span>
+          <button type="button" className="btn filter-cancel" onClick={p.onClose}>
+            {t.cancel}
+          </button>
+          <button type="submit" className="btn btn-primary filter-apply">
+            {t.filterApply}
+          </button>
+        </footer>
+      </form>
+    </Modal>
   );
 }

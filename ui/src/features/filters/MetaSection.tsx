@@ -70,6 +70,7 @@ export function MetaSection(p: MetaSectionProps) {
             name={field.key}
             type="date"
             label={field.label(t)}
+            placeholder={t.dateFieldEmpty}
             value={f[field.key]}
             onChange={setText(field.key)}
           />

@@ -2,6 +2,7 @@
 // chip and pill rows, rating select and the name-rule inputs.
 import type { ReactNode } from "react";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
+import { DateInput } from "../../lib/DateInput";
 import type { Dictionary } from "../../lib/i18n";
 import type { NameRule } from "./model";
 import { RATING_CHOICES, chipValue, fieldText, numberOrNull, type Pill } from "./dialogModel";
@@ -117,7 +118,11 @@ export function TextField({
   return (
     <label className="filter-field" data-field={name}>
       <span>{label}</span>
-      <input type={type} value={value} placeholder={placeholder} onChange={(e) => onChange(e.target.value)} />
+      {type === "date" ? (
+        <DateInput value={value} emptyText={placeholder ?? ""} onChange={(e) => onChange(e.target.value)} />
+      ) : (
+        <input type={type} value={value} placeholder={placeholder} onChange={(e) => onChange(e.target.value)} />
+      )}
     </label>
   );
 }

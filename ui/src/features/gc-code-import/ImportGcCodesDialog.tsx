@@ -1,6 +1,6 @@
 // Placeholder caches from a pasted text: reads the clipboard on opening, finds the GC codes, shows which
 // are new, and hands the new ones to the shell, optionally with a user-data-1 text.
-import { Check, ClipboardPaste, ListPlus, Loader2, X } from "lucide-react";
+import { Check, ClipboardPaste, ListPlus, Loader2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Modal } from "../../lib/Modal";
 import type { Dictionary } from "../../lib/i18n";
@@ -84,22 +84,15 @@ export function ImportGcCodesDialog(props: Props) {
   const title = props.dbName ? `${t.importCodesModalTitle} · ${props.dbName}` : t.importCodesModalTitle;
 
   return (
-    <Modal className="gc-codes-dialog" labelledBy="gc-codes-title" closable={!isBusy} onClose={props.onClose}>
-      <header className="modal-header">
-        <ListPlus size={16} aria-hidden />
-        <h2 id="gc-codes-title">{title}</h2>
-        <button
-          type="button"
-          className="icon-btn"
-          data-action="close"
-          disabled={isBusy}
-          onClick={close}
-          title={t.close}
-          aria-label={t.close}
-        >
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="gc-codes-dialog"
+      titleId="gc-codes-title"
+      closable={!isBusy}
+      onClose={props.onClose}
+      title={title}
+      icon={<ListPlus size={16} aria-hidden />}
+      closeLabel={t.close}
+    >
       <div className="modal-body gc-codes-body">
         <p className="muted">{t.importCodesModalHint}</p>
         <div className="gc-codes-input-head">

@@ -1,9 +1,10 @@
 // The options of a GPX export: plain GPX or ZIP, with or without child waypoints, inside the main file or
 // in a separate one; shows the files that will result and the counts.
-import { FileDown, X } from "lucide-react";
+import { FileDown } from "lucide-react";
 import { useState } from "react";
 import { Modal } from "../../lib/Modal";
 import type { Dictionary } from "../../lib/i18n";
+import "./gpxExport.css";
 
 export interface GpxExportChoice {
   includeWaypoints: boolean;
@@ -52,14 +53,14 @@ export function GpxExportDialog(props: Props) {
     </label>
   );
   return (
-    <Modal className="gpx-export-dialog" labelledBy="gpx-export-title" onClose={props.onClose}>
-      <header className="modal-header">
-        <FileDown size={16} aria-hidden />
-        <h2 id="gpx-export-title">{t.gpxExportModalTitle}</h2>
-        <button type="button" className="icon-btn" onClick={props.onClose} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="gpx-export-dialog"
+      titleId="gpx-export-title"
+      onClose={props.onClose}
+      title={t.gpxExportModalTitle}
+      icon={<FileDown size={16} aria-hidden />}
+      closeLabel={t.close}
+    >
       <div className="modal-body gpx-export-body">
         <fieldset>
           <legend>{t.gpxExportFormatLabel}</legend>

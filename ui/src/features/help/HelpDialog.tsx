@@ -82,35 +82,39 @@ function HelpCard({ lang, t, query, selectedId, onQueryChange, onSelect, onClose
   const Icon = topic ? ICONS[topic.id] : Search;
 
   return (
-    <Modal className="help-dialog" labelledBy="help-title" onClose={onClose}>
-      <header className="modal-header">
-        <BookOpen size={16} aria-hidden />
-        <h2 id="help-title">{t.helpModalTitle}</h2>
-        <div className="help-search">
-          <Search size={14} aria-hidden />
-          <input
-            type="search"
-            data-help="search"
-            placeholder={t.helpSearchPlaceholder}
-            value={query}
-            onChange={(e) => onQueryChange(e.target.value)}
-          />
-          {query !== "" && (
-            <button
-              type="button"
-              className="icon-btn"
-              data-help="clear"
-              aria-label={t.clearSearch}
-              onClick={() => onQueryChange("")}
-            >
-              <X size={14} aria-hidden />
-            </button>
-          )}
-        </div>
-        <button type="button" className="icon-btn" onClick={onClose} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="help-dialog"
+      titleId="help-title"
+      onClose={onClose}
+      title={t.helpModalTitle}
+      icon={<BookOpen size={16} aria-hidden />}
+      headerExtra={
+        <>
+          <div className="help-search">
+            <Search size={14} aria-hidden />
+            <input
+              type="search"
+              data-help="search"
+              placeholder={t.helpSearchPlaceholder}
+              value={query}
+              onChange={(e) => onQueryChange(e.target.value)}
+            />
+            {query !== "" && (
+              <button
+                type="button"
+                className="icon-btn"
+                data-help="clear"
+                aria-label={t.clearSearch}
+                onClick={() => onQueryChange("")}
+              >
+                <X size={14} aria-hidden />
+              </button>
+            )}
+          </div>
+        </>
+      }
+      closeLabel={t.close}
+    >
       <div className="modal-body help-body">
         <nav className="help-list" aria-label={t.helpModalTitle}>
           {matches.length === 0 && <div className="muted help-empty-list">{t.helpNoResults}</div>}

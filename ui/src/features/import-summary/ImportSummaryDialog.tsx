@@ -1,6 +1,6 @@
 // The read-only card that shows what an import did: title by source, files and total, a table of counts,
 // codes not in the database, the pocket-query housekeeping, skipped entries and warnings.
-import { AlertTriangle, FileCheck2, X } from "lucide-react";
+import { AlertTriangle, FileCheck2 } from "lucide-react";
 import { useEffect, useRef } from "react";
 import { Modal } from "../../lib/Modal";
 import type { Dictionary } from "../../lib/i18n";
@@ -138,14 +138,14 @@ export function ImportSummaryDialog({ report, t, language, onClose }: Props) {
   const pairs = rows[0]?.kind === "pair";
   const warnings = report.summary.warnings;
   return (
-    <Modal className="import-summary-dialog" labelledBy="import-summary-title" onClose={onClose}>
-      <header className="modal-header">
-        <FileCheck2 size={16} aria-hidden />
-        <h2 id="import-summary-title">{lines.title}</h2>
-        <button type="button" className="icon-btn" onClick={onClose} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="import-summary-dialog"
+      titleId="import-summary-title"
+      onClose={onClose}
+      title={lines.title}
+      icon={<FileCheck2 size={16} aria-hidden />}
+      closeLabel={t.close}
+    >
       <div className="modal-body import-summary-body">
         <div className="import-summary-meta">
           <span data-part="meta">{lines.meta}</span>

@@ -1,6 +1,6 @@
 // The confirmation before a run of a macro that drives or reads the in-app browser.
-import { useEffect } from "react";
-import { AlertTriangle, ShieldAlert, X } from "lucide-react";
+import { AlertTriangle, ShieldAlert } from "lucide-react";
+import { Modal } from "../../lib/Modal";
 import type { Dictionary } from "../../lib/i18n";
 
 interface MacroRiskCardProps {
@@ -13,75 +13,61 @@ interface MacroRiskCardProps {
 }
 
 export function MacroRiskCard({ t, dryRun, calls, active, onConfirm, onCancel }: MacroRiskCardProps) {
-  useEffect(() => {
-    if (!active) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      onCancel();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [active, onCancel]);
   return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onCancel();
-      }}
+    <Modal
+      className="macro-risk-card"
+      titleId="macro-risk-title"
+      title={
+        <>
+          <AlertTriangle size={18} aria-hidden /> {t.macroBrowserRiskTitle}
+        </>
+      }
+      closeLabel={t.close}
+      onClose={onCancel}
+      active={active}
     >
-      <div className="modal-card macro-risk-card" role="dialog" aria-modal="true" aria-labelledby="macro-risk-title">
-        <header className="modal-header">
-          <h2 id="macro-risk-title">
-            <AlertTriangle size={18} aria-hidden /> {t.macroBrowserRiskTitle}
-          </h2>
-          <button type="button" className="icon-btn" title={t.close} aria-label={t.close} onClick={onCancel}>
-            <X size={16} aria-hidden />
-          </button>
-        </header>
-        <div className="modal-body">
-          <p className="macro-risk-lead">{t.macroBrowserRiskLead}</p>
-          <div className="macro-risk-calls">
-            <span className="macro-risk-calls-label">{t.macroBrowserRiskCallsLabel}</span>
-            <div className="macro-risk-pills">
-              {calls.map((c) => (
-                <span key={c} className="macro-risk-pill">{`${c}()`}</span>
-              ))}
-            </div>
+      <div className="modal-body">
+        <p className="macro-risk-lead">{t.macroBrowserRiskLead}</p>
+        <div className="macro-risk-calls">
+          <span className="macro-risk-calls-label">{t.macroBrowserRiskCallsLabel}</span>
+          <div className="macro-risk-pills">
+            {calls.map((c) => (
+              <span key={c} className="macro-risk-pill">{`${c}()`}</span>
+            ))}
           </div>
-          <ul className="macro-risk-points">
-            <li>
-              <AlertTriangle size={15} aria-hidden />
-              <div>
-                <strong>{t.macroBrowserRiskSecurityTitle}</strong>
-                <p>{t.macroBrowserRiskSecurityDesc}</p>
-              </div>
-            </li>
-            <li>
-              <AlertTriangle size={15} aria-hidden />
-              <div>
-                <strong>{t.macroBrowserRiskTosTitle}</strong>
-                <p>{t.macroBrowserRiskTosDesc}</p>
-              </div>
-            </li>
-          </ul>
-          {dryRun && <p className="macro-risk-dry-note">{t.macroBrowserRiskDryNote}</p>}
         </div>
-        <footer className="modal-footer">
-          <button type="button" className="btn" onClick={onCancel}>
-            {t.cancel}
-          </button>
-          <button
-            type="button"
-            className="btn btn-danger macro-risk-confirm"
-            title={dryRun ? t.macroBrowserRiskDryNote : undefined}
-            onClick={onConfirm}
-          >
-            <ShieldAlert size={15} aria-hidden />{" "}
-            {dryRun ? t.macroBrowserRiskConfirmDryBtn : t.macroBrowserRiskConfirmBtn}
-          </button>
-        </footer>
+        <ul className="macro-risk-points">
+          <li>
+            <AlertTriangle size={15} aria-hidden />
+            <div>
+              <strong>{t.macroBrowserRiskSecurityTitle}</strong>
+              <p>{t.macroBrowserRiskSecurityDesc}</p>
+            </div>
+          </li>
+          <li>
+            <AlertTriangle size={15} aria-hidden />
+            <div>
+              <strong>{t.macroBrowserRiskTosTitle}</strong>
+              <p>{t.macroBrowserRiskTosDesc}</p>
+            </div>
+          </li>
+        </ul>
+        {dryRun && <p className="macro-risk-dry-note">{t.macroBrowserRiskDryNote}</p>}
       </div>
-    </div>
+      <footer className="modal-footer">
+        <button type="button" className="btn" onClick={onCancel}>
+          {t.cancel}
+        </button>
+        <button
+          type="button"
+          className="btn btn-danger macro-risk-confirm"
+          title={dryRun ? t.macroBrowserRiskDryNote : undefined}
+          onClick={onConfirm}
+        >
+          <ShieldAlert size={15} aria-hidden />{" "}
+          {dryRun ? t.macroBrowserRiskConfirmDryBtn : t.macroBrowserRiskConfirmBtn}
+        </button>
+      </footer>
+    </Modal>
   );
 }

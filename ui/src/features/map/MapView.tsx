@@ -360,22 +360,45 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
   const fitAll = useCallback(() => {
     const h = handleRef.current;
     if (!h) return;
-    const points = latest.current.caches.filter(hasMapPosition).map((c) => L.latLng(c.lat, c.lon));
-    if (points.length === 0) return;
-    if (points.length === 1) h.map.setView(points[0]!, 14, { animate: true });
-    else h.map.fitBounds(L.latLngBounds(points), { padding: [36, 36], maxZoom: 15, animate: true });
+    // The bounds of the positioned caches, without a map object per cache.
+    let count = 0;
+    let south = Infinity;
+    let west = Infinity;
+    let north = -Infinity;
+    let east = -Infinity;
+    for (const c of latest.current.caches) {
+      if (!hasMapPosition(c)) continue;
+      count++;
+      south = Math.min(south, c.lat);
+      north = Math.max(north, c.lat);
+      west = Math.min(west, c.lon);
+      east = Math.max(east, c.lon);
+    }
+    if (count === 0) return;
+    if (count === 1) h.map.setView([south, west], 14, { animate: true });
+    else
+      h.map.fitBounds(
+        L.latLngBounds([
+          [south, west],
+          [north, east],
+        ]),
+        { padding: [36, 36], maxZoom: 15, animate: true },
+      );
   }, []);
 
   const drawMarkers = useCallback((items: T[]) => {
     const h = handleRef.current;
     if (!h) return;
-    const ordered = [
-      ...items.filter((c) => c.archived || !c.available),
-      ...items.filter((c) => !c.archived && c.available),
-    ];
+    const ordered: T[] = [];
+    for (const c of items) if (c.archived || !c.available) ordered.push(c);
+    for (const c of items) if (!c.archived && c.available) ordered.push(c);
     canvasItems.current = ordered;
     const look = sharedMarkerLooks();
-    const markers: CanvasMarker[] = ordered.map((c) => ({ lat: c.lat, lon: c.lon, look: look(c) }));
+    const markers: CanvasMarker[] = new Array(ordered.length);
+    for (let i = 0; i < ordered.length; i++) {
+      const c = ordered[i]!;
+      markers[i] = { lat: c.lat, lon: c.lon, look: look(c) };
+    }
     h.canvas.setMarkers(markers);
     if (stageRef.current) stageRef.current.dataset.markers = String(markers.length);
   }, []);

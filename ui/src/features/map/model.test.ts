@@ -69,6 +69,25 @@ describe("positions and stacks", () => {
     expect([...index.values()].map((l) => l.map((c) => c.gcCode))).toEqual([["B", "A"], ["C"]]);
   });
 
+  it("groups exactly as the stack key text does, near rounding steps, below zero and far out", () => {
+    let seed = 7;
+    const next = () => (seed = (seed * 48271) % 2147483647) / 2147483647;
+    const values = [0, 0.00001, -0.00001, 0.000009999, 50.1, 50.10001, -33.9, 179.99999, -180, 1341, -1500, 1e7];
+    const caches = Array.from({ length: 3000 }, (_, i) => {
+      const pick = () => values[Math.floor(next() * values.length)]! + (next() < 0.3 ? next() * 0.00004 : 0);
+      return cache({ gcCode: `GC${i}`, lat: pick(), lon: pick() });
+    });
+    const byText = new Map<string, string[]>();
+    for (const c of caches.filter(hasMapPosition)) {
+      const key = stackKey(c.lat, c.lon);
+      byText.set(key, [...(byText.get(key) ?? []), c.gcCode]);
+    }
+    const index = buildStackIndex(caches);
+    expect([...index.values()].map((l) => l.map((c) => c.gcCode))).toEqual([...byText.values()]);
+    for (const c of caches.filter(hasMapPosition))
+      expect(index.at(c.lat, c.lon)!.map((x) => x.gcCode)).toEqual(byText.get(stackKey(c.lat, c.lon)));
+  });
+
   it.each([
     [2, "2"],
     [99, "99"],

@@ -80,17 +80,41 @@ export function stackKey(lat: number, lon: number): string {
   return `${a === 0 ? 0 : a},${b === 0 ? 0 : b}`;
 }
 
-// Caches on one spot, by stack key, in list order.
-export function buildStackIndex<T extends MapCache>(caches: readonly T[]): Map<string, T[]> {
-  const index = new Map<string, T[]>();
-  for (const c of caches) {
-    if (!hasMapPosition(c)) continue;
-    const key = stackKey(c.lat, c.lon);
-    const list = index.get(key);
-    if (list) list.push(c);
-    else index.set(key, [c]);
+// Caches on one spot, by stack key, in list order. Kept under a number made of the key's two integers
+// (a text key per cache costs a long list more than the grouping itself).
+export class StackIndex<T extends MapCache> {
+  private readonly groups = new Map<number | string, T[]>();
+
+  constructor(caches: readonly T[]) {
+    for (const c of caches) {
+      if (!hasMapPosition(c)) continue;
+      const key = StackIndex.keyOf(c.lat, c.lon);
+      const list = this.groups.get(key);
+      if (list) list.push(c);
+      else this.groups.set(key, [c]);
+    }
   }
-  return index;
+
+  // Integers of up to 26 bits (coordinates within ±1342°) make an exact number; others keep the text.
+  private static keyOf(lat: number, lon: number): number | string {
+    const a = Math.round(lat * STACK_KEY_FACTOR);
+    const b = Math.round(lon * STACK_KEY_FACTOR);
+    const limit = 2 ** 26;
+    return Math.abs(a) < limit && Math.abs(b) < limit ? a * 2 ** 27 + b : stackKey(lat, lon);
+  }
+
+  // The caches on the spot of (lat, lon).
+  at(lat: number, lon: number): T[] | undefined {
+    return this.groups.get(StackIndex.keyOf(lat, lon));
+  }
+
+  values(): IterableIterator<T[]> {
+    return this.groups.values();
+  }
+}
+
+export function buildStackIndex<T extends MapCache>(caches: readonly T[]): StackIndex<T> {
+  return new StackIndex(caches);
 }
 
 export function spiderfyOffsets(n: number): { x: number; y: number }[] {
@@ -251,11 +275,11 @@ export function stateFor(state: MapViewState | null | undefined, dbPath: string 
 export function infoStackGroup<T extends MapCache>(
   selected: T,
   spider: SpiderGroup<T> | null,
-  stacks: Map<string, T[]>,
+  stacks: StackIndex<T>,
 ): T[] | null {
   if (spider && spider.caches.some((c) => c.gcCode === selected.gcCode)) return spider.caches;
   if (!hasMapPosition(selected)) return null;
-  const stack = stacks.get(stackKey(selected.lat, selected.lon));
+  const stack = stacks.at(selected.lat, selected.lon);
   return stack && stack.length > 1 ? stack : null;
 }
 

@@ -1,6 +1,6 @@
 // Coordinate converter, projection and distance, and text helpers for puzzle caches.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { Calculator, Check, Copy, X } from "lucide-react";
+import { Calculator, Check, Copy } from "lucide-react";
 import { errorText, invoke } from "../../lib/bridge";
 import {
   decodeRot13Hint,
@@ -255,14 +255,14 @@ function MysteryCard({
   ];
 
   return (
-    <Modal className="mystery-dialog" labelledBy="mystery-title" onClose={p.onClose}>
-      <header className="modal-header">
-        <Calculator size={16} aria-hidden />
-        <h2 id="mystery-title">{t.mysteryTitle}</h2>
-        <button type="button" className="icon-btn" onClick={p.onClose} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="mystery-dialog"
+      titleId="mystery-title"
+      onClose={p.onClose}
+      title={t.mysteryTitle}
+      icon={<Calculator size={16} aria-hidden />}
+      closeLabel={t.close}
+    >
       <nav className="mystery-tabs" role="tablist">
         {tabs.map(([id, label]) => (
           <button

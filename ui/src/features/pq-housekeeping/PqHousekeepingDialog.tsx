@@ -1,7 +1,7 @@
 // Prepares the pocket-query job: name filters, found caches (move or delete), caches missing from the
 // pocket queries (archive, mark) and own caches; loads the settings stored for the active database.
 import { useEffect, useState } from "react";
-import { FolderOpen, X } from "lucide-react";
+import { FolderOpen } from "lucide-react";
 import { invoke, openFileDialog } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import { Modal } from "../../lib/Modal";
@@ -105,17 +105,15 @@ function PqCard(p: PqHousekeepingDialogProps) {
   const name = ownName === "" ? null : ownName;
 
   return (
-    <Modal className="pq-dialog" labelledBy="pq-title" onClose={p.onClose}>
-      <header className="modal-header">
-        <div>
-          <h2 id="pq-title">{t.pqModalTitle}</h2>
-          <p className="muted pq-subtitle">{t.pqModalSubtitle(dbLabel)}</p>
-        </div>
-        <span className="pq-db-badge">{dbLabel}</span>
-        <button type="button" className="icon-btn" onClick={p.onClose} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="pq-dialog"
+      titleId="pq-title"
+      onClose={p.onClose}
+      title={t.pqModalTitle}
+      subtitle={<p className="muted pq-subtitle">{t.pqModalSubtitle(dbLabel)}</p>}
+      headerExtra={<span className="pq-db-badge">{dbLabel}</span>}
+      closeLabel={t.close}
+    >
       <fieldset className="modal-body pq-body" disabled={loading}>
         <section className="pq-section" data-section="filter">
           <h3>{t.pqFilterSectionTitle}</h3>

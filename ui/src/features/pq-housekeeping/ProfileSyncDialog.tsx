@@ -1,7 +1,6 @@
 // Offers to take the user name and home coordinates read from the geocaching site's profile into the
 // settings; the shell decides when to offer and applies the choice.
 import { useEffect, useState } from "react";
-import { X } from "lucide-react";
 import { formatCoordsDdm } from "../../lib/geo/coords";
 import type { Dictionary } from "../../lib/i18n";
 import { Modal } from "../../lib/Modal";
@@ -54,13 +53,13 @@ function ProfileSyncCard({ offer, t, onApply, onDecline }: ProfileSyncDialogProp
   const decline = () => onDecline(false);
 
   return (
-    <Modal className="profile-sync-dialog" labelledBy="profile-sync-title" onClose={decline}>
-      <header className="modal-header">
-        <h2 id="profile-sync-title">{t.gcProfileSyncTitle}</h2>
-        <button type="button" className="icon-btn" onClick={decline} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="profile-sync-dialog"
+      titleId="profile-sync-title"
+      onClose={decline}
+      title={t.gcProfileSyncTitle}
+      closeLabel={t.close}
+    >
       <div className="modal-body profile-sync-body">
         <p>{t.gcProfileSyncIntro}</p>
         {nameRow && (

@@ -141,13 +141,13 @@ export function SettingsDialog({ open, settings, t, onChange, onClose }: Setting
   };
 
   return (
-    <Modal className="settings-dialog" labelledBy="settings-title" onClose={onClose}>
-      <header className="modal-header">
-        <h2 id="settings-title">{t.settingsTitle}</h2>
-        <button type="button" className="icon-btn" onClick={onClose} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="settings-dialog"
+      titleId="settings-title"
+      onClose={onClose}
+      title={t.settingsTitle}
+      closeLabel={t.close}
+    >
       <div className="modal-body settings-body">
         <div className="settings-col">
           <Row icon={<Languages size={15} aria-hidden />} title={t.settingsLanguageLabel} desc={t.settingsLanguageDesc}>

@@ -1,6 +1,7 @@
 // The export dialog of the statistics: which blocks the profile HTML and the statistics page contain.
-import { Check, X } from "lucide-react";
-import { useEffect, useMemo } from "react";
+import { Check } from "lucide-react";
+import { useMemo } from "react";
+import { Modal } from "../../lib/Modal";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language, OwnLogStats } from "../../lib/types";
 import type { FoundStats } from "./compute";
@@ -78,109 +79,85 @@ export function StatsExportDialog(p: StatsExportDialogProps) {
         attributeName: p.attributeName,
       }).length
     : 0;
-  const onClose = p.onClose;
-  useEffect(() => {
-    if (!p.open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [p.open, onClose]);
   if (!p.open) return null;
 
   const setAll = (value: boolean) => p.onChangeOptions(Object.fromEntries(EXPORT_OPTION_KEYS.map((k) => [k, value])));
   return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) p.onClose();
-      }}
+    <Modal
+      className="stats-export-card"
+      titleId="stats-export-title"
+      dataDialog="stats-export"
+      title={t.statsExportModalTitle}
+      closeLabel={t.close}
+      onClose={p.onClose}
     >
-      <div
-        className="modal-card stats-export-card"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="stats-export-title"
-        data-dialog="stats-export"
-      >
-        <header className="modal-header">
-          <h2 id="stats-export-title">{t.statsExportModalTitle}</h2>
-          <button type="button" className="icon-btn" onClick={p.onClose} title={t.close} aria-label={t.close}>
-            <X size={16} aria-hidden />
+      <div className="modal-body">
+        <p className="muted" style={{ margin: 0 }}>
+          {t.statsExportModalIntro}
+        </p>
+        <div className="stats-export-tools">
+          <button type="button" className="btn btn-sm" onClick={() => setAll(true)}>
+            {t.statsExportSelectAll}
           </button>
-        </header>
-        <div className="modal-body">
-          <p className="muted" style={{ margin: 0 }}>
-            {t.statsExportModalIntro}
-          </p>
-          <div className="stats-export-tools">
-            <button type="button" className="btn btn-sm" onClick={() => setAll(true)}>
-              {t.statsExportSelectAll}
-            </button>
-            <button type="button" className="btn btn-sm" onClick={() => setAll(false)}>
-              {t.statsExportSelectNone}
-            </button>
-            <span className="size" data-size="">
-              {t.statsExportSizeLabel(size, formatDecimal(size / 1024, lang, 1))}
-            </span>
-          </div>
-          <div className="stats-export-options">
-            {EXPORT_OPTION_KEYS.map((k) => {
-              const ok = available[k];
-              const hintKey = HINTS[k];
-              const hint = !ok && hintKey ? (t[hintKey] as string) : undefined;
-              return (
-                <label key={k} className={ok ? "" : "disabled"} title={hint}>
-                  <span>
-                    <input
-                      type="checkbox"
-                      name={k}
-                      checked={ok && p.options[k] !== false}
-                      disabled={!ok}
-                      onChange={(e) => p.onChangeOptions({ ...p.options, [k]: e.target.checked })}
-                    />{" "}
-                    {t[LABELS[k]] as string}
-                  </span>
-                  {hint && <span className="hint">{hint}</span>}
-                </label>
-              );
-            })}
-          </div>
+          <button type="button" className="btn btn-sm" onClick={() => setAll(false)}>
+            {t.statsExportSelectNone}
+          </button>
+          <span className="size" data-size="">
+            {t.statsExportSizeLabel(size, formatDecimal(size / 1024, lang, 1))}
+          </span>
         </div>
-        <footer className="modal-footer">
-          <button type="button" className="btn btn-secondary" onClick={p.onClose}>
-            {t.close}
-          </button>
-          <button
-            type="button"
-            className="btn"
-            data-action="copy-profile"
-            disabled={!anyOn}
-            onClick={p.onCopyProfileHtml}
-          >
-            {p.copied ? (
-              <>
-                <Check size={14} aria-hidden /> {t.statsCopiedShort}
-              </>
-            ) : (
-              t.statsCopyProfileHtmlBtn
-            )}
-          </button>
-          <button
-            type="button"
-            className="btn btn-primary"
-            data-action="export-html"
-            disabled={!anyOn || p.exporting}
-            onClick={p.onExportStandaloneHtml}
-          >
-            {t.statsExportHtmlBtn}
-          </button>
-        </footer>
+        <div className="stats-export-options">
+          {EXPORT_OPTION_KEYS.map((k) => {
+            const ok = available[k];
+            const hintKey = HINTS[k];
+            const hint = !ok && hintKey ? (t[hintKey] as string) : undefined;
+            return (
+              <label key={k} className={ok ? "" : "disabled"} title={hint}>
+                <span>
+                  <input
+                    type="checkbox"
+                    name={k}
+                    checked={ok && p.options[k] !== false}
+                    disabled={!ok}
+                    onChange={(e) => p.onChangeOptions({ ...p.options, [k]: e.target.checked })}
+                  />{" "}
+                  {t[LABELS[k]] as string}
+                </span>
+                {hint && <span className="hint">{hint}</span>}
+              </label>
+            );
+          })}
+        </div>
       </div>
-    </div>
+      <footer className="modal-footer">
+        <button type="button" className="btn btn-secondary" onClick={p.onClose}>
+          {t.close}
+        </button>
+        <button
+          type="button"
+          className="btn"
+          data-action="copy-profile"
+          disabled={!anyOn}
+          onClick={p.onCopyProfileHtml}
+        >
+          {p.copied ? (
+            <>
+              <Check size={14} aria-hidden /> {t.statsCopiedShort}
+            </>
+          ) : (
+            t.statsCopyProfileHtmlBtn
+          )}
+        </button>
+        <button
+          type="button"
+          className="btn btn-primary"
+          data-action="export-html"
+          disabled={!anyOn || p.exporting}
+          onClick={p.onExportStandaloneHtml}
+        >
+          {t.statsExportHtmlBtn}
+        </button>
+      </footer>
+    </Modal>
   );
 }

@@ -1,6 +1,5 @@
-import { useEffect, useRef, type FormEvent, type KeyboardEvent } from "react";
-import { X } from "lucide-react";
-import { focusOpenedField } from "../../lib/focus";
+import { useRef, type FormEvent } from "react";
+import { Modal } from "../../lib/Modal";
 import type { Dictionary } from "../../lib/i18n";
 import { pathSeparator } from "../../lib/format";
 
@@ -23,12 +22,6 @@ interface NameDialogProps {
 
 function NameDialog(p: NameDialogProps) {
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    const timer = setTimeout(() => focusOpenedField(input.current, p.selectOnOpen), 20);
-    return () => clearTimeout(timer);
-    // focus once, when the dialog opens
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
   const close = () => {
     if (!p.busy) p.onClose();
   };
@@ -36,54 +29,43 @@ function NameDialog(p: NameDialogProps) {
     e.preventDefault();
     if (!p.busy) p.onSubmit();
   };
-  const keyDown = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key === "Escape") {
-      e.preventDefault();
-      close();
-    }
-  };
   return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) close();
-      }}
+    <Modal
+      className="name-dialog"
+      titleId={`${p.inputId}-title`}
+      title={p.title}
+      closable={!p.busy}
+      closeLabel={p.t.close}
+      onClose={close}
+      initialFocus={input}
+      selectOnOpen={p.selectOnOpen}
     >
-      <div className="modal-card name-dialog" role="dialog" aria-modal="true" aria-labelledby={`${p.inputId}-title`}>
-        <header className="modal-header">
-          <h2 id={`${p.inputId}-title`}>{p.title}</h2>
-          <button type="button" className="icon-btn" onClick={close} title={p.t.close} aria-label={p.t.close}>
-            <X size={16} aria-hidden />
+      <form onSubmit={submit}>
+        <div className="modal-body">
+          <label htmlFor={p.inputId}>{p.label}</label>
+          <input
+            id={p.inputId}
+            ref={input}
+            type="text"
+            autoComplete="off"
+            spellCheck={false}
+            placeholder={p.placeholder}
+            value={p.value}
+            onChange={(e) => p.onChange(e.target.value)}
+          />
+          {p.pathPreview !== null && <div className="modal-path-preview">{p.pathPreview}</div>}
+          {p.error !== "" && <div className="modal-error">{p.error}</div>}
+        </div>
+        <footer className="modal-footer">
+          <button type="button" className="btn btn-secondary" onClick={close}>
+            {p.t.cancel}
           </button>
-        </header>
-        <form onSubmit={submit}>
-          <div className="modal-body">
-            <label htmlFor={p.inputId}>{p.label}</label>
-            <input
-              id={p.inputId}
-              ref={input}
-              type="text"
-              autoComplete="off"
-              spellCheck={false}
-              placeholder={p.placeholder}
-              value={p.value}
-              onChange={(e) => p.onChange(e.target.value)}
-              onKeyDown={keyDown}
-            />
-            {p.pathPreview !== null && <div className="modal-path-preview">{p.pathPreview}</div>}
-            {p.error !== "" && <div className="modal-error">{p.error}</div>}
-          </div>
-          <footer className="modal-footer">
-            <button type="button" className="btn btn-secondary" onClick={close}>
-              {p.t.cancel}
-            </button>
-            <button type="submit" className="btn btn-primary" disabled={p.busy}>
-              {p.submitLabel}
-            </button>
-          </footer>
-        </form>
-      </div>
-    </div>
+          <button type="submit" className="btn btn-primary" disabled={p.busy}>
+            {p.submitLabel}
+          </button>
+        </footer>
+      </form>
+    </Modal>
   );
 }
 

@@ -7,6 +7,7 @@ import {
   ExternalLink,
   HelpCircle,
   Info,
+  Loader2,
   MoreHorizontal,
   Plus,
   Settings,
@@ -17,6 +18,7 @@ import type { Dictionary } from "../../lib/i18n";
 import type { DbStatus } from "../../lib/types";
 import { formatCount } from "../../lib/format";
 import { useTrailingOverflow } from "./useTrailingOverflow";
+import { PopupMenu } from "../../lib/PopupMenu";
 
 export type TabId = "caches" | "map" | "databases" | "geocaching" | "macros" | "stats";
 
@@ -48,6 +50,8 @@ export interface TopBarProps {
   statsTabOpen: boolean;
   mapDetached: boolean;
   status: DbStatus;
+  // false until the first database status has come: the switcher and the count show a loading state
+  statusKnown?: boolean;
   filteredCount: number;
   exportCount: number;
   hasSelection: boolean;
@@ -122,6 +126,8 @@ function MenuItem(props: {
 export function TopBar(p: TopBarProps) {
   const { t, status } = p;
   const lang = p.language;
+  const known = p.statusKnown !== false;
+  const loadingText = `${t.transferStageLoading}…`;
   const toggle = (menu: MenuId) => p.onSetOpenMenu(p.openMenu === menu ? null : menu);
   const closeMenu = (menu: MenuId) => () => {
     if (p.openMenu === menu) p.onSetOpenMenu(null);
@@ -188,7 +194,7 @@ export function TopBar(p: TopBarProps) {
         {tabButton(
           "caches",
           t.tabCaches,
-          <span className="tab-count">{formatCount(status.cacheCount ?? 0, lang)}</span>,
+          <span className="tab-count">{known ? formatCount(status.cacheCount ?? 0, lang) : "…"}</span>,
         )}
         {tabButton(
           "map",
@@ -231,12 +237,14 @@ export function TopBar(p: TopBarProps) {
             aria-expanded={p.openMenu === "db"}
             onClick={() => toggle("db")}
           >
-            <Database size={16} aria-hidden />
-            <span className="db-switcher-name">{status.activeName ?? t.noDbSelected}</span>
+            {known ? <Database size={16} aria-hidden /> : <Loader2 size={16} className="spin" aria-hidden />}
+            <span className="db-switcher-name" data-loading={known ? undefined : "true"}>
+              {known ? (status.activeName ?? t.noDbSelected) : loadingText}
+            </span>
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "db" && (
-            <div className="menu db-menu" role="menu">
+            <PopupMenu className="menu db-menu" role="menu">
               <MenuItem label={t.newDbMenu} onClick={p.onCreateDb} extra={<Plus size={14} aria-hidden />} />
               <MenuItem label={t.openExternalMenu} onClick={p.onOpenDbDialog} />
               {status.recentDatabases.length > 0 && (
@@ -265,7 +273,7 @@ export function TopBar(p: TopBarProps) {
                   })}
                 </>
               )}
-            </div>
+            </PopupMenu>
           )}
         </MenuContainer>
 
@@ -284,7 +292,7 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "export" && (
-            <div className="menu export-menu" role="menu">
+            <PopupMenu className="menu export-menu" role="menu">
               {p.hasSelection && (
                 <>
                   <div className="menu-heading">{t.exportMenuSelectionScope(p.exportCount)}</div>
@@ -301,7 +309,7 @@ export function TopBar(p: TopBarProps) {
               <MenuItem label={t.exportMenuGarminPoi} onClick={run(p.exportActions.onExportGarminPoi)} extra={count} />
               <div className="menu-divider" role="separator" />
               <MenuItem label={t.exportMenuCopyCodes} onClick={run(p.exportActions.onCopyCodes)} extra={count} />
-            </div>
+            </PopupMenu>
           )}
         </MenuContainer>
 
@@ -320,7 +328,7 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "import" && (
-            <div className="menu import-menu" role="menu">
+            <PopupMenu className="menu import-menu" role="menu">
               {(
                 [
                   [t.gpxImportMenuGpx, p.importActions.onImportGpx],
@@ -339,7 +347,7 @@ export function TopBar(p: TopBarProps) {
               ))}
               <div className="menu-divider" role="separator" />
               <MenuItem label={t.gpxImportMenuMacro} onClick={run(p.importActions.onImportMacro)} />
-            </div>
+            </PopupMenu>
           )}
         </MenuContainer>
 
@@ -358,11 +366,11 @@ export function TopBar(p: TopBarProps) {
               <MoreHorizontal size={18} aria-hidden />
             </button>
             {p.openMenu === "more" && (
-              <div className="menu more-menu" role="menu" aria-label={t.topBarMoreActions} onKeyDown={onMoreKey}>
+              <PopupMenu className="menu more-menu" role="menu" aria-label={t.topBarMoreActions} onKeyDown={onMoreKey}>
                 {trailing.map(({ label, onClick, icon }) => (
                   <MenuItem key={label} label={label} onClick={run(onClick)} extra={icon} />
                 ))}
-              </div>
+              </PopupMenu>
             )}
           </MenuContainer>
         ) : (

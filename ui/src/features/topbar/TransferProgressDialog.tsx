@@ -1,5 +1,6 @@
 import { Download, Upload } from "lucide-react";
 import type { Dictionary } from "../../lib/i18n";
+import { Modal } from "../../lib/Modal";
 import type { TransferProgress } from "../../lib/types";
 
 export function progressPercent(p: TransferProgress): number | null {
@@ -27,45 +28,41 @@ export function TransferProgressDialog({ progress, t }: { progress: TransferProg
   const isImport = progress.kind === "import";
   const showFiles = (progress.fileTotal ?? 0) > 1 && progress.fileIndex !== null && progress.fileIndex !== undefined;
   return (
-    <div className="modal-backdrop">
-      <div
-        className="modal-card transfer-progress"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="transfer-progress-title"
-      >
-        <header className="modal-header">
-          {isImport ? <Download size={18} aria-hidden /> : <Upload size={18} aria-hidden />}
-          <h2 id="transfer-progress-title">{isImport ? t.transferImportTitle : t.transferExportTitle}</h2>
-        </header>
-        <div className="modal-body">
-          <div className="transfer-label" title={progress.label}>
-            {progress.label}
-          </div>
-          {showFiles && (
-            <span className="pill transfer-file-counter">
-              {t.transferFileCounter(progress.fileIndex as number, progress.fileTotal as number)}
+    <Modal
+      className="transfer-progress"
+      titleId="transfer-progress-title"
+      title={isImport ? t.transferImportTitle : t.transferExportTitle}
+      icon={isImport ? <Download size={18} aria-hidden /> : <Upload size={18} aria-hidden />}
+      closable={false}
+      onClose={() => undefined}
+    >
+      <div className="modal-body">
+        <div className="transfer-label" title={progress.label}>
+          {progress.label}
+        </div>
+        {showFiles && (
+          <span className="pill transfer-file-counter">
+            {t.transferFileCounter(progress.fileIndex as number, progress.fileTotal as number)}
+          </span>
+        )}
+        <div
+          className={`progress-bar${percent === null ? " indeterminate" : ""}`}
+          role="progressbar"
+          aria-valuemin={percent === null ? undefined : 0}
+          aria-valuemax={percent === null ? undefined : progress.total}
+          aria-valuenow={percent === null ? undefined : progress.current}
+        >
+          <div className="progress-fill" style={percent === null ? undefined : { width: `${percent}%` }} />
+        </div>
+        <div className="transfer-stage">
+          <span>{stageText(progress.stage, t)}</span>
+          {percent !== null && (
+            <span className="transfer-counter">
+              {t.transferCacheCounter(progress.current, progress.total)} ({percent}%)
             </span>
           )}
-          <div
-            className={`progress-bar${percent === null ? " indeterminate" : ""}`}
-            role="progressbar"
-            aria-valuemin={percent === null ? undefined : 0}
-            aria-valuemax={percent === null ? undefined : progress.total}
-            aria-valuenow={percent === null ? undefined : progress.current}
-          >
-            <div className="progress-fill" style={percent === null ? undefined : { width: `${percent}%` }} />
-          </div>
-          <div className="transfer-stage">
-            <span>{stageText(progress.stage, t)}</span>
-            {percent !== null && (
-              <span className="transfer-counter">
-                {t.transferCacheCounter(progress.current, progress.total)} ({percent}%)
-              </span>
-            )}
-          </div>
         </div>
       </div>
-    </div>
+    </Modal>
   );
 }

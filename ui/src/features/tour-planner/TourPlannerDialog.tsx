@@ -1,6 +1,6 @@
 // The tour planner: the shell's tour as ordered stops with legs, totals, a map, exports and copying.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { ArrowDown, ArrowUp, Copy, FileCode, GripVertical, Route, Trash2, X } from "lucide-react";
+import { ArrowDown, ArrowUp, Copy, FileCode, GripVertical, Route, Trash2 } from "lucide-react";
 import { errorText, invoke, saveFileDialog } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
 import { compassPoint, formatDistance, formatRating, type LatLon } from "../../lib/geo";
@@ -213,19 +213,23 @@ function TourCard(p: CardProps) {
       : `+${formatDistance(km, lang)} ${compassPoint(bearing, lang)} · Σ ${formatDistance(cumulative, lang)}`;
 
   return (
-    <Modal className="tour-dialog" labelledBy="tour-title" onClose={p.onClose}>
-      <header className="modal-header">
-        <Route size={16} aria-hidden />
-        <h2 id="tour-title">{t.tourModalTitle}</h2>
-        {stops.length > 0 && (
-          <span className="muted" data-tour="header-count">
-            {t.tourStopsCount(stops.length)} · {formatDistance(summary.totalKm, lang)}
-          </span>
-        )}
-        <button type="button" className="icon-btn" onClick={p.onClose} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="tour-dialog"
+      titleId="tour-title"
+      onClose={p.onClose}
+      title={t.tourModalTitle}
+      icon={<Route size={16} aria-hidden />}
+      headerExtra={
+        <>
+          {stops.length > 0 && (
+            <span className="muted" data-tour="header-count">
+              {t.tourStopsCount(stops.length)} · {formatDistance(summary.totalKm, lang)}
+            </span>
+          )}
+        </>
+      }
+      closeLabel={t.close}
+    >
       <div className="modal-body tour-body">
         <div className="tour-side">
           <label className="tour-name">

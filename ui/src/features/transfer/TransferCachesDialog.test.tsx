@@ -30,6 +30,7 @@ describe("TransferCachesDialog", () => {
         overrideGcCodes={["GCA", "GCB"]}
         isFiltered={false}
         t={de}
+        language="de"
         onTransfer={onTransfer}
         onClose={() => {}}
       />,

@@ -1,9 +1,10 @@
 // Copies or moves caches into another database: action, scope, target (existing or new), conflict policy.
 import { useState } from "react";
-import { FolderOpen, X } from "lucide-react";
+import { FolderOpen } from "lucide-react";
 import { errorText, openFileDialog } from "../../lib/bridge";
 import { pathSeparator } from "../../lib/format";
 import type { Dictionary } from "../../lib/i18n";
+import type { Language } from "../../lib/types";
 import { Modal } from "../../lib/Modal";
 import { ScopeCard } from "../../lib/ScopeCard";
 import type { DbStatus, TransferCachesRequest, TransferConflictPolicy } from "../../lib/types";
@@ -28,6 +29,7 @@ export interface TransferCachesDialogProps {
   overrideGcCodes?: readonly string[] | null;
   isFiltered: boolean;
   t: Dictionary;
+  language: Language;
   // answers null on success, else the error text to show
   onTransfer: (request: TransferCachesRequest) => Promise<string | null>;
   onClose: () => void;
@@ -103,17 +105,26 @@ function TransferCard(p: TransferCachesDialogProps) {
   ];
 
   const scopeCard = (s: TransferScope, label: string) => (
-    <ScopeCard key={s} scope={s} active={scope === s} label={label} count={lists[s].length} onSelect={setScope} />
+    <ScopeCard
+      key={s}
+      scope={s}
+      active={scope === s}
+      label={label}
+      count={lists[s].length}
+      language={p.language}
+      onSelect={setScope}
+    />
   );
 
   return (
-    <Modal className="xfer-dialog" labelledBy="xfer-title" closable={!running} onClose={close}>
-      <header className="modal-header">
-        <h2 id="xfer-title">{t.transferModalTitle}</h2>
-        <button type="button" className="icon-btn" onClick={close} title={t.close} aria-label={t.close}>
-          <X size={16} aria-hidden />
-        </button>
-      </header>
+    <Modal
+      className="xfer-dialog"
+      titleId="xfer-title"
+      closable={!running}
+      onClose={close}
+      title={t.transferModalTitle}
+      closeLabel={t.close}
+    >
       <div className="modal-body xfer-body">
         <section>
           <h3>{t.transferModeLabel}</h3>
@@ -127,7 +138,7 @@ function TransferCard(p: TransferCachesDialogProps) {
               <button
                 key={mode}
                 type="button"
-                className={`xfer-card${form.mode === mode ? " active" : ""}`}
+                className={`scope-card xfer-card${form.mode === mode ? " active" : ""}`}
                 data-mode={mode}
                 aria-pressed={form.mode === mode}
                 onClick={() => patch({ mode }, false)}

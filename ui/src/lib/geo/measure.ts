@@ -37,7 +37,8 @@ export function compassPoint(degrees: number, language: Language | string): stri
 export function formatDistance(km: number, language: Language | string): string {
   if (!Number.isFinite(km) || km < 0) return EN_DASH;
   if (km < 1) return `${Math.round(km * 1000)} m`;
-  const text = km < 100 ? km.toFixed(1) : String(Math.round(km));
+  if (km >= 100) return `${Math.round(km).toLocaleString(language === "de" ? "de-DE" : "en-US")} km`;
+  const text = km.toFixed(1);
   return `${language === "de" ? text.replace(".", ",") : text} km`;
 }
 

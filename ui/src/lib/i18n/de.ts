@@ -1,6 +1,16 @@
 // Interface texts, German (the default language).
+import { supportedTypesText } from "../importTypes";
+
 // An entry is a text or a function of the values it inserts.
 export type Arg = string | number;
+
+const SUPPORTED_TYPES = supportedTypesText({
+  gpx: null,
+  fieldNotes: "Field Notes",
+  gsak: "GSAK",
+  projectGcCsv: "Project-GC",
+  macros: "Makro",
+});
 
 // Counts are written in the language's number format; other values as they are.
 export function fmt(value: Arg, locale: string): string {
@@ -332,8 +342,8 @@ export const de = {
   dropOverlayNoDb: "Keine Datenbank aktiv – bitte zuerst eine Datenbank anlegen oder öffnen.",
   dropUnsupportedFiles: (a0: Arg) =>
     Number(a0) === 1
-      ? "Nicht unterstützter Dateityp. Unterstützt: .gpx, .zip, .txt (Field Notes), .db3/.sqlite (GSAK), .lua (Makro)."
-      : `${fmt(a0, "de-DE")} Dateien mit nicht unterstütztem Dateityp. Unterstützt: .gpx, .zip, .txt (Field Notes), .db3/.sqlite (GSAK), .lua (Makro).`,
+      ? `Nicht unterstützter Dateityp. Unterstützt: ${SUPPORTED_TYPES}.`
+      : `${fmt(a0, "de-DE")} Dateien mit nicht unterstütztem Dateityp. Unterstützt: ${SUPPORTED_TYPES}.`,
   transferFileCounter: (index: number, total: number) => `Datei ${index} / ${total}`,
   transferCacheCounter: (current: number, total: number) =>
     `${current.toLocaleString("de-DE")} / ${total.toLocaleString("de-DE")}`,
@@ -413,7 +423,7 @@ export const de = {
   statsMapEuropeMeta: (a0: Arg, a1: Arg) => `${fmt(a0, "de-DE")} / ${fmt(a1, "de-DE")} Länder in Europa`,
   statsMapWorldMeta: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Land" : "Länder"} weltweit`,
   statsMapFindsLabel: "Funde",
-  statsMapRegionsLabel: (a0: Arg) => `${fmt(a0, "de-DE")} Regionen`,
+  statsMapRegionsLabel: (a0: Arg) => `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Region" : "Regionen"}`,
   statsMapNoFinds: "Noch keine Funde",
   statsMapLegendLess: "0",
   statsMapClickHint: "Klicke auf ein gefundenes Land, um seine Regionen unten anzuzeigen.",
@@ -628,6 +638,7 @@ export const de = {
   bulkEditFoundNo: "Nicht gefunden",
   bulkEditFoundDateLabel: "Funddatum",
   bulkEditFoundDateClearHint: "Leer = Funddatum entfernen",
+  dateFieldEmpty: "Kein Datum",
   bulkEditCacheStatusLabel: "Cache-Status",
   bulkEditStatusActive: "Aktiv (Verfügbar)",
   bulkEditStatusDisabled: "Deaktiviert",

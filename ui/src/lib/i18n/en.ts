@@ -1,5 +1,14 @@
 // Interface texts, English.
+import { supportedTypesText } from "../importTypes";
 import { exportCounts, fmt, nameList, transferParts, type Arg, type Dictionary } from "./de";
+
+const SUPPORTED_TYPES = supportedTypesText({
+  gpx: null,
+  fieldNotes: "field notes",
+  gsak: "GSAK",
+  projectGcCsv: "Project-GC",
+  macros: "macro",
+});
 
 export const en: Dictionary = {
   navLabel: "Main navigation",
@@ -301,8 +310,8 @@ export const en: Dictionary = {
   dropOverlayNoDb: "No active database – please create or open a database first.",
   dropUnsupportedFiles: (a0: Arg) =>
     Number(a0) === 1
-      ? "Unsupported file type. Supported: .gpx, .zip, .txt (field notes), .db3/.sqlite (GSAK), .lua (macro)."
-      : `${fmt(a0, "en-US")} files with unsupported file types. Supported: .gpx, .zip, .txt (field notes), .db3/.sqlite (GSAK), .lua (macro).`,
+      ? `Unsupported file type. Supported: ${SUPPORTED_TYPES}.`
+      : `${fmt(a0, "en-US")} files with unsupported file types. Supported: ${SUPPORTED_TYPES}.`,
   transferFileCounter: (index: number, total: number) => `File ${index} / ${total}`,
   transferCacheCounter: (current: number, total: number) =>
     `${current.toLocaleString("en-US")} / ${total.toLocaleString("en-US")}`,
@@ -382,7 +391,7 @@ export const en: Dictionary = {
   statsMapEuropeMeta: (a0: Arg, a1: Arg) => `${fmt(a0, "en-US")} / ${fmt(a1, "en-US")} European countries`,
   statsMapWorldMeta: (a0: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "country" : "countries"} worldwide`,
   statsMapFindsLabel: "finds",
-  statsMapRegionsLabel: (a0: Arg) => `${fmt(a0, "en-US")} regions`,
+  statsMapRegionsLabel: (a0: Arg) => `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "region" : "regions"}`,
   statsMapNoFinds: "No finds yet",
   statsMapLegendLess: "0",
   statsMapClickHint: "Click a found country to view its regions below.",
@@ -595,6 +604,7 @@ export const en: Dictionary = {
   bulkEditFoundNo: "Not found",
   bulkEditFoundDateLabel: "Found date",
   bulkEditFoundDateClearHint: "Empty = remove found date",
+  dateFieldEmpty: "No date",
   bulkEditCacheStatusLabel: "Cache status",
   bulkEditStatusActive: "Active (Available)",
   bulkEditStatusDisabled: "Disabled",
@@ -1144,7 +1154,7 @@ export const en: Dictionary = {
   aboutTitle: "About Trevanto",
   aboutVersionLabel: "Version",
   aboutAuthorLabel: "Author",
-  aboutLicenseLabel: "Licence",
+  aboutLicenseLabel: "License",
   aboutWebsiteLabel: "Website",
   aboutLicenseValue: "Freeware",
   aboutLicenseNote: "Trevanto may be used and passed on free of charge.",
@@ -1153,7 +1163,7 @@ export const en: Dictionary = {
   aboutChangelogBackBtn: "Back",
   aboutLicensesBtn: "Licenses",
   aboutLicensesTitle: "Licenses & Notices",
-  aboutLicensesFreewareTitle: "Trevanto Licence (Freeware)",
+  aboutLicensesFreewareTitle: "Trevanto License (Freeware)",
   aboutLicensesDataTitle: "Map & Geodata Sources",
   aboutLicensesOssTitle: "Open-Source Libraries",
   aboutLicensesTextsTitle: "Full License Texts (MIT, BSD-2-Clause, ISC, Apache-2.0)",

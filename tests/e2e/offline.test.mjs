@@ -1,0 +1,126 @@
+// Without a connection, in the real window under Xvfb: the browser's proxy and the tile servers are ports
+// on 127.0.0.1 that nothing listens on. The pocket-query, Labs and Project-GC jobs end on their tab's failed
+// page with the text that the site cannot be reached, and the elevation fetch stops after its first tiles
+// and says that the tile servers cannot be reached.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import net from 'node:net';
+import { after, before, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { invoke, shown, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { CACHE_GPX } from './site/site.mjs';
+
+let screen;
+let xdg;
+let app;
+let driver;
+
+// A port that was free a moment ago and that nothing listens on.
+function closedPort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const EVENTS = ['gc-browser-pq-status', 'gc-browser-labs-status', 'gc-browser-pgc-status'];
+const statuses = (name) =>
+  driver.executeScript((n) => window.__e2eEvents.filter((e) => e.name === n).map((e) => e.payload), name);
+const finalStatus = (name) =>
+  waitFor(async () => (await statuses(name)).find((s) => !s.active), { timeout: 90000, interval: 200, what: `the end of ${name}` });
+// The jobs' errors show in the browser panel's notice.
+const errorNotice = (text) =>
+  waitFor(
+    async () => {
+      const notices = await driver.findElements(By.css('.browser-notice.error .browser-notice-text'));
+      for (const notice of notices) if ((await notice.getText()) === text) return true;
+      return false;
+    },
+    { what: `the error notice "${text}"` },
+  );
+
+const SITE_DOWN = /^Die Website www\.gc\.test ist nicht erreichbar\. Bitte die Internetverbindung prüfen\. \(.+\)$/;
+
+before(async () => {
+  screen = await startDisplay();
+  xdg = tempDataHome();
+  const proxy = await closedPort();
+  const tiles = await closedPort();
+  const env = {
+    TREVANTO_SITE_GEOCACHING: 'http://www.gc.test/',
+    TREVANTO_SITE_LABS: 'http://labs.gc.test/',
+    TREVANTO_SITE_PROJECT_GC: 'http://pgcsite.test/',
+    TREVANTO_BROWSER_PROXY: `http://127.0.0.1:${proxy}`,
+    TREVANTO_DEM_SOURCE_1: `http://127.0.0.1:${tiles}`,
+    TREVANTO_DEM_SOURCE_2: `http://127.0.0.1:${tiles}`,
+  };
+  app = await startApp(screen.display, xdg, env);
+  assert.ok((await invoke(app.driver, 'create_database', { name: 'Offline' })).ok);
+  assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [CACHE_GPX] })).ok);
+  await app.quit();
+  app = await startApp(screen.display, xdg, env);
+  driver = app.driver;
+  await driver.executeScript((names) => {
+    window.__e2eEvents = [];
+    for (const name of names) window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
+  }, EVENTS);
+  await shown(driver, By.css('tbody tr[data-gc-code="GC7FA4"]'));
+});
+
+after(async () => {
+  await app?.quit();
+  screen?.stop();
+  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
+});
+
+test('the pocket-query job ends with the text that the site cannot be reached', async () => {
+  await (await shown(driver, By.css('[data-action="actions-menu"]'))).click();
+  await (await shown(driver, By.css('[data-menu="actions"] [data-action="pq-housekeeping"]'))).click();
+  const dialog = await shown(driver, By.css('.pq-dialog'));
+  await waitFor(async () => dialog.findElement(By.css('button[name="pq-start"]')).isEnabled(), { what: 'the start button' });
+  await (await dialog.findElement(By.css('button[name="pq-start"]'))).click();
+  const status = await finalStatus('gc-browser-pq-status');
+  assert.equal(status.stage, 'error', JSON.stringify(status));
+  assert.match(status.error, SITE_DOWN);
+  assert.ok(!(await statuses('gc-browser-pq-status')).some((s) => s.stage === 'waiting_login'), 'no request to sign in');
+  await errorNotice(status.error);
+  console.log(`pocket-query job: ${status.error}`);
+});
+
+test('the Labs job ends with the text that the site cannot be reached', async () => {
+  await (await shown(driver, By.css('[data-tab="geocaching"]'))).click();
+  assert.deepEqual(await invoke(driver, 'gc_browser_start_labs_import'), { ok: null });
+  const status = await finalStatus('gc-browser-labs-status');
+  assert.equal(status.stage, 'error', JSON.stringify(status));
+  assert.match(status.error, SITE_DOWN);
+  assert.ok(!(await statuses('gc-browser-labs-status')).some((s) => s.stage === 'waiting_login'), 'no request to sign in');
+  await errorNotice(status.error);
+  console.log(`Labs job: ${status.error}`);
+});
+
+test('the Project-GC job ends with the text that the site cannot be reached', async () => {
+  await (await shown(driver, By.css('[data-tab="geocaching"]'))).click();
+  assert.deepEqual(await invoke(driver, 'gc_browser_start_pgc_vgps_import', { listName: 'Liste', gcCodes: ['GC7FA4'] }), { ok: null });
+  const status = await finalStatus('gc-browser-pgc-status');
+  assert.equal(status.stage, 'error', JSON.stringify(status));
+  assert.match(status.error, /^Die Website pgcsite\.test ist nicht erreichbar\. Bitte die Internetverbindung prüfen\. \(.+\)$/);
+  await errorNotice(status.error);
+  console.log(`Project-GC job: ${status.error}`);
+});
+
+test('the elevation fetch stops after its first tiles and says that the tile servers cannot be reached', async () => {
+  await (await shown(driver, By.css('[data-tab="caches"]'))).click();
+  await (await shown(driver, By.css('[data-action="actions-menu"]'))).click();
+  await (await shown(driver, By.css('.tools-fetch-elevation'))).click();
+  const start = await shown(driver, By.css('.elevation-dialog .elevation-start'));
+  await waitFor(async () => start.isEnabled(), { what: 'the start button' });
+  await start.click();
+  // The dialog shows the failure in its error line.
+  const text = await (await shown(driver, By.css('.elevation-dialog .elevation-error'), { timeout: 60000 })).getText();
+  assert.match(text, /^Die Kachel-Server sind nicht erreichbar\. Bitte die Internetverbindung prüfen\. \(Download-Fehler für Kachel [NS]\d\d[EW]\d\d\d: .+\)$/);
+  console.log(`elevation fetch: ${text}`);
+});

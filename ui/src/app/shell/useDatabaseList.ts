@@ -1,0 +1,66 @@
+// The active database's status and cache list, loaded together; only the latest load's answers are shown.
+import { useCallback, useRef, useState } from "react";
+import { errorText, invoke } from "../../lib/bridge";
+import type { ShowToast } from "../../lib/toast";
+import type { CacheRecord, DbStatus } from "../../lib/types";
+
+export const EMPTY_STATUS: DbStatus = {
+  databasesDir: "",
+  activePath: null,
+  activeName: null,
+  cacheCount: 0,
+  waypointCount: 0,
+  logCount: 0,
+  recentDatabases: [],
+};
+
+export function useDatabaseList(showToast: ShowToast) {
+  const [status, setStatus] = useState<DbStatus>(EMPTY_STATUS);
+  const [caches, setCaches] = useState<CacheRecord[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [statusKnown, setStatusKnown] = useState(false);
+
+  // Loads the status and the list of the active database (after `open` when given, e.g. a switch). Only
+  // the latest load's answers are shown. The table never shows another database's rows: a list of
+  // another database than the one shown is dropped as soon as that is known (at once with
+  // `clearAtOnce`), so the table shows its loading state meanwhile and the old list can be freed.
+  const listLoad = useRef(0);
+  const shownPath = useRef<string | null>(null);
+  shownPath.current = status.activePath;
+  const loadList = useCallback(
+    async (open?: () => Promise<DbStatus>, clearAtOnce = false): Promise<DbStatus | null> => {
+      const ticket = ++listLoad.current;
+      const latest = () => ticket === listLoad.current;
+      setLoading(true);
+      if (clearAtOnce) setCaches([]);
+      try {
+        const answer = open ? await open() : await invoke("get_db_status");
+        if (!latest()) return null;
+        if (answer.activePath !== shownPath.current) setCaches([]);
+        shownPath.current = answer.activePath;
+        setStatus(answer);
+        setStatusKnown(true);
+        const list = answer.activePath ? await invoke("get_caches") : [];
+        if (!latest()) return null;
+        setCaches(list);
+        return answer;
+      } finally {
+        if (latest()) {
+          setStatusKnown(true);
+          setLoading(false);
+        }
+      }
+    },
+    [],
+  );
+
+  const reloadStatusAndCaches = useCallback(async () => {
+    try {
+      await loadList();
+    } catch (err) {
+      showToast("error", errorText(err));
+    }
+  }, [loadList, showToast]);
+
+  return { status, setStatus, caches, setCaches, loading, statusKnown, loadList, reloadStatusAndCaches };
+}
