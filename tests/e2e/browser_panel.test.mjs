@@ -14,7 +14,6 @@ import {
   invoke,
   pageScript,
   shown,
-  sleep,
   startApp,
   startDisplay,
   tempDataHome,
@@ -48,6 +47,13 @@ after(async () => {
 });
 
 const downloads = () => path.join(dataDir(xdg), 'browser_downloads');
+const debugLog = () => {
+  try {
+    return fs.readFileSync(path.join(dataDir(xdg), 'browser_debug.log'), 'utf8');
+  } catch {
+    return '';
+  }
+};
 const leftInDownloads = () => (fs.existsSync(downloads()) ? fs.readdirSync(downloads()) : []);
 
 async function views(driver) {
@@ -186,13 +192,15 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     await activeLabel(driver, 'Fixture list');
     await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on the list' });
     const listRequests = () => site.requests.filter((r) => r.url.endsWith('/plan/lists/BM1/gpx')).length;
+    const listRuns = () => debugLog().split('gc_browser_quick_add_list invoked').length - 1;
+    const runsBefore = listRuns();
     await click(driver, '.browser-quick-add');
     await answer('Liste importieren', ['Return']);
-    await sleep(1500);
-    assert.equal(listRequests(), 0);
     await click(driver, '.browser-quick-add');
     await answer('Liste importieren', ['Tab', 'Return']);
     await waitFor(async () => (await cacheCount(driver)) === before + 2, { timeout: 20000, what: 'the list imported' });
+    // Of the two questions only the accepted one started a download, and it is done.
+    assert.equal(listRuns(), runsBefore + 1);
     assert.equal(listRequests(), 1);
     await waitFor(() => leftInDownloads().length === 0, { what: 'the downloads folder empty after the list' });
 
