@@ -191,7 +191,7 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     const probeTab = (await lastTabs(driver)).activeTabId;
     // The tab goes to the application's own address: its load fails and an error document takes the page's
     // place, where neither the bridge nor the message handlers are.
-    await pageScript(driver, "location.href = 'trvn://localhost/index.html'; return true;", {
+    await pageScript(driver, "setTimeout(() => { location.href = 'trvn://localhost/index.html'; }, 0); return true;", {
       tab: `gc-browser-tab-${probeTab}`,
       navigates: true,
     });

@@ -147,7 +147,7 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
 
     // Quick add on a cache page reached by a link imports without a question; the page's code names the
     // cache (the file holds another one).
-    await tabEval(driver, 1, "document.getElementById('cache-link').click(); return true;");
+    await tabEval(driver, 1, "setTimeout(() => document.getElementById('cache-link').click(), 0); return true;");
     await activeLabel(driver, 'GC12ABC Fixture cache');
     await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on GC12ABC' });
     const before = await cacheCount(driver);
@@ -188,7 +188,7 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
 
     // A list: the quick add asks first; declined, nothing is downloaded; accepted, the list is imported.
     const listTab = listing.id;
-    await tabEval(driver, listTab, "location.href = '/plan/lists/BM1'; return true;");
+    await tabEval(driver, listTab, "setTimeout(() => { location.href = '/plan/lists/BM1'; }, 0); return true;");
     await activeLabel(driver, 'Fixture list');
     await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on the list' });
     const listRequests = () => site.requests.filter((r) => r.url.endsWith('/plan/lists/BM1/gpx')).length;
@@ -206,7 +206,7 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
 
     // A GPX link clicked in the page (no quick add): the question, then the import and its summary, which
     // hides the view until it is closed.
-    await tabEval(driver, listTab, "location.href = '/geocache/GC12ABC'; return true;");
+    await tabEval(driver, listTab, "setTimeout(() => { location.href = '/geocache/GC12ABC'; }, 0); return true;");
     await activeLabel(driver, 'GC12ABC Fixture cache');
     await tabEval(driver, listTab, "document.getElementById('ctl00_ContentBody_lnkGpxDownload').click(); return true;");
     await answer('GPX-Datei importieren', ['Tab', 'Return']);
@@ -226,7 +226,7 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     assert.deepEqual(shownAfter, shownBefore);
 
     // A refused PDF gives a notice above the view, which moves down by the notice's height.
-    await tabEval(driver, listTab, "location.href = '/geocache/GC12ABC'; return true;");
+    await tabEval(driver, listTab, "setTimeout(() => { location.href = '/geocache/GC12ABC'; }, 0); return true;");
     await activeLabel(driver, 'GC12ABC Fixture cache');
     const plain = await placedBelowChrome(driver, 'the view without a notice');
     await tabEval(driver, listTab, "document.getElementById('pdf-link').click(); return true;");

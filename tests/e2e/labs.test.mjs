@@ -68,7 +68,7 @@ test('found Adventure Labs: sign-in wait, three pages, a second run and the end-
       },
       { what: 'the job tab on the loaded search page' },
     );
-    await pageScript(driver, "location.href = 'http://www.gc.test/login'; return true;", {
+    await pageScript(driver, "setTimeout(() => { location.href = 'http://www.gc.test/login'; }, 0); return true;", {
       tab: `gc-browser-tab-${job.id}`,
     });
 

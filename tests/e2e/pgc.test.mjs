@@ -81,7 +81,7 @@ test('signed out, the job waits for the sign-in and then creates its list', asyn
   assert.equal(waiting.totalCodes, 5);
   assert.equal(site.pgc.posts.length, 0);
   const id = await jobTab();
-  await tabEval(`gc-browser-tab-${id}`, "location.href = '/User/Login'; return true;");
+  await tabEval(`gc-browser-tab-${id}`, "setTimeout(() => { location.href = '/User/Login'; }, 0); return true;");
   const end = await finalStatus();
   assert.equal(end.stage, 'done', JSON.stringify(end));
   assert.equal(end.importedCodes, 5);
