@@ -126,6 +126,9 @@ test('the elevation fetch stops after its first tiles and says that the tile ser
 });
 
 test('a browser tab that cannot reach its site shows the page that says so', async () => {
+  // The elevation dialog of the test before may still be open.
+  await driver.executeScript(`document.querySelector('.elevation-dialog .modal-header .icon-btn')?.click(); return true;`);
+  await waitFor(async () => (await driver.findElements(By.css('.modal-backdrop'))).length === 0, { what: 'no dialog' });
   await (await shown(driver, By.css('[data-tab="geocaching"]'))).click();
   const url = 'http://www.gc.test/geocache/GC0FF1';
   assert.deepEqual(await invoke(driver, 'gc_browser_open_url', { url }), { ok: null });
