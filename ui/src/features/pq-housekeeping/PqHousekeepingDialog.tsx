@@ -105,6 +105,28 @@ function PqCard(p: PqHousekeepingDialogProps) {
   const ownWarning = (form.excludeOwnCaches || form.skipOwnCachesOnImport) && ownName === "";
   const name = ownName === "" ? null : ownName;
 
+  // A name filter's field: label, input and hint.
+  const nameField = (
+    name: string,
+    key: "nameInclude" | "nameExclude",
+    label: string,
+    placeholder: string,
+    hint: string,
+  ) => (
+    <>
+      <label className="pq-field">
+        <span>{label}</span>
+        <input
+          name={name}
+          value={form[key]}
+          placeholder={placeholder}
+          onChange={(e) => patch({ [key]: e.target.value })}
+        />
+      </label>
+      <p className="muted pq-hint">{hint}</p>
+    </>
+  );
+
   return (
     <Modal
       className="pq-dialog"
@@ -118,26 +140,8 @@ function PqCard(p: PqHousekeepingDialogProps) {
       <fieldset className="modal-body pq-body" disabled={loading}>
         <section className="pq-section" data-section="filter">
           <h3>{t.pqFilterSectionTitle}</h3>
-          <label className="pq-field">
-            <span>{t.pqIncludeLabel}</span>
-            <input
-              name="pq-include"
-              value={form.nameInclude}
-              placeholder={t.pqIncludePlaceholder}
-              onChange={(e) => patch({ nameInclude: e.target.value })}
-            />
-          </label>
-          <p className="muted pq-hint">{t.pqIncludeHint}</p>
-          <label className="pq-field">
-            <span>{t.pqExcludeLabel}</span>
-            <input
-              name="pq-exclude"
-              value={form.nameExclude}
-              placeholder={t.pqExcludePlaceholder}
-              onChange={(e) => patch({ nameExclude: e.target.value })}
-            />
-          </label>
-          <p className="muted pq-hint">{t.pqExcludeHint}</p>
+          {nameField("pq-include", "nameInclude", t.pqIncludeLabel, t.pqIncludePlaceholder, t.pqIncludeHint)}
+          {nameField("pq-exclude", "nameExclude", t.pqExcludeLabel, t.pqExcludePlaceholder, t.pqExcludeHint)}
         </section>
 
         <section className="pq-section" data-section="found">
