@@ -321,6 +321,27 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
     });
   });
 
+  // Whether the main window's geometry is at rest (see main_window_geometry_at_rest), asked from an idle
+  // callback: the captures queued before it have run.
+  dispatcher.add("e2e_window_geometry_at_rest", app::Mode::Async, [](app::Call&) {
+    auto done = std::make_shared<std::promise<bool>>();
+    auto answer = done->get_future();
+    post_to_main([done] {
+      auto* holder = new std::shared_ptr<std::promise<bool>>(done);
+      g_idle_add(
+          [](gpointer data) -> gboolean {
+            std::unique_ptr<std::shared_ptr<std::promise<bool>>> promise(
+                static_cast<std::shared_ptr<std::promise<bool>>*>(data));
+            (*promise)->set_value(main_window_geometry_at_rest());
+            return G_SOURCE_REMOVE;
+          },
+          holder);
+    });
+    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+      throw Error("main loop did not answer");
+    return Json(answer.get());
+  });
+
   dispatcher.add("e2e_main_window_geometry", app::Mode::Sync, [&app](app::Call&) {
     return run_on_main([&app]() -> Json {
       AppView* main = app.find_view(app::kMainWindow);
