@@ -158,3 +158,21 @@ test('a browser tab that cannot reach its site shows the page that says so', asy
   assert.ok(page.reason.length > 0, 'the engine names the reason');
   console.log(`tab page: ${page.heading} (${page.reason})`);
 });
+
+test('the map says that its tiles cannot be loaded', async () => {
+  const port = await closedPort();
+  const templates = JSON.stringify({
+    osm: `http://127.0.0.1:${port}/osm/{z}/{x}/{y}.png`,
+    topo: `http://127.0.0.1:${port}/topo/{z}/{x}/{y}.png`,
+    sat: `http://127.0.0.1:${port}/sat/{z}/{y}/{x}`,
+    cycle: `http://127.0.0.1:${port}/cycle/{z}/{x}/{y}.png`,
+  });
+  await driver.executeScript('localStorage.setItem("trvn:mapTiles", arguments[0]); return true;', templates);
+  await (await shown(driver, By.css('[data-tab="map"]'))).click();
+  // A layer made before the new addresses were stored is made again by a switch of the base layer.
+  await (await shown(driver, By.css('[data-map="layers"] [data-layer="topo"]'))).click();
+  const notice = await shown(driver, By.css('[data-map="tiles-failing"] span'), { timeout: 60000 });
+  assert.equal(await notice.getText(), 'Kartenkacheln können nicht geladen werden. Bitte die Internetverbindung prüfen.');
+  assert.ok((await driver.findElements(By.css('[data-map="tiles-failing"] [data-action="map-tiles-retry"]'))).length === 1);
+  console.log(`map: ${await notice.getText()}`);
+});
