@@ -171,8 +171,13 @@ test('the map says that its tiles cannot be loaded', async () => {
   await (await shown(driver, By.css('[data-tab="map"]'))).click();
   // A layer made before the new addresses were stored is made again by a switch of the base layer.
   await (await shown(driver, By.css('[data-map="layers"] [data-layer="topo"]'))).click();
-  const notice = await shown(driver, By.css('[data-map="tiles-failing"] span'), { timeout: 60000 });
-  assert.equal(await notice.getText(), 'Kartenkacheln können nicht geladen werden. Bitte die Internetverbindung prüfen.');
-  assert.ok((await driver.findElements(By.css('[data-map="tiles-failing"] [data-action="map-tiles-retry"]'))).length === 1);
-  console.log(`map: ${await notice.getText()}`);
+  await shown(driver, By.css('[data-map="stage"][data-base-layer="topo"]'));
+  const notice = await waitFor(
+    () =>
+      driver.executeScript(`const n = document.querySelector('[data-map="tiles-failing"]');
+        return n && { text: n.querySelector('span').textContent, retry: !!n.querySelector('[data-action="map-tiles-retry"]') };`),
+    { timeout: 60000, what: 'the notice that the tiles cannot be loaded' },
+  );
+  assert.deepEqual(notice, { text: 'Kartenkacheln können nicht geladen werden. Bitte die Internetverbindung prüfen.', retry: true });
+  console.log(`map: ${notice.text}`);
 });
