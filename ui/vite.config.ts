@@ -32,6 +32,8 @@ export default defineConfig({
           globalSetup: ["tests/page/globalSetup.ts"],
           testTimeout: 120000,
           hookTimeout: 180000,
+          // The waits for a state give up only on a hang: a busy machine may take many seconds.
+          expect: { poll: { timeout: 30000 } },
           fileParallelism: false,
         },
       },
