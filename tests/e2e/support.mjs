@@ -218,6 +218,9 @@ export async function startApp(display, xdg, extraEnv = {}) {
   const port = await freePort();
   const env = { ...process.env, DISPLAY: display, XDG_DATA_HOME: xdg, ...extraEnv };
   delete env.WAYLAND_DISPLAY;
+  // Without a session bus GLib would start one through dbus-launch on the test display, which now and then
+  // never answers on a busy machine and holds the application at its start: no bus, no wait.
+  env.DBUS_SESSION_BUS_ADDRESS ??= 'unix:path=/nonexistent/trevanto-e2e-bus';
   // The application's output goes to a log beside its data folder, for failures.
   const log = fs.openSync(path.join(xdg, 'app-output.log'), 'a');
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', log, log] });
