@@ -20,6 +20,7 @@ async function cacheListFigures(app, count, path) {
       const times = [];
       const native = [];
       const parses = [];
+      const stages = {};
       let length = 0;
       let bytes = 0;
       for (let k = 0; k < runs; ++k) {
@@ -34,8 +35,10 @@ async function cacheListFigures(app, count, path) {
         const list = await window.__TRVN__.invoke('get_caches', {});
         times.push(performance.now() - t);
         length = list.length;
+        const stage = (name) => performance.getEntriesByName('trvn:answer-' + name).map((e) => e.duration)[0] ?? NaN;
+        for (const name of ['list', 'fetch', 'parse', 'build']) (stages[name] ??= []).push(stage(name));
       }
-      return { times, native, parses, length, bytes };
+      return { times, native, parses, length, bytes, stages };
     })().then(done, (e) => done(String(e)));
   }, RUNS);
   if (typeof result === 'string') throw new Error(`get_caches: ${result}`);
@@ -47,6 +50,12 @@ async function cacheListFigures(app, count, path) {
     `${msFigures(result.times)}; C++ answer ${msFigures(result.native)}; bare JSON.parse in the page ` +
       `${msFigures(result.parses)}; page call / (C++ + JSON.parse) = ${(total / parts).toFixed(2)}`,
     count === 100000 ? '2000 ms and 1.3×' : '',
+  );
+  const stage = (name) => median(result.stages[name]).toFixed(0);
+  report(
+    `get_caches of ${count} caches, stages in the page (median ms from the call)`,
+    `list of parts ${stage('list')}, last part's bytes ${stage('fetch')}; JSON.parse ${stage('parse')}, ` +
+      `objects ${stage('build')} (summed over the parts)`,
   );
 }
 
@@ -154,11 +163,15 @@ async function switchFigures(session) {
   }
 }
 
+// `node bench/page_bridge.mjs SECTION…` runs the named sections (calls, list, start, switch; all without a
+// name).
+const wanted = new Set(process.argv.slice(2));
+const runs = (name) => wanted.size === 0 || wanted.has(name);
 const session = await startSession();
 try {
   const app = await startWith(session, null);
   try {
-    for (const [label, cmd, args] of [
+    for (const [label, cmd, args] of !runs('calls') ? [] : [
       ['echo (test command, sync)', 'e2e_echo_arguments', { gcCode: 'GC12345' }],
       ['get_error_log_info (sync)', 'get_error_log_info', {}],
     ]) {
@@ -188,12 +201,13 @@ try {
           `slowest group of 10 ${Math.max(...result.groups).toFixed(2)} ms/call`,
       );
     }
-    for (const [count, path] of [...databases].sort((a, b) => a[0] - b[0])) await cacheListFigures(app, count, path);
+    if (runs('list'))
+      for (const [count, path] of [...databases].sort((a, b) => a[0] - b[0])) await cacheListFigures(app, count, path);
   } finally {
     await app.quit();
   }
-  if (big) await startFigures(session);
-  if (big && small) await switchFigures(session);
+  if (big && runs('start')) await startFigures(session);
+  if (big && small && runs('switch')) await switchFigures(session);
 } finally {
   session.stop();
 }

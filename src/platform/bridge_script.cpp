@@ -18,6 +18,7 @@ constexpr std::string_view kScript = R"JS(
   const listeners = new Map();
 
   function send(cmd, args) {
+    const called = performance.now();
     return new Promise(function (resolve, reject) {
       let message;
       try {
@@ -40,7 +41,10 @@ constexpr std::string_view kScript = R"JS(
         }
         if (!answer || typeof answer !== 'object' || Array.isArray(answer)) reject(text);
         else if (hasOwn(answer, 'err')) reject(answer.err);
-        else if (Array.isArray(answer.fetch)) fetchAnswer(answer.fetch, answer.join).then(resolve, reject);
+        else if (Array.isArray(answer.fetch)) {
+          measure('trvn:answer-list', called, now() - called);
+          fetchAnswer(answer.fetch, answer.join, called).then(resolve, reject);
+        }
         else if (hasOwn(answer, 'ok')) resolve(answer.ok);
         else reject(text);
       });
@@ -86,18 +90,51 @@ constexpr std::string_view kScript = R"JS(
     const plain = shapes.map(function (keys) { return keys.indexOf('__proto__') < 0; });
     return unshape(part[0], shapes, plain);
   }
-  function fetchPart(id, join) {
+  // Each fetched answer leaves its stages as performance measures (the latest of each name kept):
+  // "trvn:answer" from the call to the joined value, "trvn:answer-list" until the list of its parts,
+  // "trvn:answer-fetch" until the last part's bytes,
+  // "trvn:answer-parse" and "trvn:answer-build" the summed times of JSON.parse and of unshaping.
+  const now = performance.now.bind(performance);
+  function measure(name, start, duration) {
+    try {
+      performance.clearMeasures(name);
+      performance.measure(name, { start: start, duration: duration });
+    } catch (e) {
+      // an engine without measure options: no stage figures
+    }
+  }
+  function fetchPart(id, join, times) {
     return nativeFetch('trvn://localhost/__answer/' + encodeURIComponent(id), { cache: 'no-store' })
       .catch(function () { throw 'answer of the back end is gone'; })
       .then(function (response) {
         if (!response.ok) throw 'answer of the back end is gone';
-        if (join === 'shaped') return response.json().then(unshapePart);
-        return join === 'array' ? response.json() : response.text();
+        return response.text();
+      })
+      .then(function (text) {
+        times.fetched = now();
+        if (join === 'text') return text;
+        const value = parse(text);
+        text = null;
+        const parsed = now();
+        times.parse += parsed - times.fetched;
+        if (join !== 'shaped') return value;
+        const out = unshapePart(value);
+        times.build += now() - parsed;
+        return out;
       });
   }
-  function fetchAnswer(ids, join) {
-    return Promise.all(ids.map(function (id) { return fetchPart(String(id), join); }))
-      .then(function (parts) { return join === 'text' ? parse(parts.join('')) : concat.apply([], parts); })
+  function fetchAnswer(ids, join, called) {
+    const times = { fetched: 0, parse: 0, build: 0 };
+    return Promise.all(ids.map(function (id) { return fetchPart(String(id), join, times); }))
+      .then(function (parts) {
+        const value = join === 'text' ? parse(parts.join('')) : concat.apply([], parts);
+        const end = now();
+        measure('trvn:answer', called, end - called);
+        measure('trvn:answer-fetch', called, times.fetched - called);
+        measure('trvn:answer-parse', called, times.parse);
+        measure('trvn:answer-build', called, times.build);
+        return value;
+      })
       .catch(function (error) {
         throw typeof error === 'string' ? error : 'invalid answer of the back end';
       });

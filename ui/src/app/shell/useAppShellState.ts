@@ -148,10 +148,11 @@ export function useAppShellState() {
   );
   const { copyKey, copyText } = useCopy();
   const cacheActions = useCacheActions(caches, setCaches, reloadStatusAndCaches, showToast, t);
+  const reloadList = useCallback(() => loadList(), [loadList]);
   const editing = useCacheEditing({
     t,
     showToast,
-    setStatus,
+    loadList: reloadList,
     setCaches,
     setSelectedCode,
     setScrollTarget,
@@ -164,13 +165,13 @@ export function useAppShellState() {
   const onElevationsUpdated = useCallback(
     async (result: FetchElevationsResult) => {
       try {
-        setCaches(await invoke("get_caches"));
+        await loadList();
         showToast("success", t.toastElevationsUpdated(result.updated));
       } catch (err) {
         showToast("error", errorText(err));
       }
     },
-    [setCaches, showToast, t],
+    [loadList, showToast, t],
   );
 
   // An export acts on the ticked rows (in list order) when any are ticked, else on the filtered list.
@@ -196,8 +197,7 @@ export function useAppShellState() {
     language: settings.language,
     t,
     tableViewRef,
-    setDbStatus: setStatus,
-    setCaches,
+    reloadList,
     onSwitchToCachesTab: () => setActiveTab("caches"),
     onMacroImported: (name) => {
       macro.onMacroImported(name);
@@ -211,7 +211,7 @@ export function useAppShellState() {
     dbStatus: status,
     listingBrowser: settings.listingBrowser,
     t,
-    setDbStatus: setStatus,
+    reloadList,
     setCaches,
     setImporting: io.setImporting,
     setTransferProgress: io.setTransferProgress,
@@ -233,8 +233,7 @@ export function useAppShellState() {
   const bulk = useBulkAndTransfer({
     t,
     showToast,
-    setStatus,
-    setCaches,
+    loadList: reloadList,
     setSelectedCode,
     reloadStatusAndCaches,
     setTransferProgress: io.setTransferProgress,

@@ -14,21 +14,28 @@ export const EMPTY_STATUS: DbStatus = {
   recentDatabases: [],
 };
 
+// A load's answers once shown: the status and the list.
+export interface LoadedList {
+  status: DbStatus;
+  caches: CacheRecord[];
+}
+
 export function useDatabaseList(showToast: ShowToast) {
   const [status, setStatus] = useState<DbStatus>(EMPTY_STATUS);
   const [caches, setCaches] = useState<CacheRecord[]>([]);
   const [loading, setLoading] = useState(true);
   const [statusKnown, setStatusKnown] = useState(false);
 
-  // Loads the status and the list of the active database (after `open` when given, e.g. a switch). Only
-  // the latest load's answers are shown. The table never shows another database's rows: a list of
+  // Loads the status and the list of the active database (after `open` when given, e.g. a switch). Every
+  // reload goes through here: only the latest load's answers are shown (null for one overtaken by a later
+  // load), so a late answer never brings back an older list. The table never shows another database's rows: a list of
   // another database than the one shown is dropped as soon as that is known (at once with
   // `clearAtOnce`), so the table shows its loading state meanwhile and the old list can be freed.
   const listLoad = useRef(0);
   const shownPath = useRef<string | null>(null);
   shownPath.current = status.activePath;
   const loadList = useCallback(
-    async (open?: () => Promise<DbStatus>, clearAtOnce = false): Promise<DbStatus | null> => {
+    async (open?: () => Promise<DbStatus>, clearAtOnce = false): Promise<LoadedList | null> => {
       const ticket = ++listLoad.current;
       const latest = () => ticket === listLoad.current;
       setLoading(true);
@@ -43,7 +50,7 @@ export function useDatabaseList(showToast: ShowToast) {
         const list = answer.activePath ? await invoke("get_caches") : [];
         if (!latest()) return null;
         setCaches(list);
-        return answer;
+        return { status: answer, caches: list };
       } finally {
         if (latest()) {
           setStatusKnown(true);
