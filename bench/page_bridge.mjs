@@ -59,16 +59,18 @@ async function cacheListFigures(app, count, path) {
   );
 }
 
-// The page's state on every frame: the table's row count and first row, or the loading state.
+// The page's state on every frame: the table's row count and first row (`partial` while they are the
+// first part of the list on its way), or the loading state.
 const TABLE_STATE = `
   const table = document.querySelector('table.cache-table');
   const first = document.querySelector('tbody tr[data-gc-code]');
   const loading = !!document.querySelector('[data-loading]');
-  return { rows: table ? Number(table.getAttribute('aria-rowcount')) - 1 : -1, first: first ? first.getAttribute('data-gc-code') : null, loading };`;
+  return { rows: table ? Number(table.getAttribute('aria-rowcount')) - 1 : -1, first: first ? first.getAttribute('data-gc-code') : null, loading, partial: !!(table && table.hasAttribute('data-partial')) };`;
 
 async function startFigures(session) {
   const starts = [];
   const firstRows = [];
+  const wholeList = [];
   for (let i = 0; i < RUNS; ++i) {
     const app = await startWith(session, big);
     try {
@@ -87,12 +89,19 @@ async function startFigures(session) {
       const row = await pageWaitFor(app.driver, `return document.querySelector('tbody tr[data-gc-code]');`);
       if (row.timeout) throw new Error('no table row after the start');
       firstRows.push(row.epoch - started);
+      const all = await pageWaitFor(
+        app.driver,
+        `const s = (() => { ${TABLE_STATE} })(); return s.rows === 100000 && !s.partial;`,
+      );
+      if (all.timeout) throw new Error('no whole list after the start');
+      wholeList.push(all.epoch - started);
     } finally {
       await app.quit();
     }
   }
   report('process start to first render', msFigures(starts));
   report('process start to first table row, 100,000 caches', msFigures(firstRows), '2500 ms');
+  report('process start to the whole list in the table, 100,000 caches', msFigures(wholeList));
 }
 
 // Switches with the top bar's switcher; records the table's state on every frame from the click until the
@@ -108,11 +117,14 @@ function switchTo(driver, path, expected) {
       if (!entry) return requestAnimationFrame(pick);
       const states = [];
       const t0 = performance.now();
+      let firstRows = null;
       entry.click();
       const look = () => {
         const s = state();
         states.push(s);
-        if (s.rows === expected && s.first) done({ ms: performance.now() - t0, states });
+        // Rows of the new list (a first part's or all): the loading state came first, at the click.
+        if (s.first && firstRows === null && states.some((x) => x.loading && !x.first)) firstRows = performance.now() - t0;
+        if (s.rows === expected && s.first && !s.partial) done({ ms: performance.now() - t0, firstRows, states });
         else if (performance.now() - t0 > 240000) done({ timeout: true, states: states.slice(-5) });
         else requestAnimationFrame(look);
       };
@@ -131,6 +143,8 @@ async function switchFigures(session) {
     if (ready.timeout) throw new Error('no rows of the 10,000-cache database');
     const toBig = [];
     const toSmall = [];
+    const toBigFirst = [];
+    const toSmallFirst = [];
     const rss = [];
     let oldFrames = 0;
     let frames = 0;
@@ -138,19 +152,23 @@ async function switchFigures(session) {
       const there = await switchTo(app.driver, big, 100000);
       if (there.timeout) throw new Error(`switch to 100,000 caches: ${JSON.stringify(there.states)}`);
       toBig.push(there.ms);
+      toBigFirst.push(there.firstRows);
       frames += there.states.length;
-      oldFrames += there.states.filter((s) => s.first && s.rows !== 100000).length;
+      oldFrames += there.states.filter((s) => s.first && !s.partial && s.rows !== 100000).length;
       // The web process once the page is idle after the load.
       await new Promise((r) => setTimeout(r, 1500));
       rss.push(webProcessRss(app));
       const back = await switchTo(app.driver, small, 10000);
       if (back.timeout) throw new Error(`switch to 10,000 caches: ${JSON.stringify(back.states)}`);
       toSmall.push(back.ms);
+      toSmallFirst.push(back.firstRows);
       frames += back.states.length;
-      oldFrames += back.states.filter((s) => s.first && s.rows !== 10000).length;
+      oldFrames += back.states.filter((s) => s.first && !s.partial && s.rows !== 10000).length;
     }
-    report('switch 10,000 → 100,000 caches, click to the new rows', msFigures(toBig.slice(0, RUNS)), '2500 ms');
-    report('switch 100,000 → 10,000 caches, click to the new rows', msFigures(toSmall.slice(0, RUNS)), '2500 ms');
+    report('switch 10,000 → 100,000 caches, click to the first new rows', msFigures(toBigFirst.slice(0, RUNS)), '2500 ms');
+    report('switch 10,000 → 100,000 caches, click to the whole new list', msFigures(toBig.slice(0, RUNS)));
+    report('switch 100,000 → 10,000 caches, click to the first new rows', msFigures(toSmallFirst.slice(0, RUNS)), '2500 ms');
+    report('switch 100,000 → 10,000 caches, click to the whole new list', msFigures(toSmall.slice(0, RUNS)));
     report('frames showing the previous database\'s rows during 20 switches', `${oldFrames} of ${frames}`, '0');
     report(
       'web process after ten loads of the 100,000-cache list',

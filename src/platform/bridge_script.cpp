@@ -17,7 +17,7 @@ constexpr std::string_view kScript = R"JS(
   const parse = JSON.parse;
   const listeners = new Map();
 
-  function send(cmd, args) {
+  function send(cmd, args, onFirstPart) {
     const called = performance.now();
     return new Promise(function (resolve, reject) {
       let message;
@@ -43,7 +43,7 @@ constexpr std::string_view kScript = R"JS(
         else if (hasOwn(answer, 'err')) reject(answer.err);
         else if (Array.isArray(answer.fetch)) {
           measure('trvn:answer-list', called, now() - called);
-          fetchAnswer(answer.fetch, answer.join, called).then(resolve, reject);
+          fetchAnswer(answer.fetch, answer.join, called, onFirstPart).then(resolve, reject);
         }
         else if (hasOwn(answer, 'ok')) resolve(answer.ok);
         else reject(text);
@@ -103,29 +103,53 @@ constexpr std::string_view kScript = R"JS(
       // an engine without measure options: no stage figures
     }
   }
-  function fetchPart(id, join, times) {
+  function fetchText(id) {
     return nativeFetch('trvn://localhost/__answer/' + encodeURIComponent(id), { cache: 'no-store' })
       .catch(function () { throw 'answer of the back end is gone'; })
       .then(function (response) {
         if (!response.ok) throw 'answer of the back end is gone';
         return response.text();
-      })
-      .then(function (text) {
-        times.fetched = now();
-        if (join === 'text') return text;
-        const value = parse(text);
-        text = null;
-        const parsed = now();
-        times.parse += parsed - times.fetched;
-        if (join !== 'shaped') return value;
-        const out = unshapePart(value);
-        times.build += now() - parsed;
-        return out;
       });
   }
-  function fetchAnswer(ids, join, called) {
+  function readPart(text, join, times) {
+    times.fetched = now();
+    if (join === 'text') return text;
+    const value = parse(text);
+    text = null;
+    const parsed = now();
+    times.parse += parsed - times.fetched;
+    if (join !== 'shaped') return value;
+    const out = unshapePart(value);
+    times.build += now() - parsed;
+    return out;
+  }
+  // `onFirstPart`, when given, gets the elements of an array's first part as soon as they are read,
+  // before the whole array (when it comes in more than one part); the other parts are read once the
+  // page has had a frame to show them.
+  function fetchAnswer(ids, join, called, onFirstPart) {
     const times = { fetched: 0, parse: 0, build: 0 };
-    return Promise.all(ids.map(function (id) { return fetchPart(String(id), join, times); }))
+    const texts = ids.map(function (id) { return fetchText(String(id)); });
+    let parts;
+    if (onFirstPart && join !== 'text' && texts.length > 1) {
+      const first = texts[0].then(function (text) {
+        const elements = readPart(text, join, times);
+        try { onFirstPart(elements); } catch (e) { setTimeout(function () { throw e; }); }
+        return elements;
+      });
+      const shown = first.then(function () {
+        // A hidden view gets no frames: at most 100 ms then.
+        return new Promise(function (ok) {
+          requestAnimationFrame(function () { setTimeout(ok, 0); });
+          setTimeout(ok, 100);
+        });
+      });
+      parts = [first].concat(texts.slice(1).map(function (text) {
+        return Promise.all([text, shown]).then(function (got) { return readPart(got[0], join, times); });
+      }));
+    } else {
+      parts = texts.map(function (text) { return text.then(function (t) { return readPart(t, join, times); }); });
+    }
+    return Promise.all(parts)
       .then(function (parts) {
         const value = join === 'text' ? parse(parts.join('')) : concat.apply([], parts);
         const end = now();
@@ -164,7 +188,11 @@ constexpr std::string_view kScript = R"JS(
   const bridge = Object.freeze({
     label: __LABEL__,
     version: __VERSION__,
-    invoke: function (cmd, args) { return send(cmd, args); },
+    // options.onFirstPart(elements): see fetchAnswer.
+    invoke: function (cmd, args, options) {
+      const onFirstPart = options && typeof options.onFirstPart === 'function' ? options.onFirstPart : null;
+      return send(cmd, args, onFirstPart);
+    },
     listen: listen,
     unlisten: unlisten,
     emitTo: function (label, event, payload) {

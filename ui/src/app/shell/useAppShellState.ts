@@ -45,7 +45,7 @@ export function useAppShellState() {
   const { settings, updateInfo, clearUpdateInfo, handleSettingsChange } = useSettingsStore();
   const t = dictionaryFor(settings.language);
   const { toast, showToast, closeToast } = useToast();
-  const { status, setStatus, caches, setCaches, loading, statusKnown, loadList, reloadStatusAndCaches } =
+  const { status, setStatus, caches, setCaches, firstRows, loading, statusKnown, loadList, reloadStatusAndCaches } =
     useDatabaseList(showToast);
 
   const [activeTab, setActiveTab] = useState<TabId>("caches");
@@ -419,6 +419,7 @@ export function useAppShellState() {
     status,
     caches,
     loading,
+    firstRows,
     statusKnown,
     searchText,
     setSearchText,
