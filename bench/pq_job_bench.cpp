@@ -5,13 +5,18 @@
 // of 100,000 caches missing. The bare WebKit download of a file of that size through the loopback proxy is
 // measured by browser_download_bench.sh.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 
@@ -26,6 +31,7 @@
 #include "import/gpx_import.h"
 #include "import/zip_extract.h"
 #include "sites/pq/pq_housekeeping.h"
+#include "sqlite/sqlite.h"
 #include "support/cache_db_generator.h"
 #include "support/gpx_generator.h"
 #include "wiring/setup.h"
@@ -178,28 +184,97 @@ void BM_PqRun(benchmark::State& state) {
   state.counters["gpx_mb"] = static_cast<double>(fs::file_size(g_gpx)) / 1e6;
 }
 
+// A fresh copy of the database whose pages are on disk, so that the write-back of the copy does not fall
+// into the time measured.
+fs::path synced_fresh_db(const std::string& name) {
+  const fs::path path = fresh_db(name);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return path;
+}
+
+// The bare engine on a connection of the sqlite3 shell's settings: the missing rows' ids into a temporary
+// table and `updates` over them, in one transaction; the time from BEGIN to COMMIT.
+double bare_updates(const fs::path& db_path, const std::unordered_set<std::string>& imported,
+                    std::string_view updates) {
+  sqlite3* db = nullptr;
+  sqlite3_open(db_path.c_str(), &db);
+  sqlite::execute_script(db, "CREATE TEMP TABLE kept (gc_code TEXT PRIMARY KEY)");
+  {
+    sqlite::Statement insert(db, "INSERT INTO temp.kept VALUES (?1)");
+    for (const auto& code : imported) {
+      insert.reset();
+      insert.bind(1, code);
+      insert.run();
+    }
+  }
+  const std::string script = fmt::format(
+      "BEGIN;"
+      "CREATE TEMP TABLE ids AS SELECT id, archived FROM caches "
+      "WHERE cache_type != 'Adventure Lab' AND gc_code NOT IN (SELECT gc_code FROM temp.kept);"
+      "{}"
+      "COMMIT;",
+      updates);
+  const auto start = Clock::now();
+  sqlite::execute_script(db, script.c_str());
+  const double seconds = seconds_since(start);
+  sqlite3_close(db);
+  return seconds;
+}
+
+// The same combined updates as archive_or_mark_missing writes.
+constexpr std::string_view kBareUpdates =
+    "UPDATE caches SET archived = 1, available = 0, user_data_2 = 'nicht in PQ' "
+    "WHERE id IN (SELECT id FROM temp.ids WHERE archived = 0);"
+    "UPDATE caches SET user_data_2 = 'nicht in PQ' WHERE id IN (SELECT id FROM temp.ids WHERE archived != "
+    "0);";
+// One integer column of the same rows, a record of the same size: what writing no more than what changes
+// could at best save.
+constexpr std::string_view kOneColumnUpdate =
+    "UPDATE caches SET archived = 1 WHERE id IN (SELECT id FROM temp.ids);";
+
+// archive_or_mark_missing with 90,000 of 100,000 caches missing, beside the bare engine's updates of the
+// same rows in the same run. Only the call is timed: the copy, the set-up and the closing of the
+// connection (with its checkpoint) are not.
 void BM_ArchiveOrMarkMissing90k(benchmark::State& state) {
   std::unordered_set<std::string> imported;
   for (std::uint64_t i = 0; i < kPqCaches; ++i) imported.insert(fmt::format("GC{:X}", 0x10000 + i));
+  std::vector<double> ours, bare, one_column;
   for (auto _ : state) {
-    state.PauseTiming();
-    const fs::path db_path = fresh_db("housekeeping.db");
-    JobApp job(db_path);
-    auto& record = job.app.states().find<app::AppState>()->record;
-    state.ResumeTiming();
-    auto result = sites::archive_or_mark_missing(record, imported, archive_and_mark(), std::nullopt);
-    state.PauseTiming();
-    state.counters["missing"] = static_cast<double>(result.missing);
-    state.counters["archived"] = static_cast<double>(result.archived);
-    state.counters["marked"] = static_cast<double>(result.marked);
-    state.ResumeTiming();
+    double seconds = 0;
+    {
+      std::optional<JobApp> job(std::in_place, synced_fresh_db("housekeeping.db"));
+      auto& record = job->app.states().find<app::AppState>()->record;
+      const auto start = Clock::now();
+      auto result = sites::archive_or_mark_missing(record, imported, archive_and_mark(), std::nullopt);
+      seconds = seconds_since(start);
+      state.counters["missing"] = static_cast<double>(result.missing);
+      state.counters["archived"] = static_cast<double>(result.archived);
+      state.counters["marked"] = static_cast<double>(result.marked);
+    }
+    state.SetIterationTime(seconds);
+    ours.push_back(seconds);
+    bare.push_back(bare_updates(synced_fresh_db("housekeeping-bare.db"), imported, kBareUpdates));
+    one_column.push_back(bare_updates(synced_fresh_db("housekeeping-bare.db"), imported, kOneColumnUpdate));
   }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["ours_s"] = median(ours);
+  state.counters["bare_s"] = median(bare);
+  state.counters["bare_one_column_s"] = median(one_column);
+  state.counters["ratio"] = median(bare) > 0 ? median(ours) / median(bare) : 0.0;
+  state.counters["goal_s"] = 0.7;
 }
 
 }  // namespace
 
 BENCHMARK(BM_PqRun)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ArchiveOrMarkMissing90k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ArchiveOrMarkMissing90k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");

@@ -173,6 +173,11 @@ std::optional<WindowState> WindowStateSaver::last_captured() const {
   return last_captured_;
 }
 
+bool WindowStateSaver::idle() const {
+  std::lock_guard lock(mutex_);
+  return !pending_ && !handed_over_ && !writing_;
+}
+
 bool WindowStateSaver::start(std::function<void(const WindowState&)> write) {
   std::lock_guard lock(mutex_);
   if (thread_.joinable()) return true;
@@ -198,9 +203,11 @@ void WindowStateSaver::run(std::function<void(const WindowState&)> write) {
   for (;;) {
     if (handed_over_) {
       auto state = *std::exchange(handed_over_, std::nullopt);
+      writing_ = true;
       lock.unlock();
       write(state);
       lock.lock();
+      writing_ = false;
       continue;
     }
     if (stop_) break;
@@ -214,9 +221,11 @@ void WindowStateSaver::run(std::function<void(const WindowState&)> write) {
     }
     deadline_.reset();
     auto state = std::exchange(pending_, std::nullopt);
+    writing_ = state.has_value();
     lock.unlock();
     if (state) write(*state);
     lock.lock();
+    writing_ = false;
   }
   finished_ = true;
   finished_cv_.notify_all();

@@ -88,6 +88,9 @@ class WindowStateSaver {
 
   std::optional<WindowState> last_captured() const;
 
+  // Nothing pending, handed over or being written.
+  bool idle() const;
+
   // Starts the thread "trvn-window-state"; `write` is called for each due geometry. Returns false when the
   // thread could not be created.
   bool start(std::function<void(const WindowState&)> write);
@@ -105,6 +108,7 @@ class WindowStateSaver {
   std::optional<WindowState> last_captured_;
   std::optional<WindowState> pending_;
   std::optional<WindowState> handed_over_;
+  bool writing_ = false;
   bool stop_ = false;
   bool finished_ = true;
   std::condition_variable finished_cv_;

@@ -195,6 +195,7 @@ constexpr std::string_view kProfileScript = R"JS((function () {
     if (lat !== null && lon !== null && Math.abs(lat) < 0.000001 && Math.abs(lon) < 0.000001) { lat = null; lon = null; }
     if (!name && (lat === null || lon === null)) return;
     var message = "__TRVN_USER_PROFILE__:" + JSON.stringify({ username: name || null, homeLat: lat, homeLon: lon });
+    window.__trvnProfileQueued = true;
     var attempt = function () {
       try {
         var cur = document.title || "";

@@ -25,6 +25,8 @@ struct MainWindowHandler {
 // Configure events while the window is shown and placed by the window manager are no user's moves.
 constexpr auto kSettleTime = 500ms;
 
+MainWindowHandler* main_handler = nullptr;  // the one main window's, once set up
+
 void write_settings(app::AppRecord& record) { app::save_persisted_config(record); }
 
 int scale_of(GtkWindow* window) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
@@ -170,6 +172,7 @@ std::shared_ptr<app::WindowStateSaver> setup_main_window(Application& app, AppVi
   if (stored) restore_geometry(main.window, *stored);
 
   auto* handler = new MainWindowHandler{&app, main.window, saver, state};  // lives as long as the process
+  main_handler = handler;
   g_signal_connect(main.window, "map-event", G_CALLBACK(on_map), handler);
 
   gtk_widget_show(GTK_WIDGET(main.window));
@@ -181,6 +184,13 @@ std::shared_ptr<app::WindowStateSaver> setup_main_window(Application& app, AppVi
   g_signal_connect(main.window, "delete-event", G_CALLBACK(on_delete), handler);
   g_signal_connect(main.window, "destroy", G_CALLBACK(on_destroy), handler);
   return saver;
+}
+
+bool main_window_geometry_at_rest() {
+  const MainWindowHandler* handler = main_handler;
+  if (!handler || handler->capture_queued || !handler->mapped_at) return false;
+  if (std::chrono::steady_clock::now() - *handler->mapped_at < kSettleTime) return false;
+  return handler->saver->idle();
 }
 
 }  // namespace trevanto::platform

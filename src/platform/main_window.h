@@ -16,4 +16,8 @@ app::WindowQuery query_window(GtkWindow* window);
 // saver (kept by the handler as well) so that the caller can wait for a last write at the end.
 std::shared_ptr<app::WindowStateSaver> setup_main_window(Application& app, AppView& main);
 
+// On the main thread: the main window has been shown and has settled, no capture of its geometry is
+// queued and its saver has nothing to write. False before the set-up.
+bool main_window_geometry_at_rest();
+
 }  // namespace trevanto::platform

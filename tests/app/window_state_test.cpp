@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 namespace trevanto::app {
 namespace {
@@ -174,6 +175,31 @@ TEST(WindowStateSaver, ThreadWritesOnceAfterQuietPeriodAndStops) {
   ASSERT_TRUE(saver.wait_finished(5s));
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].x, 3);
+}
+
+TEST(WindowStateSaver, IsIdleOnlyWithNothingPendingAndNoWriteUnderWay) {
+  WindowStateSaver saver(std::nullopt, 1ms);
+  EXPECT_TRUE(saver.idle());
+  std::promise<void> writing;
+  std::promise<void> release;
+  auto go_on = release.get_future().share();
+  std::atomic<int> writes{0};
+  ASSERT_TRUE(saver.start([&](const WindowState&) {
+    if (writes.fetch_add(1) == 0) {
+      writing.set_value();
+      go_on.wait();
+    }
+  }));
+  saver.schedule(normal(1, 0, 800, 600));
+  EXPECT_FALSE(saver.idle());
+  writing.get_future().wait();
+  EXPECT_FALSE(saver.idle());  // taken, but not written yet
+  release.set_value();
+  for (int i = 0; i < 5000 && !saver.idle(); ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(saver.idle());
+  EXPECT_EQ(writes.load(), 1);
+  saver.stop();
+  ASSERT_TRUE(saver.wait_finished(5s));
 }
 
 TEST(WindowStateSaver, StopDropsPendingButWritesHandedOver) {

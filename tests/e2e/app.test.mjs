@@ -4,7 +4,18 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { dataDir, focusedDialog, invoke, mainWindowId, sleep, useDisplayAndDataFolder, waitFor, windowIds, xdotool } from './support.mjs';
+import {
+  dataDir,
+  dragOnto,
+  focusedDialog,
+  invoke,
+  mainWindowId,
+  sleep,
+  useDisplayAndDataFolder,
+  waitFor,
+  windowIds,
+  xdotool,
+} from './support.mjs';
 
 const env = useDisplayAndDataFolder({ app: true });
 
@@ -251,8 +262,12 @@ test('events sent before the page is ready are queued until it calls ready()', a
   }, { what: 'the queued event' });
   // Held back until ready() unless the page had said ready itself already; delivered once either way.
   assert.ok(before === 0 || before === 1);
-  await new Promise((r) => setTimeout(r, 200));
-  assert.deepEqual(await env.app.driver.executeScript('return window.__e2eEvents'), ['early']);
+  // An event sent now comes after any second delivery of the early one.
+  await invoke(env.app.driver, 'e2e_emit_event', { target: 'main', event: 'e2e-queued', payload: 'late' });
+  await waitFor(async () => (await env.app.driver.executeScript('return window.__e2eEvents')).includes('late'), {
+    what: 'the later event',
+  });
+  assert.deepEqual(await env.app.driver.executeScript('return window.__e2eEvents'), ['early', 'late']);
   assert.deepEqual(events, ['early']);
 });
 
@@ -364,17 +379,9 @@ test('a file dragged onto the window reaches the page as paths', async () => {
   assert.deepEqual(await invoke(env.app.driver, 'e2e_open_drag_source', { path: file }), { ok: null });
   const source = await waitFor(() => windowIds(env.display, '^e2e drag source$')[0], { what: 'the drag source' });
   const main = mainWindowId(env.display);
-  xdotool(env.display, 'mousemove', '--window', source, '80', '60');
-  xdotool(env.display, 'mousedown', '1');
-  for (let i = 1; i <= 10; ++i) {
-    xdotool(env.display, 'mousemove_relative', '--', String(-20 * i), String(10 * i));
-    await sleep(30);
-  }
-  xdotool(env.display, 'mousemove', '--window', main, '500', '400');
-  await sleep(200);
-  xdotool(env.display, 'mousemove', '--window', main, '520', '410');
-  await sleep(200);
-  xdotool(env.display, 'mouseup', '1');
+  await dragOnto(env.display, source, main, async () =>
+    (await env.app.driver.executeScript('return window.__drags')).some(([name]) => name === 'trvn://drag-over'),
+  );
   const drags = await waitFor(async () => {
     const got = await env.app.driver.executeScript('return window.__drags');
     return got.some(([name]) => name === 'trvn://drag-drop') && got;

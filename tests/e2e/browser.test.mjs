@@ -15,7 +15,6 @@ import {
   mainWindowId,
   pageScript,
   shown,
-  sleep,
   startApp,
   useDisplayAndDataFolder,
   waitFor,
@@ -192,7 +191,7 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     const probeTab = (await lastTabs(driver)).activeTabId;
     // The tab goes to the application's own address: its load fails and an error document takes the page's
     // place, where neither the bridge nor the message handlers are.
-    await pageScript(driver, "location.href = 'trvn://localhost/index.html'; return true;", {
+    await pageScript(driver, "setTimeout(() => { location.href = 'trvn://localhost/index.html'; }, 0); return true;", {
       tab: `gc-browser-tab-${probeTab}`,
       navigates: true,
     });
@@ -202,7 +201,10 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     // 16 new tabs leave 15 open.
     for (let i = 0; i < 16; i++) await invoke(driver, 'gc_browser_new_tab', { url: `http://www.gc.test/geocache/GC1000${i}` });
     await waitFor(async () => (await lastTabs(driver)).tabs.length === 15, { what: '15 tabs' });
-    await sleep(300);
+    // A change of the tabs still to come would be sent before an event sent now.
+    await driver.executeScript("window.__marks = 0; window.__TRVN__.listen('e2e-mark', () => (window.__marks += 1));");
+    await invoke(driver, 'e2e_emit_event', { target: 'main', event: 'e2e-mark' });
+    await waitFor(async () => (await driver.executeScript('return window.__marks')) === 1, { what: 'the later event' });
     assert.equal((await lastTabs(driver)).tabs.length, 15);
     assert.equal((await views(driver)).views.filter((v) => v.label.startsWith('gc-browser-tab-')).length, 15);
 

@@ -14,7 +14,6 @@ import {
   invoke,
   pageScript,
   shown,
-  sleep,
   startApp,
   startDisplay,
   tempDataHome,
@@ -48,6 +47,13 @@ after(async () => {
 });
 
 const downloads = () => path.join(dataDir(xdg), 'browser_downloads');
+const debugLog = () => {
+  try {
+    return fs.readFileSync(path.join(dataDir(xdg), 'browser_debug.log'), 'utf8');
+  } catch {
+    return '';
+  }
+};
 const leftInDownloads = () => (fs.existsSync(downloads()) ? fs.readdirSync(downloads()) : []);
 
 async function views(driver) {
@@ -141,7 +147,7 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
 
     // Quick add on a cache page reached by a link imports without a question; the page's code names the
     // cache (the file holds another one).
-    await tabEval(driver, 1, "document.getElementById('cache-link').click(); return true;");
+    await tabEval(driver, 1, "setTimeout(() => document.getElementById('cache-link').click(), 0); return true;");
     await activeLabel(driver, 'GC12ABC Fixture cache');
     await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on GC12ABC' });
     const before = await cacheCount(driver);
@@ -182,23 +188,25 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
 
     // A list: the quick add asks first; declined, nothing is downloaded; accepted, the list is imported.
     const listTab = listing.id;
-    await tabEval(driver, listTab, "location.href = '/plan/lists/BM1'; return true;");
+    await tabEval(driver, listTab, "setTimeout(() => { location.href = '/plan/lists/BM1'; }, 0); return true;");
     await activeLabel(driver, 'Fixture list');
     await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on the list' });
     const listRequests = () => site.requests.filter((r) => r.url.endsWith('/plan/lists/BM1/gpx')).length;
+    const listRuns = () => debugLog().split('gc_browser_quick_add_list invoked').length - 1;
+    const runsBefore = listRuns();
     await click(driver, '.browser-quick-add');
     await answer('Liste importieren', ['Return']);
-    await sleep(1500);
-    assert.equal(listRequests(), 0);
     await click(driver, '.browser-quick-add');
     await answer('Liste importieren', ['Tab', 'Return']);
     await waitFor(async () => (await cacheCount(driver)) === before + 2, { timeout: 20000, what: 'the list imported' });
+    // Of the two questions only the accepted one started a download, and it is done.
+    assert.equal(listRuns(), runsBefore + 1);
     assert.equal(listRequests(), 1);
     await waitFor(() => leftInDownloads().length === 0, { what: 'the downloads folder empty after the list' });
 
     // A GPX link clicked in the page (no quick add): the question, then the import and its summary, which
     // hides the view until it is closed.
-    await tabEval(driver, listTab, "location.href = '/geocache/GC12ABC'; return true;");
+    await tabEval(driver, listTab, "setTimeout(() => { location.href = '/geocache/GC12ABC'; }, 0); return true;");
     await activeLabel(driver, 'GC12ABC Fixture cache');
     await tabEval(driver, listTab, "document.getElementById('ctl00_ContentBody_lnkGpxDownload').click(); return true;");
     await answer('GPX-Datei importieren', ['Tab', 'Return']);
@@ -218,7 +226,7 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     assert.deepEqual(shownAfter, shownBefore);
 
     // A refused PDF gives a notice above the view, which moves down by the notice's height.
-    await tabEval(driver, listTab, "location.href = '/geocache/GC12ABC'; return true;");
+    await tabEval(driver, listTab, "setTimeout(() => { location.href = '/geocache/GC12ABC'; }, 0); return true;");
     await activeLabel(driver, 'GC12ABC Fixture cache');
     const plain = await placedBelowChrome(driver, 'the view without a notice');
     await tabEval(driver, listTab, "document.getElementById('pdf-link').click(); return true;");

@@ -204,12 +204,18 @@ test('the search page sends the user profile unless both dismissals are set', as
   });
   assert.deepEqual(profile, { username: 'Fixture Cacher', homeLat: 52.5, homeLon: 13.4 });
   assert.match(debugLog(), /detected GC user profile: username=Some\("Fixture Cacher"\) has_home=true/);
+  const id = (await lastTabs()).activeTabId;
+  const tab = `gc-browser-tab-${id}`;
+  assert.equal(await pageScript(driver, 'return window.__trvnProfileQueued === true;', { tab }), true);
 
   await settings({ gcProfileSyncDismissedName: true, gcProfileSyncDismissedHome: true });
-  const tab = `gc-browser-tab-${(await lastTabs()).activeTabId}`;
+  const loads = () => debugLog().split(`tab=${id} page_load loading=false url=http://www.gc.test/play/search\n`).length;
+  const loadsBefore = loads();
   await pageScript(driver, 'return true;', { tab, navigates: () => invoke(driver, 'gc_browser_reload') });
-  // In the reloaded page, past the moment its profile script would send (400 ms after the load).
-  await pageScript(driver, 'await new Promise((r) => setTimeout(r, 1000)); return true;', { tab });
+  // The end of the reload is handled (its scripts are sent) before a script of ours reaches the page: the
+  // profile script, had it been sent, would have marked the page before this one runs.
+  await waitFor(() => loads() > loadsBefore, { timeout: 20000, what: 'the end of the reload handled' });
+  assert.equal(await pageScript(driver, 'return window.__trvnProfileQueued === true;', { tab }), false);
   assert.equal((await eventsOf('gc-browser-user-profile')).length, before + 1);
   await settings({ gcProfileSyncDismissedName: false, gcProfileSyncDismissedHome: false });
 });

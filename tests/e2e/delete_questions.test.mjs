@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { focusedDialog, invoke, shown, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+import { bridgeAtRest, focusedDialog, invoke, shown, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
@@ -25,12 +25,13 @@ function visibleWindow(title) {
 }
 
 // Opens the question titled `title` with `open`, presses Return in it and waits until it has closed.
-async function returnIn(title, open) {
+async function returnIn(driver, title, open) {
   await open();
   await focusedDialog(env.display, title);
   xdotool(env.display, 'key', 'Return');
   await waitFor(() => !visibleWindow(title), { what: `the question "${title}" to close` });
-  await sleep(500);
+  // The page has had the answer and made (and had answered) any call it makes on it.
+  await bridgeAtRest(driver);
 }
 
 test('Return in a delete question deletes nothing', async () => {
@@ -54,20 +55,20 @@ test('Return in a delete question deletes nothing', async () => {
     // One cache, from the drawer.
     await (await shown(driver, By.css('tr[data-gc-code="GCGCA8"] td[data-col="name"]'))).click();
     const remove = await shown(driver, By.css('.detail-drawer button.btn-danger'));
-    await returnIn('Cache löschen', () => remove.click());
+    await returnIn(driver, 'Cache löschen', () => remove.click());
     assert.equal(await cacheCount(), 2);
 
     // Several caches: all checked, then the Delete key.
     await driver.findElement(By.css('body')).click();
     await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
-    await returnIn('Mehrere Caches löschen', () => driver.actions().sendKeys(Key.DELETE).perform());
+    await returnIn(driver, 'Mehrere Caches löschen', () => driver.actions().sendKeys(Key.DELETE).perform());
     assert.equal(await cacheCount(), 2);
     assert.equal(await rowCount(driver), 2);
 
     // The database itself.
     await (await shown(driver, By.xpath('//button[contains(normalize-space(.), "Datenbanken")]'))).click();
     const deleteDb = await shown(driver, By.css('button[title="Datenbank endgültig löschen"]'));
-    await returnIn('Datenbank endgültig löschen', () => deleteDb.click());
+    await returnIn(driver, 'Datenbank endgültig löschen', () => deleteDb.click());
     assert.ok(fs.existsSync(dbPath), 'the database file is still there');
     assert.equal(await cacheCount(), 2);
   } finally {

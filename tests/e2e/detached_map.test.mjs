@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { test } from 'node:test';
-import { invoke, sleep, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { invoke, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const env = useDisplayAndDataFolder();
 
@@ -69,7 +69,10 @@ test('the page opens the map window, both windows exchange events, closing it te
 
     assert.deepEqual(await invoke(driver, 'close_detached_map_window'), { ok: null });
     await waitFor(async () => (await driver.executeScript('return window.__closed')) >= 1, { what: 'detached-map-closed' });
-    await sleep(300);
+    // An event sent now comes after any second closed event.
+    await driver.executeScript("window.__marks = 0; window.__TRVN__.listen('e2e-mark', () => (window.__marks += 1));");
+    await invoke(driver, 'e2e_emit_event', { target: 'main', event: 'e2e-mark' });
+    await waitFor(async () => (await driver.executeScript('return window.__marks')) === 1, { what: 'the later event' });
     assert.equal(await driver.executeScript('return window.__closed'), 1);
     assert.deepEqual(await invoke(driver, 'is_detached_map_open'), { ok: false });
     assert.equal(windowsNamed('^Trevanto — Map$').length, 0);

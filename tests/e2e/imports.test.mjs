@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, mainWindowId, shown, sleep, startApp, useDisplayAndDataFolder, waitFor, windowIds, xdotool } from './support.mjs';
+import { dragOnto, invoke, mainWindowId, shown, startApp, useDisplayAndDataFolder, waitFor, windowIds } from './support.mjs';
 
 const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
@@ -31,17 +31,8 @@ test('a GPX file dragged onto the window is imported and summarised', async () =
     assert.deepEqual(await invoke(driver, 'e2e_open_drag_source', { path: GPX }), { ok: null });
     const source = await waitFor(() => windowIds(env.display, '^e2e drag source$')[0], { what: 'the drag source' });
     const main = mainWindowId(env.display);
-    xdotool(env.display, 'mousemove', '--window', source, '80', '60');
-    xdotool(env.display, 'mousedown', '1');
-    for (let i = 1; i <= 10; ++i) {
-      xdotool(env.display, 'mousemove_relative', '--', String(-20 * i), String(10 * i));
-      await sleep(30);
-    }
-    xdotool(env.display, 'mousemove', '--window', main, '500', '400');
-    await sleep(200);
-    xdotool(env.display, 'mousemove', '--window', main, '520', '410');
-    await sleep(200);
-    xdotool(env.display, 'mouseup', '1');
+    await driver.executeScript("window.__over = 0; window.__TRVN__.listen('trvn://drag-over', () => (window.__over += 1));");
+    await dragOnto(env.display, source, main, async () => (await driver.executeScript('return window.__over')) > 0);
 
     await shown(driver, By.css('.import-summary-dialog'), { timeout: 30000 });
     assert.equal(await text(driver, '#import-summary-title'), 'GPX / ZIP-Import Zusammenfassung');

@@ -13,7 +13,6 @@ import {
   eventsOf,
   invoke,
   pageScript,
-  sleep,
   startApp,
   useDisplayAndDataFolder,
   waitFor,
@@ -60,9 +59,16 @@ test('found Adventure Labs: sign-in wait, three pages, a second run and the end-
     });
     await waitFor(async () => (await lastTabs(driver)).tabs.length === 2, { what: 'the job tab' });
     assert.ok(env.site.requests.some((r) => r.url === 'http://www.gc.test/play/search'));
-    await sleep(3000);
-    const job = (await lastTabs(driver)).tabs[1];
-    await pageScript(driver, "location.href = 'http://www.gc.test/login'; return true;", {
+    // The job has looked at the loaded search page: the sign-in below is the user's next step, not a race
+    // with the job's own navigation.
+    const job = await waitFor(
+      async () => {
+        const tab = (await lastTabs(driver)).tabs[1];
+        return tab && !tab.loading && tab.url === 'http://www.gc.test/play/search' ? tab : null;
+      },
+      { what: 'the job tab on the loaded search page' },
+    );
+    await pageScript(driver, "setTimeout(() => { location.href = 'http://www.gc.test/login'; }, 0); return true;", {
       tab: `gc-browser-tab-${job.id}`,
     });
 

@@ -130,7 +130,8 @@ test('link hooks: new-tab clicks are turned into requests once, other clicks are
     tab(`window.__titles = []; window.__seen = [];
       const ev = new MouseEvent(${JSON.stringify(type)}, Object.assign({ bubbles: true, cancelable: true }, ${JSON.stringify(init)}));
       document.getElementById(${JSON.stringify(id)}).dispatchEvent(ev);
-      await new Promise((r) => setTimeout(r, 60));
+      // The observer's records, queued at each change of the title, come before this microtask.
+      await new Promise((r) => queueMicrotask(r));
       return { prevented: ev.defaultPrevented, seen: window.__seen, titles: window.__titles };`);
 
   const plain = await click('plain', { button: 0 });
@@ -155,16 +156,28 @@ test('link hooks: new-tab clicks are turned into requests once, other clicks are
 });
 
 test('page changes cause one scan 350 ms after the last of them', async () => {
+  // Two changes, the second while the scan of the first is still pending, then the one scan. A machine so
+  // busy that the first scan came before the second change gives another sequence: that attempt is tried
+  // again.
   const r = await tab(`const original = window.__trvnScanPage;
     const calls = [];
     window.__trvnScanPage = (force) => { calls.push({ force, at: performance.now() }); return original(force); };
-    document.body.appendChild(document.createElement('p'));
-    await new Promise((r) => setTimeout(r, 100));
-    const second = performance.now();
-    document.body.appendChild(document.createElement('p'));
-    await new Promise((r) => setTimeout(r, 700));
-    window.__trvnScanPage = original;
-    return { calls, second };`);
+    try {
+      for (let attempt = 0; attempt < 5; attempt++) {
+        calls.length = 0;
+        document.body.appendChild(document.createElement('p'));
+        await new Promise((r) => setTimeout(r, 100));
+        if (calls.length > 0) continue;
+        const second = performance.now();
+        document.body.appendChild(document.createElement('p'));
+        while (calls.length === 0) await new Promise((r) => setTimeout(r, 25));
+        return { calls, second, attempt };
+      }
+      return { calls, second: null };
+    } finally {
+      window.__trvnScanPage = original;
+    }`);
+  assert.notEqual(r.second, null, 'the second change never came before the first scan');
   assert.equal(r.calls.length, 1);
   assert.equal(r.calls[0].force, false);
   assert.ok(r.calls[0].at - r.second >= 340, `${r.calls[0].at - r.second} ms after the second change`);

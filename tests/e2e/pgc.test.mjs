@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, invoke, pageScript, shown, sleep, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { dataDir, invoke, pageScript, shown, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
 import { By } from 'selenium-webdriver';
 import { CACHE_GPX, startSite } from './site/site.mjs';
 
@@ -81,7 +81,7 @@ test('signed out, the job waits for the sign-in and then creates its list', asyn
   assert.equal(waiting.totalCodes, 5);
   assert.equal(site.pgc.posts.length, 0);
   const id = await jobTab();
-  await tabEval(`gc-browser-tab-${id}`, "location.href = '/User/Login'; return true;");
+  await tabEval(`gc-browser-tab-${id}`, "setTimeout(() => { location.href = '/User/Login'; }, 0); return true;");
   const end = await finalStatus();
   assert.equal(end.stage, 'done', JSON.stringify(end));
   assert.equal(end.importedCodes, 5);
@@ -132,7 +132,19 @@ test('after a cancel no further POST arrives', async () => {
   assert.equal(end.stage, 'cancelled');
   const posts = site.pgc.posts.length;
   assert.equal(posts, 1);
-  await sleep(5000);
+  // A script of ours reaches the job tab after the cancel's: every step of the job's scripts left in that
+  // page is dead by then (a new run id), and the job, gone, sends no more.
+  const id = await jobTab();
+  await tabEval(`gc-browser-tab-${id}`, 'return true;');
+  // No form the page sent before the cancel is under way: the tab has loaded what it was loading.
+  await waitFor(
+    async () => {
+      const tab = (await eventsOf('gc-browser-tabs-changed')).at(-1)?.tabs.find((t) => t.id === id);
+      return tab && !tab.loading;
+    },
+    { what: 'the job tab at rest' },
+  );
+  await tabEval(`gc-browser-tab-${id}`, 'return true;');
   assert.equal(site.pgc.posts.length, posts);
 });
 

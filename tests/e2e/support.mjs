@@ -156,7 +156,21 @@ export async function startDisplay() {
   });
   const display = `:${number}`;
   const wm = spawn('openbox', [], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-  await sleep(500);
+  // The window manager is up once it names its check window on the root window.
+  await waitFor(
+    () => {
+      try {
+        const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
+          env: { ...process.env, DISPLAY: display },
+          stdio: ['ignore', 'pipe', 'ignore'],
+        });
+        return /window id # 0x[0-9a-f]+/i.test(out.toString());
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 30000, what: 'the window manager' },
+  );
   return {
     display,
     stop() {
@@ -228,6 +242,33 @@ const INVOKE_SCRIPT = function (cmd, args) {
 // Calls a command through the page's bridge; resolves with {ok} or {err}.
 export function invoke(driver, cmd, args = {}) {
   return driver.executeAsyncScript(INVOKE_SCRIPT, cmd, args);
+}
+
+// Waits until the bridge of the view `label` is at rest: no call of its page unanswered but the one asking,
+// before and after a round trip of a call from the main page. A call the page makes in answer to an earlier
+// answer (a dialog's, say) has been made and answered by then.
+export async function bridgeAtRest(driver, label = 'main') {
+  const pending = async () => (await invoke(driver, 'e2e_pending_replies', { label })).ok;
+  await waitFor(async () => (await pending()) === 1 && (await invoke(driver, 'e2e_echo_arguments', {})) && (await pending()) === 1, {
+    what: `the bridge of ${label} at rest`,
+  });
+}
+
+// Drags with the pointer, button 1 held, from (`x`, `y`) in the window `from` onto the window `onto` and
+// drops there once `over()` says the drop target has seen the drag (the pointer is moved over it until then).
+export async function dragOnto(display, from, onto, over, { x = 80, y = 60 } = {}) {
+  xdotool(display, 'mousemove', '--window', from, String(x), String(y));
+  xdotool(display, 'mousedown', '1');
+  let step = 0;
+  await waitFor(
+    async () => {
+      step += 1;
+      xdotool(display, 'mousemove', '--window', onto, String(500 + (step % 2) * 20), String(400 + (step % 2) * 10));
+      return over();
+    },
+    { timeout: 30000, interval: 50, what: 'the drag over the window' },
+  );
+  xdotool(display, 'mouseup', '1');
 }
 
 const MAIN_TITLE = '^Trevanto 0\\.4\\.20-alpha$';

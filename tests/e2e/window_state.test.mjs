@@ -2,17 +2,36 @@
 // and the stored geometry restored at the next start.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { invoke, mainWindowId, readConfig, sleep, startApp, useDisplayAndDataFolder, waitFor, watchConfig, xdotool } from './support.mjs';
+import { execFileSync } from 'node:child_process';
+import { invoke, mainWindowId, readConfig, startApp, useDisplayAndDataFolder, waitFor, watchConfig, xdotool } from './support.mjs';
 
 const env = useDisplayAndDataFolder();
 
 const geometryOf = (config) => config && config.window_state;
 
+// The window has settled after it was shown, its moves are handled and its saver has nothing left to write.
+const atRest = (driver, what) =>
+  waitFor(async () => (await invoke(driver, 'e2e_window_geometry_at_rest')).ok === true, { what });
+
+// The running processes whose parent is `pid` (an ended one not yet reaped does not count).
+function children(pid) {
+  try {
+    return execFileSync('ps', ['-o', 'pid=,stat=', '--ppid', String(pid)])
+      .toString()
+      .trim()
+      .split('\n')
+      .map((line) => line.trim().split(/\s+/))
+      .filter(([id, stat]) => id && !stat.startsWith('Z'));
+  } catch {
+    return []; // ps ends with 1 when there is none
+  }
+}
+
 test('moves and resizes write one geometry after the quiet period; close writes at once; restart restores', async () => {
   let app = await startApp(env.display, env.xdg);
   try {
     // Showing and placing the window is no move of the user's.
-    await sleep(1000);
+    await atRest(app.driver, 'the window settled');
     assert.equal(readConfig(env.xdg), null, 'a first start writes no config.json');
 
     const id = mainWindowId(env.display);
@@ -23,8 +42,8 @@ test('moves and resizes write one geometry after the quiet period; close writes 
     xdotool(env.display, 'windowmove', id, '140', '100');
     const lastMove = Date.now();
     await waitFor(() => watch.writes.length > 0, { what: 'the geometry write' });
-    // A second write would come 400 ms after the first.
-    await sleep(1200);
+    // Nothing more is on its way once the saver is at rest.
+    await atRest(app.driver, 'the saver at rest after the burst');
     watch.stop();
     assert.equal(watch.writes.length, 1, 'exactly one write for the burst');
     // Never before the quiet period (how much later is up to the machine's load).
@@ -48,7 +67,8 @@ test('moves and resizes write one geometry after the quiet period; close writes 
     const closing = Date.now();
     await app.driver.close(); // the page asks to close its window: the normal close request
     await waitFor(() => closeWatch.writes.some((w) => w.at >= closing), { what: 'the write on close' });
-    await sleep(800);
+    // Nothing writes once the application has ended.
+    await waitFor(() => children(app.driverPid).length === 0, { timeout: 30000, what: 'the application ended' });
     closeWatch.stop();
     assert.ok(closeWatch.writes.filter((w) => w.at >= closing).length === 1, 'one write on close, none after');
     const closed = geometryOf(closeWatch.writes.at(-1).config);
@@ -69,8 +89,8 @@ test('moves and resizes write one geometry after the quiet period; close writes 
       return { x: live.x, y: live.y, width: live.width, height: live.height };
     };
     await waitFor(async () => JSON.stringify(await placed()) === JSON.stringify(want), { what: 'the restored geometry' });
-    // A write caused by the placing would come 400 ms after it.
-    await sleep(1200);
+    // A write caused by the placing would be pending until the saver is at rest.
+    await atRest(app.driver, 'the saver at rest after the restore');
     assert.deepEqual(await placed(), want);
     assert.equal(restartWatch.writes.length, 0, 'restoring writes nothing');
   } finally {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 
 #include "db/cache_db_harness.h"
@@ -82,6 +83,19 @@ std::string expected_listing(const std::vector<Entry>& entries) {
   return out;
 }
 
+// `count` caches "GCZ1"… with long HTML listings; answers their codes.
+nlohmann::json add_long_listings(testing::CacheDbHarness& db, int count) {
+  db.exec(fmt::format(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+      "INSERT INTO caches (gc_code, name, cache_type, lat, lon, long_description, long_description_html) "
+      "SELECT 'GCZ' || i, 'Cache ' || i, 'Traditional Cache', 47 + i / 10000.0, 8 + i / 5000.0, "
+      "'<p>' || replace(hex(randomblob(900)), '0', ' Dose ') || '</p>', 1 FROM n",
+      count));
+  nlohmann::json codes = nlohmann::json::array();
+  for (int i = 1; i <= count; ++i) codes.push_back("GCZ" + std::to_string(i));
+  return codes;
+}
+
 TEST(ParallelZip, EveryReaderGetsTheSameEntriesAndBytes) {
   testing::TempDir dir;
   const fs::path archive = dir / "parallel.zip";
@@ -129,13 +143,7 @@ TEST(ParallelZip, EveryReaderGetsTheSameEntriesAndBytes) {
 // the same file as the plain export, and the import brings every cache back.
 TEST(ParallelZip, GpxExportRoundTripsThroughUnzipPythonAndOurImporter) {
   testing::CacheDbHarness source;
-  source.exec(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
-      "INSERT INTO caches (gc_code, name, cache_type, lat, lon, long_description, long_description_html) "
-      "SELECT 'GCZ' || i, 'Cache ' || i, 'Traditional Cache', 47 + i / 10000.0, 8 + i / 5000.0, "
-      "'<p>' || replace(hex(randomblob(900)), '0', ' Dose ') || '</p>', 1 FROM n");
-  nlohmann::json codes = nlohmann::json::array();
-  for (int i = 1; i <= 1500; ++i) codes.push_back("GCZ" + std::to_string(i));
+  const nlohmann::json codes = add_long_listings(source, 1500);
   const fs::path plain = source.dir / "plain.gpx", zipped = source.dir / "zipped.zip";
   ASSERT_TRUE(source.call("export_gpx_file", {{"path", plain.string()}, {"gcCodes", codes}}).ok);
   ASSERT_TRUE(
@@ -166,6 +174,59 @@ TEST(ParallelZip, GpxExportRoundTripsThroughUnzipPythonAndOurImporter) {
     return s.step() ? s.column_text(0) : std::string();
   };
   EXPECT_EQ(same(target), same(source));
+}
+
+// The other exports that write archives: GGZ (several data files of several blocks each, and the index)
+// and KMZ open in unzip and Python's zipfile with the entries and bytes our reader gets; the GGZ's GPX
+// files come out of our importer's extraction the same.
+TEST(ParallelZip, GgzAndKmzOpenInUnzipPythonAndOurReader) {
+  testing::CacheDbHarness source;
+  const nlohmann::json codes = add_long_listings(source, 4000);
+  struct Export {
+    const char* command;
+    const char* file;
+    nlohmann::json extra;
+  };
+  const Export exports[] = {{"export_ggz_file", "caches.ggz", nlohmann::json::object()},
+                            {"export_kml_file", "caches.kmz", {{"docName", "Caches"}, {"lang", "de"}}}};
+  for (const auto& [command, file, extra] : exports) {
+    SCOPED_TRACE(command);
+    const fs::path archive = source.dir / file;
+    nlohmann::json args = extra;
+    args["path"] = archive.string();
+    args["gcCodes"] = codes;
+    const auto outcome = source.call(command, args);
+    ASSERT_TRUE(outcome.ok) << outcome.text;
+
+    const auto zip = testing::read_zip(archive);
+    ASSERT_FALSE(zip.entries.empty());
+    std::vector<Entry> entries;
+    std::size_t largest = 0;
+    for (const auto& e : zip.entries) {
+      entries.push_back({e.name, e.data, {}});
+      largest = std::max(largest, e.data.size());
+    }
+    ASSERT_GT(largest, 1u << 20) << "an entry spans more than one block";
+    EXPECT_EQ(python_listing(archive), expected_listing(entries));
+    auto tested = run_command("unzip -tq " + shell_quote(archive.string()));
+    EXPECT_EQ(tested.status, 0) << tested.output;
+    const fs::path out = source.dir / (std::string(file) + ".unzipped");
+    auto extracted =
+        run_command("unzip -q " + shell_quote(archive.string()) + " -d " + shell_quote(out.string()));
+    ASSERT_EQ(extracted.status, 0) << extracted.output;
+    for (const Entry& e : entries) EXPECT_TRUE(read_file_bytes(out / e.name) == e.data) << e.name;
+  }
+
+  const auto ggz = testing::read_zip(source.dir / "caches.ggz");
+  const auto extraction = import::extract_gpx_from_zip(source.dir / "caches.ggz", source.dir / "extracted");
+  std::vector<std::string> extracted, written;
+  for (const auto& file : extraction.files) extracted.push_back(read_file_bytes(file.path));
+  for (const auto& e : ggz.entries)
+    if (e.name.ends_with(".gpx")) written.push_back(e.data);
+  ASSERT_GE(written.size(), 2u);
+  std::sort(extracted.begin(), extracted.end());
+  std::sort(written.begin(), written.end());
+  EXPECT_TRUE(extracted == written);
 }
 
 }  // namespace

@@ -113,6 +113,11 @@ export interface DialogCall {
 
 export interface FakeControl {
   calls: { cmd: string; args: Record<string, unknown> }[];
+  // the commands whose calls were answered (or failed), in the order of the answers: what a page does
+  // right after an answer has happened once a later script of the test sees the answer here
+  answered: string[];
+  // calls under way that no hold keeps back
+  outstanding(): number;
   errorLog: { source: string; message: string; details: string | null }[];
   dialogs: DialogCall[];
   openResults: (string | string[] | null)[];
@@ -1046,29 +1051,45 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   // Calls of the fixture's `holds` wait before they run, until release.
   const waiting = new Map<string, (() => void)[]>((fixture.holds ?? []).map((cmd) => [cmd, []]));
 
+  let running = 0; // calls not answered yet
+  let holding = 0; // of them, the ones a hold keeps back
   const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel("trvn-fake-windows") : null;
   const bridge: TrvnBridge = {
     label: fixture.label ?? "main",
     async invoke<T>(cmd: string, args: object = {}, options?: InvokeOptions): Promise<T> {
       const a = args as Record<string, unknown>;
       control.calls.push({ cmd, args: JSON.parse(JSON.stringify(a)) as Record<string, unknown> });
-      if (waiting.has(cmd)) await new Promise<void>((ok) => waiting.get(cmd)!.push(ok));
-      const delay = (fixture.delays as Record<string, number> | undefined)?.[cmd];
-      await wait(delay ?? 1);
-      if (failures[cmd] !== undefined) throw failures[cmd];
-      if (fixture.answers && cmd in fixture.answers) return (fixture.answers as Record<string, unknown>)[cmd] as T;
-      const handler = (handlers as Record<string, ((args: Record<string, unknown>) => unknown) | undefined>)[cmd];
-      if (!handler) throw `command ${cmd} not found`;
-      const answer = handler(a) as T;
-      const firstPart = (fixture.firstParts as Record<string, number> | undefined)?.[cmd];
-      if (firstPart !== undefined && Array.isArray(answer) && answer.length > firstPart)
-        options?.onFirstPart?.(answer.slice(0, firstPart));
-      const gate = held.get(cmd);
-      if (gate) {
-        await new Promise<void>((ok) => gate.push(ok));
-        control.released += 1;
+      running += 1;
+      const heldBack = async (gate: (() => void)[]) => {
+        holding += 1;
+        try {
+          await new Promise<void>((ok) => gate.push(ok));
+        } finally {
+          holding -= 1;
+        }
+      };
+      try {
+        if (waiting.has(cmd)) await heldBack(waiting.get(cmd)!);
+        const delay = (fixture.delays as Record<string, number> | undefined)?.[cmd];
+        await wait(delay ?? 1);
+        if (failures[cmd] !== undefined) throw failures[cmd];
+        if (fixture.answers && cmd in fixture.answers) return (fixture.answers as Record<string, unknown>)[cmd] as T;
+        const handler = (handlers as Record<string, ((args: Record<string, unknown>) => unknown) | undefined>)[cmd];
+        if (!handler) throw `command ${cmd} not found`;
+        const answer = (await handler(a)) as T;
+        const firstPart = (fixture.firstParts as Record<string, number> | undefined)?.[cmd];
+        if (firstPart !== undefined && Array.isArray(answer) && answer.length > firstPart)
+          options?.onFirstPart?.(answer.slice(0, firstPart));
+        const gate = held.get(cmd);
+        if (gate) {
+          await heldBack(gate);
+          control.released += 1;
+        }
+        return answer;
+      } finally {
+        running -= 1;
+        control.answered.push(cmd);
       }
-      return answer;
     },
     listen(event, cb) {
       let set = listeners.get(event);
@@ -1124,6 +1145,8 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
 
   const control: FakeControl = {
     calls: [],
+    answered: [],
+    outstanding: () => running - holding,
     errorLog: [],
     dialogs: [],
     openResults: [],

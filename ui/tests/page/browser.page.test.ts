@@ -2,7 +2,7 @@
 // placeholder under a dialog, the quick add and a listing opened from the table.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { launchBrowser, openPage, settle, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import { withDatabase } from "./fixtures";
 
@@ -54,7 +54,7 @@ describe("browser panel", () => {
       for (let i = 1; i <= 5; i++) chrome.style.paddingBottom = `${i}px`;
     });
     await expect.poll(async () => (await syncs(page)).length).toBe(before + 1);
-    await page.waitForTimeout(100);
+    await settle(page);
     expect((await syncs(page)).length).toBe(before + 1);
 
     await page
@@ -186,7 +186,7 @@ describe("browser panel", () => {
     const listCalls = () => fake(page, (f) => f.calls.filter((c) => c.cmd === "gc_browser_quick_add_list").length);
     await quickAdd.click();
     await expect.poll(() => fake(page, (f) => f.askResults.length)).toBe(1);
-    await page.waitForTimeout(300);
+    await settle(page);
     expect(await listCalls()).toBe(0);
     await quickAdd.click();
     await expect.poll(listCalls).toBe(1);

@@ -269,9 +269,9 @@ describe("detail drawer in Chromium", () => {
     expect(await drawer.locator('[data-attribute-id="1"]').getAttribute("title")).toBe("✓ Dogs");
     const loads = (await calls()).loads.filter((l) => l.endsWith(code));
     expect(loads.sort()).toEqual([`attributes:${code}`, `detail:${code}`, `logs:${code}`, `waypoints:${code}`]);
-    await page.waitForTimeout(200);
-    expect(await page.evaluate(() => window.__xss)).toBeUndefined();
+    // No image of the cache's HTML is in the page (one that failed to load would run its handler later).
     expect(await page.locator(".detail-drawer img").count()).toBe(0);
+    expect(await page.evaluate(() => window.__xss)).toBeUndefined();
   });
 
   it("shows only the logs of the cache selected last", async () => {
@@ -282,7 +282,9 @@ describe("detail drawer in Chromium", () => {
     await page.locator(`tr[data-gc-code="${slow}"] td[data-col="name"]`).click();
     await page.locator(`tr[data-gc-code="${fast}"] td[data-col="name"]`).click();
     await page.locator(".detail-drawer").getByText(`Log 0 for ${fast}`).waitFor();
-    await page.waitForTimeout(400);
+    // The slow answer has come, and the frames after it are drawn.
+    await page.waitForFunction((c) => window.__calls.answered.includes(`logs:${c}`), slow);
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
     expect(await page.locator(".detail-drawer").getByText(`for ${slow}`).count()).toBe(0);
   });
 

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { launchBrowser, openPage, settle, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR, withDatabase, withoutDatabase } from "./fixtures";
 
@@ -93,9 +93,9 @@ describe("caches tab against the fake bridge", () => {
     expect(await drawer.locator(".log-finder").allTextContents()).toEqual(["Anna", "Ben"]);
     await drawer.getByText("Die Brücke zählt.").waitFor();
     expect(await drawer.locator('[data-attribute-id="1"]').getAttribute("title")).toBe("✓ Hunde erlaubt");
-    await page.waitForTimeout(200);
-    expect(await page.evaluate(() => (window as unknown as { __xss?: number }).__xss)).toBeUndefined();
+    // No image of the cache's HTML is in the page (one that failed to load would run its handler later).
     expect(await page.locator(".detail-drawer img").count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __xss?: number }).__xss)).toBeUndefined();
     const cmds = await fake(page, (f) => f.calls.map((c) => c.cmd));
     for (const c of [
       "get_table_columns",
@@ -134,7 +134,7 @@ describe("caches tab against the fake bridge", () => {
       await page.waitForFunction(() => window.__FAKE__!.dialogs.length === 1);
       const ask = await fake(page, (f) => f.dialogs[0]);
       expect(ask).toEqual({ kind: "ask", text, options: { title, kind: "warning", okLabel: ok, cancelLabel: cancel } });
-      await page.waitForTimeout(100);
+      await settle(page);
       expect(await fake(page, (f) => f.calls.map((c) => c.cmd))).not.toContain("delete_cache");
       expect(await page.locator('tr[data-gc-code="GC2B3C4"]').count()).toBe(1);
       await page.context().close();

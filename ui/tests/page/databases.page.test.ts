@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { launchBrowser, openPage, settle, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR, withDatabase, withoutDatabase } from "./fixtures";
 
@@ -145,7 +145,7 @@ describe("databases view", () => {
     await openDatabasesTab(page);
     await page.locator(".db-active-toolbar button", { hasText: "Backup" }).click();
     await page.waitForFunction(() => window.__FAKE__!.dialogs.length === 1);
-    await page.waitForTimeout(100);
+    await settle(page);
     expect(await cmds(page)).not.toContain("backup_database");
     expect(await page.locator(".toast").count()).toBe(0);
     await page.context().close();

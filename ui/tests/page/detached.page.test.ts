@@ -4,7 +4,15 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import type { CacheRecord } from "../../src/lib/types";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
-import { blockOutside, launchBrowser, openInContext, startServer, startTileServer, type TileServer } from "./harness";
+import {
+  blockOutside,
+  launchBrowser,
+  openInContext,
+  settle,
+  startServer,
+  startTileServer,
+  type TileServer,
+} from "./harness";
 import { DB_DIR, withDatabase } from "./fixtures";
 import { fake, openMapTab, pointOf, settled, stageView, tileStorage } from "./mapSupport";
 
@@ -142,7 +150,7 @@ describe("detached map", () => {
     await main.locator("tr", { hasText: "GC4D5E6" }).first().click();
     await main.locator('button[title="Auf Karte zeigen"]').click();
     await expect.poll(async () => (await calls(map, "get_caches")).length).toBe(2);
-    await map.waitForTimeout(300);
+    await settle(map);
     const waiting = await stageView(map);
     expect([waiting.lat, waiting.lon]).toEqual([before.lat, before.lon]);
     await fake(map, (f) => f.release("get_caches"));
@@ -218,6 +226,8 @@ describe("detached map", () => {
       return sent.filter((e) => e.event === "detached-map-sync").at(-1)?.payload as { selectedCode: unknown };
     };
     expect((await lastSync()).selectedCode).toBe("GC3C4D5");
+    const syncs = () => fake(main, (f) => f.emitted.filter((e) => e.event === "detached-map-sync").length);
+    const syncsBefore = await syncs();
     await map.evaluate(() => {
       const emit = (payload: unknown) => void window.__TRVN__!.emitTo("main", "detached-map-action", payload);
       emit({ type: "open-listing", url: "javascript:alert(1)" });
@@ -225,8 +235,10 @@ describe("detached map", () => {
       emit({ type: "select-code", code: 42 });
       emit({ type: "no-such-thing" });
       emit("ready");
+      emit({ type: "ready" });
     });
-    await main.waitForTimeout(400);
+    // The main window answers the last one, "ready", with the state: it has handled those before it.
+    await expect.poll(syncs).toBeGreaterThan(syncsBefore);
     expect(await fake(main, (f) => f.opened)).toEqual([]);
     expect((await lastSync()).selectedCode).toBe("GC3C4D5");
     await expect.poll(() => count(map)).toBe("5 Caches auf der Karte");

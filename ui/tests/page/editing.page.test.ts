@@ -1,7 +1,7 @@
 // The cache edit dialog, its waypoint editor, and the create mode against the fake bridge.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { launchBrowser, openPage, settle, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR, withDatabase } from "./fixtures";
 
@@ -361,7 +361,7 @@ describe("waypoint editor", () => {
       text: "Wegpunkt „PK1ABCD“ wirklich löschen?",
       options: { title: "Wegpunkte", kind: "warning", okLabel: "Löschen", cancelLabel: "Abbrechen" },
     });
-    await page.waitForTimeout(50);
+    await settle(page);
     expect(await calls(page, "delete_waypoint")).toEqual([]);
     await fake(page, (f) => f.askResults.push(true));
     await bin.click();

@@ -162,6 +162,24 @@ export async function openPage(
   return { page, problems };
 }
 
+// Waits until the page over the fake bridge is at rest: no call of it under way (held calls aside) and two
+// animation frames drawn since with no new call. What the page does in answer to an event, a key, a click or
+// an answer has happened by then, so a test can check that something did not happen.
+export async function settle(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    const f = window.__FAKE__!;
+    const frame = () => new Promise<void>((ok) => requestAnimationFrame(() => ok()));
+    for (;;) {
+      const seen = f.calls.length;
+      await frame();
+      if (f.outstanding() > 0) continue;
+      await frame();
+      await frame();
+      if (f.calls.length === seen && f.outstanding() === 0) return;
+    }
+  });
+}
+
 // A 256 × 256 tile server on 127.0.0.1: every path answers the same small PNG; the paths asked are kept.
 const TILE_PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",

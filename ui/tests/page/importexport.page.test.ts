@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { launchBrowser, openPage, settle, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import { withDatabase, withoutDatabase } from "./fixtures";
 
@@ -199,7 +199,7 @@ describe("menu imports", () => {
     await page.getByRole("menuitem", { name: entry }).click();
     await page.waitForFunction(() => window.__FAKE__!.dialogs.length > 0);
     expect(await fake(page, (f) => f.dialogs[0]!.options)).toEqual(options);
-    await page.waitForTimeout(100);
+    await settle(page);
     expect(await fake(page, (f) => f.calls.length)).toBe(before);
     expect(await toast(page).count()).toBe(0);
     await page.context().close();
@@ -341,7 +341,7 @@ describe("exports", () => {
     await page.locator(".export-btn").click();
     await page.getByRole("menuitem", { name: entry }).click();
     await page.waitForFunction(() => window.__FAKE__!.dialogs.length === 1);
-    await page.waitForTimeout(100);
+    await settle(page);
     expect(await transferCalls(page)).toEqual([]);
 
     await page.evaluate(

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { launchBrowser, openPage, settle, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import type { FakeMacroFixture } from "../fake-bridge/fakeMacros";
 import { withDatabase, withoutDatabase } from "./fixtures";
@@ -532,7 +532,7 @@ describe("macro form dialog", () => {
     });
     await card.waitFor();
     await page.keyboard.press("Enter");
-    await page.waitForTimeout(100);
+    await settle(page);
     expect(await card.count()).toBe(1);
     expect(await calls(page, "submit_macro_ui_response")).toEqual([]);
   });

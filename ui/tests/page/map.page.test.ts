@@ -4,7 +4,7 @@ import type { Browser, Page } from "playwright-core";
 import { formatBearing, formatDistance, haversineKm, initialBearingDeg } from "../../src/lib/geo";
 import type { CacheRecord } from "../../src/lib/types";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
-import { launchBrowser, startServer, startTileServer, type TileServer } from "./harness";
+import { launchBrowser, settle, startServer, startTileServer, type TileServer } from "./harness";
 import { DB_DIR, withDatabase } from "./fixtures";
 import { fake, latLonAt, openMapPage, openMapTab, pointOf, settled, stageView, type MapPage } from "./mapSupport";
 
@@ -103,8 +103,7 @@ describe("map tab", () => {
     const before = await settled(page);
     await page.locator('[data-tab="caches"]').click();
     await openMapTab(page);
-    await page.waitForTimeout(400);
-    const after = await stageView(page);
+    const after = await settled(page);
     expect([after.lat, after.lon, after.zoom]).toEqual([before.lat, before.lon, before.zoom]);
     expect(await stageData(page, "baseLayer")).toBe("topo");
   });
@@ -226,7 +225,6 @@ describe("map tab", () => {
     await tip.waitFor();
     expect(await tip.textContent()).toBe(`GCXSS · ${name} (2.0/3.5)`);
     expect(await tip.locator("img").count()).toBe(0);
-    await page.waitForTimeout(200);
     expect(await page.evaluate(() => (window as unknown as { __xss?: number }).__xss)).toBeUndefined();
   });
 
@@ -437,14 +435,14 @@ describe("area filter and measuring", () => {
     await page.locator('[data-action="map-area-menu"]').click();
     await page.locator('[data-action="draw-polygon"]').click();
     const banner = page.locator('[data-map="draw-banner"]');
-    for (const c of corners.slice(0, 2)) {
+    for (const [i, c] of corners.slice(0, 2).entries()) {
       await page.mouse.click(c.x, c.y);
-      await page.waitForTimeout(400);
+      await expect.poll(() => banner.locator("span").textContent()).toContain(`(${i + 1}/3+)`);
     }
     expect(await banner.locator("span").textContent()).toBe("Punkte auf der Karte klicken (2/3+) · Esc = Abbruch");
     expect(await page.locator('[data-action="draw-finish"]').count()).toBe(0);
     await page.keyboard.press("Enter");
-    await page.waitForTimeout(100);
+    await settle(page);
     expect(await banner.count()).toBe(1);
     await page.mouse.click(corners[2]!.x, corners[2]!.y);
     await expect
@@ -476,9 +474,10 @@ describe("area filter and measuring", () => {
       { x: Math.round(first.x) + 150, y: Math.round(first.y) - 40 },
       { x: Math.round(first.x) + 260, y: Math.round(first.y) + 90 },
     ];
-    for (const pt of pts) {
+    for (const [i, pt] of pts.entries()) {
       await page.mouse.click(pt.x, pt.y);
-      await page.waitForTimeout(350);
+      await expect.poll(() => page.locator(".gc-measure-seg-tooltip").count()).toBe(i);
+      await settle(page);
     }
     const ll = pts.map((pt) => latLonAt(v, pt.x, pt.y));
     const leg = (a: { lat: number; lon: number }, b: { lat: number; lon: number }) =>

@@ -2,7 +2,7 @@
 // aborted and counted), and the screen position of a point from the centre and zoom the map stage carries.
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
-import { blockOutside, openInContext, type TileServer } from "./harness";
+import { blockOutside, openInContext, settle, type TileServer } from "./harness";
 
 export interface MapPage {
   context: BrowserContext;
@@ -62,19 +62,18 @@ export async function stageView(page: Page, root = ""): Promise<StageView> {
   };
 }
 
-// Waits until the map has stopped moving (no move under way, and the centre and zoom read the same twice,
-// 200 ms apart).
+// Waits until the map has stopped moving: no move under way, and the centre and zoom read the same before
+// and after the page has come to rest (its calls answered, the frames after them drawn).
 export async function settled(page: Page): Promise<StageView> {
   await page.locator('[data-map="stage"]:not([data-moving])').first().waitFor();
   let last = await stageView(page);
-  for (let i = 0; i < 40; i++) {
-    await page.waitForTimeout(200);
+  for (;;) {
+    await settle(page);
     await page.locator('[data-map="stage"]:not([data-moving])').first().waitFor();
     const now = await stageView(page);
     if (now.lat === last.lat && now.lon === last.lon && now.zoom === last.zoom) return now;
     last = now;
   }
-  return last;
 }
 
 const worldX = (lon: number) => (lon + 180) / 360;

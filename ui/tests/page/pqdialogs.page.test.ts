@@ -1,7 +1,7 @@
 // The pocket-query dialog from the actions menu and the profile-sync offer against the fake bridge.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { launchBrowser, openPage, settle, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR } from "./fixtures";
 
@@ -171,7 +171,7 @@ describe("profile-sync offer", () => {
     const saved = await calls(page, "save_app_settings");
     expect(saved.at(-1)!.settings).toMatchObject({ cacherName: "Fuchs", gcProfileSyncDismissedName: true });
     await fake(page, (f) => f.emit("gc-browser-user-profile", { username: "GeoFuchs", homeLat: null, homeLon: null }));
-    await page.waitForTimeout(200);
+    await settle(page);
     expect(await dialog.count()).toBe(0);
     expect(problems()).toEqual([]);
     await page.context().close();

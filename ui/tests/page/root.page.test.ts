@@ -114,12 +114,11 @@ describe("update check", () => {
     const { page } = await openPage(browser, server.url, { settings: backend }, "/index.html", {
       localStorage: { "trevanto-settings": JSON.stringify(mirror) },
     });
-    await page.waitForFunction(() => window.__FAKE__!.calls.some((c) => c.cmd === "is_detached_map_open"));
     const checked = async () => (await fake(page, (f) => f.calls.map((c) => c.cmd))).includes("check_for_updates");
     if (checks) await expect.poll(checked).toBe(true);
     else {
-      // A check would follow at once.
-      await page.waitForTimeout(100);
+      // A check would follow the settings' answer at once, before a later script of the test runs.
+      await page.waitForFunction(() => window.__FAKE__!.answered.includes("get_app_settings"));
       expect(await checked()).toBe(false);
     }
     await page.context().close();
@@ -130,7 +129,7 @@ describe("update check", () => {
       localStorage: { "trevanto-settings": JSON.stringify({ checkForUpdates: false, language: "en" }) },
     });
     await page.locator('.tab-btn[data-tab="databases"]', { hasText: "Databases" }).waitFor();
-    await page.waitForTimeout(100);
+    await page.waitForFunction(() => window.__FAKE__!.answered.includes("get_app_settings"));
     expect((await fake(page, (f) => f.calls.map((c) => c.cmd))).includes("check_for_updates")).toBe(false);
     await page.context().close();
   });

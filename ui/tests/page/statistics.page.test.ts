@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { launchBrowser, openPage, settle, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import type { CacheRecord } from "../../src/lib/types";
 import { DB_DIR, DATA_DIR } from "./fixtures";
@@ -198,7 +198,8 @@ describe("statistics tab against the fake bridge", () => {
 
     await fake(page, (f) => f.saveResults.push(null));
     await dialog.locator('[data-action="export-html"]').click();
-    await page.waitForTimeout(200);
+    await page.waitForFunction(() => window.__FAKE__!.dialogs.some((d) => d.kind === "save"));
+    await settle(page);
     expect(await fake(page, (f) => f.written.length)).toBe(0);
     expect(await dialog.count()).toBe(1);
 
@@ -260,7 +261,8 @@ describe("statistics tab against the fake bridge", () => {
     await page.locator(".db-switcher-name", { hasText: "Other" }).waitFor();
     await fake(page, (f) => f.release("get_own_log_stats"));
     await page.getByText("7 Fund-Logs (Neu)").waitFor();
-    await page.waitForTimeout(800);
+    // Both answers are in and drawn.
+    await settle(page);
     expect(await page.getByText("5 Fund-Logs").count()).toBe(0);
     expect(await calls()).toBe(2);
 
@@ -269,7 +271,7 @@ describe("statistics tab against the fake bridge", () => {
     await page.locator(".db-switcher-btn").click();
     await page.locator(".db-menu .recent-db", { hasText: "Finds" }).click();
     await page.locator(".db-switcher-name", { hasText: "Finds" }).waitFor();
-    await page.waitForTimeout(300);
+    await settle(page);
     expect(await calls()).toBe(2);
     await page.locator('[data-tab="stats"]').click();
     await page.getByText("9 Fund-Logs").waitFor();

@@ -66,8 +66,8 @@ function fixture(lang: "de" | "en", extra: Partial<FakeFixture> = {}): FakeFixtu
   };
 }
 
-async function start(f: FakeFixture) {
-  const { page, problems } = await openPage(browser, server.url, f);
+async function start(f: FakeFixture, options: { clock?: boolean } = {}) {
+  const { page, problems } = await openPage(browser, server.url, f, "/index.html", options);
   page.setDefaultTimeout(8000);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
@@ -129,13 +129,14 @@ describe("tour planner", () => {
   });
 
   it("closes in the middle of a zoom of its map without an error", async () => {
-    const { page, problems } = await start(fixture("de"));
+    const { page, problems } = await start(fixture("de"), { clock: true });
     await openTool(page, "tour-planner");
     const dialog = page.locator(".tour-dialog");
     await dialog.locator(".leaflet-control-zoom-in").click();
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
-    await page.waitForTimeout(400); // past the end of the zoom animation
+    // The zoom's animation runs out (its timers and frames) with its map gone.
+    await page.clock.runFor(1000);
     expect(problems()).toEqual([]);
     await page.context().close();
   });

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { launchBrowser, openPage, settle, startServer } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR, withDatabase, withoutDatabase } from "./fixtures";
 
@@ -239,7 +239,7 @@ describe("keyboard", () => {
     await page.locator('.tab-btn.active[data-tab="caches"]').waitFor();
     await page.locator('.tab-btn[data-tab="macros"]').click();
     await page.keyboard.press("Control+f");
-    await page.waitForTimeout(100);
+    await settle(page);
     expect(await page.locator(".tab-btn.active").getAttribute("data-tab")).toBe("macros");
     const prevented = await page.evaluate(() => {
       const e = new KeyboardEvent("keydown", { key: "F5", cancelable: true });

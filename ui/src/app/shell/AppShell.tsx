@@ -7,7 +7,6 @@ import { useAppShellState } from "./useAppShellState";
 
 export type { CacheFilter } from "../../features/filters";
 export { EMPTY_STATUS } from "./useDatabaseList";
-export { pruneChecked } from "./useAppShellState";
 
 export function AppShell() {
   const s = useAppShellState();

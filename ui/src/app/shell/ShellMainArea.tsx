@@ -12,6 +12,7 @@ import { MacrosView } from "../../features/macros";
 import { BrowserPanel } from "../../features/browser";
 import { OverlayGate } from "./overlays";
 import type { AppShellState } from "./useAppShellState";
+import { drawerApi, tableApi } from "./shellApis";
 
 const statsAttributeName = (id: number, lang: string) => {
   const info = attributeInfo(id);
@@ -56,8 +57,7 @@ export function ShellMainArea({ s }: { s: AppShellState }) {
     macro,
     openStatsTab,
     showInTable,
-    tableApi,
-    drawerApi,
+
     copyKey,
     copyText,
     cacheActions,

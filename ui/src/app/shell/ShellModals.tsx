@@ -15,6 +15,7 @@ import { FilterDialogs } from "./useFilterDialogs";
 import { ImportGcCodesDialog } from "../../features/gc-code-import";
 import { PqHousekeepingDialog, ProfileSyncDialog } from "../../features/pq-housekeeping";
 import type { AppShellState } from "./useAppShellState";
+import { ruleApi } from "./shellApis";
 
 export function ShellModals({ s }: { s: AppShellState }) {
   const {
@@ -40,7 +41,7 @@ export function ShellModals({ s }: { s: AppShellState }) {
     elevationOpen,
     setElevationOpen,
     home,
-    ruleApi,
+
     list,
     shellDialogs,
     reloadStatusAndCaches,

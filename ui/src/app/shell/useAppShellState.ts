@@ -1,21 +1,15 @@
-// The main window's state: tabs, the list and its filters, the selection, and every action hook the shell composes.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { errorText, invoke } from "../../lib/bridge";
+// The main window's state: composes the settings, the list and its view state, and every action hook of
+// the shell; the tabs (ShellMainArea) and the dialogs (ShellModals) read what it answers.
+import { useCallback, useMemo, useState } from "react";
+import { errorText } from "../../lib/bridge";
 import { dictionaryFor } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
-import type { CacheRecord, FetchElevationsResult } from "../../lib/types";
-import type { MenuId, TabId } from "../../features/topbar";
+import type { FetchElevationsResult } from "../../lib/types";
+import type { MenuId } from "../../features/topbar";
 import { useCacheList } from "../cache-list";
-import { checkedInListOrder, projectGcEligibleCount, type CacheToolbarHandlers } from "../../features/cache-toolbar";
-import { defaultColumnPrefs, visibleColumns, type TableViewState } from "../../features/cache-table";
-import {
-  defaultCacheFilter,
-  homePoint,
-  type CacheFilter,
-  type DescriptionFilterGroup,
-  type LogFilterGroup,
-} from "../../features/filters";
+import type { CacheToolbarHandlers } from "../../features/cache-toolbar";
+import { homePoint } from "../../features/filters";
 import type { EditTab } from "../../features/cache-detail";
 import { useCacheEditing } from "./useCacheEditing";
 import { useBulkAndTransfer } from "./useBulkAndTransfer";
@@ -24,7 +18,7 @@ import { useDatabaseActions } from "./useDatabaseActions";
 import { useShellDialogs } from "./useShellDialogs";
 import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
-import { useImportExport, type TableView } from "./useImportExport";
+import { useImportExport } from "./useImportExport";
 import { useListActions } from "./useListActions";
 import { useShellMap } from "./useShellMap";
 import { useFilterDialogs } from "./useFilterDialogs";
@@ -34,12 +28,9 @@ import { useBrowserController } from "../../features/browser";
 import { isOverlayOpen } from "./shellRules";
 import { usePqAndProfile } from "./usePqAndProfile";
 import { useDatabaseList } from "./useDatabaseList";
-
-export function pruneChecked(checked: string[], caches: CacheRecord[]): string[] {
-  const codes = new Set(caches.map((c) => c.gcCode));
-  const kept = checked.filter((c) => codes.has(c));
-  return kept.length === checked.length ? checked : kept;
-}
+import { useListScopes } from "./useListScopes";
+import { useShellView } from "./useShellView";
+import { ruleApi } from "./shellApis";
 
 export function useAppShellState() {
   const { settings, updateInfo, clearUpdateInfo, handleSettingsChange } = useSettingsStore();
@@ -47,33 +38,19 @@ export function useAppShellState() {
   const { toast, showToast, closeToast } = useToast();
   const { status, setStatus, caches, setCaches, firstRows, loading, statusKnown, loadList, reloadStatusAndCaches } =
     useDatabaseList(showToast);
-
-  const [activeTab, setActiveTab] = useState<TabId>("caches");
-  const [statsTabOpen, setStatsTabOpen] = useState(false);
-  const [mounted, setMounted] = useState<{ databases: boolean; macros: boolean }>({ databases: false, macros: false });
-  const [searchText, setSearchText] = useState("");
-  const [filter, setFilter] = useState<CacheFilter>(defaultCacheFilter);
-  const [selectedCode, setSelectedCode] = useState<string | null>(null);
-  const [checkedCodes, setCheckedCodes] = useState<string[]>([]);
-  const [scrollTarget, setScrollTarget] = useState<string | null>(null);
-  const [tourCodes, setTourCodes] = useState<string[]>([]);
+  const view = useShellView(status.activePath, caches);
+  const { activeTab, setActiveTab, activeTabRef, selectTab, showInTable } = view;
+  const { searchText, setSearchText, filter, setFilter, selectedCode, setSelectedCode } = view;
+  const { checkedCodes, setCheckedCodes, setScrollTarget, tourCodes, setTourCodes } = view;
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
   const [elevationOpen, setElevationOpen] = useState(false);
-  const activeTabRef = useRef(activeTab);
-  activeTabRef.current = activeTab;
 
   const closeMenus = useCallback(() => setOpenMenu(null), []);
-  const tableViews = useRef(new Map<string | null, TableViewState>());
   const { homeLat, homeLon } = settings;
   const home = useMemo(() => homePoint({ homeLat, homeLon }), [homeLat, homeLon]);
-  const ruleApi = useMemo(
-    () => ({
-      matchDescriptionRules: (groups: DescriptionFilterGroup[]) => invoke("match_description_rules", { groups }),
-      matchLogFilter: (groups: LogFilterGroup[]) => invoke("match_log_filter", { groups }),
-    }),
-    [],
-  );
   const list = useCacheList(status.activePath, caches, searchText, filter, home, ruleApi);
+  const scopes = useListScopes(caches, list, checkedCodes);
+  const { exportCaches, filteredScope } = scopes;
   const shellDialogs = useShellDialogs({ tourCodes, setTourCodes, checkedCodes, filtered: list.filtered });
 
   const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus, loadList, reloadStatusAndCaches });
@@ -85,25 +62,6 @@ export function useAppShellState() {
   useWindowKeys(activeTabRef, setActiveTab);
   const { dragOver, droppedPaths } = useFileDrop();
 
-  // A change of the active database resets the per-database state.
-  useEffect(() => {
-    setSelectedCode(null);
-    setCheckedCodes([]);
-    setScrollTarget(null);
-    setTourCodes([]);
-    setFilter(defaultCacheFilter());
-    tableViews.current.clear();
-    setSearchText("");
-  }, [status.activePath]);
-
-  useEffect(() => {
-    setCheckedCodes((checked) => pruneChecked(checked, caches));
-  }, [caches]);
-
-  const selectTab = useCallback((tab: TabId) => {
-    setActiveTab(tab);
-    if (tab === "databases" || tab === "macros") setMounted((m) => (m[tab] ? m : { ...m, [tab]: true }));
-  }, []);
   const macro = useMacroShell({
     savedFilters: presets.savedFilters,
     setFilter,
@@ -113,39 +71,6 @@ export function useAppShellState() {
     showToast,
   });
 
-  // The cache table's statistics action ("Fundstatistiken"): opens the statistics tab and shows it.
-  const openStatsTab = useCallback(() => {
-    setStatsTabOpen(true);
-    setActiveTab("stats");
-  }, []);
-
-  const showInTable = useCallback((code: string) => {
-    setSelectedCode(code);
-    setScrollTarget(code);
-    setActiveTab("caches");
-  }, []);
-
-  const closeStatsTab = useCallback(() => {
-    setStatsTabOpen(false);
-    setActiveTab((tab) => (tab === "stats" ? "caches" : tab));
-  }, []);
-
-  const tableApi = useMemo(
-    () => ({
-      getTableColumns: () => invoke("get_table_columns"),
-      saveTableColumns: (configJson: string) => invoke("save_table_columns", { configJson }),
-    }),
-    [],
-  );
-  const drawerApi = useMemo(
-    () => ({
-      getCacheDetail: (gcCode: string) => invoke("get_cache_detail", { gcCode }),
-      getWaypoints: (parentGcCode: string) => invoke("get_waypoints", { parentGcCode }),
-      getCacheAttributes: (gcCode: string) => invoke("get_cache_attributes", { gcCode }),
-      getCacheLogs: (gcCode: string) => invoke("get_cache_logs", { gcCode }),
-    }),
-    [],
-  );
   const { copyKey, copyText } = useCopy();
   const cacheActions = useCacheActions(caches, setCaches, reloadStatusAndCaches, showToast, t);
   const reloadList = useCallback(() => loadList(), [loadList]);
@@ -158,7 +83,6 @@ export function useAppShellState() {
     setScrollTarget,
     reloadStatusAndCaches,
   });
-  const allCodes = useMemo(() => caches.map((c) => c.gcCode), [caches]);
 
   const isFiltered = list.isFiltered;
   // A fetch that stored elevations: the list is reloaded, then the toast says how many.
@@ -174,29 +98,13 @@ export function useAppShellState() {
     [loadList, showToast, t],
   );
 
-  // An export acts on the ticked rows (in list order) when any are ticked, else on the filtered list.
-  const exportCaches = useMemo(() => {
-    // While a rule set is checked or has failed, no filtered cache is exported.
-    if (list.rulesChecking || list.rulesFailed) return [];
-    if (checkedCodes.length === 0) return list.filtered;
-    const ticked = new Set(checkedCodes);
-    return list.filtered.filter((c) => ticked.has(c.gcCode));
-  }, [checkedCodes, list.filtered, list.rulesChecking, list.rulesFailed]);
-  const tableViewRef = useRef<TableView>({
-    columnIds: visibleColumns(defaultColumnPrefs()).map((c) => c.id),
-    sortField: "gcCode",
-    sortDir: "asc",
-  });
-  const onTableViewChange = useCallback((columnIds: string[], sortField: string, sortDir: "asc" | "desc") => {
-    tableViewRef.current = { columnIds, sortField, sortDir };
-  }, []);
   const io = useImportExport({
     dbStatus: status,
     exportCaches,
     refPoint: list.reference.point,
     language: settings.language,
     t,
-    tableViewRef,
+    tableViewRef: view.tableViewRef,
     reloadList,
     onSwitchToCachesTab: () => setActiveTab("caches"),
     onMacroImported: (name) => {
@@ -239,7 +147,6 @@ export function useAppShellState() {
     setTransferProgress: io.setTransferProgress,
     transferModalActiveRef: io.transferModalActiveRef,
   });
-  const filteredCodes = useMemo(() => list.filtered.map((c) => c.gcCode), [list.filtered]);
 
   const exportCount = exportCaches.length;
   const importActions = {
@@ -293,11 +200,6 @@ export function useAppShellState() {
     browser.handleImportProjectGcList(codes);
   const { onOpenPqImport } = dialogHandlers;
 
-  // While a rule set is checked or has failed, no action sees a filtered cache.
-  const filteredScope = useMemo(
-    () => (list.rulesChecking || list.rulesFailed ? [] : list.filtered.map((c) => c.gcCode)),
-    [list.filtered, list.rulesChecking, list.rulesFailed],
-  );
   const listActions = useListActions({
     t,
     showToast,
@@ -356,19 +258,6 @@ export function useAppShellState() {
   const [rowMenu, setRowMenu] = useState<{ code: string; x: number; y: number } | null>(null);
   const closeRowMenu = useCallback(() => setRowMenu(null), []);
   const rowMenuCache = rowMenu ? (caches.find((c) => c.gcCode === rowMenu.code) ?? null) : null;
-  const flaggedCount = useMemo(() => caches.reduce((n, c) => (c.userFlag ? n + 1 : n), 0), [caches]);
-  const checkedCaches = useMemo(() => checkedInListOrder(caches, checkedCodes), [caches, checkedCodes]);
-  const pgcEligible = useMemo(() => {
-    const scope = new Set(filteredScope);
-    return projectGcEligibleCount(
-      list.filtered.filter((c) => scope.has(c.gcCode)),
-      checkedCaches,
-    );
-  }, [filteredScope, list.filtered, checkedCaches]);
-  const allFilteredChecked = useMemo(() => {
-    const set = new Set(checkedCodes);
-    return list.filtered.length > 0 && list.filtered.every((c) => set.has(c.gcCode));
-  }, [checkedCodes, list.filtered]);
   const openListing = (_code: string, url: string) => browser.handleOpenListing(url);
 
   const gcCodes = useGcCodeImport({
@@ -404,6 +293,8 @@ export function useAppShellState() {
   });
 
   return {
+    ...view,
+    ...scopes,
     settings,
     updateInfo,
     clearUpdateInfo,
@@ -412,33 +303,16 @@ export function useAppShellState() {
     toast,
     showToast,
     closeToast,
-    activeTab,
-    setActiveTab,
-    statsTabOpen,
-    mounted,
     status,
     caches,
     loading,
     firstRows,
     statusKnown,
-    searchText,
-    setSearchText,
-    filter,
-    selectedCode,
-    setSelectedCode,
-    checkedCodes,
-    setCheckedCodes,
-    scrollTarget,
-    setScrollTarget,
-    tourCodes,
-    setTourCodes,
     openMenu,
     setOpenMenu,
     elevationOpen,
     setElevationOpen,
-    tableViews,
     home,
-    ruleApi,
     list,
     shellDialogs,
     reloadStatusAndCaches,
@@ -447,42 +321,28 @@ export function useAppShellState() {
     filterDialogs,
     mapDetached,
     dragOver,
-    selectTab,
     macro,
-    openStatsTab,
-    showInTable,
-    closeStatsTab,
-    tableApi,
-    drawerApi,
     copyKey,
     copyText,
     cacheActions,
     editing,
-    allCodes,
     isFiltered,
     onElevationsUpdated,
-    exportCaches,
-    onTableViewChange,
     io,
     browser,
     pq,
     bulk,
-    filteredCodes,
     exportCount,
     importActions,
     exportActions,
     onSendCodesToProjectGc,
     onOpenPqImport,
-    filteredScope,
     listActions,
     shellMap,
     rowMenu,
     setRowMenu,
     closeRowMenu,
     rowMenuCache,
-    flaggedCount,
-    pgcEligible,
-    allFilteredChecked,
     openListing,
     gcCodes,
     overlayOpen,

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Loader2, Mountain, Trash2 } from "lucide-react";
 import { askBox, errorText, invoke, listen } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
+import { Checkbox, RadioGroup } from "../../lib/ChoiceFields";
 import { Modal } from "../../lib/Modal";
 import type { DemStatus, ElevationFetchProgress, FetchElevationsResult } from "../../lib/types";
 import {
@@ -253,69 +254,39 @@ function ElevationDialogBody({
           </div>
         </section>
 
-        <fieldset className="elevation-choice elevation-scope" disabled={busy}>
-          <legend>{t.elevationScopeLabel}</legend>
-          {selectedGcCodes.length > 0 && (
-            <label>
-              <input
-                type="radio"
-                name="elevation-scope"
-                value="selected"
-                checked={scope === "selected"}
-                onChange={() => chooseScope("selected")}
-              />
-              {t.elevationScopeSelected(selectedCount)}
-            </label>
-          )}
-          <label>
-            <input
-              type="radio"
-              name="elevation-scope"
-              value="filtered"
-              checked={scope === "filtered"}
-              onChange={() => chooseScope("filtered")}
-            />
-            {t.elevationScopeFiltered(filteredCaches.length)}
-          </label>
-          <label>
-            <input
-              type="radio"
-              name="elevation-scope"
-              value="all"
-              checked={scope === "all"}
-              onChange={() => chooseScope("all")}
-            />
-            {t.elevationScopeAll(allCaches.length)}
-          </label>
-        </fieldset>
+        <RadioGroup
+          className="elevation-choice elevation-scope"
+          name="elevation-scope"
+          legend={t.elevationScopeLabel}
+          disabled={busy}
+          value={scope}
+          onChange={chooseScope}
+          options={[
+            { value: "selected", label: t.elevationScopeSelected(selectedCount), hidden: selectedGcCodes.length === 0 },
+            { value: "filtered", label: t.elevationScopeFiltered(filteredCaches.length) },
+            { value: "all", label: t.elevationScopeAll(allCaches.length) },
+          ]}
+        />
 
-        <fieldset className="elevation-choice elevation-mode" disabled={busy}>
-          <legend>{t.elevationModeLabel}</legend>
-          <label>
-            <input
-              type="radio"
-              name="elevation-mode"
-              value="missing"
-              checked={mode === "missing"}
-              onChange={() => chooseMode("missing")}
-            />
-            {t.elevationModeMissing(stats.missing)}
-          </label>
-          <label>
-            <input
-              type="radio"
-              name="elevation-mode"
-              value="overwrite"
-              checked={mode === "overwrite"}
-              onChange={() => chooseMode("overwrite")}
-            />
-            {t.elevationModeOverwrite(stats.valid)}
-          </label>
-          <label className="elevation-auto-download">
-            <input type="checkbox" checked={autoDownload} onChange={(e) => setAutoDownload(e.target.checked)} />
-            {t.demAutoDownloadLabel}
-          </label>
-        </fieldset>
+        <RadioGroup
+          className="elevation-choice elevation-mode"
+          name="elevation-mode"
+          legend={t.elevationModeLabel}
+          disabled={busy}
+          value={mode}
+          onChange={chooseMode}
+          options={[
+            { value: "missing", label: t.elevationModeMissing(stats.missing) },
+            { value: "overwrite", label: t.elevationModeOverwrite(stats.valid) },
+          ]}
+        >
+          <Checkbox
+            className="elevation-auto-download"
+            label={t.demAutoDownloadLabel}
+            checked={autoDownload}
+            onCheckedChange={setAutoDownload}
+          />
+        </RadioGroup>
 
         <div className="elevation-stats">{t.elevationStatsLine(stats.existing, stats.missing, stats.invalid)}</div>
         {status && stats.toQuery > 0 && (

@@ -267,3 +267,5 @@ export function useMapTools({ map, drawLayer, measureLayer, renderer, lang, onSe
     },
   };
 }
+
+export type MapTools = ReturnType<typeof useMapTools>;

@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { FolderOpen } from "lucide-react";
 import { invoke, openFileDialog } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
+import { Checkbox } from "../../lib/ChoiceFields";
 import { Modal } from "../../lib/Modal";
 import type { DbStatus } from "../../lib/types";
 import {
@@ -104,6 +105,28 @@ function PqCard(p: PqHousekeepingDialogProps) {
   const ownWarning = (form.excludeOwnCaches || form.skipOwnCachesOnImport) && ownName === "";
   const name = ownName === "" ? null : ownName;
 
+  // A name filter's field: label, input and hint.
+  const nameField = (
+    name: string,
+    key: "nameInclude" | "nameExclude",
+    label: string,
+    placeholder: string,
+    hint: string,
+  ) => (
+    <>
+      <label className="pq-field">
+        <span>{label}</span>
+        <input
+          name={name}
+          value={form[key]}
+          placeholder={placeholder}
+          onChange={(e) => patch({ [key]: e.target.value })}
+        />
+      </label>
+      <p className="muted pq-hint">{hint}</p>
+    </>
+  );
+
   return (
     <Modal
       className="pq-dialog"
@@ -117,40 +140,20 @@ function PqCard(p: PqHousekeepingDialogProps) {
       <fieldset className="modal-body pq-body" disabled={loading}>
         <section className="pq-section" data-section="filter">
           <h3>{t.pqFilterSectionTitle}</h3>
-          <label className="pq-field">
-            <span>{t.pqIncludeLabel}</span>
-            <input
-              name="pq-include"
-              value={form.nameInclude}
-              placeholder={t.pqIncludePlaceholder}
-              onChange={(e) => patch({ nameInclude: e.target.value })}
-            />
-          </label>
-          <p className="muted pq-hint">{t.pqIncludeHint}</p>
-          <label className="pq-field">
-            <span>{t.pqExcludeLabel}</span>
-            <input
-              name="pq-exclude"
-              value={form.nameExclude}
-              placeholder={t.pqExcludePlaceholder}
-              onChange={(e) => patch({ nameExclude: e.target.value })}
-            />
-          </label>
-          <p className="muted pq-hint">{t.pqExcludeHint}</p>
+          {nameField("pq-include", "nameInclude", t.pqIncludeLabel, t.pqIncludePlaceholder, t.pqIncludeHint)}
+          {nameField("pq-exclude", "nameExclude", t.pqExcludeLabel, t.pqExcludePlaceholder, t.pqExcludeHint)}
         </section>
 
         <section className="pq-section" data-section="found">
           <h3>{t.pqMoveFoundSectionTitle}</h3>
           <p className="muted pq-hint">{t.pqMoveFoundHint}</p>
-          <label className="pq-check">
-            <input
-              type="checkbox"
-              name="pq-move-found"
-              checked={form.moveFoundToDb}
-              onChange={(e) => setMove(e.target.checked)}
-            />
-            <span>{t.pqMoveFoundLabel}</span>
-          </label>
+          <Checkbox
+            className="pq-check"
+            name="pq-move-found"
+            label={t.pqMoveFoundLabel}
+            checked={form.moveFoundToDb}
+            onCheckedChange={setMove}
+          />
           {form.moveFoundToDb && (
             <div className="pq-target">
               <select
@@ -178,39 +181,33 @@ function PqCard(p: PqHousekeepingDialogProps) {
           {form.moveFoundToDb && pqTargetMissing(form, dbStatus) && (
             <p className="pq-warning">{t.pqMoveFoundMissingWarning}</p>
           )}
-          <label className="pq-check">
-            <input
-              type="checkbox"
-              name="pq-delete-found"
-              checked={form.deleteFound}
-              onChange={(e) => setDelete(e.target.checked)}
-            />
-            <span>{t.pqDeleteFoundLabel}</span>
-          </label>
+          <Checkbox
+            className="pq-check"
+            name="pq-delete-found"
+            label={t.pqDeleteFoundLabel}
+            checked={form.deleteFound}
+            onCheckedChange={setDelete}
+          />
           {form.deleteFound && <p className="pq-warning">{t.pqDeleteFoundHint}</p>}
         </section>
 
         <section className="pq-section" data-section="missing">
           <h3>{t.pqHousekeepingSectionTitle}</h3>
           <p className="muted pq-hint">{t.pqHousekeepingHint}</p>
-          <label className="pq-check">
-            <input
-              type="checkbox"
-              name="pq-archive-missing"
-              checked={form.archiveMissing}
-              onChange={(e) => patch({ archiveMissing: e.target.checked })}
-            />
-            <span>{t.pqArchiveMissingLabel}</span>
-          </label>
-          <label className="pq-check">
-            <input
-              type="checkbox"
-              name="pq-mark-missing"
-              checked={form.markMissing}
-              onChange={(e) => patch({ markMissing: e.target.checked }, !e.target.checked)}
-            />
-            <span>{t.pqMarkMissingLabel}</span>
-          </label>
+          <Checkbox
+            className="pq-check"
+            name="pq-archive-missing"
+            label={t.pqArchiveMissingLabel}
+            checked={form.archiveMissing}
+            onCheckedChange={(checked) => patch({ archiveMissing: checked })}
+          />
+          <Checkbox
+            className="pq-check"
+            name="pq-mark-missing"
+            label={t.pqMarkMissingLabel}
+            checked={form.markMissing}
+            onCheckedChange={(checked) => patch({ markMissing: checked }, !checked)}
+          />
           {form.markMissing && (
             <div className="pq-mark">
               <label className="pq-field">
@@ -242,25 +239,21 @@ function PqCard(p: PqHousekeepingDialogProps) {
 
         <section className="pq-section" data-section="own">
           <h3>{t.pqExcludeOwnSectionTitle}</h3>
-          <label className="pq-check">
-            <input
-              type="checkbox"
-              name="pq-skip-own-import"
-              checked={form.skipOwnCachesOnImport}
-              onChange={(e) => patch({ skipOwnCachesOnImport: e.target.checked })}
-            />
-            <span>{t.pqSkipOwnImportLabel}</span>
-          </label>
+          <Checkbox
+            className="pq-check"
+            name="pq-skip-own-import"
+            label={t.pqSkipOwnImportLabel}
+            checked={form.skipOwnCachesOnImport}
+            onCheckedChange={(checked) => patch({ skipOwnCachesOnImport: checked })}
+          />
           <p className="muted pq-hint">{t.pqSkipOwnImportHint(name)}</p>
-          <label className="pq-check">
-            <input
-              type="checkbox"
-              name="pq-exclude-own"
-              checked={form.excludeOwnCaches}
-              onChange={(e) => patch({ excludeOwnCaches: e.target.checked })}
-            />
-            <span>{t.pqExcludeOwnLabel}</span>
-          </label>
+          <Checkbox
+            className="pq-check"
+            name="pq-exclude-own"
+            label={t.pqExcludeOwnLabel}
+            checked={form.excludeOwnCaches}
+            onCheckedChange={(checked) => patch({ excludeOwnCaches: checked })}
+          />
           <p className="muted pq-hint">{t.pqExcludeOwnHint(name)}</p>
           {ownWarning && <p className="pq-warning">{t.pqExcludeOwnNoCacherNameWarning}</p>}
         </section>

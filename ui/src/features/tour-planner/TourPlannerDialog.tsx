@@ -5,6 +5,7 @@ import { errorText, invoke, saveFileDialog } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
 import { compassPoint, formatDistance, formatRating, type LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
+import { Checkbox } from "../../lib/ChoiceFields";
 import { Modal } from "../../lib/Modal";
 import type { ToastKind } from "../../lib/toast";
 import type { CacheRecord, Language } from "../../lib/types";
@@ -300,34 +301,25 @@ function TourCard(p: CardProps) {
           </div>
           <div className="tour-options">
             {p.homeCoords && (
-              <label>
-                <input
-                  type="checkbox"
-                  data-option="from-home"
-                  checked={p.fromHome}
-                  onChange={(e) => p.onFromHome(e.target.checked)}
-                />{" "}
-                {t.tourStartFromHome}
-              </label>
+              <Checkbox
+                data-option="from-home"
+                label={t.tourStartFromHome}
+                checked={p.fromHome}
+                onCheckedChange={p.onFromHome}
+              />
             )}
-            <label>
-              <input
-                type="checkbox"
-                data-option="round-trip"
-                checked={p.roundTrip}
-                onChange={(e) => p.onRoundTrip(e.target.checked)}
-              />{" "}
-              {t.tourRoundTrip}
-            </label>
-            <label>
-              <input
-                type="checkbox"
-                data-option="keep-first"
-                checked={p.keepFirst}
-                onChange={(e) => p.onKeepFirst(e.target.checked)}
-              />{" "}
-              {t.tourKeepFirstFixed}
-            </label>
+            <Checkbox
+              data-option="round-trip"
+              label={t.tourRoundTrip}
+              checked={p.roundTrip}
+              onCheckedChange={p.onRoundTrip}
+            />
+            <Checkbox
+              data-option="keep-first"
+              label={t.tourKeepFirstFixed}
+              checked={p.keepFirst}
+              onCheckedChange={p.onKeepFirst}
+            />
           </div>
           <div className="tour-add" ref={addBox}>
             <input

@@ -13,6 +13,7 @@ import "../../../src/styles/index.css";
 interface Calls {
   saved: { db: string; json: string }[];
   loads: string[];
+  answered: string[]; // the loads answered, in that order
   copied: string[];
   stored: Record<string, string | null>;
 }
@@ -26,7 +27,13 @@ declare global {
 
 const params = new URLSearchParams(location.search);
 const count = Number(params.get("n") ?? "5000");
-const calls: Calls = { saved: [], loads: [], copied: [], stored: JSON.parse(params.get("stored") ?? "{}") };
+const calls: Calls = {
+  saved: [],
+  loads: [],
+  answered: [],
+  copied: [],
+  stored: JSON.parse(params.get("stored") ?? "{}"),
+};
 window.__calls = calls;
 
 const LIST_TEXTS = {
@@ -80,6 +87,7 @@ const drawerApi: DrawerApi = {
   getCacheLogs: async (code) => {
     calls.loads.push(`logs:${code}`);
     await wait(code.endsWith("1") ? 300 : 10);
+    calls.answered.push(`logs:${code}`);
     return Array.from({ length: 7 }, (_, i) => ({
       logId: `${code}-${i}`,
       logDate: `2024-02-0${i + 1}`,
