@@ -329,7 +329,8 @@ OrderedJson unshape(const OrderedJson& value, const Tables& t) {
   for (std::size_t i = 0; i < n; ++i) {
     const OrderedJson& v = value[i];
     bool ref = refs.is_array() && refs[i] == 1;
-    out[keys[i].get<std::string>()] = !ref || v.is_null() ? unshape(v, t) : t.strings.at(v.get<std::size_t>());
+    out[keys[i].get<std::string>()] =
+        !ref || v.is_null() ? unshape(v, t) : t.strings.at(v.get<std::size_t>());
   }
   return out;
 }

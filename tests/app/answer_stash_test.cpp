@@ -145,7 +145,8 @@ TEST(AnswerStash, AnArrayIsCutOnlyBetweenElementsNearThePartSize) {
   EXPECT_LT(first.ranges[0].second, 100u + 40);
   for (std::size_t i = 1; i + 1 < first.ranges.size(); ++i) EXPECT_GE(first.ranges[i].second, 4096u);
   std::string joined;
-  for (const auto& [offset, size] : first.ranges) joined += (joined.empty() ? "" : ",") + text.substr(offset, size);
+  for (const auto& [offset, size] : first.ranges)
+    joined += (joined.empty() ? "" : ",") + text.substr(offset, size);
   EXPECT_EQ("[" + joined + "]", text);
   EXPECT_EQ(cut_answer(std::string(10000, ' ') + "\"x\"", 4096, 100).ranges.size(), 3u);
 }
