@@ -31,26 +31,23 @@ class Shapes {
     return it->second;
   }
 
-  // The 1-based number of the node's key list with `refs` ('1' where the value is a string's number in
-  // the string table, or null), given on its first use.
-  std::uint32_t tag(std::uint32_t node, const std::string& refs) {
+  // The 1-based number of the node's key list, given on its first use.
+  std::uint32_t tag(std::uint32_t node) {
     Node& at = nodes_[node];
-    if (at.last_tag && at.last_refs == refs) return at.last_tag;
-    auto [it, added] = tags_.try_emplace(Use{node, refs}, static_cast<std::uint32_t>(used_.size() + 1));
-    if (added) used_.push_back(Use{node, refs});
-    at.last_refs = refs;
-    at.last_tag = it->second;
-    return it->second;
+    if (!at.tag) {
+      used_.push_back(node);
+      at.tag = static_cast<std::uint32_t>(used_.size());
+    }
+    return at.tag;
   }
 
-  // SHAPES, then REFS: per shape 0 when it has no string numbers, else its positions' 0 or 1.
   void write(std::string& out) const {
     out.push_back('[');
     std::vector<std::string_view> keys;
     for (std::size_t i = 0; i < used_.size(); ++i) {
       if (i) out.push_back(',');
       keys.clear();
-      for (std::uint32_t node = used_[i].node; node != 0; node = nodes_[node].parent)
+      for (std::uint32_t node = used_[i]; node != 0; node = nodes_[node].parent)
         keys.push_back(nodes_[node].key);
       out.push_back('[');
       for (std::size_t k = keys.size(); k-- > 0;) {
@@ -59,46 +56,17 @@ class Shapes {
       }
       out.push_back(']');
     }
-    out.append("],");
-    write_refs(out);
+    out.push_back(']');
   }
 
  private:
   struct Node {
     std::uint32_t parent = 0;
     std::string_view key;
+    std::uint32_t tag = 0;
     std::string_view last_key;  // the last edge taken from here, checked before the table
     std::uint32_t last_child = 0;
-    std::string last_refs;  // the last tag given here, checked before the table
-    std::uint32_t last_tag = 0;
   };
-  struct Use {
-    std::uint32_t node;
-    std::string refs;
-    bool operator==(const Use&) const = default;
-  };
-  struct UseHash {
-    std::size_t operator()(const Use& u) const { return std::hash<std::string>{}(u.refs) * 31 + u.node; }
-  };
-
-  void write_refs(std::string& out) const {
-    out.push_back('[');
-    for (std::size_t i = 0; i < used_.size(); ++i) {
-      if (i) out.push_back(',');
-      const std::string& refs = used_[i].refs;
-      if (refs.find('1') == std::string::npos) {
-        out.push_back('0');
-        continue;
-      }
-      out.push_back('[');
-      for (std::size_t k = 0; k < refs.size(); ++k) {
-        if (k) out.push_back(',');
-        out.push_back(refs[k]);
-      }
-      out.push_back(']');
-    }
-    out.push_back(']');
-  }
   struct Edge {
     std::uint32_t node;
     std::string_view key;
@@ -108,31 +76,8 @@ class Shapes {
     std::size_t operator()(const Edge& e) const { return std::hash<std::string_view>{}(e.key) * 31 + e.node; }
   };
   std::vector<Node> nodes_;
-  std::vector<Use> used_;
+  std::vector<std::uint32_t> used_;
   std::unordered_map<Edge, std::uint32_t, EdgeHash> edges_;
-  std::unordered_map<Use, std::uint32_t, UseHash> tags_;
-};
-
-// The strings of object values, each written once: a value names its string by its 0-based number.
-class Strings {
- public:
-  std::uint32_t number(std::string_view token) {
-    auto [it, added] = numbers_.try_emplace(token, static_cast<std::uint32_t>(order_.size()));
-    if (added) order_.push_back(token);
-    return it->second;
-  }
-  void write(std::string& out) const {
-    out.push_back('[');
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-      if (i) out.push_back(',');
-      out.append(order_[i]);
-    }
-    out.push_back(']');
-  }
-
- private:
-  std::unordered_map<std::string_view, std::uint32_t> numbers_;
-  std::vector<std::string_view> order_;
 };
 
 class Shaper {
@@ -167,7 +112,6 @@ class Shaper {
   }
 
   Shapes shapes;
-  Strings strings;
 
  private:
   void skip() {
@@ -246,7 +190,6 @@ class Shaper {
     ++pos_;
     skip();
     std::uint32_t node = 0;
-    std::string refs;
     if (pos_ < text_.size() && text_[pos_] == '}') {
       ++pos_;
     } else {
@@ -259,16 +202,7 @@ class Shaper {
         if (pos_ >= text_.size() || text_[pos_] != ':') return false;
         ++pos_;
         skip();
-        if (pos_ < text_.size() && text_[pos_] == '"') {
-          std::string_view token = string();
-          if (token.empty()) return false;
-          out_.append(std::to_string(strings.number(token)));
-          refs.push_back('1');
-        } else {
-          std::size_t at = out_.size();
-          if (!value(depth)) return false;
-          refs.push_back(std::string_view(out_).substr(at) == "null" ? '1' : '0');
-        }
+        if (!value(depth)) return false;
         out_.push_back(',');
         skip();
         if (pos_ >= text_.size()) return false;
@@ -279,7 +213,7 @@ class Shaper {
       }
       ++pos_;
     }
-    out_.append(std::to_string(shapes.tag(node, refs)));
+    out_.append(std::to_string(shapes.tag(node)));
     out_.push_back(']');
     return true;
   }
@@ -298,19 +232,11 @@ std::optional<std::string> shaped(std::string_view text, Run run) {
   if (!run(shaper)) return std::nullopt;
   out.push_back(',');
   shaper.shapes.write(out);
-  out.push_back(',');
-  shaper.strings.write(out);
   out.push_back(']');
   return out;
 }
 
-struct Tables {
-  const OrderedJson& shapes;
-  const OrderedJson& refs;
-  const OrderedJson& strings;
-};
-
-OrderedJson unshape(const OrderedJson& value, const Tables& t) {
+OrderedJson unshape(const OrderedJson& value, const OrderedJson& shapes) {
   if (!value.is_array()) return value;
   if (value.empty() || !value.back().is_number_unsigned())
     throw std::runtime_error("shaped value without its tag");
@@ -318,20 +244,13 @@ OrderedJson unshape(const OrderedJson& value, const Tables& t) {
   std::size_t n = value.size() - 1;
   if (tag == 0) {
     OrderedJson out = OrderedJson::array();
-    for (std::size_t i = 0; i < n; ++i) out.push_back(unshape(value[i], t));
+    for (std::size_t i = 0; i < n; ++i) out.push_back(unshape(value[i], shapes));
     return out;
   }
-  const OrderedJson& keys = t.shapes.at(tag - 1);
-  const OrderedJson& refs = t.refs.at(tag - 1);
+  const OrderedJson& keys = shapes.at(tag - 1);
   if (!keys.is_array() || keys.size() != n) throw std::runtime_error("shape and values differ in length");
-  if (refs.is_array() && refs.size() != n) throw std::runtime_error("shape and references differ in length");
   OrderedJson out = OrderedJson::object();
-  for (std::size_t i = 0; i < n; ++i) {
-    const OrderedJson& v = value[i];
-    bool ref = refs.is_array() && refs[i] == 1;
-    out[keys[i].get<std::string>()] =
-        !ref || v.is_null() ? unshape(v, t) : t.strings.at(v.get<std::size_t>());
-  }
+  for (std::size_t i = 0; i < n; ++i) out[keys[i].get<std::string>()] = unshape(value[i], shapes);
   return out;
 }
 
@@ -339,10 +258,9 @@ OrderedJson unshape(const OrderedJson& value, const Tables& t) {
 
 OrderedJson unshape_json(std::string_view shaped) {
   OrderedJson whole = OrderedJson::parse(shaped);
-  if (!whole.is_array() || whole.size() != 4 || !whole[1].is_array() || !whole[2].is_array() ||
-      !whole[3].is_array() || whole[1].size() != whole[2].size())
+  if (!whole.is_array() || whole.size() != 2 || !whole[1].is_array())
     throw std::runtime_error("no shaped text");
-  return unshape(whole[0], Tables{whole[1], whole[2], whole[3]});
+  return unshape(whole[0], whole[1]);
 }
 
 std::optional<std::string> shape_json(std::string_view json) {

@@ -1,14 +1,11 @@
 // A compact form of JSON for large answers to the page: most of a list of records is its repeated key
-// names and repeated string values, which this form writes once. Every object becomes an array of its
-// values followed by the 1-based number of its shape (its key list, and which of its values are string
-// numbers), every array its elements followed by 0; other scalars stay as they are, byte for byte. The
-// page's bridge turns it back into the same values JSON.parse gives (key order, duplicate keys, numbers
-// and strings included).
+// names, which this form writes once. Every object becomes an array of its values followed by the
+// 1-based number of its key list (its shape), every array its elements followed by 0; scalars stay as
+// they are, byte for byte. The page's bridge turns it back into the same values JSON.parse gives
+// (key order, duplicate keys, numbers and strings included).
 //
-// An object's string values are written once per text, in a table: such a value is the string's 0-based
-// number there. A shaped text is `[VALUE,SHAPES,REFS,STRINGS]`: SHAPES the key lists in order of first
-// use, each as an array of the keys' JSON strings as they were written; REFS per shape 0, or an array of
-// 0 or 1 per value (1: a string's number, or null); STRINGS the strings' JSON text as it was written.
+// A shaped text is `[VALUE,SHAPES]`: SHAPES the key lists in order of first use, each as an array of the
+// keys' JSON strings as they were written.
 #pragma once
 
 #include <optional>

@@ -53,60 +53,42 @@ constexpr std::string_view kScript = R"JS(
   function hasOwn(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
   // A large answer is fetched from the scheme in parts, side by side, each served once. The parts of an
   // array are arrays themselves, read as each arrives and joined; other parts are joined, then parsed.
-  // A shaped part: each object of VALUE an array of its values followed by the 1-based number of its
-  // shape, each array its elements followed by 0; a string value of an object is its number in STRINGS.
+  // A shaped part is [VALUE, SHAPES]: each object of VALUE an array of its values followed by the
+  // 1-based number of its key list in SHAPES, each array its elements followed by 0.
   const nativeFetch = window.fetch.bind(window);
   const concat = Array.prototype.concat;
   const defineProperty = Object.defineProperty;
-  // t: the part's tables, { shapes, refs, strings, plain } (plain: no "__proto__" key in the shape).
-  function unshape(value, t) {
+  function unshape(value, shapes, plain) {
     const n = value.length - 1;
     const tag = value[n];
     if (tag === 0) {
       for (let i = 0; i < n; ++i) {
         const v = value[i];
-        if (typeof v === 'object' && v !== null) value[i] = unshape(v, t);
+        if (typeof v === 'object' && v !== null) value[i] = unshape(v, shapes, plain);
       }
       value.length = n;
       return value;
     }
-    const keys = t.shapes[tag - 1];
+    const keys = shapes[tag - 1];
     if (!keys || keys.length !== n) throw 'invalid answer of the back end';
-    const refs = t.refs[tag - 1];
-    const strings = t.strings;
     const out = {};
-    const own = t.plain[tag - 1];
+    const own = plain[tag - 1];
     for (let i = 0; i < n; ++i) {
       let v = value[i];
-      if (v !== null) {
-        if (refs !== 0 && refs[i] === 1) {
-          v = strings[v];
-          if (typeof v !== 'string') throw 'invalid answer of the back end';
-        } else if (typeof v === 'object') {
-          v = unshape(v, t);
-        }
-      }
+      if (typeof v === 'object' && v !== null) v = unshape(v, shapes, plain);
       // "__proto__" is an own key in JSON.parse's result, never the prototype.
       if (own) out[keys[i]] = v;
       else defineProperty(out, keys[i], { value: v, writable: true, enumerable: true, configurable: true });
     }
     return out;
   }
-  // A shaped part is [VALUE, SHAPES, REFS, STRINGS] (app/shaped_json.h).
   function unshapePart(part) {
-    if (!Array.isArray(part) || part.length !== 4 || !Array.isArray(part[0]) || !Array.isArray(part[1]) ||
-        !Array.isArray(part[2]) || !Array.isArray(part[3]) || part[1].length !== part[2].length) {
+    if (!Array.isArray(part) || part.length !== 2 || !Array.isArray(part[0]) || !Array.isArray(part[1])) {
       throw 'invalid answer of the back end';
     }
     const shapes = part[1];
-    const refs = part[2];
-    for (let k = 0; k < refs.length; ++k) {
-      if (refs[k] !== 0 && (!Array.isArray(refs[k]) || refs[k].length !== shapes[k].length)) {
-        throw 'invalid answer of the back end';
-      }
-    }
     const plain = shapes.map(function (keys) { return keys.indexOf('__proto__') < 0; });
-    return unshape(part[0], { shapes: shapes, refs: refs, strings: part[3], plain: plain });
+    return unshape(part[0], shapes, plain);
   }
   // Each fetched answer leaves its stages as performance measures (the latest of each name kept):
   // "trvn:answer" from the call to the joined value, "trvn:answer-list" until the list of its parts,

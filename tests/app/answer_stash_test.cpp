@@ -41,7 +41,7 @@ TEST(AnswerStash, EachPartIsTakenOnceAndOnlyByItsView) {
   EXPECT_EQ(stash.take(id, "detached-map"), std::nullopt);
   auto part = stash.take(id, "main");
   ASSERT_TRUE(part);
-  EXPECT_EQ(part->bytes(), "[[1,2,3,0],[],[],[]]");  // the shaped form of the elements
+  EXPECT_EQ(part->bytes(), "[[1,2,3,0],[]]");  // the shaped form of the elements
   EXPECT_EQ(stash.take(id, "main"), std::nullopt);
   EXPECT_EQ(stash.take("unknown", "main"), std::nullopt);
   EXPECT_EQ(stash.size(), 0u);

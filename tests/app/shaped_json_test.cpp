@@ -25,9 +25,6 @@ TEST(ShapedJson, ReadsBackAsTheSameValues) {
       "[]",
       "{}",
       R"([{"attributes":[{"attributeId":1,"inc":true}],"recentLogs":[{"date":"2024-01-01","type":"Found it"}]}])",
-      // one place holding strings, null, numbers, arrays; the same string escaped two ways; strings in arrays
-      R"([{"a":"x","b":null},{"a":null,"b":"x"},{"a":1,"b":"x"},{"a":"x","b":["x",null]},{"a":"\u0078","b":"x"},
-{"a":"","b":{"c":"x"}},{"a":true,"b":"0"}])",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -45,23 +42,8 @@ TEST(ShapedJson, WritesEachKeyListOnce) {
   auto shaped = shape_json(list);
   ASSERT_TRUE(shaped);
   EXPECT_EQ(shaped->find("\"found\""), shaped->rfind("\"found\""));
-  EXPECT_LT(shaped->size(), list.size() * 7 / 10);
-  EXPECT_NE(shaped->find(R"(0],[["gcCode","found"]],[[1,0]],["GC0","GC1",)"), std::string::npos)
-      << shaped->substr(0, 200);
-}
-
-TEST(ShapedJson, WritesEachStringValueOnce) {
-  std::string list = "[";
-  for (int i = 0; i < 1000; ++i)
-    list += (i ? "," : "") + std::string(R"({"country":"Germany","owner":"O)") + std::to_string(i % 7) +
-            R"(","hint":)" + (i % 2 ? "null" : R"("x")") + "}";
-  list += "]";
-  auto shaped = shape_json(list);
-  ASSERT_TRUE(shaped);
-  EXPECT_EQ(shaped->find("\"Germany\""), shaped->rfind("\"Germany\""));
-  EXPECT_EQ(shaped->find("\"O6\""), shaped->rfind("\"O6\""));
-  EXPECT_LT(shaped->size(), list.size() / 4);
-  EXPECT_EQ(read_shaped(*shaped).dump(), OrderedJson::parse(list).dump());
+  EXPECT_LT(shaped->size(), list.size() * 6 / 10);
+  EXPECT_TRUE(shaped->ends_with(R"(0],[["gcCode","found"]]])")) << shaped->substr(shaped->size() - 40);
 }
 
 TEST(ShapedJson, ElementsOfACutListReadAsOneArray) {
