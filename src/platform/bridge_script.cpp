@@ -124,14 +124,21 @@ constexpr std::string_view kScript = R"JS(
     return out;
   }
   // `onFirstPart`, when given, gets the elements of an array's first part as soon as they are read,
-  // before the whole array (when it comes in more than one part); the other parts are read once the
-  // page has had a frame to show them.
+  // before the whole array (when it comes in more than one part): the first part is fetched alone (side
+  // by side with the others it would come with them), the others once it is in; they are read once the
+  // page has had a frame to show it.
   function fetchAnswer(ids, join, called, onFirstPart) {
     const times = { fetched: 0, parse: 0, build: 0 };
-    const texts = ids.map(function (id) { return fetchText(String(id)); });
     let parts;
-    if (onFirstPart && join !== 'text' && texts.length > 1) {
-      const first = texts[0].then(function (text) {
+    if (onFirstPart && join !== 'text' && ids.length > 1) {
+      const head = fetchText(String(ids[0]));
+      const rest = head.then(function () {
+        return ids.slice(1).map(function (id) { return fetchText(String(id)); });
+      });
+      const texts = [head].concat(ids.slice(1).map(function (id, i) {
+        return rest.then(function (fetches) { return fetches[i]; });
+      }));
+      const first = head.then(function (text) {
         const elements = readPart(text, join, times);
         try { onFirstPart(elements); } catch (e) { setTimeout(function () { throw e; }); }
         return elements;
@@ -147,7 +154,9 @@ constexpr std::string_view kScript = R"JS(
         return Promise.all([text, shown]).then(function (got) { return readPart(got[0], join, times); });
       }));
     } else {
-      parts = texts.map(function (text) { return text.then(function (t) { return readPart(t, join, times); }); });
+      parts = ids.map(function (id) {
+        return fetchText(String(id)).then(function (t) { return readPart(t, join, times); });
+      });
     }
     return Promise.all(parts)
       .then(function (parts) {
