@@ -67,7 +67,20 @@ const TABLE_STATE = `
   const loading = !!document.querySelector('[data-loading]');
   return { rows: table ? Number(table.getAttribute('aria-rowcount')) - 1 : -1, first: first ? first.getAttribute('data-gc-code') : null, loading, partial: !!(table && table.hasAttribute('data-partial')) };`;
 
+// The table's layout of a database back to the default (sorted by GC code, ascending: the answer's
+// order, whose first part the table shows while the rest arrives); other benches sort by name.
+async function defaultTableLayout(session, path) {
+  const app = await startWith(session, path);
+  try {
+    const saved = await invoke(app.driver, 'save_table_columns', { configJson: '' });
+    if (saved.err) throw new Error(`save_table_columns: ${saved.err}`);
+  } finally {
+    await app.quit();
+  }
+}
+
 async function startFigures(session) {
+  await defaultTableLayout(session, big);
   const starts = [];
   const firstRows = [];
   const wholeList = [];
@@ -100,7 +113,7 @@ async function startFigures(session) {
     }
   }
   report('process start to first render', msFigures(starts));
-  report('process start to first table row, 100,000 caches', msFigures(firstRows), '2500 ms');
+  report('process start to first table row, 100,000 caches (sorted by GC code)', msFigures(firstRows), '2500 ms');
   report('process start to the whole list in the table, 100,000 caches', msFigures(wholeList));
 }
 
@@ -137,6 +150,7 @@ function switchTo(driver, path, expected) {
 }
 
 async function switchFigures(session) {
+  await defaultTableLayout(session, big);
   const app = await startWith(session, small, [small, big]);
   try {
     const ready = await pageWaitFor(app.driver, `const s = (() => { ${TABLE_STATE} })(); return s.rows === 10000 && s.first;`);
