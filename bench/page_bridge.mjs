@@ -36,7 +36,7 @@ async function cacheListFigures(app, count, path) {
         times.push(performance.now() - t);
         length = list.length;
         const stage = (name) => performance.getEntriesByName('trvn:answer-' + name).map((e) => e.duration)[0] ?? NaN;
-        for (const name of ['list', 'fetch', 'parse', 'build']) (stages[name] ??= []).push(stage(name));
+        for (const name of ['list', 'fetch', 'build']) (stages[name] ??= []).push(stage(name));
       }
       return { times, native, parses, length, bytes, stages };
     })().then(done, (e) => done(String(e)));
@@ -54,8 +54,8 @@ async function cacheListFigures(app, count, path) {
   const stage = (name) => median(result.stages[name]).toFixed(0);
   report(
     `get_caches of ${count} caches, stages in the page (median ms from the call)`,
-    `list of parts ${stage('list')}, last part's bytes ${stage('fetch')}; JSON.parse ${stage('parse')}, ` +
-      `objects ${stage('build')} (summed over the parts)`,
+    `list of parts ${stage('list')}, last part read and parsed ${stage('fetch')}; ` +
+      `objects from the shaped form ${stage('build')} (summed over the parts)`,
   );
 }
 

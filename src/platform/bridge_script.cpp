@@ -92,8 +92,8 @@ constexpr std::string_view kScript = R"JS(
   }
   // Each fetched answer leaves its stages as performance measures (the latest of each name kept):
   // "trvn:answer" from the call to the joined value, "trvn:answer-list" until the list of its parts,
-  // "trvn:answer-fetch" until the last part's bytes,
-  // "trvn:answer-parse" and "trvn:answer-build" the summed times of JSON.parse and of unshaping.
+  // "trvn:answer-fetch" until the last part's bytes were read and parsed, "trvn:answer-build" the summed
+  // time of unshaping.
   const now = performance.now.bind(performance);
   function measure(name, start, duration) {
     try {
@@ -103,24 +103,22 @@ constexpr std::string_view kScript = R"JS(
       // an engine without measure options: no stage figures
     }
   }
-  function fetchText(id) {
+  // A part's text, or for an array its value (the engine parses the body itself, faster than
+  // JSON.parse of its text).
+  function fetchPart(id, join) {
     return nativeFetch('trvn://localhost/__answer/' + encodeURIComponent(id), { cache: 'no-store' })
       .catch(function () { throw 'answer of the back end is gone'; })
       .then(function (response) {
         if (!response.ok) throw 'answer of the back end is gone';
-        return response.text();
+        return join === 'text' ? response.text() : response.json();
       });
   }
-  function readPart(text, join, times) {
-    times.fetched = now();
-    if (join === 'text') return text;
-    const value = parse(text);
-    text = null;
-    const parsed = now();
-    times.parse += parsed - times.fetched;
+  function readPart(value, join, times) {
+    const fetched = now();
+    times.fetched = fetched;
     if (join !== 'shaped') return value;
     const out = unshapePart(value);
-    times.build += now() - parsed;
+    times.build += now() - fetched;
     return out;
   }
   // `onFirstPart`, when given, gets the elements of an array's first part as soon as they are read,
@@ -128,14 +126,14 @@ constexpr std::string_view kScript = R"JS(
   // by side with the others it would come with them), the others once it is in; they are read once the
   // page has had a frame to show it.
   function fetchAnswer(ids, join, called, onFirstPart) {
-    const times = { fetched: 0, parse: 0, build: 0 };
+    const times = { fetched: 0, build: 0 };
     let parts;
     if (onFirstPart && join !== 'text' && ids.length > 1) {
-      const head = fetchText(String(ids[0]));
+      const head = fetchPart(String(ids[0]), join);
       const rest = head.then(function () {
-        return ids.slice(1).map(function (id) { return fetchText(String(id)); });
+        return ids.slice(1).map(function (id) { return fetchPart(String(id), join); });
       });
-      const texts = [head].concat(ids.slice(1).map(function (id, i) {
+      const bodies = [head].concat(ids.slice(1).map(function (id, i) {
         return rest.then(function (fetches) { return fetches[i]; });
       }));
       const first = head.then(function (text) {
@@ -150,12 +148,12 @@ constexpr std::string_view kScript = R"JS(
           setTimeout(ok, 100);
         });
       });
-      parts = [first].concat(texts.slice(1).map(function (text) {
-        return Promise.all([text, shown]).then(function (got) { return readPart(got[0], join, times); });
+      parts = [first].concat(bodies.slice(1).map(function (body) {
+        return Promise.all([body, shown]).then(function (got) { return readPart(got[0], join, times); });
       }));
     } else {
       parts = ids.map(function (id) {
-        return fetchText(String(id)).then(function (t) { return readPart(t, join, times); });
+        return fetchPart(String(id), join).then(function (v) { return readPart(v, join, times); });
       });
     }
     return Promise.all(parts)
@@ -164,7 +162,6 @@ constexpr std::string_view kScript = R"JS(
         const end = now();
         measure('trvn:answer', called, end - called);
         measure('trvn:answer-fetch', called, times.fetched - called);
-        measure('trvn:answer-parse', called, times.parse);
         measure('trvn:answer-build', called, times.build);
         return value;
       })
