@@ -169,9 +169,14 @@ async function switchFigures(session) {
       toBigFirst.push(there.firstRows);
       frames += there.states.length;
       oldFrames += there.states.filter((s) => s.first && !s.partial && s.rows !== 100000).length;
-      // The web process once the page is idle after the load.
-      await new Promise((r) => setTimeout(r, 1500));
-      rss.push(webProcessRss(app));
+      // What the web process holds once the page is idle after the load: the lowest of its sizes over 8 s
+      // (the engine frees the garbage of a load some seconds later, not at once).
+      let settled = Infinity;
+      for (let k = 0; k < 16; ++k) {
+        await new Promise((r) => setTimeout(r, 500));
+        settled = Math.min(settled, webProcessRss(app));
+      }
+      rss.push(settled);
       const back = await switchTo(app.driver, small, 10000);
       if (back.timeout) throw new Error(`switch to 10,000 caches: ${JSON.stringify(back.states)}`);
       toSmall.push(back.ms);
@@ -185,7 +190,7 @@ async function switchFigures(session) {
     report('switch 100,000 → 10,000 caches, click to the whole new list', msFigures(toSmall.slice(0, RUNS)));
     report('frames showing the previous database\'s rows during 20 switches', `${oldFrames} of ${frames}`, '0');
     report(
-      'web process after ten loads of the 100,000-cache list',
+      'web process after ten loads of the 100,000-cache list (lowest size over 8 s idle after each)',
       `${mb(rss[rss.length - 1])} after the tenth, ${mb(rss[0])} after the first ` +
         `(${(rss[rss.length - 1] / rss[0]).toFixed(2)}×; ${rss.map(mb).join(', ')})`,
       '1.5×',
