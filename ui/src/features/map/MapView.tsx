@@ -7,6 +7,7 @@ import "./map.css";
 import type { LatLon, MapArea } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { DbStatus, Language } from "../../lib/types";
+import { mark } from "./CacheCanvasLayer";
 import { MapInfoCard } from "./MapInfoCard";
 import { DrawBanner, EmptyDatabaseCard, MeasureBar, NoDatabaseCard, NoVisibleCard } from "./MapStagePanels";
 import { MapToolbar } from "./MapToolbar";
@@ -68,6 +69,7 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
   // A drawing or measuring tool is on: clicks on caches do nothing.
   const busyRef = useRef(false);
 
+  mark("trvn-map-render");
   const view = useMapHandle({
     activePath,
     persistedStateRef: p.persistedStateRef,
