@@ -43,11 +43,12 @@ std::uint64_t file_size_or_zero(const fs::path& path) {
 void measure(const std::string& what, const fs::path& file, const std::function<void()>& run) {
   malloc_trim(0);
   bench::reset_peak_rss();
+  const std::uint64_t before = bench::current_rss_bytes();
   const auto start = Clock::now();
   run();
   const double s = seconds_since(start);
-  fmt::print("  {:<34} {:8.2f} s   peak RSS {:6.0f} MB   {:7.1f} MB file\n", what, s,
-             mb(bench::peak_rss_bytes()), mb(file_size_or_zero(file)));
+  fmt::print("  {:<34} {:8.2f} s   peak RSS {:6.0f} MB   {:7.1f} MB file   (RSS before {:.0f} MB)\n", what, s,
+             mb(bench::peak_rss_bytes()), mb(file_size_or_zero(file)), mb(before));
 }
 
 // GPSBabel converting our GPX file into `format`.
@@ -75,20 +76,26 @@ int main() {
   fmt::print("Exports of {} caches ({} attributes, {} logs, {} waypoint each), end to end\n", codes.size(),
              spec.attributes_per_cache, spec.logs_per_cache, spec.waypoints_per_cache);
 
+  // GeoJSON first, in a process that has held no other export's records: its peak is its own.
+  measure("export_geojson", dir / "caches.geojson",
+          [&] { exports::write_geojson_export(handle, dir / "caches.geojson", codes); });
   {
     malloc_trim(0);
+    bench::reset_peak_rss();
     const auto start = Clock::now();
     db::ProgressReporter reporter(handle, db::kProgressExport);
     auto caches = db::load_full_caches(handle, codes, reporter, "bench");
-    fmt::print("  {:<34} {:8.2f} s\n", "load_full_caches (AppState lock)", seconds_since(start));
+    fmt::print("  {:<34} {:8.2f} s   peak RSS {:6.0f} MB\n", "load_full_caches (AppState lock)",
+               seconds_since(start), mb(bench::peak_rss_bytes()));
   }
   {
     malloc_trim(0);
+    bench::reset_peak_rss();
     const auto start = Clock::now();
     db::ProgressReporter reporter(handle, db::kProgressExport);
     auto caches = db::load_full_caches(handle, codes, reporter, "bench", exports::kWithoutLongTexts);
-    fmt::print("  {:<34} {:8.2f} s   (KML, GeoJSON, POI, tour)\n", "  without log texts, long descr.",
-               seconds_since(start));
+    fmt::print("  {:<34} {:8.2f} s   peak RSS {:6.0f} MB   (KML, GeoJSON, POI, tour)\n",
+               "  without log texts, long descr.", seconds_since(start), mb(bench::peak_rss_bytes()));
   }
 
   const fs::path gpx = dir / "caches.gpx";
@@ -105,9 +112,7 @@ int main() {
           [&] { exports::write_kml_export(handle, dir / "caches.kmz", codes, "Bench", "de"); });
   gpsbabel("kml", gpx, dir / "babel.kml");
 
-  measure("export_geojson", dir / "caches.geojson",
-          [&] { exports::write_geojson_export(handle, dir / "caches.geojson", codes); });
-  gpsbabel("geojson", gpx, dir / "babel.geojson");
+  gpsbabel("geojson", gpx, dir / "babel.geojson");  // the GeoJSON export's peer, after the GPX it reads
 
   measure("export_garmin_poi_csv", dir / "caches.csv",
           [&] { exports::write_garmin_poi_csv(handle, dir / "caches.csv", codes); });

@@ -33,7 +33,10 @@ if [[ ! -f $build/CTestTestfile.cmake ]]; then
 fi
 
 busy=()
+tests_pid=
 stop_load() {
+  # An interrupted round: its ctest and every test it started (their own process group) end with it.
+  if [[ -n $tests_pid ]]; then kill -TERM -- "-$tests_pid" 2>/dev/null || true; fi
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
   busy=()
@@ -46,14 +49,17 @@ for ((i = 0; i < loops; i++)); do
 done
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/trevanto-stress.XXXXXX")
-echo "stress-tests: $rounds round(s) of '$regex' with ctest -j $jobs beside $loops busy loop(s); logs in $logs"
+echo "stress-tests: $rounds round(s) of '$regex' with ctest -j $jobs beside $loops busy loop(s) on $(nproc) core(s); logs in $logs"
 failed_rounds=0
 streak=0
 for ((round = 1; round <= rounds; round++)); do
   log=$logs/round-$round.log
   start=$SECONDS
   status=0
-  (cd "$build" && ctest -R "$regex" -j "$jobs" --output-on-failure) >"$log" 2>&1 || status=$?
+  (cd "$build" && exec setsid ctest -R "$regex" -j "$jobs" --output-on-failure) >"$log" 2>&1 &
+  tests_pid=$!
+  wait "$tests_pid" || status=$?
+  tests_pid=
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   summary=$(grep -E '^[0-9]+% tests passed' "$log" || echo "ctest ended with status $status")
   echo "round $round/$rounds: $summary in $((SECONDS - start)) s; load average $load"

@@ -47,7 +47,8 @@ enum class PageLoadPhase { Started, Finished };
 struct TabViewCallbacks {
   std::function<void(PageLoadPhase phase, const std::string& url)> page_load;
   // The page at `url` could not be fetched at all (not for a load the tab stopped or handed to a download).
-  std::function<void(const std::string& url, const std::string& error)> load_failed;
+  // Answers the HTML document the tab shows in its place (empty: the engine's own error text).
+  std::function<std::string(const std::string& url, const std::string& error)> load_failed;
   std::function<void(const std::string& title)> title_changed;
   std::function<bool(TabDownloadRequest& request)> download_requested;
   std::function<void(const TabDownloadFinish& finish)> download_finished;

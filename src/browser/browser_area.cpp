@@ -192,7 +192,7 @@ std::uint64_t create_browser_tab(app::AppHandle& app, app::BrowserViews& views, 
     handle_tab_page_load(*handle, id, label, phase, page_url);
   };
   spec.callbacks.load_failed = [handle, id](const std::string& page_url, const std::string& error) {
-    handle_tab_load_failed(*handle, id, page_url, error);
+    return handle_tab_load_failed(*handle, id, page_url, error);
   };
   spec.callbacks.title_changed = [handle, id](const std::string& title) {
     handle_page_title_message(*handle, id, title);

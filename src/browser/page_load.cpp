@@ -10,6 +10,7 @@
 #include "browser/page_scripts.h"
 #include "browser/tab_state.h"
 #include "browser/url.h"
+#include "exports/export_text.h"
 #include "sites/site_addresses.h"
 #include "util/utf8_text.h"
 
@@ -45,7 +46,39 @@ bool profile_sync_dismissed(app::AppHandle& app) {
   return config.gc_profile_sync_dismissed_name && config.gc_profile_sync_dismissed_home;
 }
 
+// The interface language; German while a command holds the settings (the main thread never waits for one).
+std::string interface_language(app::AppHandle& app) {
+  auto* state = app.states().find<app::AppState>();
+  if (!state) return "de";
+  std::unique_lock lock(state->mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return "de";
+  return state->record.config.language;
+}
+
 }  // namespace
+
+std::string unreachable_page_html(const std::string& url, const std::string& error,
+                                  std::string_view language) {
+  auto parsed = try_parse_url(url);
+  const std::string site = exports::escape_xml_text(parsed && parsed->host ? *parsed->host : url);
+  const bool english = language == "en";
+  const std::string heading = english ? fmt::format("The website {} cannot be reached.", site)
+                                      : fmt::format("Die Website {} ist nicht erreichbar.", site);
+  const char* advice =
+      english ? "Please check the internet connection." : "Bitte die Internetverbindung prüfen.";
+  const std::string title =
+      english ? fmt::format("{} – not reachable", site) : fmt::format("{} – nicht erreichbar", site);
+  return fmt::format(
+      R"(<!DOCTYPE html><html lang="{}"><head><meta charset="utf-8"><title>{}</title><style>)"
+      R"(:root{{color-scheme:light dark;font:15px/1.5 system-ui,sans-serif}})"
+      R"(body{{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center}})"
+      R"(main{{max-width:36rem;padding:2rem}}h1{{font-size:1.3rem;margin:0 0 .5rem}}p{{margin:.4rem 0}})"
+      R"(.detail{{opacity:.7;font-size:.85rem;overflow-wrap:anywhere}})"
+      R"(</style></head><body><main data-trvn="load-failed"><h1>{}</h1><p>{}</p>)"
+      R"(<p class="detail" data-trvn="url">{}</p><p class="detail" data-trvn="reason">{}</p></main></body></html>)",
+      english ? "en" : "de", title, heading, advice, exports::escape_xml_text(url),
+      exports::escape_xml_text(error));
+}
 
 std::optional<std::string> unreachable_site_text(const app::BrowserTab& tab) {
   if (!tab.load_failure || tab.load_failure->url != tab.url) return std::nullopt;
@@ -55,10 +88,11 @@ std::optional<std::string> unreachable_site_text(const app::BrowserTab& tab) {
                      tab.load_failure->error);
 }
 
-void handle_tab_load_failed(app::AppHandle& app, std::uint64_t tab_id, const std::string& url_text,
-                            const std::string& error) {
+std::string handle_tab_load_failed(app::AppHandle& app, std::uint64_t tab_id, const std::string& url_text,
+                                   const std::string& error) {
+  std::string page = unreachable_page_html(url_text, error, interface_language(app));
   auto* state = app::get_browser_state(app);
-  if (!state) return;
+  if (!state) return page;
   auto url = try_parse_url(url_text);
   const std::string text = url ? url->text() : url_text;
   app::browser_log(*state, fmt::format("tab={} page_load failed url={} error={}", tab_id, text, error));
@@ -72,13 +106,14 @@ void handle_tab_load_failed(app::AppHandle& app, std::uint64_t tab_id, const std
       unreachable = unreachable_site_text(tab);
     }
   }
-  if (!unreachable) return;
+  if (!unreachable) return page;
   LoadFailedHook hook;
   {
     std::lock_guard lock(hook_mutex);
     hook = pgc_failed_hook;
   }
   if (hook) hook(app, tab_id, *unreachable);
+  return page;
 }
 
 void set_pgc_load_failed_hook(LoadFailedHook hook) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app_handle.h"
 #include "app/browser_views.h"
@@ -20,9 +21,15 @@ void handle_tab_page_load(app::AppHandle& app, std::uint64_t tab_id, const std::
                           app::PageLoadPhase phase, const std::string& url);
 
 // Main thread. The tab's page could not be fetched: the tab records it (the site jobs end on it) and the
-// load-failed hook hears of it.
-void handle_tab_load_failed(app::AppHandle& app, std::uint64_t tab_id, const std::string& url,
-                            const std::string& error);
+// load-failed hook hears of it. Answers the page the tab shows instead (unreachable_page_html in the
+// interface language).
+std::string handle_tab_load_failed(app::AppHandle& app, std::uint64_t tab_id, const std::string& url,
+                                   const std::string& error);
+
+// The page shown in a tab whose address could not be fetched: that the site cannot be reached, the
+// address and the engine's reason, in German or (language "en") English.
+std::string unreachable_page_html(const std::string& url, const std::string& error,
+                                  std::string_view language);
 
 // The text a site job ends with when its tab's current page could not be fetched, or none.
 std::optional<std::string> unreachable_site_text(const app::BrowserTab& tab);

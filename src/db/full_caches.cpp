@@ -228,11 +228,11 @@ void load_round(sqlite3* db, const std::vector<std::string_view>& codes, FoundMa
   }
 }
 
-// Loads the codes first..end-1 in rounds into `slots` (one per code, empty for a code that is skipped),
-// counting the codes done.
+// Loads the codes first..end-1 in rounds into `slots` (one per code from `base` on, empty for a code that
+// is skipped), counting the codes done.
 void load_range(sqlite3* db, const std::vector<std::string>& gc_codes, std::size_t first, std::size_t end,
                 const FullCacheParts& parts, std::vector<std::optional<FullCacheRecord>>& slots,
-                std::atomic<std::uint64_t>& done) {
+                std::size_t base, std::atomic<std::uint64_t>& done) {
   for (std::size_t start = first; start < end; start += kCodesPerRound) {
     const std::size_t stop = std::min(end, start + kCodesPerRound);
     std::vector<std::string_view> distinct;
@@ -247,9 +247,9 @@ void load_range(sqlite3* db, const std::vector<std::string>& gc_codes, std::size
       auto it = found.find(gc_codes[i]);
       if (it == found.end() || !it->second.readable) continue;
       if (--listed[gc_codes[i]] == 0)
-        slots[i] = std::move(it->second.full);
+        slots[i - base] = std::move(it->second.full);
       else
-        slots[i] = it->second.full;
+        slots[i - base] = it->second.full;
     }
     done += stop - start;
   }
@@ -260,52 +260,64 @@ void load_range(sqlite3* db, const std::vector<std::string>& gc_codes, std::size
 std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::vector<std::string>& gc_codes,
                                               ProgressReporter& reporter, std::string_view label,
                                               FullCacheParts needed) {
+  return load_full_caches_range(app, gc_codes, 0, gc_codes.size(), reporter, label, needed);
+}
+
+std::vector<FullCacheRecord> load_full_caches_range(app::AppHandle& app,
+                                                    const std::vector<std::string>& gc_codes,
+                                                    std::size_t first, std::size_t end,
+                                                    ProgressReporter& reporter, std::string_view label,
+                                                    FullCacheParts needed) {
   auto* state = app.states().find<app::AppState>();
   if (!state) throw Error("state AppState is not managed");
+  end = std::min(end, gc_codes.size());
+  first = std::min(first, end);
   std::lock_guard lock(state->mutex);
   app::AppRecord& record = state->record;
 
   const std::uint64_t total = gc_codes.size();
-  emit_transfer_progress(reporter, "loading", 0, total, label);
+  emit_transfer_progress(reporter, "loading", first, total, label);
   sqlite3* db = record.connection ? record.connection->get() : nullptr;
-  std::vector<std::optional<FullCacheRecord>> slots(gc_codes.size());
-  std::atomic<std::uint64_t> done{0};
+  std::vector<std::optional<FullCacheRecord>> slots(end - first);
+  std::atomic<std::uint64_t> done{first};
   // Many codes are read in parts side by side, each on a read-only connection of its own, while this
   // thread sends the progress.
-  const auto parts = sqlite::split_rowid_range(0, static_cast<std::int64_t>(gc_codes.size()) - 1,
-                                               sqlite::shard_count_for(gc_codes.size()));
+  const auto parts =
+      sqlite::split_rowid_range(static_cast<std::int64_t>(first), static_cast<std::int64_t>(end) - 1,
+                                sqlite::shard_count_for(end - first));
   std::atomic<std::size_t> parts_left{parts.size()};
-  const bool parallel = db && parts.size() > 1 &&
-                        sqlite::run_shard_reads(
-                            db, parts,
-                            [&](sqlite3* connection, const sqlite::RowidRange& range, std::size_t) {
-                              struct Finish {
-                                std::atomic<std::size_t>& left;
-                                ~Finish() { --left; }
-                              } finish{parts_left};
-                              load_range(connection, gc_codes, static_cast<std::size_t>(range.first),
-                                         static_cast<std::size_t>(range.last) + 1, needed, slots, done);
-                            },
-                            [&] {
-                              while (parts_left.load() > 0) {
-                                emit_transfer_progress(reporter, "loading", done.load(), total, label);
-                                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                              }
-                            });
+  const bool parallel =
+      db && parts.size() > 1 &&
+      sqlite::run_shard_reads(
+          db, parts,
+          [&](sqlite3* connection, const sqlite::RowidRange& range, std::size_t) {
+            struct Finish {
+              std::atomic<std::size_t>& left;
+              ~Finish() { --left; }
+            } finish{parts_left};
+            load_range(connection, gc_codes, static_cast<std::size_t>(range.first),
+                       static_cast<std::size_t>(range.last) + 1, needed, slots, first, done);
+          },
+          [&] {
+            while (parts_left.load() > 0) {
+              emit_transfer_progress(reporter, "loading", done.load(), total, label);
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+          });
   if (parallel) {
-    emit_transfer_progress(reporter, "loading", total, total, label);
+    emit_transfer_progress(reporter, "loading", end, total, label);
   } else {
     // Round by round on the connection itself (few codes, or the parts cannot be read apart because a
     // transaction is open); without a database every code is skipped.
-    for (std::size_t start = 0; start < gc_codes.size(); start += kCodesPerRound) {
-      const std::size_t end = std::min(gc_codes.size(), start + kCodesPerRound);
-      if (db) load_range(db, gc_codes, start, end, needed, slots, done);
-      for (std::size_t i = start; i < end; ++i)
+    for (std::size_t start = first; start < end; start += kCodesPerRound) {
+      const std::size_t stop = std::min(end, start + kCodesPerRound);
+      if (db) load_range(db, gc_codes, start, stop, needed, slots, first, done);
+      for (std::size_t i = start; i < stop; ++i)
         emit_transfer_progress(reporter, "loading", i + 1, total, label);
     }
   }
   std::vector<FullCacheRecord> out;
-  out.reserve(gc_codes.size());
+  out.reserve(end - first);
   for (auto& slot : slots)
     if (slot) out.push_back(std::move(*slot));
   return out;

@@ -32,4 +32,13 @@ std::vector<FullCacheRecord> load_full_caches(app::AppHandle& app, const std::ve
                                               ProgressReporter& reporter, std::string_view label,
                                               FullCacheParts parts = {});
 
+// The codes first..end-1 of `gc_codes` loaded as load_full_caches loads them, under the mutex for this
+// part alone; the "loading" events count over the whole list (first/N at the start, end/N at the end).
+// For writers that take a long list part by part and hold one part's records at a time.
+std::vector<FullCacheRecord> load_full_caches_range(app::AppHandle& app,
+                                                    const std::vector<std::string>& gc_codes,
+                                                    std::size_t first, std::size_t end,
+                                                    ProgressReporter& reporter, std::string_view label,
+                                                    FullCacheParts parts = {});
+
 }  // namespace trevanto::db

@@ -1,5 +1,7 @@
 #include "exports/export_frame.h"
 
+#include <algorithm>
+
 #include "db/database_files.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
@@ -94,6 +96,53 @@ ExportRun::ExportRun(app::AppHandle& app, const std::vector<std::string>& gc_cod
 }
 
 void ExportRun::report_writing() { db::emit_transfer_progress(reporter_, "writing", 0, 0, label_); }
+
+SlicedExportRun::SlicedExportRun(app::AppHandle& app, const std::vector<std::string>& gc_codes,
+                                 std::string label, db::FullCacheParts parts)
+    : app_(app),
+      gc_codes_(gc_codes),
+      reporter_(checked_reporter(app, gc_codes)),
+      label_(std::move(label)),
+      parts_(parts) {}
+
+std::uint64_t SlicedExportRun::run(const std::function<void(std::vector<db::FullCacheRecord>&)>& each) {
+  std::uint64_t loaded = 0;
+  for (std::size_t first = 0; first < gc_codes_.size(); first += kSliceCodes) {
+    const std::size_t end = std::min(gc_codes_.size(), first + kSliceCodes);
+    auto caches = db::load_full_caches_range(app_, gc_codes_, first, end, reporter_, label_, parts_);
+    loaded += caches.size();
+    if (end == gc_codes_.size()) db::emit_transfer_progress(reporter_, "writing", 0, 0, label_);
+    each(caches);
+  }
+  return loaded;
+}
+
+ExportFileStream::ExportFileStream(fs::path path, std::string_view what)
+    : path_(std::move(path)), what_(what) {
+  pending_.reserve(kPiece + (kPiece >> 2));
+}
+
+void ExportFileStream::fail_with(const std::string& cause) const {
+  fail("{} '{}' konnte nicht geschrieben werden: {}", what_, path_text(path_), cause);
+}
+
+void ExportFileStream::write_pending() {
+  std::string error;
+  if (!file_) {
+    create_parent_folders(path_);
+    file_ = util::AtomicFile::create(path_, error);
+    if (!file_) fail_with(error);
+  }
+  if (!file_->write(pending_, error)) fail_with(error);
+  pending_.clear();
+}
+
+void ExportFileStream::finish() {
+  write_pending();
+  std::string error;
+  if (!file_->commit(error)) fail_with(error);
+  file_.reset();
+}
 
 void add_export_command(app::Dispatcher& dispatcher, std::string name, app::Body body) {
   dispatcher.add(std::move(name), app::Mode::Async, std::move(body), {},

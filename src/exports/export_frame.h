@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "app/dispatcher.h"
 #include "db/full_caches.h"
 #include "db/progress.h"
+#include "util/atomic_file.h"
 
 namespace trevanto::exports {
 
@@ -76,6 +79,54 @@ class ExportRun {
   db::ProgressReporter reporter_;
   std::string label_;
   std::vector<db::FullCacheRecord> caches_;
+};
+
+// An export's loading for a writer that streams: the codes in slices, each loaded under the AppState lock
+// on its own (load_full_caches_range) and handed over before the next is loaded, so that only one slice's
+// records are held at a time. Refuses an empty code list first; the "loading" events count over the whole
+// list, and the one "writing" event follows the last load.
+class SlicedExportRun {
+ public:
+  static constexpr std::size_t kSliceCodes = 20000;  // enough for the parallel reads of one slice
+
+  SlicedExportRun(app::AppHandle& app, const std::vector<std::string>& gc_codes, std::string label,
+                  db::FullCacheParts parts = {});
+
+  // Loads slice after slice and hands each to `each`; answers how many caches were loaded.
+  std::uint64_t run(const std::function<void(std::vector<db::FullCacheRecord>&)>& each);
+
+ private:
+  app::AppHandle& app_;
+  const std::vector<std::string>& gc_codes_;
+  db::ProgressReporter reporter_;
+  std::string label_;
+  db::FullCacheParts parts_;
+};
+
+// A file that an export writes while it builds it: the text gathered in text() goes out in large pieces
+// into a temporary file beside the target (made, with the parent folders, at the first write), which
+// replaces the target on finish(). A failure throws write_export_file's error; the old file stays.
+class ExportFileStream {
+ public:
+  ExportFileStream(std::filesystem::path path, std::string_view what);
+
+  std::string& text() { return pending_; }
+  // Writes the gathered text once there is enough of it.
+  void write_if_full() {
+    if (pending_.size() >= kPiece) write_pending();
+  }
+  // Writes the rest and renames the file over the target.
+  void finish();
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 20;
+  void write_pending();
+  [[noreturn]] void fail_with(const std::string& cause) const;
+
+  std::filesystem::path path_;
+  std::string what_;
+  std::string pending_;
+  std::optional<util::AtomicFile> file_;
 };
 
 // Registers an asynchronous export command; an unexpected fault of its body answers

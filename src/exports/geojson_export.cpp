@@ -13,7 +13,7 @@ using nlohmann::json;
 
 namespace {
 
-// The text is written straight into one string in the form of a JSON library's pretty dump (two blanks,
+// The text is appended straight to a string in the form of a JSON library's pretty dump (two blanks,
 // members in byte order of their keys, numbers as that library prints them). Strings that are not valid
 // UTF-8 go through the library itself, which replaces the bad bytes.
 class GeoJsonText {
@@ -136,39 +136,57 @@ void waypoint_feature(GeoJsonText& w, const db::WaypointRecord& wp) {
   w.end_feature();
 }
 
+constexpr std::string_view kEmptyCollection = "{\n  \"features\": [],\n  \"type\": \"FeatureCollection\"\n}";
+constexpr std::string_view kCollectionHead = "{\n  \"features\": [";
+constexpr std::string_view kCollectionTail = "\n  ],\n  \"type\": \"FeatureCollection\"\n}";
+
+// Appends the features of `caches` (each cache, then its waypoints) to `out`, the collection's head
+// before the very first; `started` tells whether it has been written, `after_each` runs after each
+// cache's features.
+template <typename AfterEach>
+void append_features(std::string& out, const std::vector<db::FullCacheRecord>& caches, bool& started,
+                     std::uint64_t& waypoints, AfterEach after_each) {
+  GeoJsonText w(out);
+  for (const auto& full : caches) {
+    const bool first = !started;
+    if (first) out.append(kCollectionHead);
+    started = true;
+    cache_feature(w, full, first);
+    for (const auto& wp : full.waypoints) {
+      waypoint_feature(w, wp);
+      ++waypoints;
+    }
+    after_each();
+  }
+}
+
 }  // namespace
 
 GeoJsonDocument build_geojson_collection(const std::vector<db::FullCacheRecord>& caches) {
   GeoJsonDocument doc;
-  if (caches.empty()) {
-    doc.text = "{\n  \"features\": [],\n  \"type\": \"FeatureCollection\"\n}";
-    return doc;
-  }
   std::string& out = doc.text;
-  GeoJsonText w(out);
-  out.append("{\n  \"features\": [");
-  bool first = true;
-  for (const auto& full : caches) {
+  bool started = false;
+  append_features(out, caches, started, doc.waypoints, [&] {
     if (out.capacity() - out.size() < 8192) out.reserve(out.capacity() + out.capacity() / 2 + 8192);
-    cache_feature(w, full, first);
-    first = false;
-    for (const auto& wp : full.waypoints) {
-      waypoint_feature(w, wp);
-      ++doc.waypoints;
-    }
-  }
-  out.append("\n  ],\n  \"type\": \"FeatureCollection\"\n}");
+  });
+  out.append(started ? kCollectionTail : kEmptyCollection);
   return doc;
 }
 
 ExportResult write_geojson_export(app::AppHandle& app, const fs::path& target,
                                   const std::vector<std::string>& gc_codes) {
-  ExportRun run(app, gc_codes, "GeoJSON", kWithoutLongTexts);
+  // Written as it is built, a slice of caches at a time: the whole list is never held at once.
+  SlicedExportRun run(app, gc_codes, "GeoJSON", kWithoutLongTexts);
   const fs::path path = add_default_extension(target, "geojson");
-  run.report_writing();
-  const GeoJsonDocument doc = build_geojson_collection(run.caches());
-  write_export_file(path, doc.text, "GeoJSON-Datei");
-  return {.path = path, .caches_exported = run.caches().size(), .waypoints_exported = doc.waypoints};
+  ExportFileStream file(path, "GeoJSON-Datei");
+  bool started = false;
+  std::uint64_t waypoints = 0;
+  const std::uint64_t caches = run.run([&](std::vector<db::FullCacheRecord>& slice) {
+    append_features(file.text(), slice, started, waypoints, [&] { file.write_if_full(); });
+  });
+  file.text().append(started ? kCollectionTail : kEmptyCollection);
+  file.finish();
+  return {.path = path, .caches_exported = caches, .waypoints_exported = waypoints};
 }
 
 void register_geojson_export_command(app::Dispatcher& dispatcher) {

@@ -23,7 +23,8 @@ struct GeoJsonDocument {
 // has a null geometry.
 GeoJsonDocument build_geojson_collection(const std::vector<db::FullCacheRecord>& caches);
 
-// The work of export_geojson_file; throws Error with the German text.
+// The work of export_geojson_file, written into the file a slice of caches at a time (the same text as
+// build_geojson_collection gives); throws Error with the German text.
 ExportResult write_geojson_export(app::AppHandle& app, const std::filesystem::path& path,
                                   const std::vector<std::string>& gc_codes);
 

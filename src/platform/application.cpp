@@ -15,6 +15,7 @@
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
 #include "platform/opener.h"
+#include "platform/tooltips.h"
 
 namespace trevanto::platform {
 
@@ -329,6 +330,8 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
   gtk_widget_show(widget);
   if (!options.theme.empty()) apply_theme_background(app_view, options.theme);
 
+  hide_tooltip_on_input(widget);
+  hide_tooltips_on_focus_out(app_view.window);
   g_signal_connect(widget, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(widget, "create", G_CALLBACK(on_create), this);
   g_signal_connect(widget, "close", G_CALLBACK(on_view_close), window);

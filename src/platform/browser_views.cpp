@@ -8,6 +8,7 @@
 #include "platform/application.h"
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
+#include "platform/tooltips.h"
 
 namespace trevanto::platform {
 
@@ -91,12 +92,15 @@ bool is_unreachable_error(const GError* error) {
   return true;
 }
 
-gboolean on_tab_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+// The tab shows the page the callback answers in place of the engine's bare error text.
+gboolean on_tab_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   CallbackTimer timer;
   auto* tab = static_cast<TabViews::Tab*>(data);
-  if (is_unreachable_error(error) && tab->callbacks.load_failed)
-    tab->callbacks.load_failed(uri ? uri : "", error->message ? error->message : "");
-  return FALSE;  // the engine shows its error page
+  if (!uri || !is_unreachable_error(error) || !tab->callbacks.load_failed) return FALSE;
+  std::string page = tab->callbacks.load_failed(uri, error->message ? error->message : "");
+  if (page.empty()) return FALSE;
+  webkit_web_view_load_alternate_html(view, page.c_str(), uri, nullptr);
+  return TRUE;
 }
 
 void on_tab_title(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -402,6 +406,7 @@ std::optional<std::string> TabViews::create_view(app::TabViewSpec spec) {
     tab->callbacks = std::move(spec.callbacks);
     Tab* raw = tab.get();
     tabs_.emplace(spec.label, std::move(tab));
+    hide_tooltip_on_input(widget);
     g_signal_connect(widget, "load-changed", G_CALLBACK(on_tab_load_changed), raw);
     g_signal_connect(widget, "load-failed", G_CALLBACK(on_tab_load_failed), raw);
     g_signal_connect(widget, "notify::title", G_CALLBACK(on_tab_title), raw);

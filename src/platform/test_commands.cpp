@@ -35,6 +35,23 @@ struct Probe {
   bool finished = false;
 };
 
+// The texts of the labels inside `widget`, joined by line breaks.
+std::string label_texts(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  std::string out;
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* it = children; it; it = it->next) {
+      std::string inner = label_texts(GTK_WIDGET(it->data));
+      if (inner.empty()) continue;
+      if (!out.empty()) out += '\n';
+      out += inner;
+    }
+    g_list_free(children);
+  }
+  return out;
+}
+
 constexpr const char* kProbeScript = R"JS(
   const out = {
     hasBridge: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.trvn),
@@ -318,6 +335,24 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
       webkit_web_view_get_background_color(view->view, &rgba);
       auto channel = [](double v) { return static_cast<int>(v * 255.0 + 0.5); };
       return fmt::format("#{:02x}{:02x}{:02x}", channel(rgba.red), channel(rgba.green), channel(rgba.blue));
+    });
+  });
+
+  // The texts of the tooltips on screen (GTK's tooltip windows that are visible), and whether the main
+  // view offers one where the pointer is.
+  dispatcher.add("e2e_tooltips", app::Mode::Sync, [&app](app::Call&) {
+    return run_on_main([&app]() -> Json {
+      AppView* main = app.find_view(app::kMainWindow);
+      Json shown = Json::array();
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* it = windows; it; it = it->next) {
+        GtkWidget* window = GTK_WIDGET(it->data);
+        const char* css = gtk_widget_class_get_css_name(GTK_WIDGET_GET_CLASS(window));
+        if (!css || std::string_view(css) != "tooltip" || !gtk_widget_get_visible(window)) continue;
+        shown.push_back(label_texts(window));
+      }
+      g_list_free(windows);
+      return Json{{"shown", shown}, {"offered", main && gtk_widget_get_has_tooltip(GTK_WIDGET(main->view))}};
     });
   });
 

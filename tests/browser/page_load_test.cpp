@@ -104,5 +104,41 @@ TEST_F(BrowserTest, OrdinaryTitles) {
   EXPECT_EQ(events("gc-browser-tabs-changed").size(), 1u);
 }
 
+TEST_F(BrowserTest, AFailedLoadShowsThePageThatTheSiteCannotBeReached) {
+  show();
+  const std::string label = "gc-browser-tab-1";
+  const std::string url = "http://www.gc.test/play/search?q=<b>&x=\"1\"";
+  views().fire_page_load(label, PageLoadPhase::Started, url);
+  std::string page = views().fire_load_failed(label, url, "Could not connect: <Connection refused>");
+  EXPECT_NE(page.find("<html lang=\"de\">"), std::string::npos);
+  EXPECT_NE(page.find("<title>www.gc.test – nicht erreichbar</title>"), std::string::npos);
+  EXPECT_NE(page.find("<h1>Die Website www.gc.test ist nicht erreichbar.</h1><p>Bitte die Internetverbindung "
+                      "prüfen.</p>"),
+            std::string::npos);
+  // The address and the reason are text, never markup of the page.
+  EXPECT_NE(page.find("search?q=&lt;b&gt;&amp;x=&quot;1&quot;"), std::string::npos);
+  EXPECT_NE(page.find("Could not connect: &lt;Connection refused&gt;"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_EQ(page.find("<Connection"), std::string::npos);
+  // The site jobs end on the recorded failure.
+  EXPECT_EQ(unreachable_site_text(tab(1)),
+            "Die Website www.gc.test ist nicht erreichbar. Bitte die Internetverbindung prüfen. (Could not "
+            "connect: <Connection refused>)");
+
+  {
+    auto& s = *app.states().find<app::AppState>();
+    std::lock_guard lock(s.mutex);
+    s.record.config.language = "en";
+  }
+  page = views().fire_load_failed(label, url, "refused");
+  EXPECT_NE(page.find("<html lang=\"en\">"), std::string::npos);
+  EXPECT_NE(page.find("<h1>The website www.gc.test cannot be reached.</h1><p>Please check the internet "
+                      "connection.</p>"),
+            std::string::npos);
+  // A page that is no parsable address names the text as given.
+  EXPECT_NE(unreachable_page_html("not a url", "x", "de").find("Die Website not a url ist"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace trevanto::browser

@@ -138,10 +138,11 @@ test('settings apply at once and survive a restart; error-log buttons; the updat
     await app.quit();
   }
 
-  // The next start shows the stored settings.
+  // The next start shows the stored settings; the window's background is the light one from the start.
   app = await startApp(env.display, env.xdg, appEnv);
   try {
     const { driver } = app;
+    assert.deepEqual(await invoke(driver, 'e2e_view_background', { label: 'main' }), { ok: '#f3f6f9' });
     await waitFor(async () => (await textOf(driver, '.update-dialog h2')) === 'New Version Available', { what: 'the English notice' });
     await click(driver, '[data-action="update-close"]');
     await waitFor(async () => (await textOf(driver, '.update-dialog')) === null, { what: 'the notice to close' });

@@ -1,13 +1,13 @@
 // Without a connection, in the real window under Xvfb: the browser's proxy and the tile servers are ports
 // on 127.0.0.1 that nothing listens on. The pocket-query, Labs and Project-GC jobs end on their tab's failed
 // page with the text that the site cannot be reached, and the elevation fetch stops after its first tiles
-// and says that the tile servers cannot be reached.
+// and says that the tile servers cannot be reached. A tab that cannot reach its site says so on its page.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, shown, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { invoke, pageScript, shown, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
 import { CACHE_GPX } from './site/site.mjs';
 
 let screen;
@@ -123,4 +123,61 @@ test('the elevation fetch stops after its first tiles and says that the tile ser
   const text = await (await shown(driver, By.css('.elevation-dialog .elevation-error'), { timeout: 60000 })).getText();
   assert.match(text, /^Die Kachel-Server sind nicht erreichbar\. Bitte die Internetverbindung prüfen\. \(Download-Fehler für Kachel [NS]\d\d[EW]\d\d\d: .+\)$/);
   console.log(`elevation fetch: ${text}`);
+});
+
+test('a browser tab that cannot reach its site shows the page that says so', async () => {
+  // The elevation dialog of the test before may still be open.
+  await driver.executeScript(`document.querySelector('.elevation-dialog .modal-header .icon-btn')?.click(); return true;`);
+  await waitFor(async () => (await driver.findElements(By.css('.modal-backdrop'))).length === 0, { what: 'no dialog' });
+  await (await shown(driver, By.css('[data-tab="geocaching"]'))).click();
+  const url = 'http://www.gc.test/geocache/GC0FF1';
+  assert.deepEqual(await invoke(driver, 'gc_browser_open_url', { url }), { ok: null });
+  const page = await waitFor(
+    async () => {
+      const { views } = (await invoke(driver, 'e2e_browser_views')).ok;
+      for (const { label } of views.filter((v) => v.label.startsWith('gc-browser-tab-'))) {
+        const seen = await pageScript(
+          driver,
+          `const text = (s) => document.querySelector(s)?.textContent ?? null;
+           return { title: document.title, heading: text('[data-trvn="load-failed"] h1'),
+                    advice: text('[data-trvn="load-failed"] h1 + p'), url: text('[data-trvn="url"]'),
+                    reason: text('[data-trvn="reason"]') };`,
+          { tab: label },
+        );
+        // The page-script channel borrows the title for a moment.
+        if (seen.url === url && !seen.title.startsWith('__TRVN_')) return seen;
+      }
+      return null;
+    },
+    { timeout: 60000, interval: 200, what: 'the page of the unreachable site' },
+  );
+  assert.equal(page.title, 'www.gc.test – nicht erreichbar');
+  assert.equal(page.heading, 'Die Website www.gc.test ist nicht erreichbar.');
+  assert.equal(page.advice, 'Bitte die Internetverbindung prüfen.');
+  assert.equal(page.url, url);
+  assert.ok(page.reason.length > 0, 'the engine names the reason');
+  console.log(`tab page: ${page.heading} (${page.reason})`);
+});
+
+test('the map says that its tiles cannot be loaded', async () => {
+  const port = await closedPort();
+  const templates = JSON.stringify({
+    osm: `http://127.0.0.1:${port}/osm/{z}/{x}/{y}.png`,
+    topo: `http://127.0.0.1:${port}/topo/{z}/{x}/{y}.png`,
+    sat: `http://127.0.0.1:${port}/sat/{z}/{y}/{x}`,
+    cycle: `http://127.0.0.1:${port}/cycle/{z}/{x}/{y}.png`,
+  });
+  await driver.executeScript('localStorage.setItem("trvn:mapTiles", arguments[0]); return true;', templates);
+  await (await shown(driver, By.css('[data-tab="map"]'))).click();
+  // A layer made before the new addresses were stored is made again by a switch of the base layer.
+  await (await shown(driver, By.css('[data-map="layers"] [data-layer="topo"]'))).click();
+  await shown(driver, By.css('[data-map="stage"][data-base-layer="topo"]'));
+  const notice = await waitFor(
+    () =>
+      driver.executeScript(`const n = document.querySelector('[data-map="tiles-failing"]');
+        return n && { text: n.querySelector('span').textContent, retry: !!n.querySelector('[data-action="map-tiles-retry"]') };`),
+    { timeout: 60000, what: 'the notice that the tiles cannot be loaded' },
+  );
+  assert.deepEqual(notice, { text: 'Kartenkacheln können nicht geladen werden. Bitte die Internetverbindung prüfen.', retry: true });
+  console.log(`map: ${notice.text}`);
 });

@@ -38,6 +38,9 @@ function unloadedError(err) {
   return /NoSuchFrame|no such frame|unload|navigat|context (was )?destroyed|frame was detached/i.test(text);
 }
 
+// A tab script whose document went away before it answered is never answered: e2e_tab_eval gives up.
+const lostTabScript = (err) => /tab script timed out/.test(String(err?.message ?? err));
+
 // The script's body behind a check of its document; the check's parameters are the script's first argument.
 function guardedBody(script, async) {
   const body = typeof script === 'function' ? `return (${script}).apply(null, arguments);` : String(script);
@@ -89,13 +92,14 @@ export async function pageScript(driver, script, options = {}) {
   };
   const end = Date.now() + timeout;
   let last = 'the document was not loaded';
-  const run = async (body, leaving) => {
+  // `idempotent`: a script that may run twice, run again when its answer was lost to a navigation.
+  const run = async (body, leaving, idempotent = false) => {
     for (;;) {
       try {
         const value = await once(body, leaving);
         if (value !== NOT_READY) return value;
       } catch (err) {
-        if (!unloadedError(err)) throw err;
+        if (!unloadedError(err) && !(idempotent && tab !== null && lostTabScript(err))) throw err;
         last = String(err?.message ?? err);
       }
       if (Date.now() > end) throw new Error(`pageScript: timed out waiting for a loaded document${url ? ` at ${url}` : ''} (${last})`);
@@ -114,14 +118,14 @@ export async function pageScript(driver, script, options = {}) {
         if (value !== NOT_READY) break;
       } catch (err) {
         // The document unloaded under the script: the navigation it started.
-        if (!unloadedError(err)) throw err;
+        if (!unloadedError(err) && !(tab !== null && lostTabScript(err))) throw err;
         break;
       }
       if (Date.now() > end) throw new Error('pageScript: timed out waiting for a loaded document to leave');
       await sleep(25);
     }
   }
-  await run('return true;', false);
+  await run('return true;', false, true);
   return value;
 }
 
@@ -141,11 +145,14 @@ function freePort() {
   });
 }
 
-// Xvfb on a free display number, with openbox.
+// Xvfb on a free display number, with openbox. Openbox now and then fails to open a display that has just
+// come up (several starting side by side): it is started again until it runs the display.
 export async function startDisplay() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
+  let xvfbEnded = null;
+  xvfb.once('exit', (code) => (xvfbEnded = code));
   const number = await new Promise((resolve, reject) => {
     let text = '';
     xvfb.stdio[3].on('data', (d) => {
@@ -155,22 +162,36 @@ export async function startDisplay() {
     xvfb.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
   });
   const display = `:${number}`;
-  const wm = spawn('openbox', [], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  const env = { ...process.env, DISPLAY: display };
   // The window manager is up once it names its check window on the root window.
-  await waitFor(
-    () => {
-      try {
-        const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
-          env: { ...process.env, DISPLAY: display },
-          stdio: ['ignore', 'pipe', 'ignore'],
-        });
-        return /window id # 0x[0-9a-f]+/i.test(out.toString());
-      } catch {
-        return false;
-      }
-    },
-    { timeout: 30000, what: 'the window manager' },
-  );
+  const managed = () => {
+    try {
+      const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+      return /window id # 0x[0-9a-f]+/i.test(out.toString());
+    } catch {
+      return false;
+    }
+  };
+  let wm = null;
+  let starts = 0;
+  try {
+    await waitFor(
+      () => {
+        if (xvfbEnded !== null) throw new Error(`Xvfb on ${display} ended with ${xvfbEnded}`);
+        if (wm === null || wm.exitCode !== null || wm.signalCode !== null) {
+          if (++starts > 10) throw new Error(`openbox did not stay up on ${display}`);
+          wm = spawn('openbox', [], { env, stdio: 'ignore' });
+          return false;
+        }
+        return managed();
+      },
+      { timeout: 60000, interval: 50, what: `the window manager on ${display}` },
+    );
+  } catch (err) {
+    wm?.kill();
+    xvfb.kill();
+    throw err;
+  }
   return {
     display,
     stop() {

@@ -285,5 +285,57 @@ TEST_F(GeoJsonCommand, ExtensionKeptAndErrors) {
       << outcome.text;
 }
 
+// More codes than one slice holds: the file is the text of one load of the whole list (codes in their
+// order, a duplicate in another slice, a missing code skipped), the loading events count over the whole
+// list and the one "writing" event follows them.
+TEST(GeoJsonSlices, ManySlicesWriteTheTextOfOneLoad) {
+  testing::CacheDbHarness h;
+  const int count = static_cast<int>(SlicedExportRun::kSliceCodes) * 2 + 500;
+  h.exec(fmt::format(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0}) "
+      "INSERT INTO caches (gc_code, name, cache_type, lat, lon, owner) "
+      "SELECT printf('GC%06d', i), 'Cache ' || i, 'Traditional Cache', 47 + i / 100000.0, 8, 'o' || (i % 7) "
+      "FROM n; "
+      "INSERT INTO waypoints (code, parent_gc_code, name, lat, lon) "
+      "SELECT 'PK' || substr(gc_code, 3), gc_code, 'Parking', 47, 8 FROM caches WHERE id % 3 = 0",
+      count));
+  std::vector<std::string> codes;
+  for (int i = count; i >= 1; --i) codes.push_back(fmt::format("GC{:06}", i));
+  codes.insert(codes.begin() + 10, "GCMISSING");
+  codes.push_back(codes.front());
+
+  h.app.clear_events();
+  const fs::path target = h.dir / "many.geojson";
+  auto outcome = h.call("export_geojson_file", {{"path", target.string()}, {"gcCodes", codes}});
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  const auto events = h.app.events();
+
+  db::ProgressReporter reporter(h.app, db::kProgressExport);
+  const auto whole =
+      build_geojson_collection(db::load_full_caches(h.app, codes, reporter, "x", kWithoutLongTexts));
+  EXPECT_TRUE(read_file_bytes(target) == whole.text);
+  EXPECT_EQ(json::parse(outcome.text)["cachesExported"], count + 1);
+  EXPECT_EQ(json::parse(outcome.text)["waypointsExported"], whole.waypoints);
+
+  std::uint64_t last = 0;
+  std::size_t writing = 0, loading = 0;
+  for (const auto& e : events) {
+    if (e.name != "transfer-progress") continue;
+    const json p = json::parse(e.payload);
+    if (p["stage"] == "writing") {
+      ++writing;
+      continue;
+    }
+    ASSERT_EQ(writing, 0u) << "loading after writing: " << e.payload;
+    ++loading;
+    EXPECT_EQ(p["total"], codes.size());
+    EXPECT_GE(p["current"].get<std::uint64_t>(), last) << e.payload;
+    last = p["current"].get<std::uint64_t>();
+  }
+  EXPECT_GE(loading, 2u);
+  EXPECT_EQ(last, codes.size());
+  EXPECT_EQ(writing, 1u);
+}
+
 }  // namespace
 }  // namespace trevanto::exports

@@ -136,6 +136,14 @@ void FakeBrowserViews::fire_title(std::string_view label, const std::string& tit
   run_on_fake_main([&] { call_if(v->callbacks.title_changed, title); });
 }
 
+std::string FakeBrowserViews::fire_load_failed(std::string_view label, const std::string& url,
+                                               const std::string& error) {
+  auto v = view(label);
+  std::string page;
+  if (v && v->callbacks.load_failed) run_on_fake_main([&] { page = v->callbacks.load_failed(url, error); });
+  return page;
+}
+
 bool FakeBrowserViews::fire_download_request(std::string_view label, app::TabDownloadRequest& request) {
   auto v = view(label);
   if (!v || !v->callbacks.download_requested) return false;

@@ -59,6 +59,8 @@ class FakeBrowserViews : public app::BrowserViews {
   // Fires a callback of a view on the fake main thread and waits for it.
   void fire_page_load(std::string_view label, app::PageLoadPhase phase, const std::string& url);
   void fire_title(std::string_view label, const std::string& title);
+  // The page the tab shows in place of `url`, which could not be fetched.
+  std::string fire_load_failed(std::string_view label, const std::string& url, const std::string& error);
   bool fire_download_request(std::string_view label, app::TabDownloadRequest& request);
   void fire_download_finished(std::string_view label, const app::TabDownloadFinish& finish);
   void fire_new_window(std::string_view label, const std::string& url);

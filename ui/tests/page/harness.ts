@@ -190,20 +190,28 @@ export interface TileServer {
   // address templates of the four layers, each under its own path
   templates: Record<"osm" | "topo" | "sat" | "cycle", string>;
   requests: string[];
+  // while set, every tile is answered with status 500
+  failing: boolean;
   close: () => Promise<void>;
 }
 
 export async function startTileServer(): Promise<TileServer> {
   const requests: string[] = [];
+  const tiles = { failing: false } as TileServer;
   const server: Server = createServer((req, res) => {
     requests.push(req.url ?? "");
+    if (tiles.failing) {
+      res.writeHead(500, { "access-control-allow-origin": "*" });
+      res.end();
+      return;
+    }
     res.writeHead(200, { "content-type": "image/png", "access-control-allow-origin": "*" });
     res.end(TILE_PNG);
   });
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
   const { port } = server.address() as AddressInfo;
   const base = `http://127.0.0.1:${port}`;
-  return {
+  Object.assign(tiles, {
     templates: {
       osm: `${base}/osm/{z}/{x}/{y}.png`,
       topo: `${base}/topo/{z}/{x}/{y}.png`,
@@ -212,7 +220,8 @@ export async function startTileServer(): Promise<TileServer> {
     },
     requests,
     close: () => new Promise<void>((ok) => server.close(() => ok())),
-  };
+  });
+  return tiles;
 }
 
 // Requests to any host but 127.0.0.1 are aborted and counted.
