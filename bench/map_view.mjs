@@ -25,7 +25,7 @@ const INSTALL = `
 // being drawn; a canvas without these marks draws in the same task as the move's end.
 const DRAWN = `
   const stage = document.querySelector('[data-map="stage"]');
-  const canvas = document.querySelector('.cache-marker-canvas');
+  const canvas = document.querySelector('canvas.cache-marker-canvas');
   if (!stage || !canvas || stage.dataset.moving) return false;
   if ('drawn' in canvas.dataset) return !('pending' in canvas.dataset) && Number(canvas.dataset.drawn) > 0;
   return Number(stage.dataset.markers) > 0;`;
@@ -115,7 +115,7 @@ try {
       figures.gap.push(longestGap(clicked, first.frames, first.at));
       await settled(driver);
       drawnInView = await driver.executeScript(
-        'return document.querySelector(".cache-marker-canvas").dataset.drawn ?? document.querySelector("[data-map=stage]").dataset.markers',
+        'return document.querySelector("canvas.cache-marker-canvas").dataset.drawn ?? document.querySelector("[data-map=stage]").dataset.markers',
       );
 
       // A drag with everything in view: the release to the repainted canvas, and the frames meanwhile.

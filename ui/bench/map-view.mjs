@@ -84,7 +84,7 @@ function frames(page, kind) {
 
 // The markers in view are on the canvas (it draws a frame in slices, the part over the view first).
 const viewDrawn = () => {
-  const canvas = document.querySelector(".cache-marker-canvas");
+  const canvas = document.querySelector("canvas.cache-marker-canvas");
   return !!canvas && !canvas.dataset.pending && Number(canvas.dataset.drawn) > 0;
 };
 
@@ -99,7 +99,7 @@ const panTime = (page) =>
       await frame();
       const s = performance.now();
       map.panBy([i % 2 ? 150 : -150, 0], { animate: false });
-      while (document.querySelector(".cache-marker-canvas")?.dataset.pending) await frame();
+      while (document.querySelector("canvas.cache-marker-canvas")?.dataset.pending) await frame();
       await frame();
       await frame();
       t.push(performance.now() - s);

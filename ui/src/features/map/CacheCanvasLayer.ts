@@ -68,7 +68,7 @@ function worldY(lat: number): number {
 }
 
 // Timing marks of the marker drawing (only the latest of each name is kept), read by the benchmarks.
-export function mark(name: string): void {
+function mark(name: string): void {
   performance.clearMarks(name);
   performance.mark(name);
 }
@@ -111,24 +111,6 @@ function later(run: () => void): void {
   }
   queued.push(run);
   channel.port2.postMessage(0);
-}
-
-// Runs `run` in a task after the next frame is painted (or after a while when no frame comes, as in a
-// hidden window); answers a function that cancels it.
-export function afterPaint(run: () => void): () => void {
-  let live = true;
-  const once = () => {
-    if (!live) return;
-    live = false;
-    run();
-  };
-  const frame = requestAnimationFrame(() => later(once));
-  const timer = setTimeout(once, 250);
-  return () => {
-    live = false;
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-  };
 }
 
 export class CacheCanvasLayer extends L.Layer {
@@ -229,10 +211,6 @@ export class CacheCanvasLayer extends L.Layer {
     this.sprites = [];
     this.pixelZoom = Number.NaN;
     if (this._map) this.redraw();
-  }
-
-  get markerCount(): number {
-    return this.markers.length;
   }
 
   // The index of the topmost marker within the hit radius of a container point, or -1.

@@ -7,7 +7,6 @@ import "./map.css";
 import type { LatLon, MapArea } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { DbStatus, Language } from "../../lib/types";
-import { mark } from "./CacheCanvasLayer";
 import { MapInfoCard } from "./MapInfoCard";
 import {
   DrawBanner,
@@ -76,7 +75,6 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
   // A drawing or measuring tool is on: clicks on caches do nothing.
   const busyRef = useRef(false);
 
-  mark("trvn-map-render");
   const view = useMapHandle({
     activePath,
     persistedStateRef: p.persistedStateRef,

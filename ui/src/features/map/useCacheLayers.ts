@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, type MutableRefObject, type RefObject }
 import L from "leaflet";
 import { clusterByGrid, escapeHtml } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
-import { afterPaint, mark, type CanvasMarker } from "./CacheCanvasLayer";
+import type { CanvasMarker } from "./CacheCanvasLayer";
 import { containerProjector, iconElement, widened, type MapHandle } from "./leafletParts";
 import {
   CLUSTER_CELL,
@@ -45,44 +45,38 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
   // The caches drawn on the canvas, in the canvas's order (a hit's index points here).
   const canvasItems = useRef<T[]>([]);
 
-  // The first fit of a database's caches sets the view at once: the map has only just appeared.
-  const fit = useCallback(
-    (animate: boolean) => {
-      const h = handleRef.current;
-      if (!h) return;
-      // The bounds of the positioned caches, without a map object per cache.
-      let count = 0;
-      let south = Infinity;
-      let west = Infinity;
-      let north = -Infinity;
-      let east = -Infinity;
-      for (const c of latest.current.caches) {
-        if (!hasMapPosition(c)) continue;
-        count++;
-        south = Math.min(south, c.lat);
-        north = Math.max(north, c.lat);
-        west = Math.min(west, c.lon);
-        east = Math.max(east, c.lon);
-      }
-      if (count === 0) return;
-      if (count === 1) h.map.setView([south, west], 14, { animate });
-      else
-        h.map.fitBounds(
-          L.latLngBounds([
-            [south, west],
-            [north, east],
-          ]),
-          { padding: [36, 36], maxZoom: 15, animate },
-        );
-    },
-    [handleRef],
-  );
-  const fitAll = useCallback(() => fit(true), [fit]);
+  const fitAll = useCallback(() => {
+    const h = handleRef.current;
+    if (!h) return;
+    // The bounds of the positioned caches, without a map object per cache.
+    let count = 0;
+    let south = Infinity;
+    let west = Infinity;
+    let north = -Infinity;
+    let east = -Infinity;
+    for (const c of latest.current.caches) {
+      if (!hasMapPosition(c)) continue;
+      count++;
+      south = Math.min(south, c.lat);
+      north = Math.max(north, c.lat);
+      west = Math.min(west, c.lon);
+      east = Math.max(east, c.lon);
+    }
+    if (count === 0) return;
+    if (count === 1) h.map.setView([south, west], 14, { animate: true });
+    else
+      h.map.fitBounds(
+        L.latLngBounds([
+          [south, west],
+          [north, east],
+        ]),
+        { padding: [36, 36], maxZoom: 15, animate: true },
+      );
+  }, [handleRef]);
 
   // Archived and disabled caches first, so active ones are drawn over them.
   const drawMarkers = useCallback(
     (h: MapHandle, items: T[]) => {
-      mark("trvn-map-markers-start");
       const ordered: T[] = [];
       for (const c of items) if (c.archived || !c.available) ordered.push(c);
       for (const c of items) if (!c.archived && c.available) ordered.push(c);
@@ -95,7 +89,6 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
       }
       h.canvas.setMarkers(markers);
       if (stageRef.current) stageRef.current.dataset.markers = String(markers.length);
-      mark("trvn-map-markers-set");
     },
     [stageRef],
   );
@@ -103,31 +96,26 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
   // Without clustering: every positioned cache, a badge on each stack; a move only redraws the canvas.
   useEffect(() => {
     if (!handle || clusterActive) return;
-    const show = () => {
-      drawMarkers(handle, caches.filter(hasMapPosition));
-      const layer = handle.groups.clusters;
-      layer.clearLayers();
-      const texts = { header: t.mapStackTooltipHeader, more: t.mapStackMore, hint: t.mapStackTooltipHint };
-      for (const list of stackIndex.values()) {
-        if (list.length < 2) continue;
-        const first = list[0]!;
-        L.marker([first.lat, first.lon], {
-          icon: L.divIcon({
-            className: "",
-            html: iconElement("map-stack-badge", [20, 18], stackBadgeLabel(list.length)),
-            iconSize: [20, 18],
-            iconAnchor: [-2, 16],
-          }),
-          zIndexOffset: 650,
-        })
-          .bindTooltip(stackTooltipHtml(list, texts), { direction: "top", offset: [8, -14] })
-          .on("click", () => expandStack(first))
-          .addTo(layer);
-      }
-    };
-    // A map that has only just appeared is painted before its markers are laid out.
-    if (handle.canvas.markerCount === 0) return afterPaint(show);
-    show();
+    drawMarkers(handle, caches.filter(hasMapPosition));
+    const layer = handle.groups.clusters;
+    layer.clearLayers();
+    const texts = { header: t.mapStackTooltipHeader, more: t.mapStackMore, hint: t.mapStackTooltipHint };
+    for (const list of stackIndex.values()) {
+      if (list.length < 2) continue;
+      const first = list[0]!;
+      L.marker([first.lat, first.lon], {
+        icon: L.divIcon({
+          className: "",
+          html: iconElement("map-stack-badge", [20, 18], stackBadgeLabel(list.length)),
+          iconSize: [20, 18],
+          iconAnchor: [-2, 16],
+        }),
+        zIndexOffset: 650,
+      })
+        .bindTooltip(stackTooltipHtml(list, texts), { direction: "top", offset: [8, -14] })
+        .on("click", () => expandStack(first))
+        .addTo(layer);
+    }
   }, [handle, caches, stackIndex, clusterActive, t, drawMarkers, expandStack]);
 
   // With clustering: grid clusters of the caches in the widened view, the lone ones as markers.
@@ -180,9 +168,8 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
     if (!handle || !activePath) return;
     if (focusCode || caches.length === 0 || fittedPath.current === activePath) return;
     fittedPath.current = activePath;
-    mark("trvn-map-first-fit");
-    fit(false);
-  }, [handle, activePath, caches, focusCode, fittedPath, fit]);
+    fitAll();
+  }, [handle, activePath, caches, focusCode, fittedPath, fitAll]);
 
   // Pointer over a canvas marker: its tooltip; a click on it expands its stack; elsewhere the click clears.
   useEffect(() => {

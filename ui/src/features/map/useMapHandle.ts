@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 
 import L from "leaflet";
 import { removeLeafletMap } from "../../lib/leafletMap";
 import { tileLayerSpec } from "../../lib/mapTiles";
-import { CacheCanvasLayer, mark } from "./CacheCanvasLayer";
+import { CacheCanvasLayer } from "./CacheCanvasLayer";
 import { GROUPS, type Groups, type MapHandle } from "./leafletParts";
 import { START_CENTER, START_ZOOM, stateFor, type BaseLayerId, type MapViewState } from "./model";
 
@@ -69,7 +69,6 @@ export function useMapHandle(input: MapHandleInput) {
   useEffect(() => {
     const stage = hostRef.current;
     if (!activePath || !stage) return;
-    mark("trvn-map-create");
     const state = stateFor(latest.current.persistedStateRef.current, activePath);
     if (state) fittedPath.current = activePath;
     const renderer = L.canvas({ padding: 0.5 });
@@ -103,7 +102,6 @@ export function useMapHandle(input: MapHandleInput) {
     handleRef.current = h;
     setHandle(h);
     setZoom(map.getZoom());
-    mark("trvn-map-created");
     return () => {
       saveState();
       observer.disconnect();
