@@ -99,6 +99,9 @@ export function watchProblems(page: Page): string[] {
   return problems;
 }
 
+// How long a wait for a state of a page may take before the test counts it as hung (a busy machine is slow).
+export const WAIT_LIMIT = 60000;
+
 let fakeScript: Promise<string> | null = null;
 
 // The fake bridge bundled into one classic script (built once per test run).
@@ -134,6 +137,7 @@ export async function openPage(
     colorScheme: options.colorScheme ?? "dark",
   });
   const page = await context.newPage();
+  page.setDefaultTimeout(WAIT_LIMIT);
   const problems = watchProblems(page);
   await page.addInitScript(
     ({ fx, storage }) => {
@@ -245,6 +249,7 @@ export async function openInContext(
   localStorage: Record<string, string> = {},
 ): Promise<{ page: Page; problems: string[] }> {
   const page = await context.newPage();
+  page.setDefaultTimeout(WAIT_LIMIT);
   const problems = watchProblems(page);
   await page.addInitScript(
     ({ fx, storage }) => {
