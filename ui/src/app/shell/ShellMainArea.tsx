@@ -223,6 +223,7 @@ export function ShellMainArea({ s }: { s: AppShellState }) {
           "macros",
           <MacrosView
             dbStatus={status}
+            statusKnown={statusKnown}
             filteredGcCodes={list.filtered.map((c) => c.gcCode)}
             selectedGcCodes={checkedCodes}
             totalCacheCount={caches.length}
