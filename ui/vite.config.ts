@@ -18,8 +18,9 @@ export default defineConfig({
           name: "unit",
           include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
           environment: "jsdom",
-          // The suite runs beside the C++ and end-to-end tests under ctest -j: allow for a busy machine.
-          testTimeout: 20000,
+          // The suite runs beside the C++ and end-to-end tests under ctest -j: allow for a busy machine
+          // (a time-out here only catches a hang).
+          testTimeout: 120000,
         },
       },
       {
@@ -29,8 +30,10 @@ export default defineConfig({
           include: ["tests/page/**/*.page.test.ts", "tests/page/**/*.shot.ts"],
           environment: "node",
           globalSetup: ["tests/page/globalSetup.ts"],
-          testTimeout: 30000,
-          hookTimeout: 60000,
+          testTimeout: 120000,
+          hookTimeout: 180000,
+          // The waits for a state give up only on a hang: a busy machine may take many seconds.
+          expect: { poll: { timeout: 30000 } },
           fileParallelism: false,
         },
       },

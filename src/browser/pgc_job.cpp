@@ -309,11 +309,19 @@ void apply_pgc_message(app::AppHandle& app, app::BrowserState& state, std::optio
 
 void spawn_pgc_submit_followup(app::AppHandle& app, std::uint64_t job_id, std::size_t batch_index) {
   app::AppHandle* handle = &app;
-  spawn_thread([handle, job_id, batch_index] { run_pgc_post_submit_step(*handle, job_id, batch_index); });
+  auto step = [handle, job_id, batch_index] { run_pgc_post_submit_step(*handle, job_id, batch_index); };
+  PgcTiming timing = pgc_timing();
+  if (timing.take_followup) {
+    timing.take_followup(step);
+    return;
+  }
+  spawn_thread([step, delay = timing.followup_delay] {
+    std::this_thread::sleep_for(delay);
+    step();
+  });
 }
 
 void run_pgc_post_submit_step(app::AppHandle& app, std::uint64_t job_id, std::size_t batch_index) {
-  std::this_thread::sleep_for(pgc_timing().followup_delay);
   app::BrowserState* state = app::get_browser_state(app);
   if (!state) return;
   std::string label;

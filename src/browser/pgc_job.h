@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ namespace trevanto::browser {
 // The job's own waits; tests shorten them.
 struct PgcTiming {
   std::chrono::nanoseconds followup_delay = std::chrono::seconds(2) + std::chrono::nanoseconds(500'000'000);
+  // Tests: takes each follow-up step (with the job's lock held: it only keeps it), to run it when they
+  // choose, instead of a thread that runs it after the delay.
+  std::function<void(std::function<void()> step)> take_followup;
 };
 void set_pgc_timing(const PgcTiming& timing);
 PgcTiming pgc_timing();
@@ -50,9 +54,9 @@ void end_pgc_job_unreachable(app::AppHandle& app, std::uint64_t tab_id, const st
 void apply_pgc_message(app::AppHandle& app, app::BrowserState& state, std::optional<app::PgcVgpsJob>& slot,
                        const std::string& kind, const std::optional<std::string>& detail);
 
-// Runs run_pgc_post_submit_step on a thread of its own and returns at once.
+// Runs run_pgc_post_submit_step after the follow-up delay on a thread of its own and returns at once.
 void spawn_pgc_submit_followup(app::AppHandle& app, std::uint64_t job_id, std::size_t batch_index);
-// After the follow-up delay: the next add or the build script, unless a page load moved the job on.
+// The next add or the build script, unless a page load moved the job on.
 void run_pgc_post_submit_step(app::AppHandle& app, std::uint64_t job_id, std::size_t batch_index);
 
 // Hands the title channel's messages and the page-load handler's events (loads and failures) to the job.

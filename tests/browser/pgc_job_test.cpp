@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <mutex>
+#include <vector>
+
 #include "app/error_log.h"
 #include "app/macro_browser.h"
 #include "browser/macro_browser_bridge.h"
@@ -27,8 +31,28 @@ Json codes(std::size_t n) {
 
 class PgcJobTest : public BrowserTest {
  protected:
-  PgcJobTest() { set_pgc_timing({std::chrono::milliseconds(30)}); }
+  PgcJobTest() { set_pgc_timing({std::chrono::milliseconds(30), {}}); }
   ~PgcJobTest() override { set_pgc_timing({}); }
+
+  // From now on the follow-up steps wait until run_followups() runs them.
+  void hold_followups() {
+    set_pgc_timing({std::chrono::nanoseconds(0), [this](std::function<void()> step) {
+                      std::lock_guard lock(held_mutex);
+                      held.push_back(std::move(step));
+                    }});
+  }
+  // Runs the follow-up steps held so far on the test's thread; how many there were.
+  std::size_t run_followups() {
+    std::vector<std::function<void()>> steps;
+    {
+      std::lock_guard lock(held_mutex);
+      steps.swap(held);
+    }
+    for (auto& step : steps) step();
+    return steps.size();
+  }
+  std::mutex held_mutex;
+  std::vector<std::function<void()>> held;
 
   void start(std::size_t n, const std::string& name = "TRVN_Home") {
     ok("gc_browser_start_pgc_vgps_import", {{"listName", name}, {"gcCodes", codes(n)}});
@@ -90,7 +114,7 @@ TEST_F(PgcJobTest, StartRefusesListsWithoutGcCodes) {
 }
 
 TEST_F(PgcJobTest, TwentyFiveHundredCodesRunThroughCreateTwoAddsAndTheBuild) {
-  set_pgc_timing({std::chrono::milliseconds(800)});  // the page loads come first here
+  hold_followups();  // the page loads come first here
   show();
   start(2500, "  TRVN_Home ");
   ASSERT_EQ(tab_ids().size(), 2u);
@@ -141,6 +165,7 @@ TEST_F(PgcJobTest, TwentyFiveHundredCodesRunThroughCreateTwoAddsAndTheBuild) {
   EXPECT_NE(last_job_script(label).find("vgps-menu-build-gpx"), std::string::npos);
   message(label, "opened_build_gpx");
   EXPECT_FALSE(has_job());
+  EXPECT_EQ(run_followups(), 3u);  // after the page loads: each finds the job gone
   EXPECT_EQ(stages(), (std::vector<std::string>{"opening", "opening", "creating", "creating", "adding",
                                                 "adding", "adding", "adding", "done"}));
   EXPECT_EQ(last_status_text(),
@@ -163,19 +188,20 @@ TEST_F(PgcJobTest, FollowUpAndPageLoadInEitherOrder) {
   start(1500);
   const std::string label = job_label();
   load(label, kVgps);
+  hold_followups();
   message(label, "submitted_create");
   // No page load: the follow-up adds batch 1 once the tab is idle.
-  ASSERT_TRUE(waitFor([&] { return job().stage == PgcVgpsStage::AddingBatch; }));
+  EXPECT_EQ(run_followups(), 1u);
+  EXPECT_EQ(job().stage, PgcVgpsStage::AddingBatch);
   EXPECT_EQ(job().batch_index, 1u);
   EXPECT_NE(debug_log().find("tab=2 pgc dispatching add batch idx=1 (2s post-submit)\n"), std::string::npos);
   EXPECT_NE(last_job_script(label).find("var CHUNK_IDX = 1;"), std::string::npos);
   // The page load comes first: the follow-up then finds another stage and does nothing.
-  set_pgc_timing({std::chrono::milliseconds(200)});
   message(label, "submitted_add|1");
   load(label, kVgps);
   EXPECT_EQ(job().stage, PgcVgpsStage::OpeningBuildGpx);
   const auto count = scripts(label).size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  EXPECT_EQ(run_followups(), 1u);
   EXPECT_EQ(scripts(label).size(), count);
   EXPECT_EQ(debug_log().find("all batches submitted"), std::string::npos);
 }
@@ -186,8 +212,9 @@ TEST_F(PgcJobTest, FollowUpStartsTheBuildAndWaitsWhileTheTabLoads) {
   const std::string label = job_label();
   load(label, kVgps);
   views().fire_page_load(label, PageLoadPhase::Started, std::string(kVgps));  // still loading
+  hold_followups();
   message(label, "submitted_create");
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_EQ(run_followups(), 1u);
   EXPECT_EQ(job().stage, PgcVgpsStage::WaitingAfterCreate);
   // The end of the load moves it on instead; a load elsewhere during the build ends it as done.
   views().fire_page_load(label, PageLoadPhase::Finished, std::string(kVgps));
@@ -197,11 +224,15 @@ TEST_F(PgcJobTest, FollowUpStartsTheBuildAndWaitsWhileTheTabLoads) {
   EXPECT_EQ(last_status()["stage"], "done");
   EXPECT_EQ(last_status()["importedCodes"], 1000);
 
+  set_pgc_timing({std::chrono::milliseconds(30), {}});
   start(1000);
   const std::string second = job_label();
   load(second, kVgps);
   message(second, "submitted_create");
-  ASSERT_TRUE(waitFor([&] { return job().stage == PgcVgpsStage::OpeningBuildGpx; }));
+  // The follow-up on its own thread: its build script is the last thing it does.
+  ASSERT_TRUE(
+      waitFor([&] { return last_job_script(second).find("vgps-menu-build-gpx") != std::string::npos; }));
+  EXPECT_EQ(job().stage, PgcVgpsStage::OpeningBuildGpx);
   EXPECT_NE(debug_log().find("pgc all batches submitted; waiting 2s and opening #vgps-menu-build-gpx\n"),
             std::string::npos);
   EXPECT_NE(last_job_script(second).find("vgps-menu-build-gpx"), std::string::npos);
@@ -277,6 +308,7 @@ TEST_F(PgcJobTest, CancelSilencesTheScriptsAndReports) {
   start(1500);
   const std::string label = job_label();
   load(label, kVgps);
+  hold_followups();
   message(label, "submitted_create");
   ok("gc_browser_cancel_pgc_vgps_import");
   EXPECT_FALSE(has_job());
@@ -289,7 +321,7 @@ TEST_F(PgcJobTest, CancelSilencesTheScriptsAndReports) {
   EXPECT_NE(debug_log().find("PGC VirtualGPS import cancelled by user\n"), std::string::npos);
   // The follow-up of the cancelled job does nothing.
   const auto count = scripts(label).size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_EQ(run_followups(), 1u);
   EXPECT_EQ(scripts(label).size(), count);
   message(label, "submitted_add|1");
   EXPECT_EQ(stages().back(), "cancelled");

@@ -41,7 +41,7 @@ async function nextEvent(driver, name, seen) {
       const list = await eventsOf(driver, name);
       return list.length > seen ? list[seen] : null;
     },
-    { timeout: 20000, what: name },
+    { timeout: 60000, what: name },
   );
 }
 
@@ -68,7 +68,7 @@ async function loaded(driver, id, match) {
       const tab = tabs?.tabs.find((t) => t.id === id);
       return tab && !tab.loading && match(tab.url) ? tab : null;
     },
-    { timeout: 20000, what: `tab ${id} loaded` },
+    { timeout: 60000, what: `tab ${id} loaded` },
   );
 }
 
@@ -178,7 +178,7 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     // The probe page finds neither the bridge nor the trvn scheme, and no command runs.
     const statusBefore = (await invoke(driver, 'get_db_status')).ok;
     await invoke(driver, 'gc_browser_open_url', { url: 'http://www.gc.test/probe' });
-    await waitFor(() => env.site.reports.length > 0, { timeout: 20000, what: 'the probe report' });
+    await waitFor(() => env.site.reports.length > 0, { timeout: 60000, what: 'the probe report' });
     assert.deepEqual(env.site.reports[0], {
       messageHandlers: false,
       trvnHandler: false,
@@ -232,7 +232,7 @@ test('tabs over the main page, downloads, new tabs and a closed door to the appl
     await invoke(again.driver, 'gc_browser_open_url', { url: 'http://www.gc.test/whoami' });
     await invoke(again.driver, 'gc_browser_sync', { visible: true, topOffset: 100 });
     const request = await waitFor(() => env.site.requests.find((r) => r.url === 'http://www.gc.test/whoami'), {
-      timeout: 20000,
+      timeout: 60000,
       what: 'the whoami request',
     });
     assert.match(request.cookie ?? '', /gcsession=fixture-user/);

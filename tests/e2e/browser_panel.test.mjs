@@ -85,7 +85,7 @@ async function placedBelowChrome(driver, what) {
         v && v.visible && v.mapped && v.x === 0 && v.y === top && v.width === all.contentBox.width && v.height === all.contentBox.height - top;
       return ok ? { id, top, view: v } : null;
     },
-    { timeout: 20000, what },
+    { timeout: 60000, what },
   );
 }
 
@@ -99,7 +99,7 @@ async function allHidden(driver) {
 
 // Waits until the active tab's label reads `label` (its page has loaded).
 const activeLabel = (driver, label) =>
-  waitFor(async () => (await text(driver, '.browser-tab.active .browser-tab-label')) === label, { timeout: 20000, what: `tab "${label}"` });
+  waitFor(async () => (await text(driver, '.browser-tab.active .browser-tab-label')) === label, { timeout: 60000, what: `tab "${label}"` });
 
 const tabEval = (driver, id, body) => pageScript(driver, body, { tab: `gc-browser-tab-${id}` });
 
@@ -149,11 +149,11 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     // cache (the file holds another one).
     await tabEval(driver, 1, "setTimeout(() => document.getElementById('cache-link').click(), 0); return true;");
     await activeLabel(driver, 'GC12ABC Fixture cache');
-    await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on GC12ABC' });
+    await waitFor(() => quickAddEnabled(driver), { timeout: 60000, what: 'the quick add on GC12ABC' });
     const before = await cacheCount(driver);
     await click(driver, '.browser-quick-add');
     await waitFor(async () => (await text(driver, '[data-pill="success"]')) === 'GC12ABC zu „Panel“ hinzugefügt', {
-      timeout: 20000,
+      timeout: 60000,
       what: 'the success pill',
     });
     assert.equal(await cacheCount(driver), before + 1);
@@ -178,10 +178,10 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     await placedBelowChrome(driver, 'the listing tab shown again');
 
     // Its quick add brings the file's cache again: updated, named by the listing's code.
-    await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on the listing' });
+    await waitFor(() => quickAddEnabled(driver), { timeout: 60000, what: 'the quick add on the listing' });
     await click(driver, '.browser-quick-add');
     await waitFor(async () => (await text(driver, '[data-pill="success"]')) === 'GC5TEST in „Panel“ aktualisiert', {
-      timeout: 20000,
+      timeout: 60000,
       what: 'the updated pill',
     });
     assert.equal(await cacheCount(driver), before + 1);
@@ -190,7 +190,7 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     const listTab = listing.id;
     await tabEval(driver, listTab, "setTimeout(() => { location.href = '/plan/lists/BM1'; }, 0); return true;");
     await activeLabel(driver, 'Fixture list');
-    await waitFor(() => quickAddEnabled(driver), { timeout: 20000, what: 'the quick add on the list' });
+    await waitFor(() => quickAddEnabled(driver), { timeout: 60000, what: 'the quick add on the list' });
     const listRequests = () => site.requests.filter((r) => r.url.endsWith('/plan/lists/BM1/gpx')).length;
     const listRuns = () => debugLog().split('gc_browser_quick_add_list invoked').length - 1;
     const runsBefore = listRuns();
@@ -198,7 +198,7 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     await answer('Liste importieren', ['Return']);
     await click(driver, '.browser-quick-add');
     await answer('Liste importieren', ['Tab', 'Return']);
-    await waitFor(async () => (await cacheCount(driver)) === before + 2, { timeout: 20000, what: 'the list imported' });
+    await waitFor(async () => (await cacheCount(driver)) === before + 2, { timeout: 60000, what: 'the list imported' });
     // Of the two questions only the accepted one started a download, and it is done.
     assert.equal(listRuns(), runsBefore + 1);
     assert.equal(listRequests(), 1);

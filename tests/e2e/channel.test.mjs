@@ -38,7 +38,7 @@ function loaded(id, match) {
       const tab = (await lastTabs())?.tabs.find((t) => t.id === id);
       return tab && !tab.loading && match(tab.url) ? tab : null;
     },
-    { timeout: 20000, what: `tab ${id} loaded` },
+    { timeout: 60000, what: `tab ${id} loaded` },
   );
 }
 
@@ -114,7 +114,7 @@ test('a cache page fills its tab and writes favourite points and the note into t
   const url = 'http://www.gc.test/channel/cache?code=GC7FA4&fav=1.234&note=' + encodeURIComponent(' Meine Notiz ');
   await invoke(driver, 'gc_browser_open_url', { url });
   const favorites = await waitFor(async () => (await eventsOf('gc-cache-favorites-updated'))[0], {
-    timeout: 20000,
+    timeout: 60000,
     what: 'the favourite update',
   });
   assert.deepEqual(favorites, { gcCode: 'GC7FA4', favoritePoints: 1234 });
@@ -168,7 +168,7 @@ test('pages of another host change nothing, and their forged results reach no ru
   assert.deepEqual(await invoke(driver, 'gc_browser_new_tab', { url: 'http://evil.test/channel/evil' }), { ok: null });
   const evil = (
     await waitFor(async () => (await lastTabs()).tabs.find((t) => t.url.startsWith('http://evil.test/') && !t.loading), {
-      timeout: 20000,
+      timeout: 60000,
       what: 'the evil tab',
     })
   ).id;
@@ -199,7 +199,7 @@ test('the search page sends the user profile unless both dismissals are set', as
   const before = (await eventsOf('gc-browser-user-profile')).length;
   await invoke(driver, 'gc_browser_open_url', { url: 'http://www.gc.test/play/search' });
   const profile = await waitFor(async () => (await eventsOf('gc-browser-user-profile'))[before], {
-    timeout: 20000,
+    timeout: 60000,
     what: 'the profile event',
   });
   assert.deepEqual(profile, { username: 'Fixture Cacher', homeLat: 52.5, homeLon: 13.4 });
@@ -214,7 +214,7 @@ test('the search page sends the user profile unless both dismissals are set', as
   await pageScript(driver, 'return true;', { tab, navigates: () => invoke(driver, 'gc_browser_reload') });
   // The end of the reload is handled (its scripts are sent) before a script of ours reaches the page: the
   // profile script, had it been sent, would have marked the page before this one runs.
-  await waitFor(() => loads() > loadsBefore, { timeout: 20000, what: 'the end of the reload handled' });
+  await waitFor(() => loads() > loadsBefore, { timeout: 60000, what: 'the end of the reload handled' });
   assert.equal(await pageScript(driver, 'return window.__trvnProfileQueued === true;', { tab }), false);
   assert.equal((await eventsOf('gc-browser-user-profile')).length, before + 1);
   await settings({ gcProfileSyncDismissedName: false, gcProfileSyncDismissedHome: false });

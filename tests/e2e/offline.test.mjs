@@ -158,3 +158,26 @@ test('a browser tab that cannot reach its site shows the page that says so', asy
   assert.ok(page.reason.length > 0, 'the engine names the reason');
   console.log(`tab page: ${page.heading} (${page.reason})`);
 });
+
+test('the map says that its tiles cannot be loaded', async () => {
+  const port = await closedPort();
+  const templates = JSON.stringify({
+    osm: `http://127.0.0.1:${port}/osm/{z}/{x}/{y}.png`,
+    topo: `http://127.0.0.1:${port}/topo/{z}/{x}/{y}.png`,
+    sat: `http://127.0.0.1:${port}/sat/{z}/{y}/{x}`,
+    cycle: `http://127.0.0.1:${port}/cycle/{z}/{x}/{y}.png`,
+  });
+  await driver.executeScript('localStorage.setItem("trvn:mapTiles", arguments[0]); return true;', templates);
+  await (await shown(driver, By.css('[data-tab="map"]'))).click();
+  // A layer made before the new addresses were stored is made again by a switch of the base layer.
+  await (await shown(driver, By.css('[data-map="layers"] [data-layer="topo"]'))).click();
+  await shown(driver, By.css('[data-map="stage"][data-base-layer="topo"]'));
+  const notice = await waitFor(
+    () =>
+      driver.executeScript(`const n = document.querySelector('[data-map="tiles-failing"]');
+        return n && { text: n.querySelector('span').textContent, retry: !!n.querySelector('[data-action="map-tiles-retry"]') };`),
+    { timeout: 60000, what: 'the notice that the tiles cannot be loaded' },
+  );
+  assert.deepEqual(notice, { text: 'Kartenkacheln können nicht geladen werden. Bitte die Internetverbindung prüfen.', retry: true });
+  console.log(`map: ${notice.text}`);
+});

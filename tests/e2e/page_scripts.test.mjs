@@ -52,7 +52,7 @@ async function loadedAt(suffix) {
       const t = list[list.length - 1]?.tabs.find((x) => x.id === 1);
       return t && !t.loading && t.url.endsWith(suffix);
     },
-    { timeout: 20000, what: `the page ${suffix}` },
+    { timeout: 60000, what: `the page ${suffix}` },
   );
   await titleFree();
 }
@@ -213,7 +213,7 @@ test('the search page sends the signed-in user once the title is free', async ()
   const before = (await eventsNamed('gc-browser-user-profile')).length;
   await goTo('http://www.gc.test/play/search');
   const profile = await waitFor(async () => (await eventsNamed('gc-browser-user-profile'))[before], {
-    timeout: 20000,
+    timeout: 60000,
     what: 'the user profile',
   });
   assert.deepEqual(profile, { username: 'Fixture Cacher', homeLat: 52.5, homeLon: 13.4 });
@@ -230,7 +230,7 @@ test('a download announced above 1 GiB is cancelled and handled as failed', asyn
       const list = (await app.driver.executeScript(() => window.__e2eEvents)).slice(seen);
       return list.some((e) => e.name === 'gc-browser-progress' && e.payload.stage === 'idle') ? list : null;
     },
-    { timeout: 20000, what: 'the end of the download' },
+    { timeout: 60000, what: 'the end of the download' },
   );
   assert.ok(!events.some((e) => e.name === 'gc-browser-gpx-downloaded'));
   const downloads = `${xdg}/com.trevanto.app/browser_downloads`;

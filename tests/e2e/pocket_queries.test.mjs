@@ -172,7 +172,7 @@ test('a cancelled run ends as cancelled and leaves the downloads folder empty', 
     await (await shown(driver, By.css('[data-banner="pq"] button'))).click();
     await waitFor(
       async () => (await stages(driver)).filter((s) => s === 'cancelled').length === 2,
-      { timeout: 10000, what: 'both cancelled statuses' },
+      { timeout: 60000, what: 'both cancelled statuses' },
     );
     assert.deepEqual(fs.readdirSync(downloadsFolder()), []);
     assert.deepEqual(site.pocket.downloads, ['a', 'stall']);

@@ -11,7 +11,10 @@ import { Builder, By } from 'selenium-webdriver';
 export const binary = process.env.TREVANTO_TEST_BIN;
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function waitFor(check, { timeout = 15000, interval = 25, what = 'condition' } = {}) {
+// How long a wait for a state may take before the test counts it as hung: a busy machine is slow.
+export const WAIT_LIMIT = 60000;
+
+export async function waitFor(check, { timeout = WAIT_LIMIT, interval = 25, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
@@ -130,7 +133,7 @@ export async function pageScript(driver, script, options = {}) {
 }
 
 // The first element `locator` finds, once there is one: the page renders what a click opens a moment later.
-export function shown(driver, locator, { timeout = 15000 } = {}) {
+export function shown(driver, locator, { timeout = WAIT_LIMIT } = {}) {
   return waitFor(async () => (await driver.findElements(locator))[0], { timeout, what: String(locator) });
 }
 
@@ -319,7 +322,7 @@ export function windowIds(display, name) {
 
 // The id of the window that has the input focus once it is a visible window titled `title` (the whole
 // title), or without a title any window but the main one: a native dialog takes keys only then.
-export function focusedDialog(display, title = null, { timeout = 15000 } = {}) {
+export function focusedDialog(display, title = null, { timeout = WAIT_LIMIT } = {}) {
   const env = { ...process.env, DISPLAY: display };
   const windows = (name) => windowIds(display, name);
   return waitFor(

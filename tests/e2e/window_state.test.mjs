@@ -125,7 +125,7 @@ test('closing while a command holds the settings lock does not freeze; the geome
       } catch {
         return true;
       }
-    }, { timeout: 10000, what: 'the window to go' });
+    }, { timeout: 60000, what: 'the window to go' });
     // Gone while the lock is still held (it is freed 5 s after it was taken), and nothing written yet.
     const gone = Date.now();
     assert.ok(gone - held < 4000, `the window went ${gone - held} ms after the lock was taken`);

@@ -30,7 +30,6 @@ const syncs = (page: Page) =>
 
 async function start(extra: Partial<FakeFixture> = {}) {
   const { page, problems } = await openPage(browser, server.url, withDatabase(extra));
-  page.setDefaultTimeout(8000);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
   return { page, problems };
@@ -150,7 +149,7 @@ describe("browser panel", () => {
       [download("a.gpx"), download("b.gpx")],
     );
     const cmds = ["<box>", "import_gpx_files", "cleanup_browser_download", "import_project_gc_csv"];
-    await expect.poll(async () => (await sequence(page, cmds)).length, { timeout: 8000 }).toBe(8);
+    await expect.poll(async () => (await sequence(page, cmds)).length).toBe(8);
     expect(await sequence(page, cmds)).toEqual([
       "box",
       "import_gpx_files /downloads/a.gpx",

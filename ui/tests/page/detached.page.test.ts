@@ -142,7 +142,7 @@ describe("detached map", () => {
 
   it("shows a cache on the map once the detached list holds the current revision", async () => {
     const { main, map } = await pair();
-    await expect.poll(async () => (await stageView(map)).zoom, { timeout: 8000 }).toBeGreaterThan(6);
+    await expect.poll(async () => (await stageView(map)).zoom).toBeGreaterThan(6);
     const before = await settled(map);
     // A data change and a focus together: the map waits for the new list, which the fake holds back.
     await fake(map, (f) => f.hold("get_caches"));
@@ -155,7 +155,7 @@ describe("detached map", () => {
     expect([waiting.lat, waiting.lon]).toEqual([before.lat, before.lon]);
     await fake(map, (f) => f.release("get_caches"));
     await map.locator('[data-map="info-card"][data-code="GC4D5E6"]').waitFor();
-    await expect.poll(async () => Math.abs((await settled(map)).lat - 50.4) < 0.001, { timeout: 8000 }).toBe(true);
+    await expect.poll(async () => Math.abs((await settled(map)).lat - 50.4) < 0.001).toBe(true);
     const after = await settled(map);
     expect(after.lat).toBeCloseTo(50.4, 3);
     expect(after.lon).toBeCloseTo(8.9, 3);

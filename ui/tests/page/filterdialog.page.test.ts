@@ -52,7 +52,6 @@ function fixture(extra: Partial<FakeFixture> = {}, lang: "de" | "en" = "de"): Fa
 
 async function start(f: FakeFixture, clock = false) {
   const { page, problems } = await openPage(browser, server.url, f, "/index.html", { clock });
-  page.setDefaultTimeout(8000);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
   return { page, problems: () => problems.filter((p) => !/Refused to load the image|ERR_BLOCKED/.test(p)) };

@@ -26,7 +26,6 @@ const SAMPLE = "GC12AB, gc12ab; see GC-Tour at GC123456789 and GCXY1 https://coo
 
 async function start(fx: FakeFixture, clipboard: string | "deny") {
   const { page, problems } = await openPage(browser, server.url, fx);
-  page.setDefaultTimeout(8000);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
   if (clipboard === "deny") {

@@ -99,6 +99,9 @@ export function watchProblems(page: Page): string[] {
   return problems;
 }
 
+// How long a wait for a state of a page may take before the test counts it as hung (a busy machine is slow).
+export const WAIT_LIMIT = 60000;
+
 let fakeScript: Promise<string> | null = null;
 
 // The fake bridge bundled into one classic script (built once per test run).
@@ -134,6 +137,7 @@ export async function openPage(
     colorScheme: options.colorScheme ?? "dark",
   });
   const page = await context.newPage();
+  page.setDefaultTimeout(WAIT_LIMIT);
   const problems = watchProblems(page);
   await page.addInitScript(
     ({ fx, storage }) => {
@@ -190,20 +194,28 @@ export interface TileServer {
   // address templates of the four layers, each under its own path
   templates: Record<"osm" | "topo" | "sat" | "cycle", string>;
   requests: string[];
+  // while set, every tile is answered with status 500
+  failing: boolean;
   close: () => Promise<void>;
 }
 
 export async function startTileServer(): Promise<TileServer> {
   const requests: string[] = [];
+  const tiles = { failing: false } as TileServer;
   const server: Server = createServer((req, res) => {
     requests.push(req.url ?? "");
+    if (tiles.failing) {
+      res.writeHead(500, { "access-control-allow-origin": "*" });
+      res.end();
+      return;
+    }
     res.writeHead(200, { "content-type": "image/png", "access-control-allow-origin": "*" });
     res.end(TILE_PNG);
   });
   await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
   const { port } = server.address() as AddressInfo;
   const base = `http://127.0.0.1:${port}`;
-  return {
+  Object.assign(tiles, {
     templates: {
       osm: `${base}/osm/{z}/{x}/{y}.png`,
       topo: `${base}/topo/{z}/{x}/{y}.png`,
@@ -212,7 +224,8 @@ export async function startTileServer(): Promise<TileServer> {
     },
     requests,
     close: () => new Promise<void>((ok) => server.close(() => ok())),
-  };
+  });
+  return tiles;
 }
 
 // Requests to any host but 127.0.0.1 are aborted and counted.
@@ -236,6 +249,7 @@ export async function openInContext(
   localStorage: Record<string, string> = {},
 ): Promise<{ page: Page; problems: string[] }> {
   const page = await context.newPage();
+  page.setDefaultTimeout(WAIT_LIMIT);
   const problems = watchProblems(page);
   await page.addInitScript(
     ({ fx, storage }) => {

@@ -328,11 +328,10 @@ describe("exports", () => {
         activePath: "/home/geo/db/Home.db",
       }),
     );
-    page.setDefaultTimeout(5000);
-    await page.locator('tr[data-gc-code="GCX01"]').waitFor({ timeout: 5000 });
+    await page.locator('tr[data-gc-code="GCX01"]').waitFor();
     await page.locator('th[data-col="name"]').click();
     await page.locator('th[data-col="name"]').click();
-    await page.locator('table.cache-table[data-sort-dir="desc"]').waitFor({ timeout: 5000 });
+    await page.locator('table.cache-table[data-sort-dir="desc"]').waitFor();
     for (const code of ["GCX41", "GCX48", "GCX45"])
       await page.locator(`tr[data-gc-code="${code}"] td[data-col="name"]`).click({ modifiers: ["Control"] });
     expect(await page.locator("tr.checked").count()).toBe(3);
@@ -401,7 +400,6 @@ describe("GPX export", () => {
     "%s: options, preview, save dialog and toast",
     async (language, entry, zip, preview, options, path, text, counts) => {
       const { page } = await start(withDatabase({ settings: { language } }));
-      page.setDefaultTimeout(5000);
       await page.locator("tr[data-gc-code]").first().waitFor();
       await page.locator(".export-btn").click();
       await page.getByRole("menuitem", { name: entry }).click();

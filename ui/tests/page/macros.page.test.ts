@@ -422,7 +422,7 @@ describe("editor", () => {
     await page.locator(".macro-find-option[data-option=regex]").click();
     await page.locator(".macro-find-input").fill("(a+)+$");
     const counter = page.locator(".macro-find-counter", { hasText: "Ungültiger Regex" });
-    await counter.waitFor({ timeout: 5000 });
+    await counter.waitFor();
     expect(await counter.getAttribute("title")).toBe("Zeitlimit überschritten");
     // the page still answers
     await page.locator(".macro-find-input").fill("a!");

@@ -332,6 +332,86 @@ describe("steady layout", () => {
   });
 });
 
+describe("the map", () => {
+  it.each([1024, 1100, 1400])(
+    "at %i px the toolbar keeps one row with an area filter, a search and the proximity hint",
+    async (width) => {
+      const m = await openMapPage(browser, server.url, tiles, withCaches(GRID));
+      maps.push(m);
+      const { page } = m;
+      await page.setViewportSize({ width, height: 700 });
+      await openMapTab(page);
+      // Below the zoom of the proximity circles.
+      const fitted = await settled(page);
+      await page.locator(".leaflet-control-zoom-out").click();
+      await page.locator(`[data-map="stage"][data-zoom="${fitted.zoom - 1}"]`).waitFor();
+      const view = await settled(page);
+      expect(view.zoom).toBeLessThan(12);
+      const bar = page.locator('[data-map="toolbar"]');
+      const oneRow = await box(bar);
+      // An area over the grid, a search and proximity circles below their zoom add pills and buttons.
+      const a = pointOf(view, 50.0, 8.55);
+      const b = pointOf(view, 50.2, 8.85);
+      await page.locator('[data-action="map-area-menu"]').click();
+      await page.locator('[data-action="draw-rect"]').click();
+      await page.mouse.move(Math.round(a.x), Math.round(b.y));
+      await page.mouse.down();
+      await page.mouse.move(Math.round((a.x + b.x) / 2), Math.round((a.y + b.y) / 2));
+      await page.mouse.move(Math.round(b.x), Math.round(a.y));
+      await page.mouse.up();
+      await page.locator('[data-map="area-pill"]').waitFor();
+      await page.locator('[data-action="map-proximity"]').click();
+      await page.locator('[data-map="proximity-hint"]').waitFor();
+      await page.locator('[data-tab="caches"]').click();
+      await page.locator("#cache-search-input").fill("Gitter");
+      await page.locator('[data-tab="map"]').click();
+      await page.locator('[data-action="map-reset"]').waitFor();
+      expect((await box(bar)).height).toBe(oneRow.height);
+      // Every control lies whole inside the bar, where a click lands.
+      const misplaced = await page.evaluate(() => {
+        const bar = document.querySelector('[data-map="toolbar"]')!.getBoundingClientRect();
+        return [...document.querySelectorAll<HTMLElement>('[data-map="toolbar"] button')]
+          .filter((el) => {
+            const r = el.getBoundingClientRect();
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return r.left < bar.left || r.right > bar.right + 0.5 || !el.contains(hit);
+          })
+          .map((el) => el.dataset.action ?? el.dataset.layer ?? el.textContent);
+      });
+      expect(misplaced).toEqual([]);
+    },
+  );
+
+  it("says that its tiles cannot be loaded until they load again", async () => {
+    tiles.failing = true;
+    try {
+      const m = await openMapPage(browser, server.url, tiles, withCaches(GRID));
+      maps.push(m);
+      const { page } = m;
+      await openMapTab(page);
+      const notice = page.locator('[data-map="tiles-failing"]');
+      await notice.waitFor();
+      expect(await notice.locator("span").textContent()).toBe(
+        "Kartenkacheln können nicht geladen werden. Bitte die Internetverbindung prüfen.",
+      );
+      // The notice lies above the map and below a dialog.
+      const noticeBox = await box(notice);
+      expect(
+        await page.evaluate(({ x, y }) => !!document.elementFromPoint(x, y)?.closest('[data-map="tiles-failing"]'), {
+          x: noticeBox.left + 4,
+          y: noticeBox.top + noticeBox.height / 2,
+        }),
+      ).toBe(true);
+      tiles.failing = false;
+      await notice.locator('[data-action="map-tiles-retry"]').click();
+      await notice.waitFor({ state: "detached" });
+      expect(await page.locator(".leaflet-tile-loaded").count()).toBeGreaterThan(0);
+    } finally {
+      tiles.failing = false;
+    }
+  });
+});
+
 describe("loading state", () => {
   it("the switcher and the caches tab say they are loading until the database status has come", async () => {
     const { page } = await openPage(browser, server.url, withCaches(ROWS, { holds: ["get_db_status"] }));

@@ -41,7 +41,6 @@ function fixture(lang: "de" | "en", extra: Partial<FakeFixture> = {}): FakeFixtu
 
 async function start(f: FakeFixture) {
   const { page, problems } = await openPage(browser, server.url, f);
-  page.setDefaultTimeout(8000);
   await page.locator('[data-shell="main"]').waitFor();
   return {
     page,

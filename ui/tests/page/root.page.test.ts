@@ -86,15 +86,13 @@ describe("render errors", () => {
       recentDatabases: [],
     } as unknown as DbStatus;
     const { page } = await openPage(browser, server.url, { answers: { get_db_status: broken } });
-    await page.locator(".error-recovery").waitFor({ timeout: 5000 });
+    await page.locator(".error-recovery").waitFor();
     expect(await page.locator(".error-recovery h1").textContent()).toBe("Unerwarteter Fehler / Unexpected Error");
     expect(await page.locator(".error-recovery button").textContent()).toBe("Neu laden / Reload");
     expect(await page.locator(".error-recovery-hint").textContent()).toBe(
       "Der Fehler wurde automatisch im Fehlerprotokoll (error.log im AppData-Ordner) gespeichert.",
     );
-    await page.waitForFunction(() => window.__FAKE__!.errorLog.some((e) => e.source === "react.error_boundary"), null, {
-      timeout: 5000,
-    });
+    await page.waitForFunction(() => window.__FAKE__!.errorLog.some((e) => e.source === "react.error_boundary"));
     const entry = await fake(page, (f) => f.errorLog.find((e) => e.source === "react.error_boundary"));
     expect(entry?.details).toContain("Component Stack:");
     await page.locator(".error-recovery button").click();

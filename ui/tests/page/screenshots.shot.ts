@@ -3,21 +3,26 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { Browser } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { launchBrowser, openPage, startServer, startTileServer } from "./harness";
+import { tileStorage } from "./mapSupport";
 import { withDatabase } from "./fixtures";
+import type { TileServer } from "./harness";
 
 const dir = process.env.TREVANTO_SCREENSHOT_DIR;
 
 describe.runIf(dir)("screenshots", () => {
   let browser: Browser;
   let server: Awaited<ReturnType<typeof startServer>>;
+  let tiles: TileServer;
   beforeAll(async () => {
     server = await startServer();
+    tiles = await startTileServer();
     browser = await launchBrowser();
     mkdirSync(dir!, { recursive: true });
   });
   afterAll(async () => {
     await browser?.close();
+    await tiles?.close();
     await server?.close();
   });
 
@@ -68,5 +73,27 @@ describe.runIf(dir)("screenshots", () => {
     await page.locator(".settings-dialog").waitFor();
     await shot("settings");
     await page.context().close();
+  });
+
+  it.each(["dark", "light"])("the map without tiles and with an area filter, %s theme", async (theme) => {
+    tiles.failing = true;
+    try {
+      const { page } = await openPage(
+        browser,
+        server.url,
+        withDatabase({ settings: { theme, language: "de" } }),
+        "/index.html",
+        { localStorage: tileStorage(tiles) },
+      );
+      await page.locator("tr[data-gc-code]").first().waitFor();
+      await page.locator("#cache-search-input").fill("a");
+      await page.locator('[data-tab="map"]').click();
+      await page.locator('[data-map="tiles-failing"]').waitFor();
+      await page.locator('[data-action="map-proximity"]').click();
+      await page.screenshot({ path: join(dir!, `map-offline-${theme}.png`) });
+      await page.context().close();
+    } finally {
+      tiles.failing = false;
+    }
   });
 });

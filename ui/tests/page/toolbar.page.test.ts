@@ -39,7 +39,6 @@ function fixture(lang: "de" | "en", extra: Partial<FakeFixture> = {}): FakeFixtu
 
 async function start(fx: FakeFixture) {
   const { page, problems } = await openPage(browser, server.url, fx);
-  page.setDefaultTimeout(8000);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
   await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });

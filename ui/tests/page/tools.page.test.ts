@@ -68,7 +68,6 @@ function fixture(lang: "de" | "en", extra: Partial<FakeFixture> = {}): FakeFixtu
 
 async function start(f: FakeFixture, options: { clock?: boolean } = {}) {
   const { page, problems } = await openPage(browser, server.url, f, "/index.html", options);
-  page.setDefaultTimeout(8000);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
   await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });

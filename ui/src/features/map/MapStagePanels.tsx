@@ -1,5 +1,5 @@
 // The panels over the map stage: the drawing banner, the measuring bar and the empty states (no database,
-// an empty database, no cache left by the filters).
+// an empty database, no cache left by the filters) and the notice that map tiles cannot be loaded.
 import { formatBearing, formatDistance } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language } from "../../lib/types";
@@ -139,6 +139,17 @@ export function MeasureBar({ t, lang, tools }: { t: Dictionary; lang: Language; 
       )}
       <button type="button" className="btn btn-sm" data-action="measure-close" onClick={tools.closeMeasure}>
         {t.mapMeasureClose}
+      </button>
+    </div>
+  );
+}
+
+export function TilesFailingNotice({ t, onRetry }: { t: Dictionary; onRetry: () => void }) {
+  return (
+    <div className="map-tiles-notice" role="status" data-map="tiles-failing">
+      <span>{t.mapTilesUnavailable}</span>
+      <button type="button" className="btn btn-sm" data-action="map-tiles-retry" onClick={onRetry}>
+        {t.mapTilesRetry}
       </button>
     </div>
   );

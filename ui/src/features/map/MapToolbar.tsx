@@ -1,6 +1,7 @@
-// The map's toolbar: counts and pills on the left; switches, tools, layers, fit and detach on the right.
+// The map's toolbar, one row: counts and pills on the left (they shorten when space runs out); switches,
+// tools, layers, fit and detach on the right.
 import { useEffect, useRef } from "react";
-import { Filter, X } from "lucide-react";
+import { Filter, Maximize, RotateCcw, X } from "lucide-react";
 import { formatDistance, type MapArea } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language } from "../../lib/types";
@@ -67,19 +68,20 @@ export function MapToolbar(p: MapToolbarProps) {
     return () => document.removeEventListener("mousedown", onDown);
   }, [menuOpen, setMenuOpen]);
 
+  const countText = p.isFiltered ? t.mapShowingFiltered(p.shown, p.total) : t.mapShowingAll(p.shown);
   return (
     <div className="map-toolbar" data-map="toolbar">
-      <span className="map-count" data-map="count">
-        {p.isFiltered ? t.mapShowingFiltered(p.shown, p.total) : t.mapShowingAll(p.shown)}
+      <span className="map-count" data-map="count" title={countText}>
+        {countText}
       </span>
       {p.radiusOverlay && (
         <span className="pill map-radius-pill" data-map="radius-pill">
-          {t.mapRadiusActiveBadge(p.radiusOverlay.label)}
+          <span className="pill-text">{t.mapRadiusActiveBadge(p.radiusOverlay.label)}</span>
         </span>
       )}
       {p.mapArea && (
         <span className="pill map-area-pill" data-map="area-pill">
-          {areaBadgeText(p.mapArea, t, p.lang)}
+          <span className="pill-text">{areaBadgeText(p.mapArea, t, p.lang)}</span>
           <button
             type="button"
             className="pill-clear"
@@ -94,7 +96,9 @@ export function MapToolbar(p: MapToolbarProps) {
       )}
       {p.proximityHint && (
         <span className="pill pill-warning" data-map="proximity-hint">
-          {t.mapProximityZoomHint}
+          <span className="pill-text" title={t.mapProximityZoomHint}>
+            {t.mapProximityZoomHint}
+          </span>
         </span>
       )}
       <button
@@ -108,8 +112,14 @@ export function MapToolbar(p: MapToolbarProps) {
         {p.activeFilterCount > 0 && <span className="badge badge-count">{p.activeFilterCount}</span>}
       </button>
       {p.isFiltered && (
-        <button type="button" className="btn btn-sm" data-action="map-reset" onClick={p.onResetFilters}>
-          {t.mapResetFilters}
+        <button
+          type="button"
+          className="btn btn-sm"
+          title={t.mapResetFilters}
+          data-action="map-reset"
+          onClick={p.onResetFilters}
+        >
+          <RotateCcw size={13} aria-hidden /> <span className="btn-label">{t.mapResetFilters}</span>
         </button>
       )}
       <span className="map-toolbar-spacer" />
@@ -214,8 +224,15 @@ export function MapToolbar(p: MapToolbarProps) {
           </button>
         ))}
       </div>
-      <button type="button" className="btn btn-sm" data-action="map-fit" disabled={!p.canFit} onClick={p.onFitAll}>
-        {t.mapFitBounds}
+      <button
+        type="button"
+        className="btn btn-sm"
+        title={t.mapFitBounds}
+        data-action="map-fit"
+        disabled={!p.canFit}
+        onClick={p.onFitAll}
+      >
+        <Maximize size={13} aria-hidden /> <span className="btn-label">{t.mapFitBounds}</span>
       </button>
       {p.onToggleDetach && (
         <button

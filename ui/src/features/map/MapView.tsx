@@ -8,7 +8,14 @@ import type { LatLon, MapArea } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { DbStatus, Language } from "../../lib/types";
 import { MapInfoCard } from "./MapInfoCard";
-import { DrawBanner, EmptyDatabaseCard, MeasureBar, NoDatabaseCard, NoVisibleCard } from "./MapStagePanels";
+import {
+  DrawBanner,
+  EmptyDatabaseCard,
+  MeasureBar,
+  NoDatabaseCard,
+  NoVisibleCard,
+  TilesFailingNotice,
+} from "./MapStagePanels";
 import { MapToolbar } from "./MapToolbar";
 import {
   CLUSTER_MAX_ZOOM,
@@ -211,6 +218,7 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
         </div>
         {tools.mode !== "none" && <DrawBanner t={t} tools={tools} />}
         {tools.measuring && <MeasureBar t={t} lang={lang} tools={tools} />}
+        {view.tilesFailing && <TilesFailingNotice t={t} onRetry={view.retryTiles} />}
         {p.totalCacheCount === 0 && (
           <EmptyDatabaseCard t={t} name={dbStatus.activeName ?? ""} onImportGpx={p.onImportGpx} />
         )}

@@ -14,6 +14,8 @@ interface MapHandleInput {
   onPersistedStateChange?: (state: MapViewState) => void;
 }
 
+const TILE_RETRY_MS = 15000;
+
 export function useMapHandle(input: MapHandleInput) {
   const { activePath } = input;
   const latest = useRef(input);
@@ -110,7 +112,11 @@ export function useMapHandle(input: MapHandleInput) {
     };
   }, [activePath, saveState, markStage]);
 
-  // The base layer.
+  // The base layer. When a round of tile loads ends without one tile drawn, `tilesFailing` is set (the
+  // tile server cannot be reached) and the layer tries again every TILE_RETRY_MS; the first drawn tile
+  // clears it.
+  const [tilesFailing, setTilesFailing] = useState(false);
+  const layerRef = useRef<L.TileLayer | null>(null);
   useEffect(() => {
     if (!handle) return;
     const spec = tileLayerSpec(baseLayer);
@@ -118,12 +124,42 @@ export function useMapHandle(input: MapHandleInput) {
       maxZoom: spec.maxZoom,
       attribution: spec.attribution,
       subdomains: spec.subdomains ?? "abc",
-    }).addTo(handle.map);
+    });
+    let drawn = 0;
+    let failed = 0;
+    const health: L.LeafletEventHandlerFnMap = {
+      loading: () => {
+        drawn = 0;
+        failed = 0;
+      },
+      tileload: () => {
+        drawn++;
+        setTilesFailing(false);
+      },
+      tileerror: () => {
+        failed++;
+      },
+      load: () => {
+        if (failed > 0 && drawn === 0) setTilesFailing(true);
+      },
+    };
+    layer.on(health);
+    layer.addTo(handle.map);
+    layerRef.current = layer;
     if (stageRef.current) stageRef.current.dataset.baseLayer = baseLayer;
     return () => {
+      layer.off(health);
       layer.remove();
+      layerRef.current = null;
+      setTilesFailing(false);
     };
   }, [handle, baseLayer]);
+  const retryTiles = useCallback(() => layerRef.current?.redraw(), []);
+  useEffect(() => {
+    if (!tilesFailing) return;
+    const timer = window.setInterval(retryTiles, TILE_RETRY_MS);
+    return () => window.clearInterval(timer);
+  }, [tilesFailing, retryTiles]);
 
   // Switch changes are saved.
   useEffect(() => {
@@ -145,5 +181,7 @@ export function useMapHandle(input: MapHandleInput) {
     proximity,
     setProximity,
     saveState,
+    tilesFailing,
+    retryTiles,
   };
 }

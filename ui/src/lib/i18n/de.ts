@@ -1181,6 +1181,8 @@ export const de = {
   mapMeasureClose: "Beenden",
   mapShowInTable: "In Tabelle öffnen",
   mapNoVisibleCaches: "Keine sichtbaren Caches für den aktuellen Filter.",
+  mapTilesUnavailable: "Kartenkacheln können nicht geladen werden. Bitte die Internetverbindung prüfen.",
+  mapTilesRetry: "Erneut versuchen",
   mapChildWaypointsLoaded: (a0: Arg) =>
     `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Unterwegpunkt" : "Unterwegpunkte"} eingeblendet`,
   helpTooltip: "Hilfe",

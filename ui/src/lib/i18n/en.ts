@@ -1144,6 +1144,8 @@ export const en: Dictionary = {
   mapMeasureClose: "Done",
   mapShowInTable: "Open in table",
   mapNoVisibleCaches: "No visible caches match the current filter.",
+  mapTilesUnavailable: "Map tiles cannot be loaded. Please check the internet connection.",
+  mapTilesRetry: "Try again",
   mapChildWaypointsLoaded: (a0: Arg) =>
     `${fmt(a0, "en-US")} ${Number(a0) === 1 ? "child waypoint" : "child waypoints"} shown`,
   helpTooltip: "Help",
