@@ -164,8 +164,13 @@ const sections = {
           const name = 'Bench name ' + i + ' ' + Date.now();
           await click('.detail-drawer[data-gc-code="' + code + '"] header button[title="Bearbeiten"]');
           const input = await shown('.cache-edit-dialog input[name="name"]');
-          setValue(input, name);
-          await frame();
+          // The dialog fills its form in an effect after it shows: typed until the name stays.
+          for (;;) {
+            await frame();
+            setValue(input, name);
+            await frame();
+            if (input.value === name) break;
+          }
           const t0 = performance.now();
           document.querySelector('.cache-edit-dialog button[data-action="save-cache"]').click();
           await until(() => document.querySelector(cell)?.textContent.includes(name), 'the repainted row');
@@ -195,8 +200,15 @@ const sections = {
           await click('.macro-list-item[data-macro="' + name + '"] .macro-list-open');
           await until(() => document.querySelector('.macro-textarea')?.value.length === length, name);
         };
+        const setArea = (area, value) => {
+          Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, value);
+          area.dispatchEvent(new Event('input', { bubbles: true }));
+        };
+        // Keystrokes at the first line's end; the macro's text is put back after them (unchanged, the
+        // next macro opens without the question about unsaved changes).
         const keystrokes = async () => {
           const area = document.querySelector('.macro-textarea');
+          const original = area.value;
           const times = [];
           for (let i = 0; i < 15; i++) {
             await frame();
@@ -211,6 +223,9 @@ const sections = {
             void area.scrollHeight;
             times.push(performance.now() - t0);
           }
+          setArea(area, original);
+          await until(() => ![...document.querySelectorAll('.macro-list-name')].some((n) => n.textContent.endsWith(' •')), 'the text put back');
+          await frame();
           return times;
         };
         const [[n5000, l5000], [n500, l500], [nFind, lFind]] = arg;

@@ -39,12 +39,13 @@ std::size_t string_end(std::string_view text, std::size_t from) {
 }
 
 // Cuts a top-level array between elements; false when `text` is no well-nested array.
-bool cut_array(std::string_view text, std::size_t part_size, AnswerCuts& cuts) {
+bool cut_array(std::string_view text, std::size_t part_size, std::size_t first_size, AnswerCuts& cuts) {
   std::size_t pos = 0;
   while (pos < text.size() && is_space(text[pos])) ++pos;
   if (pos == text.size() || text[pos] != '[') return false;
   std::size_t start = ++pos;  // the current range begins after "[" or after a separating comma
   int depth = 1;
+  std::size_t limit = first_size;
   for (; pos < text.size(); ++pos) {
     char c = text[pos];
     if (c == '"') {
@@ -54,9 +55,10 @@ bool cut_array(std::string_view text, std::size_t part_size, AnswerCuts& cuts) {
       ++depth;
     } else if (c == ']' || c == '}') {
       if (--depth == 0) break;
-    } else if (c == ',' && depth == 1 && pos - start >= part_size) {
+    } else if (c == ',' && depth == 1 && pos - start >= limit) {
       cuts.ranges.emplace_back(start, pos - start);
       start = pos + 1;
+      limit = part_size;
     }
   }
   if (pos >= text.size() || text[pos] != ']') return false;
@@ -69,10 +71,11 @@ bool cut_array(std::string_view text, std::size_t part_size, AnswerCuts& cuts) {
 
 }  // namespace
 
-AnswerCuts cut_answer(std::string_view text, std::size_t part_size) {
+AnswerCuts cut_answer(std::string_view text, std::size_t part_size, std::size_t first_size) {
   if (part_size == 0) part_size = 1;
+  if (first_size == 0 || first_size > part_size) first_size = part_size;
   AnswerCuts cuts;
-  if (cut_array(text, part_size, cuts)) return cuts;
+  if (cut_array(text, part_size, first_size, cuts)) return cuts;
   cuts = {};
   std::size_t start = 0;
   while (text.size() - start > part_size) {
@@ -120,8 +123,8 @@ std::optional<std::vector<std::shared_ptr<const std::string>>> shape_ranges(std:
 }  // namespace
 
 StashedAnswer AnswerStash::put(std::string text, std::string owner, Clock::time_point now,
-                               std::size_t part_size) {
-  AnswerCuts cuts = cut_answer(text, part_size);
+                               std::size_t part_size, std::size_t first_size) {
+  AnswerCuts cuts = cut_answer(text, part_size, first_size);
   std::vector<AnswerPart> parts;
   auto shaped = cuts.array ? shape_ranges(text, cuts) : std::nullopt;
   if (shaped) {

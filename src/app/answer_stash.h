@@ -25,8 +25,9 @@ struct AnswerCuts {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;  // offset, size
 };
 
-// Cuts `text` into ranges of about `part_size` bytes (at least one range).
-AnswerCuts cut_answer(std::string_view text, std::size_t part_size);
+// Cuts `text` into ranges of about `part_size` bytes (at least one range). An array's first range holds
+// only about `first_size` bytes when that is smaller: the page can show its elements while the rest comes.
+AnswerCuts cut_answer(std::string_view text, std::size_t part_size, std::size_t first_size = 0);
 
 // One part of a kept answer: bytes [offset, offset + size) of `text`, in "[" "]" when `bracketed`.
 struct AnswerPart {
@@ -52,14 +53,16 @@ class AnswerStash {
 
   // Answers of at least this many bytes go through the stash.
   static constexpr std::size_t kThreshold = 256 * 1024;
-  // The size of one part; larger answers are fetched in several parts at once.
+  // The size of one part; larger answers are fetched in several parts at once. The first part of an
+  // array is small (about a screenful of table rows), so it arrives before the others.
   static constexpr std::size_t kPartSize = 8 * 1024 * 1024;
+  static constexpr std::size_t kFirstPartSize = 192 * 1024;
   // An answer not fetched within this time is dropped (the page that asked for it is gone).
   static constexpr std::chrono::seconds kLifetime{120};
 
   // Keeps the text for the view `owner` and returns the ids under which its parts can be taken once.
   StashedAnswer put(std::string text, std::string owner, Clock::time_point now = Clock::now(),
-                    std::size_t part_size = kPartSize);
+                    std::size_t part_size = kPartSize, std::size_t first_size = kFirstPartSize);
 
   // The part kept under `id` for `owner`, removed from the stash; none when unknown, taken, expired or
   // kept for another view.

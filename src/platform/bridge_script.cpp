@@ -17,7 +17,8 @@ constexpr std::string_view kScript = R"JS(
   const parse = JSON.parse;
   const listeners = new Map();
 
-  function send(cmd, args) {
+  function send(cmd, args, onFirstPart) {
+    const called = performance.now();
     return new Promise(function (resolve, reject) {
       let message;
       try {
@@ -40,7 +41,10 @@ constexpr std::string_view kScript = R"JS(
         }
         if (!answer || typeof answer !== 'object' || Array.isArray(answer)) reject(text);
         else if (hasOwn(answer, 'err')) reject(answer.err);
-        else if (Array.isArray(answer.fetch)) fetchAnswer(answer.fetch, answer.join).then(resolve, reject);
+        else if (Array.isArray(answer.fetch)) {
+          measure('trvn:answer-list', called, now() - called);
+          fetchAnswer(answer.fetch, answer.join, called, onFirstPart).then(resolve, reject);
+        }
         else if (hasOwn(answer, 'ok')) resolve(answer.ok);
         else reject(text);
       });
@@ -86,18 +90,81 @@ constexpr std::string_view kScript = R"JS(
     const plain = shapes.map(function (keys) { return keys.indexOf('__proto__') < 0; });
     return unshape(part[0], shapes, plain);
   }
+  // Each fetched answer leaves its stages as performance measures (the latest of each name kept):
+  // "trvn:answer" from the call to the joined value, "trvn:answer-list" until the list of its parts,
+  // "trvn:answer-fetch" until the last part's bytes were read and parsed, "trvn:answer-build" the summed
+  // time of unshaping.
+  const now = performance.now.bind(performance);
+  function measure(name, start, duration) {
+    try {
+      performance.clearMeasures(name);
+      performance.measure(name, { start: start, duration: duration });
+    } catch (e) {
+      // an engine without measure options: no stage figures
+    }
+  }
+  // A part's text, or for an array its value (the engine parses the body itself, faster than
+  // JSON.parse of its text).
   function fetchPart(id, join) {
     return nativeFetch('trvn://localhost/__answer/' + encodeURIComponent(id), { cache: 'no-store' })
       .catch(function () { throw 'answer of the back end is gone'; })
       .then(function (response) {
         if (!response.ok) throw 'answer of the back end is gone';
-        if (join === 'shaped') return response.json().then(unshapePart);
-        return join === 'array' ? response.json() : response.text();
+        return join === 'text' ? response.text() : response.json();
       });
   }
-  function fetchAnswer(ids, join) {
-    return Promise.all(ids.map(function (id) { return fetchPart(String(id), join); }))
-      .then(function (parts) { return join === 'text' ? parse(parts.join('')) : concat.apply([], parts); })
+  function readPart(value, join, times) {
+    const fetched = now();
+    times.fetched = fetched;
+    if (join !== 'shaped') return value;
+    const out = unshapePart(value);
+    times.build += now() - fetched;
+    return out;
+  }
+  // `onFirstPart`, when given, gets the elements of an array's first part as soon as they are read,
+  // before the whole array (when it comes in more than one part): the first part is fetched alone (side
+  // by side with the others it would come with them), the others once it is in; they are read once the
+  // page has had a frame to show it.
+  function fetchAnswer(ids, join, called, onFirstPart) {
+    const times = { fetched: 0, build: 0 };
+    let parts;
+    if (onFirstPart && join !== 'text' && ids.length > 1) {
+      const head = fetchPart(String(ids[0]), join);
+      const rest = head.then(function () {
+        return ids.slice(1).map(function (id) { return fetchPart(String(id), join); });
+      });
+      const bodies = [head].concat(ids.slice(1).map(function (id, i) {
+        return rest.then(function (fetches) { return fetches[i]; });
+      }));
+      const first = head.then(function (text) {
+        const elements = readPart(text, join, times);
+        try { onFirstPart(elements); } catch (e) { setTimeout(function () { throw e; }); }
+        return elements;
+      });
+      const shown = first.then(function () {
+        // A hidden view gets no frames: at most 100 ms then.
+        return new Promise(function (ok) {
+          requestAnimationFrame(function () { setTimeout(ok, 0); });
+          setTimeout(ok, 100);
+        });
+      });
+      parts = [first].concat(bodies.slice(1).map(function (body) {
+        return Promise.all([body, shown]).then(function (got) { return readPart(got[0], join, times); });
+      }));
+    } else {
+      parts = ids.map(function (id) {
+        return fetchPart(String(id), join).then(function (v) { return readPart(v, join, times); });
+      });
+    }
+    return Promise.all(parts)
+      .then(function (parts) {
+        const value = join === 'text' ? parse(parts.join('')) : concat.apply([], parts);
+        const end = now();
+        measure('trvn:answer', called, end - called);
+        measure('trvn:answer-fetch', called, times.fetched - called);
+        measure('trvn:answer-build', called, times.build);
+        return value;
+      })
       .catch(function (error) {
         throw typeof error === 'string' ? error : 'invalid answer of the back end';
       });
@@ -127,7 +194,11 @@ constexpr std::string_view kScript = R"JS(
   const bridge = Object.freeze({
     label: __LABEL__,
     version: __VERSION__,
-    invoke: function (cmd, args) { return send(cmd, args); },
+    // options.onFirstPart(elements): see fetchAnswer.
+    invoke: function (cmd, args, options) {
+      const onFirstPart = options && typeof options.onFirstPart === 'function' ? options.onFirstPart : null;
+      return send(cmd, args, onFirstPart);
+    },
     listen: listen,
     unlisten: unlisten,
     emitTo: function (label, event, payload) {

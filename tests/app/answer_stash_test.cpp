@@ -137,6 +137,18 @@ TEST(AnswerStash, AnArrayIsCutOnlyBetweenElementsNearThePartSize) {
     EXPECT_EQ(text[cuts.ranges[i].first + cuts.ranges[i].second], ',');
   }
   EXPECT_EQ(cut_answer("[]", 1).ranges.size(), 1u);
+
+  // A small first part, then parts of the full size; a text that is no array ignores the first size.
+  AnswerCuts first = cut_answer(text, 4096, 100);
+  ASSERT_GT(first.ranges.size(), cuts.ranges.size());
+  EXPECT_GE(first.ranges[0].second, 100u);
+  EXPECT_LT(first.ranges[0].second, 100u + 40);
+  for (std::size_t i = 1; i + 1 < first.ranges.size(); ++i) EXPECT_GE(first.ranges[i].second, 4096u);
+  std::string joined;
+  for (const auto& [offset, size] : first.ranges)
+    joined += (joined.empty() ? "" : ",") + text.substr(offset, size);
+  EXPECT_EQ("[" + joined + "]", text);
+  EXPECT_EQ(cut_answer(std::string(10000, ' ') + "\"x\"", 4096, 100).ranges.size(), 3u);
 }
 
 }  // namespace

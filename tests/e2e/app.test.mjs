@@ -88,6 +88,25 @@ test('large answers reach the page whole and byte for byte through the fetched p
   });
   assert.deepEqual(answer, { length: 400000, last: { i: 399999, name: 'Cache ä "399999"' }, same: true, bytes: answer.bytes });
   assert.ok(answer.bytes > 8 * 1024 * 1024, String(answer.bytes));
+  // The first part's elements reach onFirstPart before the whole array: the array's first elements.
+  const first = await env.app.driver.executeAsyncScript(function () {
+    const done = arguments[arguments.length - 1];
+    let part = null;
+    window.__TRVN__
+      .invoke('e2e_large_answer', { count: 400000 }, { onFirstPart: (elements) => (part = elements) })
+      .then(
+        (list) =>
+          done({
+            before: part !== null,
+            length: part && part.length,
+            same: !!part && JSON.stringify(part) === JSON.stringify(list.slice(0, part.length)),
+          }),
+        (e) => done({ error: String(e) }),
+      );
+  });
+  assert.equal(first.error, undefined);
+  assert.ok(first.before && first.same, JSON.stringify(first));
+  assert.ok(first.length > 0 && first.length < 400000, String(first.length));
   // A large answer that is no array comes in parts too (the text of e2e_command_text is one long string).
   const text = await env.app.driver.executeAsyncScript(function () {
     const done = arguments[arguments.length - 1];

@@ -35,9 +35,14 @@ export interface AskOptions extends MessageOptions {
 
 export type EventCallback = (payload: unknown) => void;
 
+export interface InvokeOptions {
+  // the elements of a large array answer's first part, as soon as they are read
+  onFirstPart?: (elements: unknown[]) => void;
+}
+
 export interface TrvnBridge {
   label: string;
-  invoke<T>(cmd: string, args?: object): Promise<T>;
+  invoke<T>(cmd: string, args?: object, options?: InvokeOptions): Promise<T>;
   listen(event: string, cb: EventCallback): () => void;
   unlisten(event: string, cb: EventCallback): void;
   emitTo(label: string, event: string, payload?: unknown): Promise<void>;
@@ -87,6 +92,18 @@ type ArgsParam<K extends CommandName> = object extends CommandArgs<K> ? [Command
 export async function invoke<K extends CommandName>(cmd: K, ...args: ArgsParam<K>): Promise<CommandResult<K>> {
   const b = bridge();
   return b.invoke<CommandResult<K>>(cmd, args[0] ?? {});
+}
+
+// A command whose answer is an array: `onFirstPart` gets the first elements of a large answer as soon as
+// they are read, before the whole array.
+export async function invokeArray<K extends CommandName>(
+  cmd: K,
+  args: CommandArgs<K>,
+  onFirstPart: (first: CommandResult<K>) => void,
+): Promise<CommandResult<K>> {
+  return bridge().invoke<CommandResult<K>>(cmd, args, {
+    onFirstPart: (elements) => onFirstPart(elements as CommandResult<K>),
+  });
 }
 
 // Listens to a back-end or page event; the returned function removes the listener.

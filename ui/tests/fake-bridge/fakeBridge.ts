@@ -1,7 +1,7 @@
 // A fake of the platform's `window.__TRVN__` for page tests: an in-memory back end that answers the
 // database, settings and error-log commands with the back end's own texts, native dialogs answered from
 // queues the test fills, and events the test emits. Installed before the page's script runs.
-import type { TrvnBridge, EventCallback } from "../../src/lib/bridge";
+import type { TrvnBridge, EventCallback, InvokeOptions } from "../../src/lib/bridge";
 import type { CommandArgs, CommandName, CommandResult } from "../../src/lib/commands";
 import type {
   CacheAttributeRecord,
@@ -64,6 +64,9 @@ export interface FakeFixture {
   // commands whose calls wait before they run (nothing of theirs happens, no events either) until the
   // test calls release(name): what the page shows meanwhile stays there until the test has seen it
   holds?: CommandName[];
+  // command name → number of elements an array answer's first part holds: given to the page's
+  // onFirstPart at the call (a held call's too), the whole array at the answer
+  firstParts?: Partial<Record<CommandName, number>>;
   updateCheck?: unknown;
   dem?: FakeDem;
   // what get_error_log_info answers; open_error_log and clear_error_log act on it
@@ -1053,7 +1056,7 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
   const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel("trvn-fake-windows") : null;
   const bridge: TrvnBridge = {
     label: fixture.label ?? "main",
-    async invoke<T>(cmd: string, args: object = {}): Promise<T> {
+    async invoke<T>(cmd: string, args: object = {}, options?: InvokeOptions): Promise<T> {
       const a = args as Record<string, unknown>;
       control.calls.push({ cmd, args: JSON.parse(JSON.stringify(a)) as Record<string, unknown> });
       running += 1;
@@ -1074,6 +1077,9 @@ export function installFakeBridge(fixture: FakeFixture): FakeControl {
         const handler = (handlers as Record<string, ((args: Record<string, unknown>) => unknown) | undefined>)[cmd];
         if (!handler) throw `command ${cmd} not found`;
         const answer = (await handler(a)) as T;
+        const firstPart = (fixture.firstParts as Record<string, number> | undefined)?.[cmd];
+        if (firstPart !== undefined && Array.isArray(answer) && answer.length > firstPart)
+          options?.onFirstPart?.(answer.slice(0, firstPart));
         const gate = held.get(cmd);
         if (gate) {
           await heldBack(gate);

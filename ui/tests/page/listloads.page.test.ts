@@ -1,5 +1,5 @@
-// The cache list across database switches: the table shows its loading state at once and never a row of
-// the database it leaves, whatever order the answers come in.
+// The cache list across database switches and reloads: the table shows its loading state at once and
+// never a row of the database it leaves, whatever order the answers come in.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import { launchBrowser, openPage, startServer } from "./harness";
@@ -28,10 +28,11 @@ const OTHER = `${DB_DIR}/Zweite.db`;
 const OTHER_CODES = ["GCZ0001", "GCZ0002", "GCZ0003"];
 const HOME_CODES = ["GC1A2B3", "GC2B3C4", "GC3C4D5", "GC4D5E6", "GC5E6F7"];
 
-async function start() {
+async function start(firstPart?: number) {
   const base = withDatabase();
   const fixture = {
     ...base,
+    ...(firstPart === undefined ? {} : { firstParts: { get_caches: firstPart } }),
     databases: [
       ...(base.databases ?? []),
       {
@@ -138,5 +139,63 @@ describe("database switch", () => {
     expect(await rowCodes(page)).toEqual(HOME_CODES);
     expect(await page.locator(".db-switcher-name").textContent()).toBe("Home");
     expect(await seenCodes(page)).toEqual(HOME_CODES);
+  });
+
+  it("drops a reload's list that answers after a later switch", async () => {
+    const { page } = await start();
+    await page.waitForFunction(() => window.__FAKE__!.listenerCount("gc-browser-labs-status") > 0);
+    await fake(page, (f) => f.hold("get_caches"));
+    // A browser job's end reloads Home's list; the switch to the other database comes before it answers.
+    await fake(page, (f) =>
+      f.emit("gc-browser-labs-status", {
+        active: false,
+        stage: "done",
+        pagesVisited: 1,
+        scrapedCount: 1,
+        importedCount: 1,
+        skippedCount: 0,
+        error: null,
+      }),
+    );
+    await page.waitForFunction(() => window.__FAKE__!.calls.filter((c) => c.cmd === "get_caches").length === 2);
+    await switchTo(page, OTHER);
+    await page.locator(".db-switcher-name", { hasText: "Zweite" }).waitFor();
+    await page.waitForFunction(() => window.__FAKE__!.calls.filter((c) => c.cmd === "get_caches").length === 3);
+    await fake(page, (f) => f.releaseLast("get_caches"));
+    await page.locator(`tbody tr[data-gc-code="${OTHER_CODES[0]}"]`).waitFor();
+    // Home's list, asked for before the switch, answers last.
+    await fake(page, (f) => f.release("get_caches"));
+    await page.waitForFunction(() => window.__FAKE__!.released === 2);
+    await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+    expect(await rowCodes(page)).toEqual(OTHER_CODES);
+    expect(await seenCodes(page)).toEqual(OTHER_CODES);
+    expect(await page.locator(".db-switcher-name").textContent()).toBe("Zweite");
+  });
+
+  it("shows the first part's rows while the rest of the list is on its way", async () => {
+    const { page, problems } = await start(2);
+    // Home's table sorts by name; the other database's by GC code, the default.
+    await page.locator('th[data-col="name"]').click();
+    await page.locator('table.cache-table[data-sort-field="name"]').waitFor();
+    await fake(page, (f) => f.hold("get_caches"));
+    await switchTo(page, OTHER);
+    await page.locator('table.cache-table[data-partial="true"]').waitFor();
+    expect(await rowCodes(page)).toEqual(OTHER_CODES.slice(0, 2));
+    await fake(page, (f) => f.release("get_caches"));
+    await page.locator("table.cache-table:not([data-partial])").waitFor();
+    expect(await rowCodes(page)).toEqual(OTHER_CODES);
+    expect(await seenCodes(page)).toEqual(OTHER_CODES);
+
+    // Sorted by name, the first part's rows need not be the first rows: the loading state instead.
+    await fake(page, (f) => f.hold("get_caches"));
+    await switchTo(page, HOME);
+    await page.locator('[data-loading="caches"]').waitFor();
+    await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
+    expect(await rowCodes(page)).toEqual([]);
+    await fake(page, (f) => f.release("get_caches"));
+    await page.locator(`tbody tr[data-gc-code="${HOME_CODES[0]}"]`).waitFor();
+    expect(await page.locator('table.cache-table[data-sort-field="name"]:not([data-partial])').count()).toBe(1);
+    expect(await seenCodes(page)).toEqual(HOME_CODES);
+    expect(problems).toEqual([]);
   });
 });

@@ -6,7 +6,18 @@ import type { CacheRecord } from "../../src/lib/types";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { launchBrowser, settle, startServer, startTileServer, type TileServer } from "./harness";
 import { DB_DIR, withDatabase } from "./fixtures";
-import { fake, latLonAt, openMapPage, openMapTab, pointOf, settled, stageView, type MapPage } from "./mapSupport";
+import {
+  fake,
+  latLonAt,
+  markerPixels,
+  openMapPage,
+  openMapTab,
+  pointOf,
+  settled,
+  stageView,
+  type MapPage,
+  type StageView,
+} from "./mapSupport";
 
 let browser: Browser;
 let server: Awaited<ReturnType<typeof startServer>>;
@@ -173,22 +184,13 @@ describe("map tab", () => {
         await settled(page);
       }
       await page.waitForFunction(() => {
-        const c = document.querySelector<HTMLCanvasElement>("canvas.cache-marker-canvas");
+        const c = document.querySelector<HTMLElement>(".cache-marker-canvas");
         return !!c && !c.dataset.pending && c.dataset.drawn === "4";
       });
       const v = await stageView(page);
-      const colour = (lat: number, lon: number, dx = 0) => {
+      const colour = async (lat: number, lon: number, dx = 0) => {
         const p = pointOf(v, lat, lon);
-        return page.evaluate(
-          ({ x, y }) => {
-            const c = document.querySelector<HTMLCanvasElement>("canvas.cache-marker-canvas")!;
-            const r = c.getBoundingClientRect();
-            const px = Math.floor(((x - r.left) * c.width) / r.width);
-            const py = Math.floor(((y - r.top) * c.height) / r.height);
-            return [...c.getContext("2d")!.getImageData(px, py, 1, 1).data];
-          },
-          { x: p.x + dx, y: p.y },
-        );
+        return (await markerPixels(page, [{ x: p.x + dx, y: p.y }]))[0]!;
       };
       // The outline, 2 or 2.5 px wide at 7.5 px from the centre: one of the pixels there has its colour
       // (the marker's centre lies within half a pixel of the point).
@@ -208,6 +210,59 @@ describe("map tab", () => {
       // Beside the markers the canvas is clear.
       expect((await colour(50, 9, -40))[3]).toBe(0);
     }
+  });
+
+  it("paints the markers where they are after a drag and clears where they were", async () => {
+    // 12 × 8 caches, each row a little to the right of the one above and each column a little lower than
+    // the one to its left.
+    const caches: Partial<CacheRecord>[] = [];
+    for (let i = 0; i < 12; i++)
+      for (let j = 0; j < 8; j++)
+        caches.push({ gcCode: `GCG${i}${j}`, lat: 50.08 - j * 0.011 - i * 0.0008, lon: 9 + i * 0.023 + j * 0.0035 });
+    const page = await start(withCaches(caches));
+    const drawn = () =>
+      page.waitForFunction(() => {
+        const c = document.querySelector<HTMLElement>(".cache-marker-canvas");
+        return !!c && !c.dataset.pending && Number(c.dataset.drawn) > 0;
+      });
+    await drawn();
+    const before = await stageView(page);
+    const inside = (v: StageView, p: { x: number; y: number }) =>
+      p.x > v.left + 12 && p.x < v.left + v.width - 12 && p.y > v.top + 12 && p.y < v.top + v.height - 12;
+    // A marker's fill 5 px around its centre, inside its outline.
+    const AROUND = [
+      [0, 0],
+      [-5, 0],
+      [5, 0],
+      [0, -5],
+      [0, 5],
+    ];
+    await page.mouse.move(before.left + before.width / 2, before.top + before.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(before.left + before.width / 2 - 137, before.top + before.height / 2 + 71, { steps: 8 });
+    await page.mouse.up();
+    const after = await settled(page);
+    expect(after.lon).not.toBeCloseTo(before.lon, 3);
+    await drawn();
+    const now = caches.map((c) => pointOf(after, c.lat!, c.lon!)).filter((p) => inside(after, p));
+    expect(now.length).toBeGreaterThan(40);
+    const got = await markerPixels(
+      page,
+      now.flatMap((p) => AROUND.map(([dx, dy]) => ({ x: p.x + dx!, y: p.y + dy! }))),
+    );
+    got.forEach((rgba, k) => {
+      const worst = Math.max(...[16, 185, 129, 255].map((w, i) => Math.abs(rgba[i]! - w)));
+      expect(
+        worst,
+        `marker ${Math.floor(k / AROUND.length)} at ${AROUND[k % AROUND.length]}: ${rgba}`,
+      ).toBeLessThanOrEqual(10);
+    });
+    // Where the markers were before the drag, away from where any is now, the canvas is clear.
+    const gone = caches
+      .map((c) => pointOf(before, c.lat!, c.lon!))
+      .filter((p) => inside(after, p) && now.every((q) => Math.hypot(p.x - q.x, p.y - q.y) > 14));
+    expect(gone.length).toBeGreaterThan(10);
+    for (const rgba of await markerPixels(page, gone)) expect(rgba[3]).toBe(0);
   });
 
   it("escapes a cache name in its tooltip, so markup in it runs nothing", async () => {

@@ -100,3 +100,24 @@ export function latLonAt(v: StageView, x: number, y: number): { lat: number; lon
   const lat = (Math.atan(Math.sinh(Math.PI * (1 - 2 * wy))) * 180) / Math.PI;
   return { lat, lon };
 }
+
+// The marker canvases' pixels (RGBA) at screen points: the canvases are tiles of one picture, the one
+// under a point answers (clear where none is).
+export function markerPixels(page: Page, points: { x: number; y: number }[]): Promise<number[][]> {
+  return page.evaluate((points) => {
+    const tiles = [
+      ...document.querySelectorAll<HTMLCanvasElement>("canvas.cache-marker-canvas, .cache-marker-canvas canvas"),
+    ].map((c) => ({
+      c,
+      r: c.getBoundingClientRect(),
+    }));
+    return points.map(({ x, y }) => {
+      const tile = tiles.find(({ r }) => x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+      if (!tile) return [0, 0, 0, 0];
+      const { c, r } = tile;
+      const px = Math.floor(((x - r.left) * c.width) / r.width);
+      const py = Math.floor(((y - r.top) * c.height) / r.height);
+      return [...c.getContext("2d")!.getImageData(px, py, 1, 1).data];
+    });
+  }, points);
+}

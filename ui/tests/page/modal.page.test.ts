@@ -413,14 +413,21 @@ describe("the map", () => {
 });
 
 describe("loading state", () => {
-  it("the switcher and the caches tab say they are loading until the database status has come", async () => {
+  it("the switcher, the caches tab and the macro scope say they are loading until the database status has come", async () => {
     const { page } = await openPage(browser, server.url, withCaches(ROWS, { holds: ["get_db_status"] }));
     const name = page.locator(".db-switcher-name");
     await name.locator("xpath=self::*[@data-loading]").waitFor();
     expect(await name.textContent()).toBe("Laden…");
     expect(await page.locator('[data-tab="caches"] .tab-count').textContent()).toBe("…");
+    await page.locator('[data-tab="macros"]').click();
+    const badge = page.locator(".macro-scope-badge");
+    await badge.locator("xpath=self::*[@data-loading]").waitFor();
+    expect(await badge.textContent()).toBe("Laden…");
+    expect(await badge.getAttribute("class")).not.toContain("is-warning");
     await page.evaluate(() => window.__FAKE__!.release("get_db_status"));
     await page.locator(".db-switcher-name:not([data-loading])", { hasText: "Home" }).waitFor();
+    await page.locator(".macro-scope-badge:not([data-loading])", { hasText: "Home" }).waitFor();
+    await page.locator('[data-tab="caches"]').click();
     expect(await page.locator('[data-tab="caches"] .tab-count').textContent()).toBe("60");
   });
 

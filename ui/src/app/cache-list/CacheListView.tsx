@@ -45,6 +45,8 @@ export interface CacheListViewProps extends Omit<CacheTableProps, "drawer" | "ro
   onSaveNote: (code: string, note: string | null) => Promise<unknown>;
   // False until the first database status has arrived.
   statusKnown?: boolean;
+  // While the list is on its way (and no filter is set): its first rows, shown until the whole list.
+  firstRows?: readonly ListCache[] | null;
 }
 
 export function CacheListView(props: CacheListViewProps) {
@@ -97,13 +99,15 @@ export function CacheListView(props: CacheListViewProps) {
   }
 
   const selected = selectedCode ? (allCaches.find((c) => c.gcCode === selectedCode) ?? null) : null;
+  const firstRows = allCaches.length === 0 && props.loading ? props.firstRows : null;
 
   return (
     <div className="cache-list-view">
       {props.toolbar}
       <CacheTable
         {...props}
-        rows={filtered}
+        rows={firstRows?.length ? firstRows : filtered}
+        partial={!!firstRows?.length}
         t={t}
         drawer={(slot) =>
           selected ? (

@@ -35,6 +35,7 @@ export function ShellMainArea({ s }: { s: AppShellState }) {
     status,
     caches,
     loading,
+    firstRows,
     statusKnown,
     searchText,
     setSearchText,
@@ -133,6 +134,7 @@ export function ShellMainArea({ s }: { s: AppShellState }) {
           allCaches={caches}
           filtered={list.filtered}
           loading={loading}
+          firstRows={list.isFiltered ? null : firstRows}
           importing={io.importing}
           reference={list.reference}
           language={settings.language}
@@ -221,6 +223,7 @@ export function ShellMainArea({ s }: { s: AppShellState }) {
           "macros",
           <MacrosView
             dbStatus={status}
+            statusKnown={statusKnown}
             filteredGcCodes={list.filtered.map((c) => c.gcCode)}
             selectedGcCodes={checkedCodes}
             totalCacheCount={caches.length}

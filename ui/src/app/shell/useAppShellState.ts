@@ -1,7 +1,7 @@
 // The main window's state: composes the settings, the list and its view state, and every action hook of
 // the shell; the tabs (ShellMainArea) and the dialogs (ShellModals) read what it answers.
 import { useCallback, useMemo, useState } from "react";
-import { errorText, invoke } from "../../lib/bridge";
+import { errorText } from "../../lib/bridge";
 import { dictionaryFor } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
@@ -36,7 +36,7 @@ export function useAppShellState() {
   const { settings, updateInfo, clearUpdateInfo, handleSettingsChange } = useSettingsStore();
   const t = dictionaryFor(settings.language);
   const { toast, showToast, closeToast } = useToast();
-  const { status, setStatus, caches, setCaches, loading, statusKnown, loadList, reloadStatusAndCaches } =
+  const { status, setStatus, caches, setCaches, firstRows, loading, statusKnown, loadList, reloadStatusAndCaches } =
     useDatabaseList(showToast);
   const view = useShellView(status.activePath, caches);
   const { activeTab, setActiveTab, activeTabRef, selectTab, showInTable } = view;
@@ -73,10 +73,11 @@ export function useAppShellState() {
 
   const { copyKey, copyText } = useCopy();
   const cacheActions = useCacheActions(caches, setCaches, reloadStatusAndCaches, showToast, t);
+  const reloadList = useCallback(() => loadList(), [loadList]);
   const editing = useCacheEditing({
     t,
     showToast,
-    setStatus,
+    loadList: reloadList,
     setCaches,
     setSelectedCode,
     setScrollTarget,
@@ -88,13 +89,13 @@ export function useAppShellState() {
   const onElevationsUpdated = useCallback(
     async (result: FetchElevationsResult) => {
       try {
-        setCaches(await invoke("get_caches"));
+        await loadList();
         showToast("success", t.toastElevationsUpdated(result.updated));
       } catch (err) {
         showToast("error", errorText(err));
       }
     },
-    [setCaches, showToast, t],
+    [loadList, showToast, t],
   );
 
   const io = useImportExport({
@@ -104,8 +105,7 @@ export function useAppShellState() {
     language: settings.language,
     t,
     tableViewRef: view.tableViewRef,
-    setDbStatus: setStatus,
-    setCaches,
+    reloadList,
     onSwitchToCachesTab: () => setActiveTab("caches"),
     onMacroImported: (name) => {
       macro.onMacroImported(name);
@@ -119,7 +119,7 @@ export function useAppShellState() {
     dbStatus: status,
     listingBrowser: settings.listingBrowser,
     t,
-    setDbStatus: setStatus,
+    reloadList,
     setCaches,
     setImporting: io.setImporting,
     setTransferProgress: io.setTransferProgress,
@@ -141,8 +141,7 @@ export function useAppShellState() {
   const bulk = useBulkAndTransfer({
     t,
     showToast,
-    setStatus,
-    setCaches,
+    loadList: reloadList,
     setSelectedCode,
     reloadStatusAndCaches,
     setTransferProgress: io.setTransferProgress,
@@ -307,6 +306,7 @@ export function useAppShellState() {
     status,
     caches,
     loading,
+    firstRows,
     statusKnown,
     openMenu,
     setOpenMenu,

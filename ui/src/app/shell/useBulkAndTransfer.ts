@@ -3,13 +3,8 @@ import { useCallback, useMemo, useState, type RefObject } from "react";
 import { errorText, invoke } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
-import type {
-  BulkUpdateCachesRequest,
-  CacheRecord,
-  DbStatus,
-  TransferCachesRequest,
-  TransferProgress,
-} from "../../lib/types";
+import type { BulkUpdateCachesRequest, TransferCachesRequest, TransferProgress } from "../../lib/types";
+import type { LoadedList } from "./useDatabaseList";
 
 // The label of a transfer's progress before its first event: the new database's name, else "Datenbank".
 export function transferLabel(request: TransferCachesRequest): string {
@@ -20,8 +15,7 @@ export function transferLabel(request: TransferCachesRequest): string {
 interface Deps {
   t: Dictionary;
   showToast: ShowToast;
-  setStatus: (s: DbStatus) => void;
-  setCaches: (c: CacheRecord[]) => void;
+  loadList: () => Promise<LoadedList | null>;
   setSelectedCode: React.Dispatch<React.SetStateAction<string | null>>;
   reloadStatusAndCaches: () => Promise<void>;
   setTransferProgress: (p: TransferProgress | null) => void;
@@ -35,8 +29,7 @@ export function useBulkAndTransfer(d: Deps) {
   const {
     t,
     showToast,
-    setStatus,
-    setCaches,
+    loadList,
     setSelectedCode,
     reloadStatusAndCaches,
     setTransferProgress,
@@ -71,11 +64,9 @@ export function useBulkAndTransfer(d: Deps) {
       });
       try {
         const result = await invoke("transfer_caches_to_database", { request });
-        const [status, caches] = await Promise.all([invoke("get_db_status"), invoke("get_caches")]);
-        setStatus(status);
-        setCaches(caches);
-        if (result.mode === "move" && result.deletedFromSource > 0) {
-          const kept = new Set(caches.map((c) => c.gcCode));
+        const shown = await loadList();
+        if (shown && result.mode === "move" && result.deletedFromSource > 0) {
+          const kept = new Set(shown.caches.map((c) => c.gcCode));
           setSelectedCode((code) => (code !== null && kept.has(code) ? code : null));
         }
         showToast(
@@ -90,7 +81,7 @@ export function useBulkAndTransfer(d: Deps) {
         setTransferProgress(null);
       }
     },
-    [setCaches, setSelectedCode, setStatus, setTransferProgress, showToast, t, transferModalActiveRef],
+    [loadList, setSelectedCode, setTransferProgress, showToast, t, transferModalActiveRef],
   );
 
   return useMemo(

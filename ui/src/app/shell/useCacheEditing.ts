@@ -4,7 +4,7 @@ import { useCallback, useMemo, useState } from "react";
 import { errorText, invoke } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
-import type { CacheRecord, DbStatus, UpdateGeocache } from "../../lib/types";
+import type { CacheRecord, UpdateGeocache } from "../../lib/types";
 import type { EditTab } from "../../features/cache-edit";
 
 export interface EditDialogState {
@@ -26,7 +26,7 @@ export function replaceRow(list: CacheRecord[], record: CacheRecord): CacheRecor
 interface Deps {
   t: Dictionary;
   showToast: ShowToast;
-  setStatus: (s: DbStatus) => void;
+  loadList: () => Promise<unknown>;
   setCaches: React.Dispatch<React.SetStateAction<CacheRecord[]>>;
   setSelectedCode: (code: string | null) => void;
   setScrollTarget: (code: string | null) => void;
@@ -35,7 +35,7 @@ interface Deps {
 
 export function useCacheEditing(d: Deps) {
   const [dialog, setDialog] = useState<EditDialogState | null>(null);
-  const { t, showToast, setStatus, setCaches, setSelectedCode, setScrollTarget, reloadStatusAndCaches } = d;
+  const { t, showToast, loadList, setCaches, setSelectedCode, setScrollTarget, reloadStatusAndCaches } = d;
 
   const onEditCache = useCallback(
     async (gcCode: string, tab: EditTab = "general") => {
@@ -65,9 +65,7 @@ export function useCacheEditing(d: Deps) {
       }
       const created = await invoke("create_cache", { data });
       try {
-        const [status, caches] = await Promise.all([invoke("get_db_status"), invoke("get_caches")]);
-        setStatus(status);
-        setCaches(caches);
+        await loadList();
       } catch (err) {
         showToast("error", errorText(err));
         return;
@@ -76,7 +74,7 @@ export function useCacheEditing(d: Deps) {
       setScrollTarget(created.gcCode);
       showToast("success", t.toastCacheCreated(created.gcCode));
     },
-    [createMode, setCaches, setStatus, setSelectedCode, setScrollTarget, showToast, t],
+    [createMode, loadList, setCaches, setSelectedCode, setScrollTarget, showToast, t],
   );
 
   const onWaypointsChanged = useCallback(() => void reloadStatusAndCaches(), [reloadStatusAndCaches]);

@@ -6,6 +6,7 @@ import { utcDateStamp } from "../../lib/format";
 import type { ShowToast } from "../../lib/toast";
 import type { CacheRecord, DbStatus } from "../../lib/types";
 import type { CreateDialogState, RenameDialogState } from "../../features/topbar";
+import type { LoadedList } from "./useDatabaseList";
 
 export const SQLITE_EXTENSIONS = ["db", "sqlite", "sqlite3"];
 
@@ -20,7 +21,7 @@ interface Deps {
   setCaches: (c: CacheRecord[]) => void;
   closeMenus: () => void;
   // Loads the status and list of the active database, after `open` when given (see AppShell).
-  loadList: (open?: () => Promise<DbStatus>, clearAtOnce?: boolean) => Promise<DbStatus | null>;
+  loadList: (open?: () => Promise<DbStatus>, clearAtOnce?: boolean) => Promise<LoadedList | null>;
   reloadStatusAndCaches: () => Promise<void>;
 }
 
@@ -39,8 +40,9 @@ export function useDatabaseActions(deps: Deps) {
       closeMenus();
       try {
         // The previous database's rows go at once: the table shows its loading state until the new list.
-        const status = await loadList(() => invoke("open_database", { path }), true);
-        if (status) showToast("success", t.toastDbSwitched(status.activeName ?? path, status.cacheCount ?? 0));
+        const shown = await loadList(() => invoke("open_database", { path }), true);
+        if (shown)
+          showToast("success", t.toastDbSwitched(shown.status.activeName ?? path, shown.status.cacheCount ?? 0));
       } catch (err) {
         showToast("error", errorText(err));
         // The database that stays open shows its list again.
@@ -126,9 +128,9 @@ export function useDatabaseActions(deps: Deps) {
     }
     setCreateDialog({ ...createDialog, busy: true });
     try {
-      const status = await loadList(() => invoke("create_database", { name }));
+      const shown = await loadList(() => invoke("create_database", { name }));
       setCreateDialog(null);
-      if (status) showToast("success", t.toastDbCreated(status.activeName ?? name));
+      if (shown) showToast("success", t.toastDbCreated(shown.status.activeName ?? name));
     } catch (err) {
       setCreateDialog((d) => (d ? { ...d, busy: false, error: errorText(err) } : d));
     }

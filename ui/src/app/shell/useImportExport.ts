@@ -33,8 +33,8 @@ export interface ImportExportInputs {
   language: "de" | "en";
   t: Dictionary;
   tableViewRef: RefObject<TableView>;
-  setDbStatus: (status: DbStatus) => void;
-  setCaches: (caches: CacheRecord[]) => void;
+  // Reloads the status and the list (only the latest reload's answers are shown); throws on failure.
+  reloadList: () => Promise<unknown>;
   onSwitchToCachesTab: () => void;
   onMacroImported: (name: string) => void;
   onCloseMenus: () => void;
@@ -146,9 +146,7 @@ export function useImportExport(inputs: ImportExportInputs) {
       } else {
         report = { source: "projectGcCsv", summary: await invoke("import_project_gc_csv", { path: job.paths[0] }) };
       }
-      const [status, caches] = await Promise.all([invoke("get_db_status"), invoke("get_caches")]);
-      inRef.current.setDbStatus(status);
-      inRef.current.setCaches(caches);
+      await inRef.current.reloadList();
       inRef.current.onSwitchToCachesTab();
       setImportReport(report);
     } catch (err) {

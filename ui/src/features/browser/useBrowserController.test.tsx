@@ -55,7 +55,7 @@ function inputs(over: Partial<BrowserControllerInputs> = {}): BrowserControllerI
     dbStatus: STATUS,
     listingBrowser: "internal",
     t: de,
-    setDbStatus: vi.fn(),
+    reloadList: vi.fn(async () => null),
     setCaches: vi.fn(),
     setImporting: vi.fn(),
     setTransferProgress: vi.fn(),

@@ -51,7 +51,8 @@ export interface BrowserControllerInputs {
   dbStatus: DbStatus;
   listingBrowser: "internal" | "system";
   t: Dictionary;
-  setDbStatus: (status: DbStatus) => void;
+  // Reloads the status and the list (only the latest reload's answers are shown); throws on failure.
+  reloadList: () => Promise<unknown>;
   setCaches: Dispatch<SetStateAction<CacheRecord[]>>;
   setImporting: (importing: boolean) => void;
   setTransferProgress: (progress: TransferProgress | null) => void;
@@ -119,9 +120,7 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
   }, []);
 
   const refreshShell = useCallback(async () => {
-    const [status, caches] = await Promise.all([invoke("get_db_status"), invoke("get_caches")]);
-    ref.current.setDbStatus(status);
-    ref.current.setCaches(caches);
+    await ref.current.reloadList();
   }, []);
 
   const endTransfer = () => {

@@ -62,20 +62,27 @@ export interface CacheTableProps {
   scrollToCode?: string | null;
   onScrollToDone?: () => void;
   drawer?: (slot: DrawerSlot) => ReactNode;
+  // `rows` are the first part of a list still on its way (in GC code order): shown only when the table
+  // sorts by GC code ascending, so they are the first rows of the whole list too.
+  partial?: boolean;
 }
 
 if (typeof document !== "undefined") ensureRowIconStyles();
 
 const CHECK_COL = 34;
 
+const NO_ROWS: readonly TableCache[] = [];
+
 export function CacheTable(props: CacheTableProps) {
-  const { rows, reference, t, api, dbPath, checkedCodes, onCheckedCodesChange } = props;
+  const { reference, t, api, dbPath, checkedCodes, onCheckedCodesChange } = props;
   const { prefs, loaded, viewRef, writeView, update } = useTableLayout(
     dbPath,
     api,
     props.viewState,
     props.onViewStateChange,
   );
+  const firstRowsShown = loaded && prefs.sortField === "gcCode" && prefs.sortDir === "asc";
+  const rows = props.partial && !firstRowsShown ? NO_ROWS : props.rows;
   const scrollRef = useRef<HTMLDivElement>(null);
   const areaRef = useRef<HTMLDivElement>(null);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
@@ -222,6 +229,7 @@ export function CacheTable(props: CacheTableProps) {
           aria-rowcount={sorted.length + 1}
           data-sort-field={prefs.sortField}
           data-sort-dir={prefs.sortDir}
+          data-partial={props.partial ? "true" : undefined}
         >
           <thead
             onContextMenu={(e) => {

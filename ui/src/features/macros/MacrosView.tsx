@@ -42,6 +42,8 @@ import "./macros.css";
 
 export interface MacrosViewProps {
   dbStatus: { activePath: string | null; activeName: string | null };
+  /** False while the database status is still on its way: the scope badge says it is loading. */
+  statusKnown?: boolean;
   filteredGcCodes: string[];
   selectedGcCodes: string[];
   totalCacheCount: number;
@@ -77,6 +79,7 @@ type Running = "dry" | "run" | null;
 
 export function MacrosView(props: MacrosViewProps) {
   const { dbStatus, filteredGcCodes, selectedGcCodes, totalCacheCount, lang, t, isActive, onToast } = props;
+  const statusKnown = props.statusKnown !== false;
   const [macros, setMacros] = useState<MacroFile[]>([]);
   const [currentName, setCurrentName] = useState("");
   const [nameField, setNameField] = useState("");
@@ -478,8 +481,16 @@ export function MacrosView(props: MacrosViewProps) {
           >
             <Redo2 size={15} aria-hidden />
           </button>
-          <span className={`macro-scope-badge${dbStatus.activePath ? "" : " is-warning"}`} title={t.macroScopeTooltip}>
-            {dbStatus.activePath ? `${dbStatus.activeName ?? ""} · ${scopeCounts}` : t.noDbSelected}
+          <span
+            className={`macro-scope-badge${dbStatus.activePath || !statusKnown ? "" : " is-warning"}`}
+            title={t.macroScopeTooltip}
+            data-loading={statusKnown ? undefined : "status"}
+          >
+            {!statusKnown
+              ? `${t.transferStageLoading}…`
+              : dbStatus.activePath
+                ? `${dbStatus.activeName ?? ""} · ${scopeCounts}`
+                : t.noDbSelected}
           </span>
           <span className="macro-toolbar-spacer" />
           <button
