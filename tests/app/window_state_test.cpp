@@ -195,7 +195,8 @@ TEST(WindowStateSaver, IsIdleOnlyWithNothingPendingAndNoWriteUnderWay) {
   writing.get_future().wait();
   EXPECT_FALSE(saver.idle());  // taken, but not written yet
   release.set_value();
-  for (int i = 0; i < 5000 && !saver.idle(); ++i) std::this_thread::sleep_for(1ms);
+  const auto give_up = std::chrono::steady_clock::now() + 60s;  // a hang guard only
+  while (!saver.idle() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(saver.idle());
   EXPECT_EQ(writes.load(), 1);
   saver.stop();
