@@ -3,13 +3,11 @@
 // that takes the focus never lies under the tooltip of the window behind.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { By } from 'selenium-webdriver';
 import {
   focusedDialog,
   invoke,
   mainWindowId,
-  shown,
-  startApp,
+  startWithDatabase,
   useDisplayAndDataFolder,
   waitFor,
   windowIds,
@@ -20,17 +18,9 @@ import { CACHE_GPX } from './site/site.mjs';
 const env = useDisplayAndDataFolder();
 
 test('a press or a dialog hides the tooltip', async () => {
-  let app = await startApp(env.display, env.xdg);
-  try {
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Tipps' })).ok);
-    assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [CACHE_GPX] })).ok);
-  } finally {
-    await app.quit();
-  }
-  app = await startApp(env.display, env.xdg);
+  const app = await startWithDatabase(env, { name: 'Tipps', gpx: [CACHE_GPX], row: 'GC7FA4' });
   try {
     const { driver } = app;
-    await shown(driver, By.css('tbody tr[data-gc-code]'));
     const win = mainWindowId(env.display);
     const tooltips = async () => (await invoke(driver, 'e2e_tooltips')).ok;
     const centre = (css) =>
