@@ -258,13 +258,14 @@ export async function startApp(display, xdg, extraEnv = {}) {
   };
 }
 
-// The application started on a database that an earlier run of it made: a first run creates the database
+// The application started on a database that an earlier run of it made. The first run creates the database
 // `name` (it becomes the active one), imports the GPX files `gpx` into it (the command answers once the
-// import has ended), runs `prepare(driver, database)` for more set-up and quits; the second run, with the
-// same data folder, is waited for until its table shows exactly `rows` rows, or with `row` the row of that GC
-// code, or with neither until its top bar names the database. `at` holds the display and the data folder
-// (useDisplayAndDataFolder's object will do); `appEnv` goes to both runs. Resolves with the second run's
-// app, whose `database` is create_database's answer. A step that fails quits the app and names the step.
+// import has ended; every file must be read without a warning), runs `prepare(driver, database)` for more
+// set-up and quits. The second run, on the same data folder, is waited for until its table shows exactly
+// `rows` rows, or with `row` the row of that GC code, or with neither until its top bar names the database.
+// `at` holds the display and the data folder (useDisplayAndDataFolder's object will do); `appEnv` goes to
+// both runs. Resolves with the second run's app, whose `database` is create_database's answer. A step that
+// fails quits the app and names the step.
 export async function startWithDatabase(at, { name, gpx = [], prepare = null, appEnv = {}, rows = null, row = null }) {
   const step = async (what, body) => {
     try {
@@ -283,9 +284,12 @@ export async function startWithDatabase(at, { name, gpx = [], prepare = null, ap
   try {
     database = await step('its creation', () => answer(app.driver, 'create_database', { name }));
     if (gpx.length > 0)
-      await step(`the import of ${gpx.map((f) => path.basename(f)).join(', ')}`, () =>
-        answer(app.driver, 'import_gpx_files', { paths: gpx }),
-      );
+      await step(`the import of ${gpx.map((f) => path.basename(f)).join(', ')}`, async () => {
+        // A file that cannot be read is a warning of a summary that is otherwise fine.
+        const summary = await answer(app.driver, 'import_gpx_files', { paths: gpx });
+        if (summary.filesProcessed !== gpx.length || summary.warnings.length > 0)
+          throw new Error(`import_gpx_files read ${summary.filesProcessed} of ${gpx.length} files: ${summary.warnings.join('; ')}`);
+      });
     if (prepare) await step('the first run’s set-up', () => prepare(app.driver, database));
   } finally {
     await app.quit();
