@@ -406,3 +406,45 @@ test('a file dragged onto the window reaches the page as paths', async () => {
   assert.ok(drags.slice(0, -1).every(([, paths]) => paths.length === 0));
   assert.match(await env.app.driver.getCurrentUrl(), /^trvn:\/\/localhost\//);
 });
+
+test("a database's cache list reads through the bridge as JSON.parse gives of its text", async () => {
+  // Caches of the fixture files (names, hints and logs with non-ASCII text, attributes, nulls) and enough
+  // bare ones to make the answer large.
+  const fixtures = path.resolve(import.meta.dirname, '../fixtures/gpx');
+  assert.ok((await invoke(env.app.driver, 'create_database', { name: 'Spalten' })).ok);
+  const gpx = ['GC7FA4.gpx', 'GCGCA8.gpx', 'GCGCA8_nasty.gpx'].map((name) => path.join(fixtures, name));
+  const imported = await invoke(env.app.driver, 'import_gpx_files', { paths: gpx });
+  assert.ok(imported.ok, JSON.stringify(imported));
+  const codes = Array.from({ length: 600 }, (_, i) => `GC${(i + 46656).toString(36).toUpperCase()}`);
+  assert.ok((await invoke(env.app.driver, 'import_gc_codes', { gcCodes: codes, userData1: 'Zwölf 🌲' })).ok);
+  const answer = await env.app.driver.executeAsyncScript(function () {
+    const done = arguments[arguments.length - 1];
+    Promise.all([
+      window.__TRVN__.invoke('get_caches', {}),
+      window.__TRVN__.invoke('e2e_command_text', { name: 'get_caches', args: {} }),
+      window.webkit.messageHandlers.trvn.postMessage({ cmd: 'get_caches', args: {} }).then(
+        () => 'null',
+        (e) => e.message,
+      ),
+    ]).then(
+      ([list, direct, envelope]) => {
+        const parsed = JSON.parse(direct.text);
+        const keys = (v) => (v && typeof v === 'object' ? [Object.keys(v), ...Object.values(v).map(keys)] : []);
+        done({
+          join: JSON.parse(envelope).join,
+          length: list.length,
+          bytes: direct.text.length,
+          same: JSON.stringify(list) === JSON.stringify(parsed),
+          sameKeys: JSON.stringify(keys(list)) === JSON.stringify(keys(parsed)),
+          withLogs: list.filter((c) => c.recentLogs.length > 0).length,
+        });
+      },
+      (e) => done({ error: String(e) }),
+    );
+  });
+  assert.equal(answer.error, undefined);
+  assert.equal(answer.join, 'columns');
+  assert.ok(answer.bytes > 256 * 1024, String(answer.bytes));
+  assert.ok(answer.length >= 602 && answer.withLogs > 0, JSON.stringify(answer));
+  assert.ok(answer.same && answer.sameKeys);
+});
