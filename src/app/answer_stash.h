@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace trevanto::app {
@@ -61,12 +64,24 @@ class AnswerStash {
   // An answer not fetched within this time is dropped (the page that asked for it is gone).
   static constexpr std::chrono::seconds kLifetime{120};
 
-  // Keeps the text for the view `owner` and returns the ids under which its parts can be taken once.
+  AnswerStash() = default;
+  AnswerStash(const AnswerStash&) = delete;
+  AnswerStash& operator=(const AnswerStash&) = delete;
+  ~AnswerStash();  // waits for parts still being written
+
+  // Keeps the text for the view `owner` and returns the ids under which its parts can be taken once. An
+  // array's parts are written in the column form after this returns, side by side.
   StashedAnswer put(std::string text, std::string owner, Clock::time_point now = Clock::now(),
                     std::size_t part_size = kPartSize, std::size_t first_size = kFirstPartSize);
 
-  // The part kept under `id` for `owner`, removed from the stash; none when unknown, taken, expired or
-  // kept for another view.
+  // Takes the part kept under `id` for `owner` from the stash and hands it to `deliver` once it is
+  // written: at once (on this thread) when it is, else on the thread that writes it. `deliver` gets none
+  // when the part is unknown, taken, expired or kept for another view.
+  using Deliver = std::function<void(std::optional<AnswerPart>)>;
+  void take(const std::string& id, std::string_view owner, Deliver deliver,
+            Clock::time_point now = Clock::now());
+
+  // The same, waiting for the part.
   std::optional<AnswerPart> take(const std::string& id, std::string_view owner,
                                  Clock::time_point now = Clock::now());
 
@@ -76,15 +91,21 @@ class AnswerStash {
   std::size_t size() const;
 
  private:
+  struct Pending;
   struct Entry {
-    AnswerPart part;
+    std::shared_ptr<Pending> part;
     std::string owner;
     Clock::time_point expires;
   };
   void drop_expired(Clock::time_point now);
+  void write_parts(std::shared_ptr<const std::string> text, AnswerCuts cuts,
+                   std::vector<std::shared_ptr<Pending>> parts);
 
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
+  std::mutex writers_mutex_;
+  std::vector<std::thread> writers_;
+  std::set<std::thread::id> finished_;  // writers that are done, not yet joined
 };
 
 }  // namespace trevanto::app

@@ -404,7 +404,15 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   g_uri_unref(parsed);
 
   if (path.starts_with(kAnswerPath)) {
-    serve_stashed_answer(request, self->answers_.take(path.substr(kAnswerPath.size()), app_view->label));
+    // Served from the main thread once the part is written (a part of a large array may still be).
+    g_object_ref(request);
+    self->answers_.take(path.substr(kAnswerPath.size()), app_view->label,
+                        [request](std::optional<app::AnswerPart> part) {
+                          post_to_main([request, part = std::move(part)]() mutable {
+                            serve_stashed_answer(request, std::move(part));
+                            g_object_unref(request);
+                          });
+                        });
     return;
   }
   auto served = app::serve_asset(path, self->assets_);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <regex>
 
 #include "app/column_json.h"
@@ -155,6 +156,49 @@ TEST(AnswerStash, AnArrayIsCutOnlyBetweenElementsNearThePartSize) {
     joined += (joined.empty() ? "" : ",") + text.substr(offset, size);
   EXPECT_EQ("[" + joined + "]", text);
   EXPECT_EQ(cut_answer(std::string(10000, ' ') + "\"x\"", 4096, 100).ranges.size(), 3u);
+}
+
+TEST(AnswerStash, PartsTakenWhileTheyAreWrittenComeOnceWritten) {
+  std::string text = "[";
+  for (int i = 0; i < 200000; ++i)
+    text += fmt::format("{}{{\"i\":{},\"name\":\"Nr. {} ä\"}}", i ? "," : "", i, i);
+  text += "]";
+  std::vector<std::optional<AnswerPart>> got;
+  std::size_t parts = 0;
+  {
+    AnswerStash stash;
+    auto stashed = stash.put(text, "main", AnswerStash::Clock::now(), 64 * 1024);
+    parts = stashed.ids.size();
+    ASSERT_GT(parts, 20u);
+    // Every part asked for at once, the last first: each comes once, when it is written.
+    got.resize(parts);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::size_t count = 0;
+    for (std::size_t i = parts; i-- > 0;) {
+      stash.take(stashed.ids[i], "main", [&, i](std::optional<AnswerPart> part) {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(got[i].has_value());
+        got[i] = std::move(part);
+        ++count;
+        arrived.notify_all();
+      });
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(60), [&] { return count == parts; }));
+    // Asked again, or by another view: none, at once.
+    bool none = false;
+    stash.take(stashed.ids[0], "main", [&](std::optional<AnswerPart> part) { none = !part; });
+    EXPECT_TRUE(none);
+    // A stash that goes while an answer's parts are written waits for them.
+    stash.put(text, "main", AnswerStash::Clock::now(), 64 * 1024);
+  }
+  Json list = Json::array();
+  for (auto& part : got) {
+    ASSERT_TRUE(part && part->columns);
+    for (auto& item : Json::parse(read_column_json(part->bytes()).dump())) list.push_back(std::move(item));
+  }
+  EXPECT_EQ(list, Json::parse(text));
 }
 
 }  // namespace
