@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "app/shaped_json.h"
+#include "app/column_json.h"
 
 namespace trevanto::app {
 
@@ -95,16 +95,20 @@ std::string AnswerPart::bytes() const {
 
 namespace {
 
-// The shaped form of every range of a cut array, side by side; none when any range cannot be shaped.
-std::optional<std::vector<std::shared_ptr<const std::string>>> shape_ranges(std::string_view text,
-                                                                            const AnswerCuts& cuts) {
+// Every range of a cut array in the column form, side by side; a range that cannot take it stays JSON.
+std::vector<AnswerPart> column_parts(const std::shared_ptr<const std::string>& text, const AnswerCuts& cuts) {
   const std::size_t count = cuts.ranges.size();
-  std::vector<std::optional<std::string>> shaped(count);
+  std::vector<AnswerPart> parts(count);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i; (i = next++) < count;) {
       const auto& [offset, size] = cuts.ranges[i];
-      shaped[i] = shape_json_elements(text.substr(offset, size));
+      if (auto columns = column_json_elements(std::string_view(*text).substr(offset, size))) {
+        auto bytes = std::make_shared<const std::string>(std::move(*columns));
+        parts[i] = AnswerPart{bytes, 0, bytes->size(), false, true};
+      } else {
+        parts[i] = AnswerPart{text, offset, size, true, false};
+      }
     }
   };
   std::size_t helpers = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency())) - 1;
@@ -112,12 +116,7 @@ std::optional<std::vector<std::shared_ptr<const std::string>>> shape_ranges(std:
   for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
   work();
   for (auto& thread : threads) thread.join();
-  std::vector<std::shared_ptr<const std::string>> out;
-  for (auto& part : shaped) {
-    if (!part) return std::nullopt;
-    out.push_back(std::make_shared<const std::string>(std::move(*part)));
-  }
-  return out;
+  return parts;
 }
 
 }  // namespace
@@ -125,19 +124,18 @@ std::optional<std::vector<std::shared_ptr<const std::string>>> shape_ranges(std:
 StashedAnswer AnswerStash::put(std::string text, std::string owner, Clock::time_point now,
                                std::size_t part_size, std::size_t first_size) {
   AnswerCuts cuts = cut_answer(text, part_size, first_size);
+  auto shared = std::make_shared<const std::string>(std::move(text));
   std::vector<AnswerPart> parts;
-  auto shaped = cuts.array ? shape_ranges(text, cuts) : std::nullopt;
-  if (shaped) {
-    std::string().swap(text);
-    for (auto& part : *shaped) parts.push_back(AnswerPart{part, 0, part->size(), false});
+  if (cuts.array) {
+    parts = column_parts(shared, cuts);
   } else {
-    auto shared = std::make_shared<const std::string>(std::move(text));
     for (const auto& [offset, size] : cuts.ranges)
-      parts.push_back(AnswerPart{shared, offset, size, cuts.array});
+      parts.push_back(AnswerPart{shared, offset, size, false, false});
   }
+  // The text itself is kept only while a part still reads from it.
+  shared.reset();
   StashedAnswer stashed;
   stashed.array = cuts.array;
-  stashed.shaped = shaped.has_value();
   std::lock_guard lock(mutex_);
   drop_expired(now);
   for (auto& part : parts) {

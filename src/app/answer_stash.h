@@ -1,7 +1,7 @@
 // Large command answers kept for the page to fetch through the trvn scheme instead of the script-message
 // reply, which copies and converts every byte of its string value on the way to the web process. An answer
 // is kept in parts the page fetches side by side; each part is served once, to the view that asked. The
-// parts of an array travel in the shaped form (app/shaped_json.h), its key names written once per part.
+// parts of an array travel in the column form (app/column_json.h) where they can, else as JSON arrays.
 #pragma once
 
 #include <chrono>
@@ -29,22 +29,23 @@ struct AnswerCuts {
 // only about `first_size` bytes when that is smaller: the page can show its elements while the rest comes.
 AnswerCuts cut_answer(std::string_view text, std::size_t part_size, std::size_t first_size = 0);
 
-// One part of a kept answer: bytes [offset, offset + size) of `text`, in "[" "]" when `bracketed`.
+// One part of a kept answer: bytes [offset, offset + size) of `text`, in "[" "]" when `bracketed`; in the
+// column form when `columns`, else JSON.
 struct AnswerPart {
   std::shared_ptr<const std::string> text;
   std::size_t offset = 0;
   std::size_t size = 0;
   bool bracketed = false;
+  bool columns = false;
 
   std::string bytes() const;  // the served bytes, as one string
 };
 
-// How the page reaches a kept answer: the ids of its parts in order, and how they join. When `shaped`,
-// each part is the shaped form of its elements' array.
+// How the page reaches a kept answer: the ids of its parts in order, and how they join: when `array`,
+// each part is an array of its elements (JSON or in the column form), else a piece of the JSON text.
 struct StashedAnswer {
   std::vector<std::string> ids;
   bool array = false;
-  bool shaped = false;
 };
 
 class AnswerStash {

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "app/shaped_json.h"
+#include "app/column_json.h"
 #include "util/json.h"
 
 namespace trevanto::app {
@@ -23,7 +23,7 @@ Json page_view(const StashedAnswer& stashed, AnswerStash& stash, std::string_vie
       continue;
     }
     Json items =
-        stashed.shaped ? Json::parse(unshape_json(part->bytes()).dump()) : Json::parse(part->bytes());
+        part->columns ? Json::parse(read_column_json(part->bytes()).dump()) : Json::parse(part->bytes());
     for (auto& item : items) list.push_back(std::move(item));
   }
   return stashed.array ? list : Json::parse(joined);
@@ -34,14 +34,14 @@ TEST(AnswerStash, EachPartIsTakenOnceAndOnlyByItsView) {
   auto stashed = stash.put("[1,2,3]", "main");
   ASSERT_EQ(stashed.ids.size(), 1u);
   EXPECT_TRUE(stashed.array);
-  EXPECT_TRUE(stashed.shaped);
   const auto& id = stashed.ids[0];
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
   // Another view gets nothing and takes nothing away.
   EXPECT_EQ(stash.take(id, "detached-map"), std::nullopt);
   auto part = stash.take(id, "main");
   ASSERT_TRUE(part);
-  EXPECT_EQ(part->bytes(), "[[1,2,3,0],[]]");  // the shaped form of the elements
+  ASSERT_TRUE(part->columns);
+  EXPECT_EQ(read_column_json(part->bytes()), OrderedJson::parse("[1,2,3]"));
   EXPECT_EQ(stash.take(id, "main"), std::nullopt);
   EXPECT_EQ(stash.take("unknown", "main"), std::nullopt);
   EXPECT_EQ(stash.size(), 0u);
@@ -114,14 +114,20 @@ TEST(AnswerStash, PartsGiveThePageTheWholeAnswer) {
   }
 }
 
-TEST(AnswerStash, AnArrayThatCannotBeShapedTravelsAsItIs) {
+TEST(AnswerStash, APartThatCannotTakeTheColumnFormTravelsAsJson) {
   AnswerStash stash;
-  auto stashed = stash.put("[1 2,3]", "main", AnswerStash::Clock::now(), 1);
+  // A lone surrogate escape (which JSON.parse reads, UTF-8 cannot carry) in the second of three parts.
+  auto stashed = stash.put(R"([1,"\ud800",3])", "main", AnswerStash::Clock::now(), 1);
   EXPECT_TRUE(stashed.array);
-  EXPECT_FALSE(stashed.shaped);
-  ASSERT_EQ(stashed.ids.size(), 2u);
-  EXPECT_EQ(stash.take(stashed.ids[0], "main")->bytes(), "[1 2]");
-  EXPECT_EQ(stash.take(stashed.ids[1], "main")->bytes(), "[3]");
+  ASSERT_EQ(stashed.ids.size(), 3u);
+  auto first = stash.take(stashed.ids[0], "main");
+  auto second = stash.take(stashed.ids[1], "main");
+  auto third = stash.take(stashed.ids[2], "main");
+  ASSERT_TRUE(first && second && third);
+  EXPECT_TRUE(first->columns && third->columns);
+  EXPECT_FALSE(second->columns);
+  EXPECT_EQ(second->bytes(), R"(["\ud800"])");
+  EXPECT_EQ(read_column_json(third->bytes()), OrderedJson::parse("[3]"));
 }
 
 TEST(AnswerStash, AnArrayIsCutOnlyBetweenElementsNearThePartSize) {
