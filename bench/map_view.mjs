@@ -1,13 +1,63 @@
 // The map tab in the real window (WebKitGTK under Xvfb) with a generated database of 100,000 caches, all in
 // view once the map has fitted them: the map tab click to the first painted cache markers and the longest
-// frame gap meanwhile, the repaint after a drag and after a zoom, and the frame rate while dragging. Each
-// figure is the median of five application starts.
+// frame gap meanwhile, the repaint after a drag and after a zoom, and the frame rate while dragging (beside
+// the same drag's without the marker canvas, and without it and the tiles). Each figure is the median of five
+// application starts; the tiles come from a server on 127.0.0.1.
+import { createServer } from 'node:http';
+import zlib from 'node:zlib';
 import { benchDatabases, msFigures, report, startSession, startWith } from './support/webkit_page.mjs';
 
 const RUNS = Number(process.env.TREVANTO_BENCH_RUNS ?? 5);
 const COUNT = 100000;
 const path = benchDatabases().get(COUNT);
 if (!path) throw new Error('no generated 100,000-cache database (TREVANTO_BENCH_CACHE_DBS)');
+
+// Map tiles from a server on 127.0.0.1 (no benchmark reaches a real site): one opaque 256 px tile with a
+// grid of streets, as a PNG, for every address.
+function crc32(bytes) {
+  let c = ~0;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+function png(size, pixel) {
+  const rows = Buffer.alloc(size * (size * 3 + 1));
+  for (let y = 0; y < size; y++)
+    for (let x = 0; x < size; x++) rows.set(pixel(x, y), y * (size * 3 + 1) + 1 + x * 3);
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'ascii');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const head = Buffer.alloc(13);
+  head.writeUInt32BE(size, 0);
+  head.writeUInt32BE(size, 4);
+  head.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', head),
+    chunk('IDAT', zlib.deflateSync(rows)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+const TILE = png(256, (x, y) => (x % 64 < 3 || y % 48 < 3 ? [250, 250, 245] : [222, 230, 214 - ((x ^ y) & 15)]));
+const tiles = createServer((req, res) => {
+  res.writeHead(200, { 'content-type': 'image/png', 'cache-control': 'max-age=3600' });
+  res.end(TILE);
+});
+await new Promise((ok) => tiles.listen(0, '127.0.0.1', ok));
+const tileBase = `http://127.0.0.1:${tiles.address().port}`;
+const TEMPLATES = JSON.stringify({
+  osm: `${tileBase}/osm/{z}/{x}/{y}.png`,
+  topo: `${tileBase}/topo/{z}/{x}/{y}.png`,
+  sat: `${tileBase}/sat/{z}/{y}/{x}`,
+  cycle: `${tileBase}/cycle/{z}/{x}/{y}.png`,
+});
 
 // In the page: records every animation frame's time from now on, and the input and animation times the
 // figures start from (captured before Leaflet's own handlers see the events).
@@ -90,7 +140,34 @@ async function drag(driver, stage, dx, dy, steps) {
   await actions.pause(120).release().perform();
 }
 
-const figures = { first: [], gap: [], pan: [], zoomOut: [], zoomIn: [], dragFps: [], dragGap: [] };
+// The frame rate of a drag by (±120, ±60) and its longest frame gap; `up` is the release's time.
+async function measuredDrag(driver, stage, sign) {
+  const from = await now(driver);
+  await drag(driver, stage, 120 * sign, 60 * sign, 30);
+  const up = await driver.executeScript('return window.__bench.up');
+  const frames = await driver.executeScript('return window.__bench.frames');
+  const during = frames.filter((t) => t > from && t <= up);
+  const intervals = during.slice(1).map((t, i) => t - during[i]);
+  if (intervals.length === 0) throw new Error('no frames during the drag');
+  return { up, fps: 1000 / (intervals.reduce((s, x) => s + x, 0) / intervals.length), gap: Math.max(...intervals) };
+}
+
+// Hides (or shows again) the marker canvas and the tile pane.
+const HIDE = `
+  document.querySelector('canvas.cache-marker-canvas').style.display = arguments[0] ? 'none' : '';
+  document.querySelector('.leaflet-tile-pane').style.display = arguments[1] ? 'none' : '';`;
+
+const figures = {
+  first: [],
+  gap: [],
+  pan: [],
+  zoomOut: [],
+  zoomIn: [],
+  dragFps: [],
+  dragGap: [],
+  dragFpsBare: [],
+  dragFpsEmpty: [],
+};
 let drawnInView = '';
 const session = await startSession();
 try {
@@ -103,6 +180,7 @@ try {
         async () => (await driver.executeScript('return document.querySelector("[data-loading]") === null')) === true,
         240000,
       );
+      await driver.executeScript('localStorage.setItem("trvn:mapTiles", arguments[0])', TEMPLATES);
       await driver.executeScript(INSTALL);
 
       // The tab click to the first painted markers.
@@ -120,19 +198,21 @@ try {
 
       // A drag with everything in view: the release to the repainted canvas, and the frames meanwhile.
       const stage = await driver.findElement({ css: '[data-map="stage"]' });
-      const dragFrom = await now(driver);
-      await drag(driver, stage, -120, -60, 30);
-      const up = await driver.executeScript('return window.__bench.up');
-      const frames = await driver.executeScript('return window.__bench.frames');
-      const during = frames.filter((t) => t > dragFrom && t <= up);
-      const intervals = during.slice(1).map((t, i) => t - during[i]);
-      if (intervals.length > 0) {
-        figures.dragFps.push(1000 / (intervals.reduce((s, x) => s + x, 0) / intervals.length));
-        figures.dragGap.push(Math.max(...intervals));
-      }
+      const { up, fps, gap } = await measuredDrag(driver, stage, -1);
+      figures.dragFps.push(fps);
+      figures.dragGap.push(gap);
       const panned = await untilPainted(driver, up);
       if (panned.timeout) throw new Error('no repaint after the drag');
       figures.pan.push(panned.at - up);
+      await settled(driver);
+
+      // The same drags without the marker canvas, and without it and the tiles: what the page's other
+      // layers and the compositor allow at most.
+      await driver.executeScript(HIDE, true, false);
+      figures.dragFpsBare.push((await measuredDrag(driver, stage, 1)).fps);
+      await driver.executeScript(HIDE, true, true);
+      figures.dragFpsEmpty.push((await measuredDrag(driver, stage, -1)).fps);
+      await driver.executeScript(HIDE, false, false);
       await settled(driver);
 
       // The zoom buttons: the end of Leaflet's zoom animation to the repainted canvas.
@@ -170,6 +250,9 @@ try {
     `${fps(figures.dragFps)}, longest gap ${msFigures(figures.dragGap)}`,
     '30 fps',
   );
+  report(`map, ${COUNT} caches: the same drag without the marker canvas`, fps(figures.dragFpsBare), '');
+  report(`map, ${COUNT} caches: the same drag without the marker canvas and the tiles`, fps(figures.dragFpsEmpty), '');
 } finally {
   session.stop();
+  tiles.close();
 }

@@ -55,7 +55,7 @@ async function cacheListFigures(app, count, path) {
   report(
     `get_caches of ${count} caches, stages in the page (median ms from the call)`,
     `list of parts ${stage('list')}, last part read and parsed ${stage('fetch')}; ` +
-      `objects from the shaped form ${stage('build')} (summed over the parts)`,
+      `reading parts in the column form ${stage('build')} (summed over the parts)`,
   );
 }
 

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <random>
 #include <thread>
 
-#include "app/shaped_json.h"
+#include "app/column_json.h"
 
 namespace trevanto::app {
 
@@ -95,69 +96,139 @@ std::string AnswerPart::bytes() const {
 
 namespace {
 
-// The shaped form of every range of a cut array, side by side; none when any range cannot be shaped.
-std::optional<std::vector<std::shared_ptr<const std::string>>> shape_ranges(std::string_view text,
-                                                                            const AnswerCuts& cuts) {
-  const std::size_t count = cuts.ranges.size();
-  std::vector<std::optional<std::string>> shaped(count);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next++) < count;) {
-      const auto& [offset, size] = cuts.ranges[i];
-      shaped[i] = shape_json_elements(text.substr(offset, size));
-    }
-  };
-  std::size_t helpers = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency())) - 1;
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-  work();
-  for (auto& thread : threads) thread.join();
-  std::vector<std::shared_ptr<const std::string>> out;
-  for (auto& part : shaped) {
-    if (!part) return std::nullopt;
-    out.push_back(std::make_shared<const std::string>(std::move(*part)));
+// The range's part: in the column form, or JSON when it cannot take that form.
+AnswerPart column_part(const std::shared_ptr<const std::string>& text, std::size_t offset, std::size_t size) {
+  if (auto columns = column_json_elements(std::string_view(*text).substr(offset, size))) {
+    auto bytes = std::make_shared<const std::string>(std::move(*columns));
+    return AnswerPart{bytes, 0, bytes->size(), false, true};
   }
-  return out;
+  return AnswerPart{text, offset, size, true, false};
 }
 
 }  // namespace
 
+// One part as it is written; `deliver` is who waits for it.
+struct AnswerStash::Pending {
+  std::mutex mutex;
+  std::optional<AnswerPart> part;
+  Deliver deliver;
+
+  void fill(AnswerPart written) {
+    Deliver waiting;
+    {
+      std::lock_guard lock(mutex);
+      if (!deliver) {
+        part = std::move(written);
+        return;
+      }
+      waiting = std::move(deliver);
+    }
+    waiting(std::move(written));
+  }
+};
+
+AnswerStash::~AnswerStash() {
+  for (auto& writer : writers_) writer.join();
+}
+
 StashedAnswer AnswerStash::put(std::string text, std::string owner, Clock::time_point now,
                                std::size_t part_size, std::size_t first_size) {
   AnswerCuts cuts = cut_answer(text, part_size, first_size);
-  std::vector<AnswerPart> parts;
-  auto shaped = cuts.array ? shape_ranges(text, cuts) : std::nullopt;
-  if (shaped) {
-    std::string().swap(text);
-    for (auto& part : *shaped) parts.push_back(AnswerPart{part, 0, part->size(), false});
-  } else {
-    auto shared = std::make_shared<const std::string>(std::move(text));
-    for (const auto& [offset, size] : cuts.ranges)
-      parts.push_back(AnswerPart{shared, offset, size, cuts.array});
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  std::vector<std::shared_ptr<Pending>> parts;
+  for (std::size_t i = 0; i < cuts.ranges.size(); ++i) parts.push_back(std::make_shared<Pending>());
+  if (!cuts.array) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const auto& [offset, size] = cuts.ranges[i];
+      parts[i]->part = AnswerPart{shared, offset, size, false, false};
+    }
   }
   StashedAnswer stashed;
   stashed.array = cuts.array;
-  stashed.shaped = shaped.has_value();
-  std::lock_guard lock(mutex_);
-  drop_expired(now);
-  for (auto& part : parts) {
-    std::string id = random_id();
-    while (entries_.count(id)) id = random_id();
-    entries_.emplace(id, Entry{std::move(part), owner, now + kLifetime});
-    stashed.ids.push_back(std::move(id));
+  {
+    std::lock_guard lock(mutex_);
+    drop_expired(now);
+    for (auto& part : parts) {
+      std::string id = random_id();
+      while (entries_.count(id)) id = random_id();
+      entries_.emplace(id, Entry{part, owner, now + kLifetime});
+      stashed.ids.push_back(std::move(id));
+    }
   }
+  if (cuts.array) write_parts(std::move(shared), std::move(cuts), std::move(parts));
   return stashed;
+}
+
+// The parts of an array are written side by side, in order, after the page has their ids: it fetches
+// the first ones while the others are written. The text is kept only while a part still reads from it.
+void AnswerStash::write_parts(std::shared_ptr<const std::string> text, AnswerCuts cuts,
+                              std::vector<std::shared_ptr<Pending>> parts) {
+  struct Writing {
+    std::shared_ptr<const std::string> text;
+    AnswerCuts cuts;
+    std::vector<std::shared_ptr<Pending>> parts;
+    std::atomic<std::size_t> next{0};
+  };
+  auto writing = std::make_shared<Writing>();
+  writing->text = std::move(text);
+  writing->cuts = std::move(cuts);
+  writing->parts = std::move(parts);
+  const std::size_t count = writing->parts.size();
+  const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  std::lock_guard lock(writers_mutex_);
+  // Writers of earlier answers that are done are joined here (all of them when the stash goes).
+  std::erase_if(writers_, [this](std::thread& writer) {
+    if (!finished_.erase(writer.get_id())) return false;
+    writer.join();
+    return true;
+  });
+  for (std::size_t t = 0; t < threads; ++t) {
+    writers_.emplace_back([this, writing, count] {
+      for (std::size_t i; (i = writing->next++) < count;) {
+        const auto& [offset, size] = writing->cuts.ranges[i];
+        writing->parts[i]->fill(column_part(writing->text, offset, size));
+      }
+      std::lock_guard done(writers_mutex_);
+      finished_.insert(std::this_thread::get_id());
+    });
+  }
+}
+
+void AnswerStash::take(const std::string& id, std::string_view owner, Deliver deliver,
+                       Clock::time_point now) {
+  std::shared_ptr<Pending> pending;
+  {
+    std::lock_guard lock(mutex_);
+    drop_expired(now);
+    auto it = entries_.find(id);
+    if (it != entries_.end() && it->second.owner == owner) {
+      pending = std::move(it->second.part);
+      entries_.erase(it);
+    }
+  }
+  if (!pending) {
+    deliver(std::nullopt);
+    return;
+  }
+  std::optional<AnswerPart> part;
+  {
+    std::lock_guard lock(pending->mutex);
+    if (!pending->part) {
+      pending->deliver = std::move(deliver);
+      return;
+    }
+    part = std::move(pending->part);
+  }
+  deliver(std::move(part));
 }
 
 std::optional<AnswerPart> AnswerStash::take(const std::string& id, std::string_view owner,
                                             Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  drop_expired(now);
-  auto it = entries_.find(id);
-  if (it == entries_.end() || it->second.owner != owner) return std::nullopt;
-  AnswerPart part = std::move(it->second.part);
-  entries_.erase(it);
-  return part;
+  auto promise = std::make_shared<std::promise<std::optional<AnswerPart>>>();
+  auto future = promise->get_future();
+  take(
+      id, owner, [promise](std::optional<AnswerPart> part) { promise->set_value(std::move(part)); }, now);
+  return future.get();
 }
 
 void AnswerStash::drop_owner(std::string_view owner) {

@@ -1,18 +1,21 @@
 // Large command answers kept for the page to fetch through the trvn scheme instead of the script-message
 // reply, which copies and converts every byte of its string value on the way to the web process. An answer
 // is kept in parts the page fetches side by side; each part is served once, to the view that asked. The
-// parts of an array travel in the shaped form (app/shaped_json.h), its key names written once per part.
+// parts of an array travel in the column form (app/column_json.h) where they can, else as JSON arrays.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace trevanto::app {
@@ -29,22 +32,23 @@ struct AnswerCuts {
 // only about `first_size` bytes when that is smaller: the page can show its elements while the rest comes.
 AnswerCuts cut_answer(std::string_view text, std::size_t part_size, std::size_t first_size = 0);
 
-// One part of a kept answer: bytes [offset, offset + size) of `text`, in "[" "]" when `bracketed`.
+// One part of a kept answer: bytes [offset, offset + size) of `text`, in "[" "]" when `bracketed`; in the
+// column form when `columns`, else JSON.
 struct AnswerPart {
   std::shared_ptr<const std::string> text;
   std::size_t offset = 0;
   std::size_t size = 0;
   bool bracketed = false;
+  bool columns = false;
 
   std::string bytes() const;  // the served bytes, as one string
 };
 
-// How the page reaches a kept answer: the ids of its parts in order, and how they join. When `shaped`,
-// each part is the shaped form of its elements' array.
+// How the page reaches a kept answer: the ids of its parts in order, and how they join: when `array`,
+// each part is an array of its elements (JSON or in the column form), else a piece of the JSON text.
 struct StashedAnswer {
   std::vector<std::string> ids;
   bool array = false;
-  bool shaped = false;
 };
 
 class AnswerStash {
@@ -60,12 +64,24 @@ class AnswerStash {
   // An answer not fetched within this time is dropped (the page that asked for it is gone).
   static constexpr std::chrono::seconds kLifetime{120};
 
-  // Keeps the text for the view `owner` and returns the ids under which its parts can be taken once.
+  AnswerStash() = default;
+  AnswerStash(const AnswerStash&) = delete;
+  AnswerStash& operator=(const AnswerStash&) = delete;
+  ~AnswerStash();  // waits for parts still being written
+
+  // Keeps the text for the view `owner` and returns the ids under which its parts can be taken once. An
+  // array's parts are written in the column form after this returns, side by side.
   StashedAnswer put(std::string text, std::string owner, Clock::time_point now = Clock::now(),
                     std::size_t part_size = kPartSize, std::size_t first_size = kFirstPartSize);
 
-  // The part kept under `id` for `owner`, removed from the stash; none when unknown, taken, expired or
-  // kept for another view.
+  // Takes the part kept under `id` for `owner` from the stash and hands it to `deliver` once it is
+  // written: at once (on this thread) when it is, else on the thread that writes it. `deliver` gets none
+  // when the part is unknown, taken, expired or kept for another view.
+  using Deliver = std::function<void(std::optional<AnswerPart>)>;
+  void take(const std::string& id, std::string_view owner, Deliver deliver,
+            Clock::time_point now = Clock::now());
+
+  // The same, waiting for the part.
   std::optional<AnswerPart> take(const std::string& id, std::string_view owner,
                                  Clock::time_point now = Clock::now());
 
@@ -75,15 +91,21 @@ class AnswerStash {
   std::size_t size() const;
 
  private:
+  struct Pending;
   struct Entry {
-    AnswerPart part;
+    std::shared_ptr<Pending> part;
     std::string owner;
     Clock::time_point expires;
   };
   void drop_expired(Clock::time_point now);
+  void write_parts(std::shared_ptr<const std::string> text, AnswerCuts cuts,
+                   std::vector<std::shared_ptr<Pending>> parts);
 
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
+  std::mutex writers_mutex_;
+  std::vector<std::thread> writers_;
+  std::set<std::thread::id> finished_;  // writers that are done, not yet joined
 };
 
 }  // namespace trevanto::app

@@ -309,7 +309,15 @@ void apply_pgc_message(app::AppHandle& app, app::BrowserState& state, std::optio
 
 void spawn_pgc_submit_followup(app::AppHandle& app, std::uint64_t job_id, std::size_t batch_index) {
   app::AppHandle* handle = &app;
-  auto step = [handle, job_id, batch_index] { run_pgc_post_submit_step(*handle, job_id, batch_index); };
+  // The step runs on the main thread, where the tab's scripts are evaluated: its check of the job and its
+  // script then come in one piece, and a cancel that takes the job meanwhile sends its script after it.
+  auto step = [handle, job_id, batch_index] {
+    auto run = [handle, job_id, batch_index] { run_pgc_post_submit_step(*handle, job_id, batch_index); };
+    if (app::BrowserViews* views = handle->browser_views())
+      views->post_to_main(run);
+    else
+      run();
+  };
   PgcTiming timing = pgc_timing();
   if (timing.take_followup) {
     timing.take_followup(step);

@@ -54,7 +54,7 @@ void end_pgc_job_unreachable(app::AppHandle& app, std::uint64_t tab_id, const st
 void apply_pgc_message(app::AppHandle& app, app::BrowserState& state, std::optional<app::PgcVgpsJob>& slot,
                        const std::string& kind, const std::optional<std::string>& detail);
 
-// Runs run_pgc_post_submit_step after the follow-up delay on a thread of its own and returns at once.
+// Runs run_pgc_post_submit_step on the main thread after the follow-up delay and returns at once.
 void spawn_pgc_submit_followup(app::AppHandle& app, std::uint64_t job_id, std::size_t batch_index);
 // The next add or the build script, unless a page load moved the job on.
 void run_pgc_post_submit_step(app::AppHandle& app, std::uint64_t job_id, std::size_t batch_index);

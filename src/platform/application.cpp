@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "app/app_state.h"
+#include "app/column_json.h"
 #include "app/error_log.h"
 #include "app/paths.h"
 #include "platform/bridge_script.h"
@@ -50,9 +51,7 @@ class PageReply : public app::Reply {
         if (i) envelope += ',';
         envelope += json_string(stashed.ids[i]);
       }
-      envelope += stashed.shaped  ? "],\"join\":\"shaped\"}"
-                  : stashed.array ? "],\"join\":\"array\"}"
-                                  : "],\"join\":\"text\"}";
+      envelope += stashed.array ? "],\"join\":\"columns\"}" : "],\"join\":\"text\"}";
       send(std::move(envelope));
       return;
     }
@@ -115,7 +114,8 @@ void refuse_request(WebKitURISchemeRequest* request, const char* why) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-// Serves one part of a stashed answer as JSON; the stream reads the kept text, which is not copied.
+// Serves one part of a stashed answer (JSON or the column form); the stream reads the kept bytes, which
+// are not copied.
 void serve_stashed_answer(WebKitURISchemeRequest* request, std::optional<app::AnswerPart> part) {
   if (!part) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "answer not found"));
@@ -124,6 +124,7 @@ void serve_stashed_answer(WebKitURISchemeRequest* request, std::optional<app::An
   }
   auto size = static_cast<gint64>(part->size + (part->bracketed ? 2 : 0));
   bool bracketed = part->bracketed;
+  const char* type = part->columns ? app::kColumnsContentType : "application/json; charset=utf-8";
   auto* owned = new app::AnswerPart(std::move(*part));
   GBytes* body = g_bytes_new_with_free_func(
       owned->text->data() + owned->offset, owned->size,
@@ -136,10 +137,10 @@ void serve_stashed_answer(WebKitURISchemeRequest* request, std::optional<app::An
   g_bytes_unref(body);
   GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response.get(), "application/json; charset=utf-8");
+  webkit_uri_scheme_response_set_content_type(response.get(), type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
+  soup_message_headers_append(headers, "Content-Type", type);
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -414,7 +415,15 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   g_uri_unref(parsed);
 
   if (path.starts_with(kAnswerPath)) {
-    serve_stashed_answer(request, self->answers_.take(path.substr(kAnswerPath.size()), app_view->label));
+    // Served from the main thread once the part is written (a part of a large array may still be).
+    g_object_ref(request);
+    self->answers_.take(path.substr(kAnswerPath.size()), app_view->label,
+                        [request](std::optional<app::AnswerPart> part) {
+                          post_to_main([request, part = std::move(part)]() mutable {
+                            serve_stashed_answer(request, std::move(part));
+                            g_object_unref(request);
+                          });
+                        });
     return;
   }
   auto served = app::serve_asset(path, self->assets_);

@@ -1,5 +1,6 @@
 #include "platform/bridge_script.h"
 
+#include "app/column_json.h"
 #include "app/paths.h"
 #include "util/json.h"
 
@@ -15,6 +16,7 @@ constexpr std::string_view kScript = R"JS(
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const parse = JSON.parse;
+  const kColumnsType = __COLUMNS_TYPE__;
   const listeners = new Map();
 
   function send(cmd, args, onFirstPart) {
@@ -53,47 +55,211 @@ constexpr std::string_view kScript = R"JS(
   function hasOwn(object, key) { return Object.prototype.hasOwnProperty.call(object, key); }
   // A large answer is fetched from the scheme in parts, side by side, each served once. The parts of an
   // array are arrays themselves, read as each arrives and joined; other parts are joined, then parsed.
-  // A shaped part is [VALUE, SHAPES]: each object of VALUE an array of its values followed by the
-  // 1-based number of its key list in SHAPES, each array its elements followed by 0.
+  // An array's part comes as JSON or in the column form (app/column_json.h), by its content type.
   const nativeFetch = window.fetch.bind(window);
   const concat = Array.prototype.concat;
   const defineProperty = Object.defineProperty;
-  function unshape(value, shapes, plain) {
-    const n = value.length - 1;
-    const tag = value[n];
-    if (tag === 0) {
-      for (let i = 0; i < n; ++i) {
-        const v = value[i];
-        if (typeof v === 'object' && v !== null) value[i] = unshape(v, shapes, plain);
+  // (a string's leading U+FEFF is kept)
+  const utf8 = new TextDecoder('utf-8', { ignoreBOM: true });
+  const unsignedArrays = { 1: Uint8Array, 2: Uint16Array, 4: Uint32Array, 8: Float64Array };
+  const signedArrays = { 1: Int8Array, 2: Int16Array, 4: Int32Array };
+  function invalid() { return new Error('invalid column form'); }
+  // A part in the column form: each slot's values are read as one list, a slot of objects or arrays
+  // after the slots of their values; objects take their values key by key (each store the same for all
+  // objects of a key list, which the engine does fast).
+  function readColumns(buffer) {
+    const bytes = new Uint8Array(buffer);
+    if (bytes.length < 8 || utf8.decode(bytes.subarray(0, 4)) !== 'TRVC') throw invalid();
+    const size = new Uint32Array(buffer, 4, 1)[0];
+    const header = parse(utf8.decode(bytes.subarray(8, 8 + size)));
+    const base = Math.ceil((8 + size) / 8) * 8;
+    const shapes = header.shapes;
+    const slots = header.slots;
+    function view(range, signed) {
+      const Type = (signed ? signedArrays : unsignedArrays)[range[2] || 8];
+      if (!Type) throw invalid();
+      return new Type(buffer, base + range[0], range[1]);
+    }
+    // A slot's strings: its UTF-8 decoded at once, cut by their lengths in UTF-16 units.
+    function strings(slot) {
+      const text = utf8.decode(bytes.subarray(base + slot.t[0], base + slot.t[0] + slot.t[1]));
+      const units = view(slot.u);
+      const out = new Array(units.length);
+      let at = 0;
+      for (let i = 0; i < units.length; ++i) {
+        const end = at + units[i];
+        out[i] = text.substring(at, end);
+        at = end;
       }
-      value.length = n;
-      return value;
+      if (at !== text.length) throw invalid();
+      return out;
     }
-    const keys = shapes[tag - 1];
-    if (!keys || keys.length !== n) throw 'invalid answer of the back end';
-    const out = {};
-    const own = plain[tag - 1];
-    for (let i = 0; i < n; ++i) {
-      let v = value[i];
-      if (typeof v === 'object' && v !== null) v = unshape(v, shapes, plain);
-      // "__proto__" is an own key in JSON.parse's result, never the prototype.
-      if (own) out[keys[i]] = v;
-      else defineProperty(out, keys[i], { value: v, writable: true, enumerable: true, configurable: true });
+    // `count` objects of the slot, the j-th of key list c[lists[j]] (of c[0] without `lists`).
+    function objects(slot, count, lists) {
+      const c = slot.c || [];
+      const built = c.map(function (entry) {
+        const keys = shapes[entry[0]];
+        if (!keys || keys.length !== entry[1].length) throw invalid();
+        const own = keys.indexOf('__proto__') < 0;
+        return { keys: keys, kids: entry[1], values: entry[1].map(column), own: own };
+      });
+      const out = new Array(count);
+      if (!lists && built.length === 1 && built[0].own) {
+        const keys = built[0].keys;
+        const values = built[0].values;
+        const template = {};
+        for (let i = 0; i < keys.length; ++i) {
+          if (values[i].length !== count) throw invalid();
+          template[keys[i]] = null;
+        }
+        for (let j = 0; j < count; ++j) out[j] = { ...template };
+        for (let i = 0; i < keys.length; ++i) {
+          const key = keys[i];
+          const value = values[i];
+          for (let j = 0; j < count; ++j) out[j][key] = value[j];
+        }
+        return out;
+      }
+      // Key lists sharing their first keys share those keys' slots: each slot is read on in turn.
+      const taken = new Map();
+      for (let j = 0; j < count; ++j) {
+        const list = built[lists ? lists[j] : 0];
+        if (!list) throw invalid();
+        const o = {};
+        for (let i = 0; i < list.keys.length; ++i) {
+          const kid = list.kids[i];
+          const at = taken.get(kid) || 0;
+          taken.set(kid, at + 1);
+          const v = list.values[i][at];
+          // "__proto__" is an own key in JSON.parse's result, never the prototype.
+          const key = list.keys[i];
+          if (list.own) o[key] = v;
+          else defineProperty(o, key, { value: v, writable: true, enumerable: true, configurable: true });
+        }
+        out[j] = o;
+      }
+      built.forEach(function (list) {
+        list.kids.forEach(function (kid, i) {
+          if ((taken.get(kid) || 0) !== list.values[i].length) throw invalid();
+        });
+      });
+      return out;
     }
+    // The arrays of the slot, of the given lengths, cut from its elements' values.
+    function arrays(slot, lengths) {
+      const elements = column(slot.e);
+      const out = new Array(lengths.length);
+      let at = 0;
+      for (let i = 0; i < lengths.length; ++i) {
+        out[i] = elements.slice(at, at + lengths[i]);
+        at += lengths[i];
+      }
+      if (at !== elements.length) throw invalid();
+      return out;
+    }
+    const seen = new Uint8Array(slots.length);
+    // The slot's values, in order.
+    function column(index) {
+      const slot = slots[index];
+      if (!slot || seen[index]) throw invalid();
+      seen[index] = 1;
+      const m = slot.m;
+      const d = slot.d ? view(slot.d, slot.k === 'i') : null;
+      if (d && d.length !== m) throw invalid();
+      const out = new Array(m);
+      switch (slot.k) {
+        case 'n':
+          out.fill(null);
+          return out;
+        case 'b':
+          for (let i = 0; i < m; ++i) out[i] = d[i] === 1;
+          return out;
+        case 'i':
+          for (let i = 0; i < m; ++i) out[i] = d[i];
+          return out;
+        case 'f':
+          for (let i = 0; i < m; ++i) {
+            const v = d[i];
+            out[i] = v === v ? v : null;
+          }
+          return out;
+        case 's': {
+          const s = strings(slot);
+          for (let i = 0; i < m; ++i) {
+            const k = d[i];
+            if (k > s.length) throw invalid();
+            out[i] = k === 0 ? null : s[k - 1];
+          }
+          return out;
+        }
+        case 'q': {
+          const s = strings(slot);
+          if (!d) {
+            if (s.length !== m) throw invalid();
+            return s;
+          }
+          let n = 0;
+          for (let i = 0; i < m; ++i) out[i] = d[i] === 0 ? null : s[n++];
+          if (n !== s.length) throw invalid();
+          return out;
+        }
+        case 'a':
+          return arrays(slot, d);
+        case 'o':
+          return objects(slot, m, d);
+        case 'x': {
+          // Tagged values: numbers from f; strings, arrays and objects by their payloads.
+          const f = view(slot.f);
+          const payloads = view(slot.p);
+          const s = slot.t ? strings(slot) : [];
+          const lengths = [];
+          const lists = [];
+          let np = 0;
+          for (let i = 0; i < m; ++i) {
+            const tag = d[i];
+            if (tag === 5) lengths.push(payloads[np]);
+            else if (tag === 6) lists.push(payloads[np]);
+            if (tag >= 4) ++np;
+          }
+          const made = slot.e !== undefined ? arrays(slot, lengths) : [];
+          const built = slot.c ? objects(slot, lists.length, lists) : [];
+          let nf = 0;
+          let na = 0;
+          let no = 0;
+          np = 0;
+          for (let i = 0; i < m; ++i) {
+            switch (d[i]) {
+              case 0: out[i] = null; break;
+              case 1: out[i] = false; break;
+              case 2: out[i] = true; break;
+              case 3: out[i] = f[nf++]; break;
+              case 4: {
+                const k = payloads[np++];
+                if (k >= s.length) throw invalid();
+                out[i] = s[k];
+                break;
+              }
+              case 5: out[i] = made[na++]; ++np; break;
+              case 6: out[i] = built[no++]; ++np; break;
+              default: throw invalid();
+            }
+          }
+          if (nf !== f.length || np !== payloads.length || na !== made.length || no !== built.length) {
+            throw invalid();
+          }
+          return out;
+        }
+      }
+      throw invalid();
+    }
+    const out = column(0);
+    if (out.length !== header.n) throw invalid();
     return out;
-  }
-  function unshapePart(part) {
-    if (!Array.isArray(part) || part.length !== 2 || !Array.isArray(part[0]) || !Array.isArray(part[1])) {
-      throw 'invalid answer of the back end';
-    }
-    const shapes = part[1];
-    const plain = shapes.map(function (keys) { return keys.indexOf('__proto__') < 0; });
-    return unshape(part[0], shapes, plain);
   }
   // Each fetched answer leaves its stages as performance measures (the latest of each name kept):
   // "trvn:answer" from the call to the joined value, "trvn:answer-list" until the list of its parts,
   // "trvn:answer-fetch" until the last part's bytes were read and parsed, "trvn:answer-build" the summed
-  // time of unshaping.
+  // time of reading parts in the column form.
   const now = performance.now.bind(performance);
   function measure(name, start, duration) {
     try {
@@ -103,21 +269,25 @@ constexpr std::string_view kScript = R"JS(
       // an engine without measure options: no stage figures
     }
   }
-  // A part's text, or for an array its value (the engine parses the body itself, faster than
-  // JSON.parse of its text).
+  // A part's text, or for an array its value (the engine parses a JSON body itself, faster than
+  // JSON.parse of its text; a part in the column form is read from its bytes).
   function fetchPart(id, join) {
     return nativeFetch('trvn://localhost/__answer/' + encodeURIComponent(id), { cache: 'no-store' })
       .catch(function () { throw 'answer of the back end is gone'; })
       .then(function (response) {
         if (!response.ok) throw 'answer of the back end is gone';
-        return join === 'text' ? response.text() : response.json();
+        if (join === 'text') return response.text();
+        if (join === 'columns' && response.headers.get('Content-Type') === kColumnsType) {
+          return response.arrayBuffer().then(function (buffer) { return { columns: buffer }; });
+        }
+        return response.json();
       });
   }
   function readPart(value, join, times) {
     const fetched = now();
     times.fetched = fetched;
-    if (join !== 'shaped') return value;
-    const out = unshapePart(value);
+    if (!value || !value.columns) return value;
+    const out = readColumns(value.columns);
     times.build += now() - fetched;
     return out;
   }
@@ -259,6 +429,7 @@ std::string bridge_script(std::string_view label) {
   std::string quoted = json_string(std::string(label));
   script.replace(script.find("__LABEL__"), 9, quoted);
   script.replace(script.find("__VERSION__"), 11, json_string(app::kAppVersion));
+  script.replace(script.find("__COLUMNS_TYPE__"), 16, json_string(app::kColumnsContentType));
   return script;
 }
 

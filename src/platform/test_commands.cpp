@@ -215,7 +215,8 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
 
   // An answer of `count` records, large enough to take the fetched path of the bridge. With `varied`, the
   // records differ in their keys and hold what JSON can say: nulls, numbers of every kind, escapes and
-  // characters beyond the BMP, nested and empty values, a key "__proto__" and a key written twice.
+  // characters beyond the BMP, empty strings, nested and empty values, a key "__proto__" and a key written
+  // twice; the middle record a lone surrogate.
   dispatcher.add("e2e_large_answer", app::Mode::Async, [](app::Call& call) {
     auto count = app::arg_int_opt(call, "count").value_or(0);
     bool varied = call.args.value("varied", false);
@@ -226,6 +227,11 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
         text += fmt::format("{{\"i\":{},\"name\":\"Cache ä \\\"{}\\\"\"}}", i, i);
         continue;
       }
+      if (varied && i == count / 2) {
+        // A lone surrogate escape: JSON.parse reads it, UTF-8 cannot carry it (its part travels as JSON).
+        text += fmt::format(R"({{"i":{},"lone":"\ud800 \udc00"}})", i);
+        continue;
+      }
       switch (i % 4) {
         case 0:
           text += fmt::format(
@@ -234,7 +240,9 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
               i, i, i, i % 9 + 1);
           break;
         case 1:
-          text += fmt::format(R"({{"name":"b{}","i":{},"logs":[],"flags":[true,false,null,[[]]]}})", i, i);
+          text += fmt::format(R"({{"name":"b{}","i":{},"logs":[],"flags":[true,false,null,[[]]],"empty":"",)"
+                              R"("marks":"\ufeff\u0000\n\t\"","n":[0,-1,2147483648,1.5,1e300]}})",
+                              i, i);
           break;
         case 2:
           text += fmt::format(R"({{"__proto__":{{"polluted":{}}},"i":{},"i":"twice"}})", i, i);

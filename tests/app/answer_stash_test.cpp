@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <regex>
 
-#include "app/shaped_json.h"
+#include "app/column_json.h"
 #include "util/json.h"
 
 namespace trevanto::app {
@@ -23,7 +24,7 @@ Json page_view(const StashedAnswer& stashed, AnswerStash& stash, std::string_vie
       continue;
     }
     Json items =
-        stashed.shaped ? Json::parse(unshape_json(part->bytes()).dump()) : Json::parse(part->bytes());
+        part->columns ? Json::parse(read_column_json(part->bytes()).dump()) : Json::parse(part->bytes());
     for (auto& item : items) list.push_back(std::move(item));
   }
   return stashed.array ? list : Json::parse(joined);
@@ -34,14 +35,14 @@ TEST(AnswerStash, EachPartIsTakenOnceAndOnlyByItsView) {
   auto stashed = stash.put("[1,2,3]", "main");
   ASSERT_EQ(stashed.ids.size(), 1u);
   EXPECT_TRUE(stashed.array);
-  EXPECT_TRUE(stashed.shaped);
   const auto& id = stashed.ids[0];
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
   // Another view gets nothing and takes nothing away.
   EXPECT_EQ(stash.take(id, "detached-map"), std::nullopt);
   auto part = stash.take(id, "main");
   ASSERT_TRUE(part);
-  EXPECT_EQ(part->bytes(), "[[1,2,3,0],[]]");  // the shaped form of the elements
+  ASSERT_TRUE(part->columns);
+  EXPECT_EQ(read_column_json(part->bytes()), OrderedJson::parse("[1,2,3]"));
   EXPECT_EQ(stash.take(id, "main"), std::nullopt);
   EXPECT_EQ(stash.take("unknown", "main"), std::nullopt);
   EXPECT_EQ(stash.size(), 0u);
@@ -114,14 +115,20 @@ TEST(AnswerStash, PartsGiveThePageTheWholeAnswer) {
   }
 }
 
-TEST(AnswerStash, AnArrayThatCannotBeShapedTravelsAsItIs) {
+TEST(AnswerStash, APartThatCannotTakeTheColumnFormTravelsAsJson) {
   AnswerStash stash;
-  auto stashed = stash.put("[1 2,3]", "main", AnswerStash::Clock::now(), 1);
+  // A lone surrogate escape (which JSON.parse reads, UTF-8 cannot carry) in the second of three parts.
+  auto stashed = stash.put(R"([1,"\ud800",3])", "main", AnswerStash::Clock::now(), 1);
   EXPECT_TRUE(stashed.array);
-  EXPECT_FALSE(stashed.shaped);
-  ASSERT_EQ(stashed.ids.size(), 2u);
-  EXPECT_EQ(stash.take(stashed.ids[0], "main")->bytes(), "[1 2]");
-  EXPECT_EQ(stash.take(stashed.ids[1], "main")->bytes(), "[3]");
+  ASSERT_EQ(stashed.ids.size(), 3u);
+  auto first = stash.take(stashed.ids[0], "main");
+  auto second = stash.take(stashed.ids[1], "main");
+  auto third = stash.take(stashed.ids[2], "main");
+  ASSERT_TRUE(first && second && third);
+  EXPECT_TRUE(first->columns && third->columns);
+  EXPECT_FALSE(second->columns);
+  EXPECT_EQ(second->bytes(), R"(["\ud800"])");
+  EXPECT_EQ(read_column_json(third->bytes()), OrderedJson::parse("[3]"));
 }
 
 TEST(AnswerStash, AnArrayIsCutOnlyBetweenElementsNearThePartSize) {
@@ -149,6 +156,49 @@ TEST(AnswerStash, AnArrayIsCutOnlyBetweenElementsNearThePartSize) {
     joined += (joined.empty() ? "" : ",") + text.substr(offset, size);
   EXPECT_EQ("[" + joined + "]", text);
   EXPECT_EQ(cut_answer(std::string(10000, ' ') + "\"x\"", 4096, 100).ranges.size(), 3u);
+}
+
+TEST(AnswerStash, PartsTakenWhileTheyAreWrittenComeOnceWritten) {
+  std::string text = "[";
+  for (int i = 0; i < 200000; ++i)
+    text += fmt::format("{}{{\"i\":{},\"name\":\"Nr. {} ä\"}}", i ? "," : "", i, i);
+  text += "]";
+  std::vector<std::optional<AnswerPart>> got;
+  std::size_t parts = 0;
+  {
+    AnswerStash stash;
+    auto stashed = stash.put(text, "main", AnswerStash::Clock::now(), 64 * 1024);
+    parts = stashed.ids.size();
+    ASSERT_GT(parts, 20u);
+    // Every part asked for at once, the last first: each comes once, when it is written.
+    got.resize(parts);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::size_t count = 0;
+    for (std::size_t i = parts; i-- > 0;) {
+      stash.take(stashed.ids[i], "main", [&, i](std::optional<AnswerPart> part) {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(got[i].has_value());
+        got[i] = std::move(part);
+        ++count;
+        arrived.notify_all();
+      });
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(60), [&] { return count == parts; }));
+    // Asked again, or by another view: none, at once.
+    bool none = false;
+    stash.take(stashed.ids[0], "main", [&](std::optional<AnswerPart> part) { none = !part; });
+    EXPECT_TRUE(none);
+    // A stash that goes while an answer's parts are written waits for them.
+    stash.put(text, "main", AnswerStash::Clock::now(), 64 * 1024);
+  }
+  Json list = Json::array();
+  for (auto& part : got) {
+    ASSERT_TRUE(part && part->columns);
+    for (auto& item : Json::parse(read_column_json(part->bytes()).dump())) list.push_back(std::move(item));
+  }
+  EXPECT_EQ(list, Json::parse(text));
 }
 
 }  // namespace

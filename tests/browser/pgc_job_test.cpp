@@ -49,6 +49,7 @@ class PgcJobTest : public BrowserTest {
       steps.swap(held);
     }
     for (auto& step : steps) step();
+    views().drain_main_thread();
     return steps.size();
   }
   std::mutex held_mutex;
@@ -324,6 +325,36 @@ TEST_F(PgcJobTest, CancelSilencesTheScriptsAndReports) {
   EXPECT_EQ(run_followups(), 1u);
   EXPECT_EQ(scripts(label).size(), count);
   message(label, "submitted_add|1");
+  EXPECT_EQ(stages().back(), "cancelled");
+}
+
+// A follow-up that is due while the main thread is busy runs there after it; a cancel that came meanwhile
+// has taken the job, so no add script follows the cancel's script.
+TEST_F(PgcJobTest, AFollowUpDueDuringACancelSendsNoScriptAfterIt) {
+  show();
+  start(1500);
+  const std::string label = job_label();
+  load(label, kVgps);
+  hold_followups();
+  message(label, "submitted_create");
+  std::vector<std::function<void()>> steps;
+  {
+    std::lock_guard lock(held_mutex);
+    steps.swap(held);
+  }
+  ASSERT_EQ(steps.size(), 1u);
+  views().block_main_thread();
+  steps.front()();
+  ok("gc_browser_cancel_pgc_vgps_import");
+  views().release_main_thread();
+  views().drain_main_thread();
+  EXPECT_FALSE(has_job());
+  EXPECT_EQ(
+      scripts(label).back(),
+      "(function () { try { window.__trvnPgcRunId = (Number(window.__trvnPgcRunId) || 0) + 1; } catch (e) "
+      "{} })();");
+  EXPECT_EQ(last_job_script(label).find("var CHUNK_IDX = 1;"), std::string::npos);
+  EXPECT_EQ(debug_log().find("pgc dispatching add batch"), std::string::npos);
   EXPECT_EQ(stages().back(), "cancelled");
 }
 

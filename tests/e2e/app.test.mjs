@@ -68,7 +68,7 @@ const fetchStatus = (driver, id) =>
   driver.executeAsyncScript(function (id) {
     const done = arguments[arguments.length - 1];
     fetch('trvn://localhost/__answer/' + id, { cache: 'no-store' }).then(
-      (r) => r.text().then((t) => done({ status: r.status, length: t.length })),
+      (r) => r.text().then((t) => done({ status: r.status, length: t.length, type: r.headers.get('Content-Type') })),
       (e) => done({ error: String(e) }),
     );
   }, id);
@@ -127,7 +127,8 @@ test('large answers reach the page whole and byte for byte through the fetched p
 });
 
 test('a large answer in parts reads as the same values JSON.parse gives of its text', async () => {
-  // Records of several key lists, nested and empty values, escapes, a "__proto__" key and a key twice.
+  // Records of several key lists, nested and empty values, escapes, a "__proto__" key and a key twice, a
+  // lone surrogate.
   const answer = await env.app.driver.executeAsyncScript(function () {
     const done = arguments[arguments.length - 1];
     const args = { count: 200000, varied: true };
@@ -152,15 +153,17 @@ test('a large answer in parts reads as the same values JSON.parse gives of its t
           first: list[0],
           negativeZero: Object.is(list[0].zero, -0),
           proto: Object.getPrototypeOf(list[2]) === Object.prototype && Object.hasOwn(list[2], '__proto__'),
+          second: list[1],
           third: JSON.stringify(list[2]),
           fourth: list[3],
+          lone: list[100000].lone === '\ud800 \udc00',
         });
       },
       (e) => done({ error: String(e) }),
     );
   });
   assert.equal(answer.error, undefined);
-  assert.equal(answer.join, 'shaped');
+  assert.equal(answer.join, 'columns');
   assert.ok(answer.parts > 1, String(answer.parts));
   assert.equal(answer.length, 200000);
   assert.ok(answer.same && answer.sameKeys);
@@ -178,11 +181,22 @@ test('a large answer in parts reads as the same values JSON.parse gives of its t
   assert.ok(answer.proto);
   assert.equal(answer.third, '{"__proto__":{"polluted":2},"i":"twice"}');
   assert.deepEqual(answer.fourth, { i: 3 });
+  assert.deepEqual(answer.second, {
+    name: 'b1',
+    i: 1,
+    logs: [],
+    flags: [true, false, null, [[]]],
+    empty: '',
+    marks: '\ufeff\u0000\n\t"',
+    n: [0, -1, 2147483648, 1.5, 1e300],
+  });
+  // The part with a lone surrogate came as JSON, the others in the column form.
+  assert.ok(answer.lone);
 });
 
 test('a fetched part is served once, by its unguessable id, to the view that asked only', async () => {
   const envelope = await rawEnvelope(env.app.driver, 'e2e_large_answer', { count: 400000 });
-  assert.equal(envelope.join, 'shaped');
+  assert.equal(envelope.join, 'columns');
   assert.ok(Array.isArray(envelope.fetch) && envelope.fetch.length > 1, JSON.stringify(envelope));
   for (const id of envelope.fetch) assert.match(id, /^[0-9a-f]{32}$/);
   const [first, second] = envelope.fetch;
@@ -199,6 +213,7 @@ test('a fetched part is served once, by its unguessable id, to the view that ask
   }
   const mine = await fetchStatus(env.app.driver, second);
   assert.equal(mine.status, 200);
+  assert.equal(mine.type, 'application/vnd.trevanto.columns');
   assert.ok(mine.length > 1000000);
 });
 
@@ -390,4 +405,46 @@ test('a file dragged onto the window reaches the page as paths', async () => {
   assert.deepEqual(drags.at(-1), ['trvn://drag-drop', [file]]);
   assert.ok(drags.slice(0, -1).every(([, paths]) => paths.length === 0));
   assert.match(await env.app.driver.getCurrentUrl(), /^trvn:\/\/localhost\//);
+});
+
+test("a database's cache list reads through the bridge as JSON.parse gives of its text", async () => {
+  // Caches of the fixture files (names, hints and logs with non-ASCII text, attributes, nulls) and enough
+  // bare ones to make the answer large.
+  const fixtures = path.resolve(import.meta.dirname, '../fixtures/gpx');
+  assert.ok((await invoke(env.app.driver, 'create_database', { name: 'Spalten' })).ok);
+  const gpx = ['GC7FA4.gpx', 'GCGCA8.gpx', 'GCGCA8_nasty.gpx'].map((name) => path.join(fixtures, name));
+  const imported = await invoke(env.app.driver, 'import_gpx_files', { paths: gpx });
+  assert.ok(imported.ok, JSON.stringify(imported));
+  const codes = Array.from({ length: 600 }, (_, i) => `GC${(i + 46656).toString(36).toUpperCase()}`);
+  assert.ok((await invoke(env.app.driver, 'import_gc_codes', { gcCodes: codes, userData1: 'Zwölf 🌲' })).ok);
+  const answer = await env.app.driver.executeAsyncScript(function () {
+    const done = arguments[arguments.length - 1];
+    Promise.all([
+      window.__TRVN__.invoke('get_caches', {}),
+      window.__TRVN__.invoke('e2e_command_text', { name: 'get_caches', args: {} }),
+      window.webkit.messageHandlers.trvn.postMessage({ cmd: 'get_caches', args: {} }).then(
+        () => 'null',
+        (e) => e.message,
+      ),
+    ]).then(
+      ([list, direct, envelope]) => {
+        const parsed = JSON.parse(direct.text);
+        const keys = (v) => (v && typeof v === 'object' ? [Object.keys(v), ...Object.values(v).map(keys)] : []);
+        done({
+          join: JSON.parse(envelope).join,
+          length: list.length,
+          bytes: direct.text.length,
+          same: JSON.stringify(list) === JSON.stringify(parsed),
+          sameKeys: JSON.stringify(keys(list)) === JSON.stringify(keys(parsed)),
+          withLogs: list.filter((c) => c.recentLogs.length > 0).length,
+        });
+      },
+      (e) => done({ error: String(e) }),
+    );
+  });
+  assert.equal(answer.error, undefined);
+  assert.equal(answer.join, 'columns');
+  assert.ok(answer.bytes > 256 * 1024, String(answer.bytes));
+  assert.ok(answer.length >= 602 && answer.withLogs > 0, JSON.stringify(answer));
+  assert.ok(answer.same && answer.sameKeys);
 });

@@ -14,8 +14,8 @@ import {
   invoke,
   pageScript,
   shown,
-  startApp,
   startDisplay,
+  startWithDatabase,
   tempDataHome,
   waitFor,
   xdotool,
@@ -125,19 +125,9 @@ const quickAddEnabled = (driver) => driver.executeScript('return !document.query
 const cacheCount = async (driver) => (await invoke(driver, 'get_db_status')).ok.cacheCount;
 
 test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overlays and a notice', async () => {
-  let app = await startApp(screen.display, xdg, site.env);
-  try {
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Panel' })).ok);
-    assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [gpx] })).ok);
-  } finally {
-    await app.quit();
-  }
-
-  app = await startApp(screen.display, xdg, site.env);
+  const app = await startWithDatabase({ display: screen.display, xdg }, { name: 'Panel', gpx: [gpx], appEnv: site.env, row: 'GC5TEST' });
   const { driver } = app;
   try {
-    await shown(driver, By.css('tr[data-gc-code="GC5TEST"]'));
-
     // The tab shows the chrome; the first tab opens on the start page right below it.
     await click(driver, '[data-tab="geocaching"]');
     await activeLabel(driver, 'Geocaching');

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { invoke, shown, startWithDatabase, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
@@ -16,24 +16,27 @@ const rowCodes = (driver) =>
   driver.executeScript('return [...document.querySelectorAll("tbody tr[data-gc-code]")].map((r) => r.getAttribute("data-gc-code"))');
 
 test('imported caches show in the table and a row opens its drawer with logs and waypoints', async () => {
-  let app = await startApp(env.display, env.xdg);
-  try {
-    await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Tennessee' })).ok);
-    const summary = await invoke(app.driver, 'import_gpx_files', { paths: [GPX] });
-    assert.ok(summary.ok, JSON.stringify(summary));
-    const wp = await invoke(app.driver, 'save_waypoint', {
-      data: { code: 'PKGCA8', parentGcCode: 'GCGCA8', prefix: 'PK', name: 'Parkplatz am Bach', waypointType: 'Parking Area', lat: 36.1, lon: -86.7 },
-    });
-    assert.ok(wp.ok, JSON.stringify(wp));
-  } finally {
-    await app.quit();
-  }
-
-  app = await startApp(env.display, env.xdg);
+  const app = await startWithDatabase(env, {
+    name: 'Tennessee',
+    gpx: [GPX],
+    prepare: async (driver) => {
+      const wp = await invoke(driver, 'save_waypoint', {
+        data: {
+          code: 'PKGCA8',
+          parentGcCode: 'GCGCA8',
+          prefix: 'PK',
+          name: 'Parkplatz am Bach',
+          waypointType: 'Parking Area',
+          lat: 36.1,
+          lon: -86.7,
+        },
+      });
+      assert.ok(wp.ok, JSON.stringify(wp));
+    },
+    rows: 2,
+  });
   try {
     const { driver } = app;
-    await waitFor(async () => (await rowCodes(driver)).length === 2, { what: 'two rows in the table' });
     assert.deepEqual(await rowCodes(driver), ['GC7FA4', 'GCGCA8']);
     assert.equal(await text(driver, 'tr[data-gc-code="GCGCA8"] td[data-col="name"]'), 'Oozy rat in a sanitary zoo');
     assert.equal(await text(driver, 'th[data-col="gcCode"] .th-label'), 'GC-Code');

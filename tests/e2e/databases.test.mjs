@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { dataDir, invoke, readConfig, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { dataDir, invoke, readConfig, shown, startApp, startWithDatabase, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const env = useDisplayAndDataFolder();
 
@@ -61,18 +61,17 @@ test('a database created from the top bar is active and is reopened after a rest
 
 test('a switch shows the loading state at once and never a row of the database it leaves', async () => {
   const fixtures = path.resolve(import.meta.dirname, '../fixtures/gpx');
-  let app = await startApp(env.display, env.xdg);
-  try {
-    for (const [name, file] of [['Erste', 'GC7FA4.gpx'], ['Zweite', 'GCGCA8.gpx']]) {
-      assert.ok((await invoke(app.driver, 'create_database', { name })).ok);
-      const summary = await invoke(app.driver, 'import_gpx_files', { paths: [path.join(fixtures, file)] });
+  // A new start on the second (the active one): the page's recent list holds both.
+  const app = await startWithDatabase(env, {
+    name: 'Erste',
+    gpx: [path.join(fixtures, 'GC7FA4.gpx')],
+    prepare: async (driver) => {
+      assert.ok((await invoke(driver, 'create_database', { name: 'Zweite' })).ok);
+      const summary = await invoke(driver, 'import_gpx_files', { paths: [path.join(fixtures, 'GCGCA8.gpx')] });
       assert.ok(summary.ok, JSON.stringify(summary));
-    }
-  } finally {
-    await app.quit();
-  }
-  // A new start: the page's recent list holds both.
-  app = await startApp(env.display, env.xdg);
+    },
+    row: 'GCGCA8',
+  });
   try {
     const { driver } = app;
     await pageShown(driver);

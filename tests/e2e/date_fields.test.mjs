@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { shown, startWithDatabase, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
@@ -29,17 +29,9 @@ const emptyField = (driver, css) =>
   }, css);
 
 test('empty date fields read as empty; the bulk edit says that empty found dates are removed', async () => {
-  let app = await startApp(env.display, env.xdg);
-  try {
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Daten' })).ok);
-    assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [GPX] })).ok);
-  } finally {
-    await app.quit();
-  }
-  app = await startApp(env.display, env.xdg);
+  const app = await startWithDatabase(env, { name: 'Daten', gpx: [GPX], row: 'GC7FA4' });
   const { driver } = app;
   try {
-    await shown(driver, By.css('tbody tr[data-gc-code="GC7FA4"]'));
     await (await shown(driver, By.css('[data-action="actions-menu"]'))).click();
     await (await shown(driver, By.css('[data-action="bulk-edit"]'))).click();
     const dialog = await shown(driver, By.css('.bulk-edit-dialog'));

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { bridgeAtRest, focusedDialog, invoke, shown, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+import { bridgeAtRest, focusedDialog, invoke, shown, startWithDatabase, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
@@ -35,21 +35,10 @@ async function returnIn(driver, title, open) {
 }
 
 test('Return in a delete question deletes nothing', async () => {
-  let app = await startApp(env.display, env.xdg);
-  let dbPath;
-  try {
-    const created = await invoke(app.driver, 'create_database', { name: 'Behalten' });
-    assert.ok(created.ok, JSON.stringify(created));
-    dbPath = created.ok.activePath;
-    assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [GPX] })).ok);
-  } finally {
-    await app.quit();
-  }
-
-  app = await startApp(env.display, env.xdg);
+  const app = await startWithDatabase(env, { name: 'Behalten', gpx: [GPX], rows: 2 });
+  const dbPath = app.database.activePath;
   try {
     const { driver } = app;
-    await waitFor(async () => (await rowCount(driver)) === 2, { what: 'two rows' });
     const cacheCount = async () => (await invoke(driver, 'get_db_status')).ok.cacheCount;
 
     // One cache, from the drawer.

@@ -1,25 +1,12 @@
 // The detached map window: opened by the page, events between the two app windows, and its end told to
 // the main window.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { test } from 'node:test';
-import { invoke, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { invoke, startApp, useDisplayAndDataFolder, waitFor, windowIds } from './support.mjs';
 
 const env = useDisplayAndDataFolder();
 
-function windowsNamed(name) {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], {
-      env: { ...process.env, DISPLAY: env.display },
-    })
-      .toString()
-      .trim()
-      .split('\n')
-      .filter(Boolean);
-  } catch {
-    return [];
-  }
-}
+const windowsNamed = (name) => windowIds(env.display, name);
 
 test('the page opens the map window, both windows exchange events, closing it tells the main page', async () => {
   const app = await startApp(env.display, env.xdg);

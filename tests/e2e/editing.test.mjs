@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { invoke, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { invoke, shown, startApp, startWithDatabase, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
@@ -31,21 +31,17 @@ async function openEditDialog(driver, code) {
 }
 
 test('edits from the drawer survive a restart, waypoints count in the table, caches move to a new database', async () => {
-  let app = await startApp(env.display, env.xdg);
   let before;
-  try {
-    await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Edits' })).ok);
-    assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [GPX] })).ok);
-    before = (await invoke(app.driver, 'get_cache_detail', { gcCode: 'GCGCA8' })).ok;
-  } finally {
-    await app.quit();
-  }
-
-  app = await startApp(env.display, env.xdg);
+  let app = await startWithDatabase(env, {
+    name: 'Edits',
+    gpx: [GPX],
+    prepare: async (driver) => {
+      before = (await invoke(driver, 'get_cache_detail', { gcCode: 'GCGCA8' })).ok;
+    },
+    rows: 2,
+  });
   try {
     const { driver } = app;
-    await waitFor(async () => (await rowCodes(driver)).length === 2, { what: 'two rows' });
     await openEditDialog(driver, 'GCGCA8');
     await typeInto(driver, '.cache-edit-dialog input[name="name"]', 'Ratte am Bach');
     await typeInto(driver, '.cache-edit-dialog input[name="lat"]', '36.123456');

@@ -7,7 +7,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { invoke, startDisplay, startWithDatabase, tempDataHome, waitFor } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
@@ -53,23 +53,20 @@ after(async () => {
 const text = (driver, css) => driver.executeScript(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
 
 test('the elevation dialog downloads tiles, stores elevations and the table shows them', async () => {
-  let app = await startApp(screen.display, xdg);
-  try {
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Höhen' })).ok);
-    const summary = await invoke(app.driver, 'import_gpx_files', { paths: [GPX] });
-    assert.ok(summary.ok, JSON.stringify(summary));
-    const columns = JSON.stringify({ order: ['gcCode', 'name', 'elevation'], hidden: [], widths: {} });
-    assert.deepEqual(await invoke(app.driver, 'save_table_columns', { configJson: columns }), { ok: null });
-  } finally {
-    await app.quit();
-  }
-
-  app = await startApp(screen.display, xdg);
+  const app = await startWithDatabase(
+    { display: screen.display, xdg },
+    {
+      name: 'Höhen',
+      gpx: [GPX],
+      prepare: async (driver) => {
+        const columns = JSON.stringify({ order: ['gcCode', 'name', 'elevation'], hidden: [], widths: {} });
+        assert.deepEqual(await invoke(driver, 'save_table_columns', { configJson: columns }), { ok: null });
+      },
+      rows: 2,
+    },
+  );
   try {
     const { driver } = app;
-    await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length')) === 2, {
-      what: 'two rows in the table',
-    });
     await waitFor(async () => (await text(driver, 'tr[data-gc-code="GC7FA4"] td[data-col="elevation"]')) === '–', {
       what: 'the empty elevation column',
     });

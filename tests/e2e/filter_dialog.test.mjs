@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { invoke, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { shown, startApp, startWithDatabase, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
@@ -17,19 +17,9 @@ const rowCodes = (driver) =>
 const click = async (driver, css) => (await shown(driver, By.css(css))).click();
 
 test('a description rule and a saved preset of the filter dialog filter the table, also after a restart', async () => {
-  let app = await startApp(env.display, env.xdg);
-  try {
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Filter' })).ok);
-    const summary = await invoke(app.driver, 'import_gpx_files', { paths: [GPX] });
-    assert.ok(summary.ok, JSON.stringify(summary));
-  } finally {
-    await app.quit();
-  }
-
-  app = await startApp(env.display, env.xdg);
+  let app = await startWithDatabase(env, { name: 'Filter', gpx: [GPX], rows: 2 });
   try {
     const { driver } = app;
-    await waitFor(async () => (await rowCodes(driver)).length === 2, { what: 'two rows in the table' });
     await click(driver, '[data-action="open-filter"]');
     await shown(driver, By.css('.filter-dialog'));
     await click(driver, '.filter-tab[data-tab="advanced"]');

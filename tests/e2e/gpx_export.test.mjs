@@ -5,14 +5,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { focusedDialog, invoke, shown, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+import { focusedDialog, invoke, shown, sleep, startWithDatabase, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
 const env = useDisplayAndDataFolder();
 
 const text = (driver, css) => driver.executeScript(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
-const rowCount = (driver) => driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length');
 // What survives a round trip through GPX, per cache (the file writes coordinates with six decimals).
 const essentials = (caches) =>
   caches.map((c) => ({
@@ -31,24 +30,19 @@ const essentials = (caches) =>
   }));
 
 test('a GPX export through the save dialog imports back to the same caches', async () => {
-  let app = await startApp(env.display, env.xdg);
   let original;
-  try {
-    await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Quelle' })).ok);
-    const summary = await invoke(app.driver, 'import_gpx_files', { paths: [GPX] });
-    assert.ok(summary.ok, JSON.stringify(summary));
-    original = (await invoke(app.driver, 'get_caches')).ok;
-    assert.equal(original.length, 2);
-  } finally {
-    await app.quit();
-  }
-
+  const app = await startWithDatabase(env, {
+    name: 'Quelle',
+    gpx: [GPX],
+    prepare: async (driver) => {
+      original = (await invoke(driver, 'get_caches')).ok;
+      assert.equal(original.length, 2);
+    },
+    rows: 2,
+  });
   const out = path.join(env.xdg, 'Rundreise.gpx');
-  app = await startApp(env.display, env.xdg);
   try {
     const { driver } = app;
-    await waitFor(async () => (await rowCount(driver)) === 2, { what: 'two rows in the table' });
     await driver.findElement(By.css('.export-btn')).click();
     await (await shown(driver, By.css('.export-menu'))).findElement(By.xpath('.//button[contains(., "GPX")]')).click();
     await shown(driver, By.css('.gpx-export-dialog'));

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { dragOnto, invoke, mainWindowId, shown, startApp, useDisplayAndDataFolder, waitFor, windowIds } from './support.mjs';
+import { dragOnto, invoke, mainWindowId, shown, startWithDatabase, useDisplayAndDataFolder, waitFor, windowIds } from './support.mjs';
 
 const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 
@@ -15,19 +15,9 @@ const rowCodes = (driver) =>
   driver.executeScript('return [...document.querySelectorAll("tbody tr[data-gc-code]")].map((r) => r.getAttribute("data-gc-code"))');
 
 test('a GPX file dragged onto the window is imported and summarised', async () => {
-  let app = await startApp(env.display, env.xdg);
-  try {
-    await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Dropziel' })).ok);
-  } finally {
-    await app.quit();
-  }
-
-  app = await startApp(env.display, env.xdg);
+  const app = await startWithDatabase(env, { name: 'Dropziel' });
   try {
     const { driver } = app;
-    await shown(driver, By.css('.db-switcher'));
-    await waitFor(async () => (await text(driver, '.db-switcher-name')) === 'Dropziel', { what: 'the active database' });
     assert.deepEqual(await invoke(driver, 'e2e_open_drag_source', { path: GPX }), { ok: null });
     const source = await waitFor(() => windowIds(env.display, '^e2e drag source$')[0], { what: 'the drag source' });
     const main = mainWindowId(env.display);

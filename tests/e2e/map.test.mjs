@@ -2,12 +2,11 @@
 // detached map window with the same caches, "Auf Karte zeigen" in the table selecting the cache there, and
 // its close button bringing the live map back to the main window.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { shown, startWithDatabase, useDisplayAndDataFolder, waitFor, windowIds } from './support.mjs';
 
 const GPX = path.resolve(import.meta.dirname, '../fixtures/gpx/merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
 const env = useDisplayAndDataFolder();
@@ -17,19 +16,7 @@ const PNG = Buffer.from(
   'base64',
 );
 
-function windowsNamed(name) {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', name], {
-      env: { ...process.env, DISPLAY: env.display },
-    })
-      .toString()
-      .trim()
-      .split('\n')
-      .filter(Boolean);
-  } catch {
-    return [];
-  }
-}
+const windowsNamed = (name) => windowIds(env.display, name);
 
 const text = (driver, css) =>
   driver.executeScript(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
@@ -50,18 +37,9 @@ test('the map shows the imported caches from local tiles, detaches, focuses a ca
     cycle: `${base}/cycle/{z}/{x}/{y}.png`,
   });
 
-  let app = await startApp(env.display, env.xdg);
-  try {
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Kartentest' })).ok);
-    assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [GPX] })).ok);
-  } finally {
-    await app.quit();
-  }
-
-  app = await startApp(env.display, env.xdg);
+  const app = await startWithDatabase(env, { name: 'Kartentest', gpx: [GPX], rows: 2 });
   try {
     const { driver } = app;
-    await shown(driver, By.css('tbody tr[data-gc-code]'));
     await driver.executeScript('localStorage.setItem("trvn:mapTiles", arguments[0])', templates);
     await (await shown(driver, By.css('[data-tab="map"]'))).click();
     await waitFor(async () => (await text(driver, '[data-map="count"]')) === '2 Caches auf der Karte', {

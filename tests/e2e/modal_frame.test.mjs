@@ -7,7 +7,7 @@ import { createServer } from 'node:http';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { invoke, mainWindowId, shown, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+import { mainWindowId, shown, startWithDatabase, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const env = useDisplayAndDataFolder();
 
@@ -65,19 +65,10 @@ test('dialogs over the map, focus, row menus and the top bar in the real window'
   });
   const gpx = writeGpx(env.xdg);
 
-  let app = await startApp(env.display, env.xdg);
-  try {
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Raster' })).ok);
-    const imported = await invoke(app.driver, 'import_gpx_files', { paths: [gpx] });
-    assert.ok(imported.ok, JSON.stringify(imported));
-  } finally {
-    await app.quit();
-  }
-
-  app = await startApp(env.display, env.xdg);
+  // The table sorts by code: the first row is GCE000.
+  const app = await startWithDatabase(env, { name: 'Raster', gpx: [gpx], row: 'GCE000' });
   try {
     const { driver } = app;
-    await shown(driver, By.css('tbody tr[data-gc-code]'));
     await driver.executeScript('localStorage.setItem("trvn:mapTiles", arguments[0])', templates);
     xdotool(env.display, 'windowsize', mainWindowId(env.display), '1100', '750');
     await waitFor(() => script(driver, 'return window.innerWidth === 1100 && window.innerHeight === 750'), {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, pageScript, shown, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { collectEvents, invoke, pageScript, shown, startDisplay, startWithDatabase, tempDataHome, waitFor } from './support.mjs';
 import { CACHE_GPX } from './site/site.mjs';
 
 let screen;
@@ -58,17 +58,9 @@ before(async () => {
     TREVANTO_DEM_SOURCE_1: `http://127.0.0.1:${tiles}`,
     TREVANTO_DEM_SOURCE_2: `http://127.0.0.1:${tiles}`,
   };
-  app = await startApp(screen.display, xdg, env);
-  assert.ok((await invoke(app.driver, 'create_database', { name: 'Offline' })).ok);
-  assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [CACHE_GPX] })).ok);
-  await app.quit();
-  app = await startApp(screen.display, xdg, env);
+  app = await startWithDatabase({ display: screen.display, xdg }, { name: 'Offline', gpx: [CACHE_GPX], appEnv: env, row: 'GC7FA4' });
   driver = app.driver;
-  await driver.executeScript((names) => {
-    window.__e2eEvents = [];
-    for (const name of names) window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
-  }, EVENTS);
-  await shown(driver, By.css('tbody tr[data-gc-code="GC7FA4"]'));
+  await collectEvents(driver, EVENTS);
 });
 
 after(async () => {

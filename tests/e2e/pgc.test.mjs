@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataDir, invoke, pageScript, shown, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { collectEvents, dataDir, invoke, pageScript, shown, startDisplay, startWithDatabase, tempDataHome, waitFor } from './support.mjs';
 import { By } from 'selenium-webdriver';
 import { CACHE_GPX, startSite } from './site/site.mjs';
 
@@ -50,17 +50,9 @@ before(async () => {
   xdg = tempDataHome();
   site = await startSite();
   // A database with one cache, opened again so that the page's table shows it.
-  app = await startApp(screen.display, xdg, site.env);
-  assert.ok((await invoke(app.driver, 'create_database', { name: 'Heimat' })).ok);
-  assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [CACHE_GPX] })).ok);
-  await app.quit();
-  app = await startApp(screen.display, xdg, site.env);
+  app = await startWithDatabase({ display: screen.display, xdg }, { name: 'Heimat', gpx: [CACHE_GPX], appEnv: site.env, row: 'GC7FA4' });
   driver = app.driver;
-  await driver.executeScript((names) => {
-    window.__e2eEvents = [];
-    for (const name of names)
-      window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload, at: performance.now() }));
-  }, EVENTS);
+  await collectEvents(driver, EVENTS);
   assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 100 }), { ok: null });
 });
 

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { dataDir, invoke, pageScript, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { dataDir, invoke, pageScript, shown, startApp, startWithDatabase, useDisplayAndDataFolder, waitFor } from './support.mjs';
 import { startSite } from './site/site.mjs';
 
 const env = useDisplayAndDataFolder();
@@ -52,14 +52,14 @@ const jobTabLabel = async (driver) => {
 };
 
 test('the dialog starts the job, which waits for the sign-in, imports two PQs and archives a missing cache', async () => {
-  let app = await startApp(env.display, env.xdg);
-  try {
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'PQ' })).ok);
-    assert.ok((await invoke(app.driver, 'import_gc_codes', { gcCodes: ['GC1OLD'], userData1: null })).ok);
-  } finally {
-    await app.quit();
-  }
-  app = await startApp(env.display, env.xdg, site.env);
+  const app = await startWithDatabase(env, {
+    name: 'PQ',
+    prepare: async (driver) => {
+      assert.ok((await invoke(driver, 'import_gc_codes', { gcCodes: ['GC1OLD'], userData1: null })).ok);
+    },
+    appEnv: site.env,
+    row: 'GC1OLD',
+  });
   const { driver } = app;
   try {
     const settings = (await invoke(driver, 'get_app_settings')).ok;

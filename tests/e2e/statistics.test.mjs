@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { focusedDialog, invoke, sleep, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+import { focusedDialog, invoke, sleep, startWithDatabase, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
@@ -16,26 +16,19 @@ const text = (driver, css) => driver.executeScript(`return document.querySelecto
 const present = (driver, css) => driver.executeScript(`return !!document.querySelector(${JSON.stringify(css)})`);
 
 test('found caches give the statistics tab its figures, and the statistics page is saved', async () => {
-  let app = await startApp(env.display, env.xdg);
-  try {
-    await waitFor(() => app.driver.executeScript('return !!window.__TRVN__'), { what: 'the bridge' });
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Funde' })).ok);
-    const summary = await invoke(app.driver, 'import_gpx_files', { paths: [GPX] });
-    assert.ok(summary.ok, JSON.stringify(summary));
-    const marked = await invoke(app.driver, 'bulk_update_caches', {
-      request: { gcCodes: ['GC7FA4', 'GCGCA8'], setFound: true, found: true, setFoundDate: true, foundDate: '2024-05-01' },
-    });
-    assert.deepEqual(marked, { ok: 2 });
-  } finally {
-    await app.quit();
-  }
-
-  app = await startApp(env.display, env.xdg);
+  const app = await startWithDatabase(env, {
+    name: 'Funde',
+    gpx: [GPX],
+    prepare: async (driver) => {
+      const marked = await invoke(driver, 'bulk_update_caches', {
+        request: { gcCodes: ['GC7FA4', 'GCGCA8'], setFound: true, found: true, setFoundDate: true, foundDate: '2024-05-01' },
+      });
+      assert.deepEqual(marked, { ok: 2 });
+    },
+    rows: 2,
+  });
   try {
     const { driver } = app;
-    await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length')) === 2, {
-      what: 'two rows in the table',
-    });
     await driver.findElement(By.css('[data-action="tools-menu"]')).click();
     await driver.findElement(By.css('[data-action="found-stats"]')).click();
     await waitFor(async () => (await text(driver, '[data-kpi="found"] .stats-kpi-value')) === '2', { what: 'two found caches' });

@@ -6,7 +6,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
-import { Builder, By } from 'selenium-webdriver';
+import { Builder } from 'selenium-webdriver';
 
 export const binary = process.env.TREVANTO_TEST_BIN;
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -256,6 +256,66 @@ export async function startApp(display, xdg, extraEnv = {}) {
       driverProcess.kill();
     },
   };
+}
+
+// The application started on a database that an earlier run of it made. The first run creates the database
+// `name` (it becomes the active one), imports the GPX files `gpx` into it (the command answers once the
+// import has ended; every file must be read without a warning), runs `prepare(driver, database)` for more
+// set-up and quits. The second run, on the same data folder, is waited for until its table shows exactly
+// `rows` rows, or with `row` the row of that GC code, or with neither until its top bar names the database.
+// `at` holds the display and the data folder (useDisplayAndDataFolder's object will do); `appEnv` goes to
+// both runs. Resolves with the second run's app, whose `database` is create_database's answer. A step that
+// fails quits the app and names the step.
+export async function startWithDatabase(at, { name, gpx = [], prepare = null, appEnv = {}, rows = null, row = null }) {
+  const step = async (what, body) => {
+    try {
+      return await body();
+    } catch (err) {
+      throw new Error(`database "${name}", ${what}: ${err?.message ?? err}`, { cause: err });
+    }
+  };
+  const answer = async (driver, cmd, args) => {
+    const reply = await invoke(driver, cmd, args);
+    if (!reply?.ok) throw new Error(`${cmd} answered ${JSON.stringify(reply)}`);
+    return reply.ok;
+  };
+  let app = await step('the first start', () => startApp(at.display, at.xdg, appEnv));
+  let database;
+  try {
+    database = await step('its creation', () => answer(app.driver, 'create_database', { name }));
+    if (gpx.length > 0)
+      await step(`the import of ${gpx.map((f) => path.basename(f)).join(', ')}`, async () => {
+        // A file that cannot be read is a warning of a summary that is otherwise fine.
+        const summary = await answer(app.driver, 'import_gpx_files', { paths: gpx });
+        if (summary.filesProcessed !== gpx.length || summary.warnings.length > 0)
+          throw new Error(`import_gpx_files read ${summary.filesProcessed} of ${gpx.length} files: ${summary.warnings.join('; ')}`);
+      });
+    if (prepare) await step('the first run’s set-up', () => prepare(app.driver, database));
+  } finally {
+    await app.quit();
+  }
+  app = await step('the start after the restart', () => startApp(at.display, at.xdg, appEnv));
+  // The state the second run is waited for: what it is, how the page shows it, when it is reached.
+  const page = (body) => () => app.driver.executeScript(body);
+  const [what, read, reached] =
+    rows !== null
+      ? [`${rows} rows in the table`, page('return document.querySelectorAll("tbody tr[data-gc-code]").length'), (n) => n === rows]
+      : row !== null
+        ? [`the row of ${row} in the table`, page(`return !!document.querySelector('tbody tr[data-gc-code="${row}"]')`), (here) => here]
+        : ['its name in the top bar', page('return document.querySelector(".db-switcher-name")?.textContent ?? null'), (text) => text === name];
+  let seen;
+  try {
+    await step('after the restart', () =>
+      waitFor(async () => reached((seen = await read())), { what }).catch((err) => {
+        throw new Error(`${err.message} (the page showed ${JSON.stringify(seen)})`);
+      }),
+    );
+  } catch (err) {
+    await app.quit();
+    throw err;
+  }
+  app.database = database;
+  return app;
 }
 
 const INVOKE_SCRIPT = function (cmd, args) {

@@ -3,13 +3,11 @@
 // that takes the focus never lies under the tooltip of the window behind.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { By } from 'selenium-webdriver';
 import {
   focusedDialog,
   invoke,
   mainWindowId,
-  shown,
-  startApp,
+  startWithDatabase,
   useDisplayAndDataFolder,
   waitFor,
   windowIds,
@@ -20,17 +18,9 @@ import { CACHE_GPX } from './site/site.mjs';
 const env = useDisplayAndDataFolder();
 
 test('a press or a dialog hides the tooltip', async () => {
-  let app = await startApp(env.display, env.xdg);
-  try {
-    assert.ok((await invoke(app.driver, 'create_database', { name: 'Tipps' })).ok);
-    assert.ok((await invoke(app.driver, 'import_gpx_files', { paths: [CACHE_GPX] })).ok);
-  } finally {
-    await app.quit();
-  }
-  app = await startApp(env.display, env.xdg);
+  const app = await startWithDatabase(env, { name: 'Tipps', gpx: [CACHE_GPX], row: 'GC7FA4' });
   try {
     const { driver } = app;
-    await shown(driver, By.css('tbody tr[data-gc-code]'));
     const win = mainWindowId(env.display);
     const tooltips = async () => (await invoke(driver, 'e2e_tooltips')).ok;
     const centre = (css) =>
@@ -40,13 +30,28 @@ test('a press or a dialog hides the tooltip', async () => {
         css,
       );
     const pointTo = ([x, y]) => xdotool(env.display, 'mousemove', '--window', win, String(x), String(y));
-    // Hovers the element until its tooltip is on screen (a second small move starts GTK's query).
+    // Hovers the element until its tooltip is on screen (a second small move starts GTK's query). A busy web
+    // process can report the title under the pointer only after GTK asked for it: then the pointer moves by a
+    // pixel again, as a hand would, once GTK's hover delay has passed without a tooltip.
     const hover = async (css, text) => {
       const [x, y] = await centre(css);
       pointTo([x, y]);
-      pointTo([x + 1, y]);
-      await waitFor(async () => (await tooltips()).shown.includes(text), { what: `the tooltip "${text}"` });
-      return [x + 1, y];
+      let at = [x + 1, y];
+      pointTo(at);
+      let moved = Date.now();
+      await waitFor(
+        async () => {
+          if ((await tooltips()).shown.includes(text)) return true;
+          if (Date.now() - moved > 2000) {
+            at = [at[0] === x + 1 ? x + 2 : x + 1, y];
+            pointTo(at);
+            moved = Date.now();
+          }
+          return false;
+        },
+        { what: `the tooltip "${text}"` },
+      );
+      return at;
     };
 
     // A click on the column header sorts the table; its tooltip goes and is no longer offered there.

@@ -150,8 +150,8 @@ try {
       () =>
         new Promise((done) => {
           const map = window.__maps[0];
-          const canvas = Object.values(map._layers).find((l) => "lastDrawMs" in l);
-          const m = canvas.markers[canvas.markers.length - 1];
+          // the last active cache is drawn on top of all others
+          const m = window.__caches.findLast((c) => !c.archived && c.available);
           map.setView([m.lat, m.lon], 12, { animate: false });
           const at = map.latLngToContainerPoint([m.lat, m.lon]);
           const rect = map.getContainer().getBoundingClientRect();

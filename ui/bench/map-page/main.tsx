@@ -16,6 +16,7 @@ declare global {
     __maps: L.Map[];
     __mountedAt: number;
     __select: string | null;
+    __caches: readonly { lat: number; lon: number; archived: boolean; available: boolean }[];
   }
 }
 
@@ -28,6 +29,7 @@ const params = new URLSearchParams(location.search);
 const mode = params.get("mode") ?? "view";
 const n = Number(params.get("n") ?? "100000");
 const caches = mode === "empty" ? [] : generateCaches(n);
+window.__caches = caches;
 const t = dictionaryFor("de");
 const STATE: MapViewState = {
   dbPath: "/bench.db",

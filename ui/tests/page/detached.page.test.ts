@@ -14,7 +14,7 @@ import {
   type TileServer,
 } from "./harness";
 import { DB_DIR, withDatabase } from "./fixtures";
-import { fake, openMapTab, pointOf, settled, stageView, tileStorage } from "./mapSupport";
+import { fake, markerPixels, openMapTab, pointOf, settled, stageView, tileStorage } from "./mapSupport";
 
 let browser: Browser;
 let server: Awaited<ReturnType<typeof startServer>>;
@@ -50,9 +50,9 @@ const CACHES: Partial<CacheRecord>[] = [
   { gcCode: "GC5E6F7", name: "Lab am Markt", lat: 50.5, lon: 9.0 },
 ];
 
-function fixture(extra: Partial<FakeFixture> = {}): FakeFixture {
+function fixture(extra: Partial<FakeFixture> = {}, caches = CACHES): FakeFixture {
   const base = withDatabase(extra);
-  base.databases!.find((d) => d.path === HOME)!.caches = CACHES.map((c) => ({ ...c }));
+  base.databases!.find((d) => d.path === HOME)!.caches = caches.map((c) => ({ ...c }));
   return base;
 }
 
@@ -63,13 +63,13 @@ async function newContext() {
   return context;
 }
 
-const openMain = (context: BrowserContext, extra: Partial<FakeFixture> = {}) =>
-  openInContext(context, server.url, fixture(extra), "/index.html", tileStorage(tiles)).then((r) => r.page);
-const openDetached = (context: BrowserContext, extra: Partial<FakeFixture> = {}) =>
+const openMain = (context: BrowserContext, extra: Partial<FakeFixture> = {}, caches = CACHES) =>
+  openInContext(context, server.url, fixture(extra, caches), "/index.html", tileStorage(tiles)).then((r) => r.page);
+const openDetached = (context: BrowserContext, extra: Partial<FakeFixture> = {}, caches = CACHES) =>
   openInContext(
     context,
     server.url,
-    fixture({ label: "detached-map", ...extra }),
+    fixture({ label: "detached-map", ...extra }, caches),
     "/index.html?detached=map",
     tileStorage(tiles),
   ).then((r) => r.page);
@@ -78,11 +78,11 @@ const count = (page: Page) => page.locator('[data-map="count"]').textContent();
 const calls = (page: Page, cmd: string) => fake(page, (f) => f.calls).then((list) => list.filter((c) => c.cmd === cmd));
 
 // The main window detached (as after a detach) and the map window open beside it.
-async function pair(mainExtra: Partial<FakeFixture> = {}, detachedExtra: Partial<FakeFixture> = {}) {
+async function pair(mainExtra: Partial<FakeFixture> = {}, detachedExtra: Partial<FakeFixture> = {}, caches = CACHES) {
   const context = await newContext();
-  const main = await openMain(context, { detachedOpen: true, ...mainExtra });
+  const main = await openMain(context, { detachedOpen: true, ...mainExtra }, caches);
   await main.locator(".flag-toggle").first().waitFor();
-  const map = await openDetached(context, detachedExtra);
+  const map = await openDetached(context, detachedExtra, caches);
   await map.locator('[data-map="stage"][data-zoom]').waitFor();
   return { context, main, map };
 }
@@ -169,6 +169,63 @@ describe("detached map", () => {
         return last?.focusCode;
       })
       .toBeNull();
+  });
+
+  it("lays a long list out to its last marker; a newer list replaces one still being laid out", async () => {
+    // 30,000 caches on a grid of 0.01°, the list's last one at the grid's far corner.
+    const many: Partial<CacheRecord>[] = Array.from({ length: 30000 }, (_, i) => ({
+      gcCode: `GCL${i}`,
+      name: `L${i}`,
+      lat: 49 + (i % 200) * 0.01,
+      lon: 8 + Math.floor(i / 200) * 0.01,
+    }));
+    const { main, map } = await pair({}, {}, many);
+    const stage = map.locator('[data-map="stage"]');
+    await expect.poll(() => stage.getAttribute("data-markers"), { timeout: 60000 }).toBe("30000");
+    const drawn = (n: string | null) =>
+      map.waitForFunction((n) => {
+        const c = document.querySelector<HTMLElement>(".cache-marker-canvas");
+        return !!c && !c.dataset.pending && (n === null ? Number(c.dataset.drawn) > 0 : c.dataset.drawn === n);
+      }, n);
+    await drawn(null);
+    const alphaAt = async (i: number) => {
+      const v = await settled(map);
+      const c = many[i]!;
+      return (await markerPixels(map, [pointOf(v, c.lat!, c.lon!)]))[0]![3];
+    };
+    expect(await alphaAt(29999)).toBe(255);
+    expect(await alphaAt(15000)).toBe(255);
+
+    // A list of most of the caches, and as soon as the map shows its count (its layout has begun), one of two:
+    // the stage's marker counts from then on end in the short list's only.
+    const sent = await fake(main, (f) => f.emitted);
+    const last = sent.filter((e) => e.event === "detached-map-sync").at(-1)!.payload as Record<string, unknown>;
+    await map.evaluate((state) => {
+      const stage = document.querySelector<HTMLElement>('[data-map="stage"]')!;
+      const count = document.querySelector<HTMLElement>('[data-map="count"]')!;
+      const seen: string[] = ((window as unknown as { __seen: string[] }).__seen = []);
+      new MutationObserver(() => seen.push(stage.dataset.markers ?? "")).observe(stage, {
+        attributeFilter: ["data-markers"],
+      });
+      const codes = Array.from({ length: 29000 }, (_, i) => `GCL${i}`);
+      const shown = new MutationObserver(() => {
+        if (!/29[.,]?000/.test(count.textContent ?? "")) return;
+        shown.disconnect();
+        window.__FAKE__!.emit("detached-map-sync", { ...state, isFiltered: true, filteredCodes: ["GCL0", "GCL29999"] });
+      });
+      shown.observe(count, { childList: true, characterData: true, subtree: true });
+      window.__FAKE__!.emit("detached-map-sync", { ...state, isFiltered: true, filteredCodes: codes });
+    }, last);
+    await expect.poll(() => stage.getAttribute("data-markers")).toBe("2");
+    await drawn("2");
+    await settle(map);
+    const seen = await map.evaluate(() => (window as unknown as { __seen: string[] }).__seen);
+    expect(seen.slice(seen.indexOf("2"))).toEqual(["2"]);
+    expect(await stage.getAttribute("data-markers")).toBe("2");
+    expect(await alphaAt(0)).toBe(255);
+    expect(await alphaAt(29999)).toBe(255);
+    // Where the markers of the longer list were, the canvas is clear.
+    for (const i of [100, 15000, 24999]) expect(await alphaAt(i), `cache ${i}`).toBe(0);
   });
 
   it("a focus request for a cache outside the list moves nothing but is reported handled", async () => {

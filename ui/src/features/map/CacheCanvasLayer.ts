@@ -7,19 +7,12 @@
 import L from "leaflet";
 import { PixelBuffer, spriteFromRgba, type Sprite } from "./markerPixels";
 import type { MarkerLook } from "./model";
-
-export interface CanvasMarker {
-  lat: number;
-  lon: number;
-  look: MarkerLook;
-}
+import { SLICE_MS, later } from "./slices";
 
 const PADDING = 0.5;
 const SPRITE_CSS = 22;
 const HIT_RADIUS = 8.5;
 const MAX_LAT = 85.0511287798;
-// Drawing work per slice before the page gets the thread back.
-const SLICE_MS = 6;
 
 function lookKey(l: MarkerLook): string {
   return `${l.state}|${l.fill}|${l.fillOpacity}|${l.stroke}|${l.weight}|${l.dash?.join(",") ?? ""}|${l.typeColor}`;
@@ -67,6 +60,44 @@ function worldY(lat: number): number {
   return 0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI);
 }
 
+// The canvas's markers in drawing order (later ones lie on top): world positions and an index into the
+// distinct looks, added a marker at a time so that a long list can be built in slices.
+export class MarkerList {
+  readonly wx: Float64Array;
+  readonly wy: Float64Array;
+  readonly spriteOf: Uint16Array;
+  readonly looks: MarkerLook[] = [];
+  readonly lookKeys: string[] = [];
+  length = 0;
+  private readonly byLook = new Map<MarkerLook, number>();
+  private readonly byKey = new Map<string, number>();
+
+  constructor(capacity: number) {
+    this.wx = new Float64Array(capacity);
+    this.wy = new Float64Array(capacity);
+    this.spriteOf = new Uint16Array(capacity);
+  }
+
+  add(lat: number, lon: number, look: MarkerLook): void {
+    const i = this.length++;
+    this.wx[i] = worldX(lon);
+    this.wy[i] = worldY(lat);
+    let s = this.byLook.get(look);
+    if (s === undefined) {
+      const key = lookKey(look);
+      s = this.byKey.get(key);
+      if (s === undefined) {
+        s = this.looks.length;
+        this.looks.push(look);
+        this.lookKeys.push(key);
+        this.byKey.set(key, s);
+      }
+      this.byLook.set(look, s);
+    }
+    this.spriteOf[i] = s;
+  }
+}
+
 // Timing marks of the marker drawing (only the latest of each name is kept), read by the benchmarks.
 function mark(name: string): void {
   performance.clearMarks(name);
@@ -96,34 +127,12 @@ interface Frame {
   started: number;
 }
 
-// Continues work in a task of its own, without the clamping of nested timers.
-const channel = typeof MessageChannel === "function" ? new MessageChannel() : null;
-const queued: (() => void)[] = [];
-if (channel)
-  channel.port1.onmessage = () => {
-    const run = queued.shift();
-    run?.();
-  };
-function later(run: () => void): void {
-  if (!channel) {
-    setTimeout(run, 0);
-    return;
-  }
-  queued.push(run);
-  channel.port2.postMessage(0);
-}
-
 export class CacheCanvasLayer extends L.Layer {
   private canvas: HTMLCanvasElement | null = null;
-  private markers: CanvasMarker[] = [];
-  private wx = new Float64Array(0);
-  private wy = new Float64Array(0);
+  private list = new MarkerList(0);
   private px = new Float64Array(0);
   private py = new Float64Array(0);
   private pixelZoom = Number.NaN;
-  private spriteOf: Uint16Array = new Uint16Array(0);
-  private looks: MarkerLook[] = [];
-  private lookKeys: string[] = [];
   private sprites: Sprite[] = [];
   // Sprites by look and the device pixel ratio they were painted for, kept across marker lists.
   private spriteCache = new Map<string, Sprite>();
@@ -179,44 +188,22 @@ export class CacheCanvasLayer extends L.Layer {
     return events;
   }
 
-  // Replaces the markers (in drawing order: later ones lie on top) and redraws.
-  setMarkers(markers: CanvasMarker[]): void {
-    this.markers = markers;
-    const n = markers.length;
-    this.wx = new Float64Array(n);
-    this.wy = new Float64Array(n);
-    this.spriteOf = new Uint16Array(n);
-    this.looks = [];
-    this.lookKeys = [];
-    const byLook = new Map<MarkerLook, number>();
-    const byKey = new Map<string, number>();
-    for (let i = 0; i < n; i++) {
-      const m = markers[i]!;
-      this.wx[i] = worldX(m.lon);
-      this.wy[i] = worldY(m.lat);
-      let s = byLook.get(m.look);
-      if (s === undefined) {
-        const key = lookKey(m.look);
-        s = byKey.get(key);
-        if (s === undefined) {
-          s = this.looks.length;
-          this.looks.push(m.look);
-          this.lookKeys.push(key);
-          byKey.set(key, s);
-        }
-        byLook.set(m.look, s);
-      }
-      this.spriteOf[i] = s;
-    }
+  // Replaces the markers and redraws.
+  setMarkers(list: MarkerList): void {
+    this.list = list;
     this.sprites = [];
     this.pixelZoom = Number.NaN;
     if (this._map) this.redraw();
   }
 
+  get markerCount(): number {
+    return this.list.length;
+  }
+
   // The index of the topmost marker within the hit radius of a container point, or -1.
   markerAt(containerPoint: L.Point): number {
     const map = this._map;
-    if (!map || this.markers.length === 0) return -1;
+    if (!map || this.list.length === 0) return -1;
     this.ensurePixels(map.getZoom());
     const abs = map.containerPointToLayerPoint(containerPoint).add(map.getPixelOrigin());
     const ax = abs.x;
@@ -238,14 +225,14 @@ export class CacheCanvasLayer extends L.Layer {
     if (zoom === this.pixelZoom) return;
     this.pixelZoom = zoom;
     const scale = this._map.options.crs!.scale(zoom);
-    const n = this.markers.length;
+    const { wx, wy, length: n } = this.list;
     if (this.px.length !== n) {
       this.px = new Float64Array(n);
       this.py = new Float64Array(n);
     }
     for (let i = 0; i < n; i++) {
-      this.px[i] = this.wx[i]! * scale;
-      this.py[i] = this.wy[i]! * scale;
+      this.px[i] = wx[i]! * scale;
+      this.py[i] = wy[i]! * scale;
     }
   }
 
@@ -255,11 +242,12 @@ export class CacheCanvasLayer extends L.Layer {
       this.sprites = [];
       this.spriteDpr = this.dpr;
     }
-    for (let s = this.sprites.length; s < this.looks.length; s++) {
-      const key = this.lookKeys[s]!;
+    const { looks, lookKeys } = this.list;
+    for (let s = this.sprites.length; s < looks.length; s++) {
+      const key = lookKeys[s]!;
       let sprite = this.spriteCache.get(key);
       if (!sprite) {
-        const canvas = paintLook(this.looks[s]!, this.dpr);
+        const canvas = paintLook(looks[s]!, this.dpr);
         const rgba = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
         sprite = spriteFromRgba(rgba, canvas.width);
         this.spriteCache.set(key, sprite);
@@ -334,6 +322,11 @@ export class CacheCanvasLayer extends L.Layer {
     const map = this._map;
     if (generation !== this.generation || !frame || !map || !this.canvas) return;
     const deadline = performance.now() + SLICE_MS;
+    const n = this.list.length;
+    if (n === 0) {
+      this.showEmpty(frame);
+      return;
+    }
     if (frame.next === 0 && frame.phase === "view") {
       this.ensurePixels(frame.zoom);
       this.ensureSprites();
@@ -343,7 +336,6 @@ export class CacheCanvasLayer extends L.Layer {
       } else this.buffer!.clear();
     }
     const clips = frame.phase === "view" ? [frame.view] : frame.margin;
-    const n = this.markers.length;
     const finished = this.drawSlice(frame, clips, deadline);
     if (!finished) {
       later(() => this.work(generation));
@@ -368,7 +360,7 @@ export class CacheCanvasLayer extends L.Layer {
       frame.phase = "margin";
       frame.next = 0;
       delete this.canvas.dataset.pending;
-      if (n > 0 && frame.margin.length > 0) {
+      if (frame.margin.length > 0) {
         later(() => this.work(generation));
         return;
       }
@@ -382,21 +374,45 @@ export class CacheCanvasLayer extends L.Layer {
         return;
       }
     }
+    this.finish(frame);
+  }
+
+  private finish(frame: Frame): void {
     this.lastDrawn = frame.drawn;
     this.lastDrawMs = performance.now() - frame.started;
     this.frame = null;
     mark("trvn-map-frame-done");
   }
 
+  // A frame without markers: the canvas cleared (and kept small), no pixel buffer.
+  private showEmpty(frame: Frame): void {
+    const canvas = this.canvas!;
+    if (canvas.width > 1 || canvas.height > 1) {
+      canvas.width = 1;
+      canvas.height = 1;
+      canvas.style.width = "1px";
+      canvas.style.height = "1px";
+    } else canvas.getContext("2d")!.clearRect(0, 0, 1, 1);
+    this.image = null;
+    this.buffer = null;
+    this.shownAbs = frame.abs;
+    this.shownZoom = frame.zoom;
+    this.placeShown();
+    canvas.dataset.drawn = "0";
+    delete canvas.dataset.pending;
+    mark("trvn-map-view-drawn");
+    this.finish(frame);
+  }
+
   // Draws the markers that touch the clips, topmost first, from `frame.next` on (counting from the top),
   // until done (true) or past the deadline.
   private drawSlice(frame: Frame, clips: Rect[], deadline: number): boolean {
-    const n = this.markers.length;
+    const n = this.list.length;
     const dpr = this.dpr;
     const half = SPRITE_CSS / 2;
     const sprites = this.sprites;
     const size = sprites[0]?.size ?? Math.ceil(SPRITE_CSS * dpr);
-    const spriteOf = this.spriteOf;
+    const spriteOf = this.list.spriteOf;
     const px = this.px;
     const py = this.py;
     const buf = this.buffer!;

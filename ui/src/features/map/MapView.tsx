@@ -20,9 +20,9 @@ import { MapToolbar } from "./MapToolbar";
 import {
   CLUSTER_MAX_ZOOM,
   PROXIMITY_MIN_ZOOM,
-  buildStackIndex,
   hasMapPosition,
   infoStackGroup,
+  stackOf,
   type MapCache,
   type MapViewState,
   type RadiusOverlay,
@@ -81,11 +81,11 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
     onPersistedStateChange: p.onPersistedStateChange,
   });
   const { handle, handleRef, stageRef, zoom, moveCount, clustering, proximity, saveState, fittedPath } = view;
-  const stackIndex = useMemo(() => buildStackIndex(caches), [caches]);
   const selectedCache = useMemo(
     () => (selectedCode ? (caches.find((c) => c.gcCode === selectedCode) ?? null) : null),
     [caches, selectedCode],
   );
+  const selectedStack = useMemo(() => (selectedCache ? stackOf(caches, selectedCache) : []), [caches, selectedCache]);
   const onSelectCode = useCallback((code: string | null) => latest.current.onSelectCode(code), []);
 
   const { spider, closeSpider, expandStack } = useSpider({
@@ -118,7 +118,6 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
     fittedPath,
     activePath,
     caches,
-    stackIndex,
     clusterActive: clustering && zoom <= CLUSTER_MAX_ZOOM,
     zoom,
     moveCount,
@@ -174,7 +173,7 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
 
   if (!activePath) return <NoDatabaseCard t={t} onCreateDb={p.onCreateDb} onOpenDb={p.onOpenDb} />;
 
-  const stackGroup = selectedCache ? infoStackGroup(selectedCache, spider, stackIndex) : null;
+  const stackGroup = selectedCache ? infoStackGroup(selectedCache, spider, selectedStack) : null;
   const isSpiderfied = !!(selectedCache && spider?.caches.some((c) => c.gcCode === selectedCache.gcCode));
   const showNoVisible = p.totalCacheCount > 0 && caches.length === 0 && tools.mode === "none";
 

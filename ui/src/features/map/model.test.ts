@@ -14,6 +14,7 @@ import {
   spiderfyOffsets,
   stackBadgeLabel,
   stackKey,
+  stackOf,
   stackTooltipHtml,
   waypointGetsCircle,
   waypointLabel,
@@ -86,6 +87,11 @@ describe("positions and stacks", () => {
     expect([...index.values()].map((l) => l.map((c) => c.gcCode))).toEqual([...byText.values()]);
     for (const c of caches.filter(hasMapPosition))
       expect(index.at(c.lat, c.lon)!.map((x) => x.gcCode)).toEqual(byText.get(stackKey(c.lat, c.lon)));
+    // The scan for one cache's stack finds the same.
+    for (const c of caches.slice(0, 300))
+      expect(stackOf(caches, c).map((x) => x.gcCode)).toEqual(
+        hasMapPosition(c) ? byText.get(stackKey(c.lat, c.lon)) : [],
+      );
   });
 
   it.each([

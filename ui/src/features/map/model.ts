@@ -80,37 +80,47 @@ export function stackKey(lat: number, lon: number): string {
   return `${a === 0 ? 0 : a},${b === 0 ? 0 : b}`;
 }
 
-// Caches on one spot, by stack key, in list order. Kept under a number made of the key's two integers
-// (a text key per cache costs a long list more than the grouping itself).
+// The number a stack is kept under: the stack key's two integers in one exact number when they have up to
+// 26 bits (coordinates within ±1342°), the key's text otherwise (a text key per cache costs a long list more
+// than the grouping itself).
+function spotKey(lat: number, lon: number): number | string {
+  const a = Math.round(lat * STACK_KEY_FACTOR);
+  const b = Math.round(lon * STACK_KEY_FACTOR);
+  const limit = 2 ** 26;
+  return Math.abs(a) < limit && Math.abs(b) < limit ? a * 2 ** 27 + b : stackKey(lat, lon);
+}
+
+// Caches on one spot, by stack key, in list order; filled at once or a cache at a time.
 export class StackIndex<T extends MapCache> {
   private readonly groups = new Map<number | string, T[]>();
 
-  constructor(caches: readonly T[]) {
-    for (const c of caches) {
-      if (!hasMapPosition(c)) continue;
-      const key = StackIndex.keyOf(c.lat, c.lon);
-      const list = this.groups.get(key);
-      if (list) list.push(c);
-      else this.groups.set(key, [c]);
-    }
+  constructor(caches: readonly T[] = []) {
+    for (const c of caches) this.add(c);
   }
 
-  // Integers of up to 26 bits (coordinates within ±1342°) make an exact number; others keep the text.
-  private static keyOf(lat: number, lon: number): number | string {
-    const a = Math.round(lat * STACK_KEY_FACTOR);
-    const b = Math.round(lon * STACK_KEY_FACTOR);
-    const limit = 2 ** 26;
-    return Math.abs(a) < limit && Math.abs(b) < limit ? a * 2 ** 27 + b : stackKey(lat, lon);
+  add(c: T): void {
+    if (!hasMapPosition(c)) return;
+    const key = spotKey(c.lat, c.lon);
+    const list = this.groups.get(key);
+    if (list) list.push(c);
+    else this.groups.set(key, [c]);
   }
 
   // The caches on the spot of (lat, lon).
   at(lat: number, lon: number): T[] | undefined {
-    return this.groups.get(StackIndex.keyOf(lat, lon));
+    return this.groups.get(spotKey(lat, lon));
   }
 
   values(): IterableIterator<T[]> {
     return this.groups.values();
   }
+}
+
+// The caches on the spot of `c`, in list order (a scan, for one cache without an index).
+export function stackOf<T extends MapCache>(caches: readonly T[], c: MapCache): T[] {
+  if (!hasMapPosition(c)) return [];
+  const key = spotKey(c.lat, c.lon);
+  return caches.filter((x) => hasMapPosition(x) && spotKey(x.lat, x.lon) === key);
 }
 
 export function buildStackIndex<T extends MapCache>(caches: readonly T[]): StackIndex<T> {
@@ -272,15 +282,9 @@ export function stateFor(state: MapViewState | null | undefined, dbPath: string 
 }
 
 // The stack group of the info card: the open spider when it holds the selection, else the selection's stack.
-export function infoStackGroup<T extends MapCache>(
-  selected: T,
-  spider: SpiderGroup<T> | null,
-  stacks: StackIndex<T>,
-): T[] | null {
+export function infoStackGroup<T extends MapCache>(selected: T, spider: SpiderGroup<T> | null, stack: T[]): T[] | null {
   if (spider && spider.caches.some((c) => c.gcCode === selected.gcCode)) return spider.caches;
-  if (!hasMapPosition(selected)) return null;
-  const stack = stacks.at(selected.lat, selected.lon);
-  return stack && stack.length > 1 ? stack : null;
+  return stack.length > 1 ? stack : null;
 }
 
 // --- Drawing and measuring ---

@@ -4,19 +4,19 @@ import { useCallback, useEffect, useRef, type MutableRefObject, type RefObject }
 import L from "leaflet";
 import { clusterByGrid, escapeHtml } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
-import type { CanvasMarker } from "./CacheCanvasLayer";
+import { CanvasListBuilder, StackBuilder } from "./canvasList";
 import { containerProjector, iconElement, widened, type MapHandle } from "./leafletParts";
 import {
   CLUSTER_CELL,
   cacheTooltipHtml,
   clusterBubble,
   hasMapPosition,
-  sharedMarkerLooks,
   stackBadgeLabel,
   stackTooltipHtml,
   type MapCache,
   type StackIndex,
 } from "./model";
+import { inSlices } from "./slices";
 
 interface CacheLayersInput<T extends MapCache> {
   handle: MapHandle | null;
@@ -26,7 +26,6 @@ interface CacheLayersInput<T extends MapCache> {
   fittedPath: MutableRefObject<string>;
   activePath: string | null;
   caches: readonly T[];
-  stackIndex: StackIndex<T>;
   clusterActive: boolean;
   zoom: number;
   moveCount: number;
@@ -38,7 +37,7 @@ interface CacheLayersInput<T extends MapCache> {
 }
 
 export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
-  const { handle, handleRef, stageRef, busyRef, fittedPath, activePath, caches, stackIndex, clusterActive } = input;
+  const { handle, handleRef, stageRef, busyRef, fittedPath, activePath, caches, clusterActive } = input;
   const { zoom, moveCount, focusCode, t, expandStack } = input;
   const latest = useRef(input);
   latest.current = input;
@@ -74,49 +73,35 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
       );
   }, [handleRef]);
 
-  // Archived and disabled caches first, so active ones are drawn over them.
-  const drawMarkers = useCallback(
-    (h: MapHandle, items: T[]) => {
-      const ordered: T[] = [];
-      for (const c of items) if (c.archived || !c.available) ordered.push(c);
-      for (const c of items) if (!c.archived && c.available) ordered.push(c);
-      canvasItems.current = ordered;
-      const look = sharedMarkerLooks();
-      const markers: CanvasMarker[] = new Array(ordered.length);
-      for (let i = 0; i < ordered.length; i++) {
-        const c = ordered[i]!;
-        markers[i] = { lat: c.lat, lon: c.lon, look: look(c) };
-      }
-      h.canvas.setMarkers(markers);
-      if (stageRef.current) stageRef.current.dataset.markers = String(markers.length);
+  const showMarkers = useCallback(
+    (h: MapHandle, built: CanvasListBuilder<T>) => {
+      canvasItems.current = built.items;
+      h.canvas.setMarkers(built.list);
+      if (stageRef.current) stageRef.current.dataset.markers = String(built.items.length);
     },
     [stageRef],
   );
 
-  // Without clustering: every positioned cache, a badge on each stack; a move only redraws the canvas.
+  // Without clustering: every positioned cache, a badge on each stack; a move only redraws the canvas. The
+  // list is laid out in slices while the map paints and answers: the markers, then the stacks and badges.
   useEffect(() => {
     if (!handle || clusterActive) return;
-    drawMarkers(handle, caches.filter(hasMapPosition));
     const layer = handle.groups.clusters;
     layer.clearLayers();
-    const texts = { header: t.mapStackTooltipHeader, more: t.mapStackMore, hint: t.mapStackTooltipHint };
-    for (const list of stackIndex.values()) {
-      if (list.length < 2) continue;
-      const first = list[0]!;
-      L.marker([first.lat, first.lon], {
-        icon: L.divIcon({
-          className: "",
-          html: iconElement("map-stack-badge", [20, 18], stackBadgeLabel(list.length)),
-          iconSize: [20, 18],
-          iconAnchor: [-2, 16],
-        }),
-        zIndexOffset: 650,
-      })
-        .bindTooltip(stackTooltipHtml(list, texts), { direction: "top", offset: [8, -14] })
-        .on("click", () => expandStack(first))
-        .addTo(layer);
-    }
-  }, [handle, caches, stackIndex, clusterActive, t, drawMarkers, expandStack]);
+    const built = new CanvasListBuilder(caches);
+    const stacks = new StackBuilder(caches);
+    let stop = inSlices(
+      (deadline) => built.step(deadline),
+      () => {
+        showMarkers(handle, built);
+        stop = inSlices(
+          (deadline) => stacks.step(deadline),
+          () => addStackBadges(layer, stacks.index, t, expandStack),
+        );
+      },
+    );
+    return () => stop();
+  }, [handle, caches, clusterActive, t, showMarkers, expandStack]);
 
   // With clustering: grid clusters of the caches in the widened view, the lone ones as markers.
   useEffect(() => {
@@ -160,8 +145,10 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
         })
         .addTo(layer);
     }
-    drawMarkers(handle, singles);
-  }, [handle, busyRef, caches, clusterActive, zoom, moveCount, t, drawMarkers]);
+    const built = new CanvasListBuilder(singles);
+    built.step();
+    showMarkers(handle, built);
+  }, [handle, busyRef, caches, clusterActive, zoom, moveCount, t, showMarkers]);
 
   // First fit of a database's caches, unless a focus request is pending.
   useEffect(() => {
@@ -221,4 +208,30 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
   }, [handle, stageRef, busyRef, expandStack]);
 
   return { fitAll };
+}
+
+// A badge on each stack of two or more caches: its count, a tooltip with the codes, a click fans it out.
+function addStackBadges<T extends MapCache>(
+  layer: L.LayerGroup,
+  stacks: StackIndex<T>,
+  t: Dictionary,
+  expandStack: (c: T) => void,
+): void {
+  const texts = { header: t.mapStackTooltipHeader, more: t.mapStackMore, hint: t.mapStackTooltipHint };
+  for (const list of stacks.values()) {
+    if (list.length < 2) continue;
+    const first = list[0]!;
+    L.marker([first.lat, first.lon], {
+      icon: L.divIcon({
+        className: "",
+        html: iconElement("map-stack-badge", [20, 18], stackBadgeLabel(list.length)),
+        iconSize: [20, 18],
+        iconAnchor: [-2, 16],
+      }),
+      zIndexOffset: 650,
+    })
+      .bindTooltip(stackTooltipHtml(list, texts), { direction: "top", offset: [8, -14] })
+      .on("click", () => expandStack(first))
+      .addTo(layer);
+  }
 }
