@@ -270,9 +270,9 @@ Application::Application(app::Dispatcher& dispatcher, app::AssetLookup assets, O
   }
   // A list the page drops (a reload, a database switch) is old-generation garbage of the page's engine,
   // which only a full collection frees, and the engine runs one seldom: each load of a large list would
-  // stay in the web process. Its memory-pressure handler collects while the process is over its
-  // conservative threshold (a third of the limit, at most 1 GB), but by default looks only every 30 s;
-  // looking every few seconds frees a dropped list soon after the next one has come.
+  // stay in the web process. Its memory-pressure handler releases memory, a full collection among it,
+  // when the process is over its conservative threshold (a third of the limit, at most about 1 GB), but
+  // by default looks only every 30 s; looking every 2 s frees a dropped list soon after the next one came.
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
   context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
