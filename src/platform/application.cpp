@@ -26,8 +26,6 @@ constexpr const char* kScheme = "trvn";
 constexpr const char* kOrigin = "trvn://localhost/";
 constexpr const char* kOpPrefix = "__trvn:";
 constexpr std::size_t kMaxQueuedEvents = 10000;
-// How often the web process compares its memory with the memory-pressure thresholds.
-constexpr double kMemoryPollSeconds = 2.0;
 
 constexpr const char* kNoAnswerEnvelope = "{\"err\":\"no answer of the back end\"}";
 constexpr const char* kWindowGoneEnvelope = "{\"err\":\"the window was closed\"}";
@@ -268,16 +266,7 @@ Application::Application(app::Dispatcher& dispatcher, app::AssetLookup assets, O
     data.reset(webkit_website_data_manager_new("base-data-directory", options_.data_dir.c_str(),
                                                "base-cache-directory", cache.c_str(), nullptr));
   }
-  // A list the page drops (a reload, a database switch) is old-generation garbage of the page's engine,
-  // which only a full collection frees, and the engine runs one seldom: each load of a large list would
-  // stay in the web process. Its memory-pressure handler releases memory, a full collection among it,
-  // when the process is over its conservative threshold (a third of the limit, at most about 1 GB), but
-  // by default looks only every 30 s; looking every 2 s frees a dropped list soon after the next one came.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
-  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
-                                             "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  context_ = webkit_web_context_new_with_website_data_manager(data.get());
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, kScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
