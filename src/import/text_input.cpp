@@ -16,24 +16,6 @@
 namespace trevanto::import::text {
 namespace {
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Length of the valid UTF-8 sequence at `i`, or the length of the maximal invalid prefix as a negative
@@ -117,7 +99,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
       out.append(bytes.substr(i, static_cast<std::size_t>(n)));
       i += static_cast<std::size_t>(n);
     } else {
-      append_utf8(out, kReplacement);
+      util::append_utf8(out, kReplacement);
       i += static_cast<std::size_t>(-n);
     }
   }
@@ -138,16 +120,16 @@ std::string decode_utf16_lossy(std::string_view bytes, bool little_endian) {
       if (k + 1 < units) {
         char16_t next = unit(k + 1);
         if (next >= 0xDC00 && next <= 0xDFFF) {
-          append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (next - 0xDC00));
+          util::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (next - 0xDC00));
           ++k;
           continue;
         }
       }
-      append_utf8(out, kReplacement);
+      util::append_utf8(out, kReplacement);
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      append_utf8(out, kReplacement);
+      util::append_utf8(out, kReplacement);
     } else {
-      append_utf8(out, u);
+      util::append_utf8(out, u);
     }
   }
   return out;
@@ -159,7 +141,7 @@ std::string decode_windows_1252(std::string_view bytes) {
   for (char ch : bytes) {
     auto b = static_cast<unsigned char>(ch);
     char32_t cp = b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : b;
-    append_utf8(out, cp);
+    util::append_utf8(out, cp);
   }
   return out;
 }

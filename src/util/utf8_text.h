@@ -22,6 +22,9 @@ struct Utf8Prefix {
 };
 Utf8Prefix valid_utf8_prefix(std::string_view bytes);
 
+// Appends the UTF-8 bytes of the code point `cp` (at most U+10FFFF) to `out`.
+void append_utf8(std::string& out, char32_t cp);
+
 // `text` with every ill-formed byte sequence replaced by U+FFFD.
 std::string sanitize_utf8(std::string_view text);
 
