@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/error_log.h"
@@ -41,13 +42,14 @@ class PgcJobTest : public BrowserTest {
                       held.push_back(std::move(step));
                     }});
   }
+  // The follow-up steps held so far, taken out.
+  std::vector<std::function<void()>> take_followups() {
+    std::lock_guard lock(held_mutex);
+    return std::exchange(held, {});
+  }
   // Runs the follow-up steps held so far on the test's thread; how many there were.
   std::size_t run_followups() {
-    std::vector<std::function<void()>> steps;
-    {
-      std::lock_guard lock(held_mutex);
-      steps.swap(held);
-    }
+    auto steps = take_followups();
     for (auto& step : steps) step();
     views().drain_main_thread();
     return steps.size();
@@ -337,11 +339,7 @@ TEST_F(PgcJobTest, AFollowUpDueDuringACancelSendsNoScriptAfterIt) {
   load(label, kVgps);
   hold_followups();
   message(label, "submitted_create");
-  std::vector<std::function<void()>> steps;
-  {
-    std::lock_guard lock(held_mutex);
-    steps.swap(held);
-  }
+  auto steps = take_followups();
   ASSERT_EQ(steps.size(), 1u);
   views().block_main_thread();
   steps.front()();
