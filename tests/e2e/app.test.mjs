@@ -126,48 +126,65 @@ test('large answers reach the page whole and byte for byte through the fetched p
   });
 });
 
+// Calls `cmd` through the bridge and as plain JSON text at once; answers the envelope's transport (join,
+// parts), the list's length, the text's size and whether the bridge's values and key orders equal JSON.parse
+// of the text. The bridge's list stays in window.__e2eBridgeList for further checks.
+function bridgeAndText(driver, cmd, args) {
+  return driver.executeAsyncScript(
+    function (cmd, args) {
+      const done = arguments[arguments.length - 1];
+      Promise.all([
+        window.__TRVN__.invoke(cmd, args),
+        window.__TRVN__.invoke('e2e_command_text', { name: cmd, args }),
+        // The envelope is the message of the reply's rejection.
+        window.webkit.messageHandlers.trvn.postMessage({ cmd, args }).then(
+          () => 'null',
+          (e) => e.message,
+        ),
+      ]).then(
+        ([list, direct, envelope]) => {
+          const parsed = JSON.parse(direct.text);
+          const keys = (v) => (v && typeof v === 'object' ? [Object.keys(v), ...Object.values(v).map(keys)] : []);
+          window.__e2eBridgeList = list;
+          done({
+            join: JSON.parse(envelope).join,
+            parts: JSON.parse(envelope).fetch?.length,
+            length: list.length,
+            bytes: direct.text.length,
+            same: JSON.stringify(list) === JSON.stringify(parsed),
+            sameKeys: JSON.stringify(keys(list)) === JSON.stringify(keys(parsed)),
+          });
+        },
+        (e) => done({ error: String(e) }),
+      );
+    },
+    cmd,
+    args,
+  );
+}
+
 test('a large answer in parts reads as the same values JSON.parse gives of its text', async () => {
   // Records of several key lists, nested and empty values, escapes, a "__proto__" key and a key twice, a
   // lone surrogate.
-  const answer = await env.app.driver.executeAsyncScript(function () {
-    const done = arguments[arguments.length - 1];
-    const args = { count: 200000, varied: true };
-    Promise.all([
-      window.__TRVN__.invoke('e2e_large_answer', args),
-      window.__TRVN__.invoke('e2e_command_text', { name: 'e2e_large_answer', args }),
-      // The envelope is the message of the reply's rejection.
-      window.webkit.messageHandlers.trvn.postMessage({ cmd: 'e2e_large_answer', args }).then(
-        () => 'null',
-        (e) => e.message,
-      ),
-    ]).then(
-      ([list, direct, envelope]) => {
-        const parsed = JSON.parse(direct.text);
-        const keys = (v) => (v && typeof v === 'object' ? [Object.keys(v), ...Object.values(v).map(keys)] : []);
-        done({
-          join: JSON.parse(envelope).join,
-          parts: JSON.parse(envelope).fetch.length,
-          length: list.length,
-          same: JSON.stringify(list) === JSON.stringify(parsed),
-          sameKeys: JSON.stringify(keys(list)) === JSON.stringify(keys(parsed)),
-          first: list[0],
-          negativeZero: Object.is(list[0].zero, -0),
-          proto: Object.getPrototypeOf(list[2]) === Object.prototype && Object.hasOwn(list[2], '__proto__'),
-          second: list[1],
-          third: JSON.stringify(list[2]),
-          fourth: list[3],
-          lone: list[100000].lone === '\ud800 \udc00',
-        });
-      },
-      (e) => done({ error: String(e) }),
-    );
+  const answer = await bridgeAndText(env.app.driver, 'e2e_large_answer', { count: 200000, varied: true });
+  const picked = await env.app.driver.executeScript(() => {
+    const list = window.__e2eBridgeList;
+    return {
+      first: list[0],
+      negativeZero: Object.is(list[0].zero, -0),
+      proto: Object.getPrototypeOf(list[2]) === Object.prototype && Object.hasOwn(list[2], '__proto__'),
+      second: list[1],
+      third: JSON.stringify(list[2]),
+      fourth: list[3],
+      lone: list[100000].lone === '\ud800 \udc00',
+    };
   });
   assert.equal(answer.error, undefined);
   assert.equal(answer.join, 'columns');
   assert.ok(answer.parts > 1, String(answer.parts));
   assert.equal(answer.length, 200000);
   assert.ok(answer.same && answer.sameKeys);
-  assert.deepEqual(answer.first, {
+  assert.deepEqual(picked.first, {
     i: 0,
     lat: -0.00125,
     big: 12345678901234567000,
@@ -177,11 +194,11 @@ test('a large answer in parts reads as the same values JSON.parse gives of its t
     logs: [{ d: '2024-01-01', t: 'Found it' }, {}],
     e: [],
   });
-  assert.ok(answer.negativeZero);
-  assert.ok(answer.proto);
-  assert.equal(answer.third, '{"__proto__":{"polluted":2},"i":"twice"}');
-  assert.deepEqual(answer.fourth, { i: 3 });
-  assert.deepEqual(answer.second, {
+  assert.ok(picked.negativeZero);
+  assert.ok(picked.proto);
+  assert.equal(picked.third, '{"__proto__":{"polluted":2},"i":"twice"}');
+  assert.deepEqual(picked.fourth, { i: 3 });
+  assert.deepEqual(picked.second, {
     name: 'b1',
     i: 1,
     logs: [],
@@ -191,7 +208,7 @@ test('a large answer in parts reads as the same values JSON.parse gives of its t
     n: [0, -1, 2147483648, 1.5, 1e300],
   });
   // The part with a lone surrogate came as JSON, the others in the column form.
-  assert.ok(answer.lone);
+  assert.ok(picked.lone);
 });
 
 test('a fetched part is served once, by its unguessable id, to the view that asked only', async () => {
@@ -417,31 +434,10 @@ test("a database's cache list reads through the bridge as JSON.parse gives of it
   assert.ok(imported.ok, JSON.stringify(imported));
   const codes = Array.from({ length: 600 }, (_, i) => `GC${(i + 46656).toString(36).toUpperCase()}`);
   assert.ok((await invoke(env.app.driver, 'import_gc_codes', { gcCodes: codes, userData1: 'Zwölf 🌲' })).ok);
-  const answer = await env.app.driver.executeAsyncScript(function () {
-    const done = arguments[arguments.length - 1];
-    Promise.all([
-      window.__TRVN__.invoke('get_caches', {}),
-      window.__TRVN__.invoke('e2e_command_text', { name: 'get_caches', args: {} }),
-      window.webkit.messageHandlers.trvn.postMessage({ cmd: 'get_caches', args: {} }).then(
-        () => 'null',
-        (e) => e.message,
-      ),
-    ]).then(
-      ([list, direct, envelope]) => {
-        const parsed = JSON.parse(direct.text);
-        const keys = (v) => (v && typeof v === 'object' ? [Object.keys(v), ...Object.values(v).map(keys)] : []);
-        done({
-          join: JSON.parse(envelope).join,
-          length: list.length,
-          bytes: direct.text.length,
-          same: JSON.stringify(list) === JSON.stringify(parsed),
-          sameKeys: JSON.stringify(keys(list)) === JSON.stringify(keys(parsed)),
-          withLogs: list.filter((c) => c.recentLogs.length > 0).length,
-        });
-      },
-      (e) => done({ error: String(e) }),
-    );
-  });
+  const answer = await bridgeAndText(env.app.driver, 'get_caches', {});
+  answer.withLogs = await env.app.driver.executeScript(
+    () => window.__e2eBridgeList.filter((c) => c.recentLogs.length > 0).length,
+  );
   assert.equal(answer.error, undefined);
   assert.equal(answer.join, 'columns');
   assert.ok(answer.bytes > 256 * 1024, String(answer.bytes));
