@@ -320,23 +320,9 @@ class Encoder {
       if (c < 0x20) return false;
       std::size_t length = 1;
       if (c >= 0x80) {
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-          length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-          length = 3;
-          if (c == 0xE0) lo = 0xA0;
-          if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-          length = 4;
-          if (c == 0xF0) lo = 0x90;
-          if (c == 0xF4) hi = 0x8F;
-        } else {
-          return false;
-        }
-        if (i + length > n || s[i + 1] < lo || s[i + 1] > hi) return false;
-        for (std::size_t k = 2; k < length; ++k)
-          if ((s[i + k] & 0xC0) != 0x80) return false;
+        const int valid = util::utf8_sequence_length(text_, i);
+        if (valid <= 0) return false;
+        length = static_cast<std::size_t>(valid);
       }
       if (escaped) scratch_.append(text_.data() + i, length);
       count += length == 4 ? 2 : 1;

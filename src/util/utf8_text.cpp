@@ -58,8 +58,9 @@ std::optional<char32_t> decode_back(std::string_view text, std::size_t& end) {
   return cp;
 }
 
-// Length of the valid UTF-8 sequence starting at `i`, 0 when invalid, -1 when it is cut off by the end.
-int sequence_length(std::string_view s, std::size_t i) {
+}  // namespace
+
+int utf8_sequence_length(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return 1;
   int len = 0;
@@ -85,6 +86,8 @@ int sequence_length(std::string_view s, std::size_t i) {
   }
   return len;
 }
+
+namespace {
 
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -136,7 +139,7 @@ Utf8Prefix valid_utf8_prefix(std::string_view bytes) {
       i += 8;
     }
     if (i >= bytes.size()) break;
-    const int len = sequence_length(bytes, i);
+    const int len = utf8_sequence_length(bytes, i);
     if (len == 0) return {i, true};
     if (len < 0) return {i, false};
     i += static_cast<std::size_t>(len);

@@ -22,6 +22,10 @@ struct Utf8Prefix {
 };
 Utf8Prefix valid_utf8_prefix(std::string_view bytes);
 
+// The length of the valid UTF-8 sequence starting at `i` (1 to 4), 0 when it is ill-formed, -1 when the
+// end of `s` cuts it off.
+int utf8_sequence_length(std::string_view s, std::size_t i);
+
 // Appends the UTF-8 bytes of the code point `cp` (at most U+10FFFF) to `out`.
 void append_utf8(std::string& out, char32_t cp);
 
