@@ -60,6 +60,16 @@ class PgcJobTest : public BrowserTest {
   void start(std::size_t n, const std::string& name = "TRVN_Home") {
     ok("gc_browser_start_pgc_vgps_import", {{"listName", name}, {"gcCodes", codes(n)}});
   }
+  // A job of 1500 codes (two batches) whose create form was submitted, its follow-up held; its tab's label.
+  std::string submitted_create_of_1500() {
+    show();
+    start(1500);
+    const std::string label = job_label();
+    load(label, kVgps);
+    hold_followups();
+    message(label, "submitted_create");
+    return label;
+  }
   // The job's tab after a start with the browser shown: the second tab.
   std::string job_label() { return tab_label(job().tab_id.value_or(0)); }
   app::PgcVgpsJob job() {
@@ -187,12 +197,7 @@ TEST_F(PgcJobTest, TwentyFiveHundredCodesRunThroughCreateTwoAddsAndTheBuild) {
 
 // The follow-up step and the page load race for the same wait: whichever comes first moves the job on.
 TEST_F(PgcJobTest, FollowUpAndPageLoadInEitherOrder) {
-  show();
-  start(1500);
-  const std::string label = job_label();
-  load(label, kVgps);
-  hold_followups();
-  message(label, "submitted_create");
+  const std::string label = submitted_create_of_1500();
   // No page load: the follow-up adds batch 1 once the tab is idle.
   EXPECT_EQ(run_followups(), 1u);
   EXPECT_EQ(job().stage, PgcVgpsStage::AddingBatch);
@@ -307,12 +312,7 @@ TEST_F(PgcJobTest, MessagesThatChangeLittleOrEndTheJob) {
 TEST_F(PgcJobTest, CancelSilencesTheScriptsAndReports) {
   ok("gc_browser_cancel_pgc_vgps_import");  // no job: nothing
   EXPECT_TRUE(events("gc-browser-pgc-status").empty());
-  show();
-  start(1500);
-  const std::string label = job_label();
-  load(label, kVgps);
-  hold_followups();
-  message(label, "submitted_create");
+  const std::string label = submitted_create_of_1500();
   ok("gc_browser_cancel_pgc_vgps_import");
   EXPECT_FALSE(has_job());
   EXPECT_EQ(
@@ -333,12 +333,7 @@ TEST_F(PgcJobTest, CancelSilencesTheScriptsAndReports) {
 // A follow-up that is due while the main thread is busy runs there after it; a cancel that came meanwhile
 // has taken the job, so no add script follows the cancel's script.
 TEST_F(PgcJobTest, AFollowUpDueDuringACancelSendsNoScriptAfterIt) {
-  show();
-  start(1500);
-  const std::string label = job_label();
-  load(label, kVgps);
-  hold_followups();
-  message(label, "submitted_create");
+  const std::string label = submitted_create_of_1500();
   auto steps = take_followups();
   ASSERT_EQ(steps.size(), 1u);
   views().block_main_thread();
