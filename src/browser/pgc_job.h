@@ -24,6 +24,8 @@ struct PgcTiming {
   // Tests: takes each follow-up step (with the job's lock held: it only keeps it), to run it when they
   // choose, instead of a thread that runs it after the delay.
   std::function<void(std::function<void()> step)> take_followup;
+  // How long a job may wait for a tab (the browser hidden or never placed) before it ends as failed.
+  std::chrono::nanoseconds bind_timeout = std::chrono::seconds(20);
 };
 void set_pgc_timing(const PgcTiming& timing);
 PgcTiming pgc_timing();
@@ -44,6 +46,8 @@ std::optional<std::string> start_pgc_vgps_import(app::AppHandle& app, const std:
                                                  const std::vector<std::string>& codes);
 // Takes the job out, silences its scripts and reports "cancelled"; nothing without a job.
 void cancel_pgc_vgps_import(app::AppHandle& app);
+// Ends a job that is still waiting for its tab without a status (the process ends).
+void end_pgc_job_for_exit(app::BrowserState& state);
 
 // The page-load entry (main thread): acts only when the job is bound to this tab.
 void handle_pgc_page_load(app::AppHandle& app, std::uint64_t tab_id, const std::string& label, bool started,
