@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -160,7 +161,9 @@ std::size_t usable_cores() {
 // Threads that deflate queued blocks; started one per queued block up to their number, joined by stop().
 class DeflatePool {
  public:
-  explicit DeflatePool(std::size_t threads) : size_(threads), wanted_(threads) {}
+  explicit DeflatePool(std::size_t threads) : size_(threads), wanted_(threads) {
+    workers_.reserve(threads);  // starting one then throws nothing but the thread's own failure
+  }
   DeflatePool(const DeflatePool&) = delete;
   DeflatePool& operator=(const DeflatePool&) = delete;
   ~DeflatePool() { stop(); }
@@ -218,7 +221,11 @@ class DeflatePool {
     queue_.pop_front();
     ++busy_;
     lock.unlock();
-    deflate_block(*block);
+    try {
+      deflate_block(*block);
+    } catch (const std::bad_alloc&) {
+      block->ok = false;  // written as a failure
+    }
     lock.lock();
     --busy_;
     block->done = true;
@@ -312,8 +319,13 @@ struct ZipWriter::Impl {
     } else {
       dictionary = std::string();
     }
-    pool.submit(*block);
     steps.push_back({ArchiveStep::Kind::Block, {}, std::move(block)});
+    try {
+      pool.submit(*steps.back().block);
+    } catch (...) {
+      steps.pop_back();
+      throw;
+    }
     ++blocks_queued;
   }
 
