@@ -30,9 +30,6 @@ namespace {
 
 using app::PgcVgpsStage;
 
-std::mutex timing_mutex;
-PgcTiming timing;
-
 std::atomic<std::uint64_t> last_job_id{0};
 
 std::string helpers(app::AppHandle& app) {
@@ -90,16 +87,6 @@ void watch_pgc_binding(app::AppHandle& app, app::BrowserState& state, std::uint6
 }
 
 }  // namespace
-
-void set_pgc_timing(const PgcTiming& value) {
-  std::lock_guard lock(timing_mutex);
-  timing = value;
-}
-
-PgcTiming pgc_timing() {
-  std::lock_guard lock(timing_mutex);
-  return timing;
-}
 
 std::string_view pgc_stage_name(PgcVgpsStage stage) {
   switch (stage) {
@@ -191,7 +178,8 @@ std::optional<std::string> start_pgc_vgps_import(app::AppHandle& app, const std:
   if (!any_tab) {
     set_pending_start_url(*state, start);
     app::AppHandle* handle = &app;
-    spawn_thread([handle, state, job_id, bound = pgc_timing().bind_timeout] {
+    const auto* timeout = app.states().find<PgcBindTimeout>();
+    spawn_thread([handle, state, job_id, bound = timeout ? timeout->value : kPgcBindTimeout] {
       watch_pgc_binding(*handle, *state, job_id, bound);
     });
     return std::nullopt;
@@ -361,13 +349,12 @@ void spawn_pgc_submit_followup(app::AppHandle& app, std::uint64_t job_id, std::s
     else
       run();
   };
-  PgcTiming timing = pgc_timing();
-  if (timing.take_followup) {
-    timing.take_followup(step);
+  if (auto* followups = app.states().find<PgcFollowups>()) {
+    followups->take(step);
     return;
   }
-  spawn_thread([step, delay = timing.followup_delay] {
-    std::this_thread::sleep_for(delay);
+  spawn_thread([step] {
+    std::this_thread::sleep_for(kPgcFollowupDelay);
     step();
   });
 }

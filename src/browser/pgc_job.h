@@ -18,17 +18,24 @@
 
 namespace trevanto::browser {
 
-// The job's own waits; tests shorten them.
-struct PgcTiming {
-  std::chrono::nanoseconds followup_delay = std::chrono::seconds(2) + std::chrono::nanoseconds(500'000'000);
-  // Tests: takes each follow-up step (with the job's lock held: it only keeps it), to run it when they
-  // choose, instead of a thread that runs it after the delay.
-  std::function<void(std::function<void()> step)> take_followup;
-  // How long a job may wait for a tab (the browser hidden or never placed) before it ends as failed.
-  std::chrono::nanoseconds bind_timeout = std::chrono::seconds(20);
+// How long the job waits after a submitted form before its follow-up step.
+inline constexpr std::chrono::milliseconds kPgcFollowupDelay{2500};
+// How long a job may wait for a tab (the browser hidden or never placed) before it ends as failed.
+inline constexpr std::chrono::milliseconds kPgcBindTimeout{20000};
+
+// Registered in the app's states, it takes each follow-up step in place of the thread that runs it after
+// kPgcFollowupDelay (the test runners run the steps when they choose). take() is called with the job's lock
+// held: it only keeps the step or hands it on.
+class PgcFollowups {
+ public:
+  virtual ~PgcFollowups() = default;
+  virtual void take(std::function<void()> step) = 0;
 };
-void set_pgc_timing(const PgcTiming& timing);
-PgcTiming pgc_timing();
+
+// Registered in the app's states, it replaces kPgcBindTimeout (tests shorten the wait for a tab).
+struct PgcBindTimeout {
+  std::chrono::nanoseconds value = kPgcBindTimeout;
+};
 
 inline constexpr std::string_view kPgcStatusEvent = "gc-browser-pgc-status";
 

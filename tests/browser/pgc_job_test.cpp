@@ -15,6 +15,7 @@
 #include "browser/macro_browser_bridge.h"
 #include "browser/tab_state.h"
 #include "browser_fixture.h"
+#include "testing/pgc_followups.h"
 
 namespace trevanto::browser {
 namespace {
@@ -24,6 +25,7 @@ using app::PgcVgpsStage;
 
 constexpr std::string_view kHome = "https://project-gc.com/";
 constexpr std::string_view kVgps = "https://project-gc.com/User/VirtualGPS";
+constexpr std::chrono::milliseconds kShortFollowup{30};
 
 Json codes(std::size_t n) {
   Json list = Json::array();
@@ -33,21 +35,10 @@ Json codes(std::size_t n) {
 
 class PgcJobTest : public BrowserTest {
  protected:
-  PgcJobTest() { set_pgc_timing({std::chrono::milliseconds(30), {}}); }
-  ~PgcJobTest() override { set_pgc_timing({}); }
-
   // From now on the follow-up steps wait until run_followups() runs them.
-  void hold_followups() {
-    set_pgc_timing({std::chrono::nanoseconds(0), [this](std::function<void()> step) {
-                      std::lock_guard lock(held_mutex);
-                      held.push_back(std::move(step));
-                    }});
-  }
+  void hold_followups() { followups.hold(); }
   // The follow-up steps held so far, taken out.
-  std::vector<std::function<void()>> take_followups() {
-    std::lock_guard lock(held_mutex);
-    return std::exchange(held, {});
-  }
+  std::vector<std::function<void()>> take_followups() { return followups.take_held(); }
   // Runs the follow-up steps held so far on the test's thread; how many there were.
   std::size_t run_followups() {
     auto steps = take_followups();
@@ -55,8 +46,7 @@ class PgcJobTest : public BrowserTest {
     views().drain_main_thread();
     return steps.size();
   }
-  std::mutex held_mutex;
-  std::vector<std::function<void()>> held;
+  testing::PgcFollowupControl& followups = testing::PgcFollowupControl::install(app, kShortFollowup);
 
   void start(std::size_t n, const std::string& name = "TRVN_Home") {
     ok("gc_browser_start_pgc_vgps_import", {{"listName", name}, {"gcCodes", codes(n)}});
@@ -233,7 +223,7 @@ TEST_F(PgcJobTest, FollowUpStartsTheBuildAndWaitsWhileTheTabLoads) {
   EXPECT_EQ(last_status()["stage"], "done");
   EXPECT_EQ(last_status()["importedCodes"], 1000);
 
-  set_pgc_timing({std::chrono::milliseconds(30), {}});
+  followups.run_after(kShortFollowup);
   start(1000);
   const std::string second = job_label();
   load(second, kVgps);
@@ -428,9 +418,10 @@ TEST_F(PgcJobTest, AFailedJobClosesTheTabItOpened) {
 // The browser hidden or never placed: the job ends as the other site jobs do when no tab comes. A job
 // replaced meanwhile ends without a status of its own.
 TEST_F(PgcJobTest, AJobThatNeverGetsATabEndsAsFailed) {
-  set_pgc_timing({std::chrono::milliseconds(30), {}, std::chrono::hours(1)});
+  auto& bound = app.states().manage(std::make_shared<PgcBindTimeout>());
+  bound.value = std::chrono::hours(1);
   start(3);
-  set_pgc_timing({std::chrono::milliseconds(30), {}, std::chrono::milliseconds(50)});
+  bound.value = std::chrono::milliseconds(50);
   start(4);
   ASSERT_TRUE(waitFor([&] { return !has_job(); }));
   wait_for_tasks();
