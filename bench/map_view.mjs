@@ -143,15 +143,19 @@ function framesUntil(driver, from, until) {
   );
 }
 
-// Waits until the map stands still with its canvas drawn for five frames in a row (the first fit's
-// animation and any redraw are over).
+// Waits until the map stands still with its canvas drawn, margin and all, and its tiles loaded for five
+// frames in a row (the first fit's animation and any redraw are over).
 function settled(driver) {
   return driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
     const drawn = () => { ${DRAWN} };
+    const last = (name) => performance.getEntriesByName(name).at(-1)?.startTime ?? -1;
+    const still = () =>
+      last('trvn-map-frame-done') >= last('trvn-map-frame-start') &&
+      document.querySelectorAll('.leaflet-tile:not(.leaflet-tile-loaded)').length === 0;
     let calm = 0;
     const look = () => {
-      calm = drawn() ? calm + 1 : 0;
+      calm = drawn() && still() ? calm + 1 : 0;
       if (calm >= 5) done(document.querySelector('[data-map="stage"]').dataset.zoom);
       else requestAnimationFrame(look);
     };

@@ -212,7 +212,11 @@ describe("map tab", () => {
     }
   });
 
-  it("paints the markers where they are after a drag and clears where they were", async () => {
+  // A short drag keeps the view inside the drawn canvas (nothing is drawn anew), a long one leaves it.
+  it.each([
+    { what: "a short drag", dx: -137, dy: 71, least: 40, redrawn: false },
+    { what: "a drag past the drawn margin", dx: -0.7, dy: 0, least: 15, redrawn: true },
+  ])("paints the markers where they are after $what and clears where they were", async ({ dx, dy, least, redrawn }) => {
     // 12 × 8 caches, each row a little to the right of the one above and each column a little lower than
     // the one to its left.
     const caches: Partial<CacheRecord>[] = [];
@@ -237,15 +241,21 @@ describe("map tab", () => {
       [0, -5],
       [0, 5],
     ];
+    const frameStart = () =>
+      page.evaluate(() => performance.getEntriesByName("trvn-map-frame-start").at(-1)?.startTime ?? -1);
+    const startedBefore = await frameStart();
+    // A fraction of the stage's width when below 1.
+    const [mx, my] = [Math.abs(dx) < 1 ? dx * before.width : dx, dy];
     await page.mouse.move(before.left + before.width / 2, before.top + before.height / 2);
     await page.mouse.down();
-    await page.mouse.move(before.left + before.width / 2 - 137, before.top + before.height / 2 + 71, { steps: 8 });
+    await page.mouse.move(before.left + before.width / 2 + mx, before.top + before.height / 2 + my, { steps: 8 });
     await page.mouse.up();
     const after = await settled(page);
     expect(after.lon).not.toBeCloseTo(before.lon, 3);
     await drawn();
+    expect((await frameStart()) > startedBefore).toBe(redrawn);
     const now = caches.map((c) => pointOf(after, c.lat!, c.lon!)).filter((p) => inside(after, p));
-    expect(now.length).toBeGreaterThan(40);
+    expect(now.length).toBeGreaterThan(least);
     const got = await markerPixels(
       page,
       now.flatMap((p) => AROUND.map(([dx, dy]) => ({ x: p.x + dx!, y: p.y + dy! }))),
