@@ -202,6 +202,28 @@ void hook(lua_State* L, lua_Debug* ar);
   raise_noted(L, s);
 }
 
+// Adds library work to the count; true when the budget is spent by it.
+bool add_units(State* s, std::uint64_t units) {
+  s->work_units += units % kWorkUnitsPerOperation;
+  std::uint64_t whole = units / kWorkUnitsPerOperation + s->work_units / kWorkUnitsPerOperation;
+  s->work_units %= kWorkUnitsPerOperation;
+  std::uint64_t room = s->operations < s->limits.max_operations ? s->limits.max_operations - s->operations : 0;
+  if (whole > room) {
+    s->operations = s->limits.max_operations + 1;  // a charge of any size, without overflow
+    s->operations_exceeded = true;
+  } else {
+    s->operations += whole;
+  }
+  return s->operations_exceeded;
+}
+
+// The values a call or a return hands over (the arguments of a C function or the fixed parameters of a
+// Lua one; the results of either): one instruction moves many of them.
+std::uint64_t transferred_units(lua_State* L, lua_Debug* ar) {
+  if (!lua_getinfo(L, "r", ar)) return 0;
+  return static_cast<std::uint64_t>(ar->ntransfer) * kUnitsPerValue;
+}
+
 void hook(lua_State* L, lua_Debug* ar) {
   State* s = state_of(L);
   if (ar->event == LUA_HOOKCOUNT) {
@@ -217,12 +239,13 @@ void hook(lua_State* L, lua_Debug* ar) {
   // limit is checked against the real stack and corrected.
   if (ar->event == LUA_HOOKRET) {
     if (s->depth > 0) --s->depth;
+    if (add_units(s, transferred_units(L, ar)) || s->memory_exceeded) raise_final(L, s, 0);
     return;
   }
   if (ar->event != LUA_HOOKCALL && ar->event != LUA_HOOKTAILCALL) return;
   // Every call is an operation too, so calls made from C (metamethods, library callbacks) count.
-  if (++s->operations > s->limits.max_operations) s->operations_exceeded = true;
-  if (s->operations_exceeded || s->memory_exceeded) raise_final(L, s, 1);
+  if (add_units(s, kWorkUnitsPerOperation + transferred_units(L, ar)) || s->memory_exceeded)
+    raise_final(L, s, 1);
   if (ar->event != LUA_HOOKCALL || ++s->depth <= s->limits.max_call_depth + 1) return;
   lua_Debug probe;
   if (lua_getstack(L, s->limits.max_call_depth + 1, &probe)) {
@@ -874,14 +897,7 @@ void open_sandbox(lua_State* L) {
 
 void charge_work(lua_State* L, std::uint64_t units) {
   State* s = state_of(L);
-  if (!s->operations_exceeded && !s->memory_exceeded) {
-    s->work_units += units;
-    s->operations += s->work_units / kWorkUnitsPerOperation;
-    s->work_units %= kWorkUnitsPerOperation;
-    if (s->operations <= s->limits.max_operations) return;
-    s->operations_exceeded = true;
-  }
-  raise_final(L, s, 1);
+  if (s->operations_exceeded || s->memory_exceeded || add_units(s, units)) raise_final(L, s, 1);
 }
 
 bool limit_reached(lua_State* L) {
