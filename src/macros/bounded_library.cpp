@@ -1,6 +1,8 @@
 #include "macros/bounded_library.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -375,6 +377,9 @@ Units sorted(lua_State* L) {
   return static_cast<Units>(comparisons * (bytes / count / kBytesPerWorkUnit));
 }
 
+// print(...): each value turned into text.
+Units printed(lua_State* L) { return static_cast<Units>(lua_gettop(L)) * kUnitsPerConversion; }
+
 // ---- one wrapper for every charged library function ----
 
 using Measure = Units (*)(lua_State*);
@@ -382,15 +387,24 @@ using Measure = Units (*)(lua_State*);
 struct Charge {
   const char* library;  // nullptr for a global
   const char* name;
-  Measure measure;
+  Measure measure;  // the work besides the values taken; nullptr for none
 };
 
-// The string, table and utf8 functions whose work is not visible in the values they take and answer
-// (those are charged by the count hook for every call and return). The pattern functions charge their
-// own steps; len, char (one byte per value taken), pack's table, insert, remove and concat need nothing
-// more here.
-constexpr std::array<Charge, 18> kCharges = {{
+// Every function here is charged for the values it takes (a call can hand a C function a million of
+// them in one instruction) and for the work its measure finds. Functions with a few arguments and
+// little work (string.len, type, ...) are left as they are; the pattern functions charge their own
+// steps and insert, remove and concat are charged as they go.
+constexpr Charge kCharges[] = {
+    {nullptr, "select", nullptr},
+    {nullptr, "assert", nullptr},
+    {nullptr, "pcall", nullptr},
+    {nullptr, "xpcall", nullptr},
+    {nullptr, "print", printed},
     {nullptr, "tonumber", worked_text},
+    {LUA_MATHLIBNAME, "max", nullptr},
+    {LUA_MATHLIBNAME, "min", nullptr},
+    {LUA_TABLIBNAME, "pack", nullptr},
+    {LUA_STRLIBNAME, "char", nullptr},
     {LUA_STRLIBNAME, "byte", result_per_byte},
     {LUA_STRLIBNAME, "sub", copied_span},
     {LUA_STRLIBNAME, "upper", worked_text},
@@ -408,13 +422,15 @@ constexpr std::array<Charge, 18> kCharges = {{
     {LUA_UTF8LIBNAME, "codepoint", result_per_byte},
     {LUA_UTF8LIBNAME, "len", decoded_span},
     {LUA_UTF8LIBNAME, "offset", offset_walk},
-}};
+};
 
 // Charges the work before Lua's own function runs, in this frame (its argument errors name the function
 // as before).
 int charged_call(lua_State* L) {
-  auto index = static_cast<std::size_t>(lua_tointeger(L, lua_upvalueindex(1)));
-  charge_work(L, kCharges[index].measure(L));
+  const Charge& charge = kCharges[static_cast<std::size_t>(lua_tointeger(L, lua_upvalueindex(1)))];
+  Units units = static_cast<Units>(lua_gettop(L)) * kUnitsPerValue;
+  Units work = charge.measure ? charge.measure(L) : 0;
+  charge_work(L, work > UINT64_MAX - units ? UINT64_MAX : units + work);
   return run_original(L);
 }
 
@@ -460,7 +476,7 @@ void install_bounded_library(lua_State* L) {
   wrap_field(L, "setmetatable", bounded_setmetatable, 0);
   wrap_field(L, "collectgarbage", bounded_collectgarbage, 0);
   lua_pop(L, 1);
-  for (std::size_t i = 0; i < kCharges.size(); ++i) {
+  for (std::size_t i = 0; i < std::size(kCharges); ++i) {
     push_library(L, kCharges[i].library);
     wrap_field(L, kCharges[i].name, charged_call, static_cast<lua_Integer>(i));
     lua_pop(L, 1);

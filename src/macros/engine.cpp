@@ -202,28 +202,6 @@ void hook(lua_State* L, lua_Debug* ar);
   raise_noted(L, s);
 }
 
-// Adds library work to the count; true when the budget is spent by it.
-bool add_units(State* s, std::uint64_t units) {
-  s->work_units += units % kWorkUnitsPerOperation;
-  std::uint64_t whole = units / kWorkUnitsPerOperation + s->work_units / kWorkUnitsPerOperation;
-  s->work_units %= kWorkUnitsPerOperation;
-  std::uint64_t room = s->operations < s->limits.max_operations ? s->limits.max_operations - s->operations : 0;
-  if (whole > room) {
-    s->operations = s->limits.max_operations + 1;  // a charge of any size, without overflow
-    s->operations_exceeded = true;
-  } else {
-    s->operations += whole;
-  }
-  return s->operations_exceeded;
-}
-
-// The values a call or a return hands over (the arguments of a C function or the fixed parameters of a
-// Lua one; the results of either): one instruction moves many of them.
-std::uint64_t transferred_units(lua_State* L, lua_Debug* ar) {
-  if (!lua_getinfo(L, "r", ar)) return 0;
-  return static_cast<std::uint64_t>(ar->ntransfer) * kUnitsPerValue;
-}
-
 void hook(lua_State* L, lua_Debug* ar) {
   State* s = state_of(L);
   if (ar->event == LUA_HOOKCOUNT) {
@@ -239,13 +217,12 @@ void hook(lua_State* L, lua_Debug* ar) {
   // limit is checked against the real stack and corrected.
   if (ar->event == LUA_HOOKRET) {
     if (s->depth > 0) --s->depth;
-    if (add_units(s, transferred_units(L, ar)) || s->memory_exceeded) raise_final(L, s, 0);
     return;
   }
   if (ar->event != LUA_HOOKCALL && ar->event != LUA_HOOKTAILCALL) return;
   // Every call is an operation too, so calls made from C (metamethods, library callbacks) count.
-  if (add_units(s, kWorkUnitsPerOperation + transferred_units(L, ar)) || s->memory_exceeded)
-    raise_final(L, s, 1);
+  if (++s->operations > s->limits.max_operations) s->operations_exceeded = true;
+  if (s->operations_exceeded || s->memory_exceeded) raise_final(L, s, 1);
   if (ar->event != LUA_HOOKCALL || ++s->depth <= s->limits.max_call_depth + 1) return;
   lua_Debug probe;
   if (lua_getstack(L, s->limits.max_call_depth + 1, &probe)) {
@@ -831,7 +808,6 @@ void open_sandbox(lua_State* L) {
   luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
   luaL_requiref(L, LUA_UTF8LIBNAME, luaopen_utf8, 1);
   lua_settop(L, 0);
-  install_bounded_library(L);
 
   // os: only the clock and date functions.
   int full_os = (luaL_requiref(L, LUA_OSLIBNAME, luaopen_os, 0), lua_gettop(L));
@@ -860,6 +836,7 @@ void open_sandbox(lua_State* L) {
   lua_setglobal(L, "print");
   lua_pushcfunction(L, lua_debug);
   lua_setglobal(L, "debug");
+  install_bounded_library(L);
 
   // null: one userdata that stands for an empty value inside a map or an array.
   luaL_newmetatable(L, kNullMeta);
@@ -897,7 +874,19 @@ void open_sandbox(lua_State* L) {
 
 void charge_work(lua_State* L, std::uint64_t units) {
   State* s = state_of(L);
-  if (s->operations_exceeded || s->memory_exceeded || add_units(s, units)) raise_final(L, s, 1);
+  if (!s->operations_exceeded && !s->memory_exceeded) {
+    s->work_units += units % kWorkUnitsPerOperation;
+    std::uint64_t whole = units / kWorkUnitsPerOperation + s->work_units / kWorkUnitsPerOperation;
+    s->work_units %= kWorkUnitsPerOperation;
+    std::uint64_t max = s->limits.max_operations;
+    if (s->operations <= max && whole <= max - s->operations) {
+      s->operations += whole;
+      return;
+    }
+    s->operations = max + 1;  // a charge of any size ends the run without overflowing the count
+    s->operations_exceeded = true;
+  }
+  raise_final(L, s, 1);
 }
 
 bool limit_reached(lua_State* L) {

@@ -468,6 +468,7 @@ TEST(MacroEngine, LibraryWorkIsChargedBeforeItIsDone) {
       "table.unpack(t, 1, 990000)",
       "table.sort(t)",
       "table.move(t, 1, 1e9, 2)",
+      "table.move(t, 1, math.maxinteger - 1, 2)",
       "table.insert(t, 1, 'x')",
       "table.remove(t, 1)",
   };
