@@ -50,12 +50,14 @@ const OneLiner kOneLiners[] = {
      "table.sort(t)"},
     {"utf8.char(table.unpack(t)), 100,000 numbers", kNumbers, "utf8.char(table.unpack(t))"},
     {"string.char(table.unpack(t)), 100,000 numbers", kNumbers, "string.char(table.unpack(t))"},
-    {"string.format(('%d'):rep(1e5), table.unpack(t))", "local f = ('%d'):rep(100000) local t = {} for i = 1, "
-                                                       "100000 do t[i] = i end",
+    {"string.format(('%d'):rep(1e5), table.unpack(t))",
+     "local f = ('%d'):rep(100000) local t = {} for i = 1, "
+     "100000 do t[i] = i end",
      "string.format(f, table.unpack(t))"},
     {"string.format('%q', s), 990 KB", kMegabyte, "string.format('%q', s)"},
-    {"string.pack(('i4'):rep(1e5), table.unpack(t))", "local f = ('i4'):rep(100000) local t = {} for i = 1, "
-                                                     "100000 do t[i] = i end",
+    {"string.pack(('i4'):rep(1e5), table.unpack(t))",
+     "local f = ('i4'):rep(100000) local t = {} for i = 1, "
+     "100000 do t[i] = i end",
      "string.pack(f, table.unpack(t))"},
     {"math.max(table.unpack(t)), 100,000 numbers", kNumbers, "math.max(table.unpack(t))"},
     {"s:upper(), 990 KB", kMegabyte, "s:upper()"},
@@ -81,7 +83,8 @@ const OneLiner kOneLiners[] = {
     {"s == s2, two equal 990 KB strings", "local s, s2 = ('x'):rep(990000), ('x'):rep(990000)",
      "local e = s == s2"},
     {"g(...) with 400,000 values, g a Lua function",
-     "local function g() end local function f(...) while true do g(...) end end", "f(table.unpack({}, 1, 400000))"},
+     "local function g() end local function f(...) while true do g(...) end end",
+     "f(table.unpack({}, 1, 400000))"},
 };
 
 double guard_seconds() {

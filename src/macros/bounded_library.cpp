@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "macros/lua_patterns.h"
 #include "macros/work_budget.h"
@@ -267,7 +267,8 @@ Units span(lua_Integer size, lua_Integer first, lua_Integer last) {
   return first > last ? 0 : static_cast<Units>(last - first) + 1;
 }
 
-Units text_span(lua_State* L, lua_Integer default_first, bool last_defaults_to_first, lua_Integer default_last) {
+Units text_span(lua_State* L, lua_Integer default_first, bool last_defaults_to_first,
+                lua_Integer default_last) {
   if (lua_type(L, 1) != LUA_TSTRING) return 0;
   auto size = static_cast<lua_Integer>(lua_rawlen(L, 1));
   lua_Integer first = integer_arg(L, 2, default_first);

@@ -412,7 +412,8 @@ TEST(MacroEngine, ListFunctionsFollowTheirPositionsAndErrors) {
        "false\tbad argument #2 to 'table.insert' (position out of bounds)"},
       {"print(pcall(table.insert, {1, 2}, 4, 'x'))",
        "false\tbad argument #2 to 'table.insert' (position out of bounds)"},
-      {"print(pcall(table.insert, nil, 1))", "false\tbad argument #1 to 'table.insert' (table expected, got nil)"},
+      {"print(pcall(table.insert, nil, 1))",
+       "false\tbad argument #1 to 'table.insert' (table expected, got nil)"},
       {"print(pcall(table.insert, {}, 'a', 1))",
        "false\tbad argument #2 to 'table.insert' (number expected, got string)"},
       {"print(pcall(table.insert, {}, 1.5, 1))",
@@ -420,17 +421,24 @@ TEST(MacroEngine, ListFunctionsFollowTheirPositionsAndErrors) {
       {"print(pcall(table.insert, {}))", "false\twrong number of arguments to 'insert'"},
       {"print(pcall(table.remove, {1, 2}, -1))",
        "false\tbad argument #2 to 'table.remove' (position out of bounds)"},
-      {"print(pcall(table.remove, 'abc'))", "false\tbad argument #1 to 'table.remove' (table expected, got string)"},
-      {"print(table.concat({1, 2.5, 'x'}, ','), table.concat({1, 2, 3, 4}, ', ', 2, 3), table.concat({1, 2}, 0))",
+      {"print(pcall(table.remove, 'abc'))",
+       "false\tbad argument #1 to 'table.remove' (table expected, got string)"},
+      {"print(table.concat({1, 2.5, 'x'}, ','), table.concat({1, 2, 3, 4}, ', ', 2, 3), table.concat({1, 2}, "
+       "0))",
        "1,2.5,x\t2, 3\t102"},
       {"print(table.concat({}, 'x') .. '|', table.concat({1, 2}, '', 3, 2) .. '|')", "|\t|"},
-      {"print(pcall(table.concat, {1, {}, 3}))", "false\tinvalid value (table) at index 2 in table for 'concat'"},
-      {"print(pcall(table.concat, {}, '', 1, 1e9))", "false\tinvalid value (nil) at index 1 in table for 'concat'"},
-      {"print(pcall(table.concat, {true}))", "false\tinvalid value (boolean) at index 1 in table for 'concat'"},
+      {"print(pcall(table.concat, {1, {}, 3}))",
+       "false\tinvalid value (table) at index 2 in table for 'concat'"},
+      {"print(pcall(table.concat, {}, '', 1, 1e9))",
+       "false\tinvalid value (nil) at index 1 in table for 'concat'"},
+      {"print(pcall(table.concat, {true}))",
+       "false\tinvalid value (boolean) at index 1 in table for 'concat'"},
       {"print(pcall(table.concat, {}, '', 1, 1.5))",
        "false\tbad argument #4 to 'table.concat' (number has no integer representation)"},
-      {"print(pcall(table.concat, 3))", "false\tbad argument #1 to 'table.concat' (table expected, got number)"},
-      {"print(pcall(table.concat, {1}, {}))", "false\tbad argument #2 to 'table.concat' (string expected, got table)"},
+      {"print(pcall(table.concat, 3))",
+       "false\tbad argument #1 to 'table.concat' (table expected, got number)"},
+      {"print(pcall(table.concat, {1}, {}))",
+       "false\tbad argument #2 to 'table.concat' (string expected, got table)"},
       {"print(pcall(table.concat, {'a', 'b'}, '', math.maxinteger - 1, math.maxinteger))",
        "false\tinvalid value (nil) at index 9223372036854775806 in table for 'concat'"},
       {"local t = {[math.maxinteger - 1] = 'a', [math.maxinteger] = 'b'}\n"
@@ -462,15 +470,13 @@ TEST(MacroEngine, ListFunctionsFollowTheirPositionsAndErrors) {
 // would call runs.
 TEST(MacroEngine, LibraryWorkIsChargedBeforeItIsDone) {
   const std::string limit = "Makro abgebrochen: mehr als 5000000 Operationen.";
-  const std::string ticking = "local t = setmetatable({}, {__index = function(_, k) tick() return k end, "
-                              "__newindex = function() tick() end, __len = function() return 1e9 end})\n";
+  const std::string ticking =
+      "local t = setmetatable({}, {__index = function(_, k) tick() return k end, "
+      "__newindex = function() tick() end, __len = function() return 1e9 end})\n";
   const char* cases[] = {
-      "table.unpack(t, 1, 990000)",
-      "table.sort(t)",
-      "table.move(t, 1, 1e9, 2)",
-      "table.move(t, 1, math.maxinteger - 1, 2)",
-      "table.insert(t, 1, 'x')",
-      "table.remove(t, 1)",
+      "table.unpack(t, 1, 990000)", "table.sort(t)",
+      "table.move(t, 1, 1e9, 2)",   "table.move(t, 1, math.maxinteger - 1, 2)",
+      "table.insert(t, 1, 'x')",    "table.remove(t, 1)",
   };
   int ticks = 0;
   auto with_tick = [&](Engine& engine) {
@@ -503,15 +509,17 @@ TEST(MacroEngine, MetatableChainsStayShort) {
     std::string outcome;  // the printed line, or the error
   };
   auto bottom_up = [](int links, const char* field) {
-    return fmt::format("local t = {{x = 1}}\nfor i = 1, {} do t = setmetatable({{}}, {{{} = t}}) end\nprint('made')",
-                       links, field);
+    return fmt::format(
+        "local t = {{x = 1}}\nfor i = 1, {} do t = setmetatable({{}}, {{{} = t}}) end\nprint('made')", links,
+        field);
   };
   const Case cases[] = {
       {"32 links", bottom_up(32, "__index") + "\nprint(t.x)", "1"},
       {"33 links", bottom_up(33, "__index"), kIndexChainRefused},
       {"33 __newindex links", bottom_up(33, "__newindex"), kNewindexChainRefused},
       {"built from its head",
-       "local t = {x = 1}\nlocal c = t\nfor i = 1, 40 do local n = {} setmetatable(c, {__index = n}) c = n end",
+       "local t = {x = 1}\nlocal c = t\nfor i = 1, 40 do local n = {} setmetatable(c, {__index = n}) c = n "
+       "end",
        kIndexChainRefused},
       {"two halves joined",
        "local function chain(n) local head = {} local c = head for i = 1, n do local nx = {} "
@@ -521,7 +529,8 @@ TEST(MacroEngine, MetatableChainsStayShort) {
        kIndexChainRefused},
       {"a loop", "local a, b = {}, {}\nsetmetatable(a, {__index = b})\nsetmetatable(b, {__index = a})",
        kIndexChainRefused},
-      {"a table that is its own __index", "local t = {}\nt.__index = t\nsetmetatable(t, t)", kIndexChainRefused},
+      {"a table that is its own __index", "local t = {}\nt.__index = t\nsetmetatable(t, t)",
+       kIndexChainRefused},
       {"classes",
        "local Base = {}\nBase.__index = Base\nfunction Base.hello() return 'hi' end\n"
        "local Derived = setmetatable({}, {__index = Base})\nDerived.__index = Derived\n"
