@@ -97,3 +97,60 @@ test('the eleven dialogs keep Shift+Tab and Tab inside and give the focus back',
     await app.quit();
   }
 });
+
+// The menus with real X keys: the first entry has the focus, Down, End, Home and Up move it (round),
+// Escape closes the menu and gives the focus back to its button, Return presses an entry.
+const MENUS = [
+  { name: 'export', open: ['.export-btn'], menu: '.export-menu', button: '.export-btn' },
+  { name: 'actions', open: ['[data-action="actions-menu"]'], menu: '[data-menu="actions"]', button: '[data-action="actions-menu"]' },
+  { name: 'tools', open: ['[data-action="tools-menu"]'], menu: '[data-menu="tools"]', button: '[data-action="tools-menu"]' },
+  { name: 'map area', open: ['[data-tab="map"]', '[data-action="map-area-menu"]'], menu: '[data-map="area-menu"]', button: '[data-action="map-area-menu"]' },
+];
+
+test('the menus answer the arrows, Home, End, Escape and Return', async () => {
+  const app = await startWithDatabase(env, { name: 'Menüs', gpx: [GPX], row: 'GC7FA4' });
+  const { driver } = app;
+  const entry = () =>
+    driver.executeScript(
+      `const a = document.activeElement; return a && a.closest('[role="menu"]') ? a.textContent.trim() : a === document.body ? 'body' : a.outerHTML.slice(0, 80);`,
+    );
+  const enabled = (menu) =>
+    driver.executeScript(
+      `return [...document.querySelectorAll(arguments[0] + ' [role="menuitem"]')].filter((b) => !b.disabled).map((b) => b.textContent.trim());`,
+      menu,
+    );
+  const keyTo = async (key, want) => {
+    xdotool(env.display, 'key', '--clearmodifiers', key);
+    await waitFor(async () => (await entry()) === want, { what: `${key} to reach ${want}` });
+  };
+  try {
+    xdotool(env.display, 'windowactivate', '--sync', mainWindowId(env.display));
+    for (const m of MENUS) {
+      for (const css of m.open) await (await shown(driver, By.css(css))).click();
+      await shown(driver, By.css(m.menu));
+      const items = await enabled(m.menu);
+      assert.ok(items.length > 1, `${m.name}: ${JSON.stringify(items)}`);
+      await waitFor(async () => (await entry()) === items[0], { what: `${m.name}: the first entry focused` });
+      await keyTo('Down', items[1]);
+      await keyTo('End', items.at(-1));
+      await keyTo('Down', items[0]);
+      await keyTo('Up', items.at(-1));
+      await keyTo('Home', items[0]);
+      xdotool(env.display, 'key', '--clearmodifiers', 'Escape');
+      await waitFor(async () => (await driver.findElements(By.css(m.menu))).length === 0, { what: `${m.name} to close` });
+      await waitFor(() => driver.executeScript('return document.activeElement === document.querySelector(arguments[0])', m.button), {
+        what: `${m.name}: the focus back on its button`,
+      });
+    }
+    // Return presses the focused entry: the tools menu's last one opens the tour planner.
+    await (await shown(driver, By.css('[data-tab="caches"]'))).click();
+    await (await shown(driver, By.css('[data-action="tools-menu"]'))).click();
+    const tools = await enabled('[data-menu="tools"]');
+    await waitFor(async () => (await entry()) === tools[0], { what: 'the first tools entry focused' });
+    await keyTo('End', tools.at(-1));
+    xdotool(env.display, 'key', '--clearmodifiers', 'Return');
+    await shown(driver, By.css('.tour-dialog'));
+  } finally {
+    await app.quit();
+  }
+});

@@ -60,7 +60,6 @@ export function useAppShellState() {
   const filterDialogs = useFilterDialogs(setFilter, presets);
   const { mapDetached, setMapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
   useWindowKeys(activeTabRef, setActiveTab);
-  const { dragOver, droppedPaths } = useFileDrop();
 
   const macro = useMacroShell({
     savedFilters: presets.savedFilters,
@@ -114,7 +113,8 @@ export function useAppShellState() {
     onCloseMenus: closeMenus,
     showToast,
   });
-  droppedPaths.current = (paths) => void io.handleDroppedFiles(paths);
+  const { handleDroppedFiles } = io;
+  const dragOver = useFileDrop(useCallback((paths: string[]) => void handleDroppedFiles(paths), [handleDroppedFiles]));
   const browser = useBrowserController({
     dbStatus: status,
     listingBrowser: settings.listingBrowser,

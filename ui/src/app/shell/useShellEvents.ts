@@ -1,5 +1,5 @@
 // The shell's window-wide wiring: back-end events (detached map, the macro's browser request), the find key and the context menu, and file drags from the platform.
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { invoke, listen, pageReady } from "../../lib/bridge";
 import type { TabId } from "../../features/topbar";
 import { classifyKey, isEditableTarget } from "./keyboard";
@@ -59,10 +59,13 @@ export function useWindowKeys(activeTab: RefObject<TabId>, setActiveTab: (tab: T
 }
 
 // File drags onto the window come from the platform; the overlay shows while files are over it. Dropped
-// files go to the handler in `droppedPaths` (the import controller's, once it is mounted).
-export function useFileDrop() {
+// files go to `onDrop` (the latest one given).
+export function useFileDrop(onDrop: (paths: string[]) => void) {
   const [dragOver, setDragOver] = useState(false);
-  const droppedPaths = useRef<((paths: string[]) => void) | null>(null);
+  const droppedPaths = useRef(onDrop);
+  useLayoutEffect(() => {
+    droppedPaths.current = onDrop;
+  }, [onDrop]);
   useEffect(() => {
     let current = true;
     const show = () => current && setDragOver(true);
@@ -76,7 +79,7 @@ export function useFileDrop() {
         const paths = Array.isArray(payload?.paths)
           ? payload.paths.filter((p): p is string => typeof p === "string")
           : [];
-        if (current && paths.length > 0) droppedPaths.current?.(paths);
+        if (current && paths.length > 0) droppedPaths.current(paths);
       }),
     ];
     return () => {
@@ -84,5 +87,5 @@ export function useFileDrop() {
       for (const off of offs) off();
     };
   }, []);
-  return { dragOver, droppedPaths };
+  return dragOver;
 }

@@ -105,6 +105,7 @@ export function CacheContextMenu(p: CacheContextMenuProps) {
       role="menu"
       data-menu={kind === "multi" ? "row-multi" : "row-single"}
       at={{ x: p.x, y: p.y }}
+      onClose={onClose}
       style={{ width: ROW_MENU_WIDTH, minWidth: ROW_MENU_WIDTH, maxWidth: ROW_MENU_WIDTH }}
       onContextMenu={(e) => e.preventDefault()}
     >

@@ -129,7 +129,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
         {label}
       </button>
       {menu === id ? (
-        <PopupMenu className="menu toolbar-menu-list" role="menu" data-menu={id} align="start">
+        <PopupMenu className="menu toolbar-menu-list" role="menu" data-menu={id} align="start" onClose={close}>
           {entries}
         </PopupMenu>
       ) : null}

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import {
   Check,
   ChevronDown,
@@ -149,30 +149,12 @@ export function TopBar(p: TopBarProps) {
 
   // Settings, help and about: icon buttons, or entries of the overflow menu when the bar has no room.
   const bar = useRef<HTMLElement>(null);
-  const moreButton = useRef<HTMLButtonElement>(null);
   const collapsed = useTrailingOverflow(bar);
   const trailing = [
     { label: t.settingsTooltip, onClick: p.onOpenSettings, icon: <Settings size={18} aria-hidden /> },
     { label: t.helpTooltip, onClick: p.onOpenHelp, icon: <HelpCircle size={18} aria-hidden /> },
     { label: t.aboutTooltip, onClick: p.onOpenAbout, icon: <Info size={18} aria-hidden /> },
   ];
-  const onMoreKey = (e: KeyboardEvent<HTMLDivElement>) => {
-    const items = [...e.currentTarget.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')];
-    const at = items.indexOf(document.activeElement as HTMLButtonElement);
-    if (e.key === "Escape") {
-      e.preventDefault();
-      p.onSetOpenMenu(null);
-      moreButton.current?.focus();
-    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
-      e.preventDefault();
-      const step = e.key === "ArrowDown" ? 1 : -1;
-      items[(at + step + items.length) % items.length]?.focus();
-    }
-  };
-  useEffect(() => {
-    if (p.openMenu === "more") document.querySelector<HTMLButtonElement>('.more-menu [role="menuitem"]')?.focus();
-  }, [p.openMenu]);
-
   const tabButton = (tab: TabId, label: string, extra?: ReactNode, title?: string) => (
     <button
       key={tab}
@@ -244,7 +226,7 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "db" && (
-            <PopupMenu className="menu db-menu" role="menu">
+            <PopupMenu className="menu db-menu" role="menu" onClose={closeMenu("db")}>
               <MenuItem label={t.newDbMenu} onClick={p.onCreateDb} extra={<Plus size={14} aria-hidden />} />
               <MenuItem label={t.openExternalMenu} onClick={p.onOpenDbDialog} />
               {status.recentDatabases.length > 0 && (
@@ -292,7 +274,7 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "export" && (
-            <PopupMenu className="menu export-menu" role="menu">
+            <PopupMenu className="menu export-menu" role="menu" onClose={closeMenu("export")}>
               {p.hasSelection && (
                 <>
                   <div className="menu-heading">{t.exportMenuSelectionScope(p.exportCount)}</div>
@@ -328,7 +310,7 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "import" && (
-            <PopupMenu className="menu import-menu" role="menu">
+            <PopupMenu className="menu import-menu" role="menu" onClose={closeMenu("import")}>
               {(
                 [
                   [t.gpxImportMenuGpx, p.importActions.onImportGpx],
@@ -354,7 +336,6 @@ export function TopBar(p: TopBarProps) {
         {collapsed ? (
           <MenuContainer open={p.openMenu === "more"} onClose={closeMenu("more")} className="top-more">
             <button
-              ref={moreButton}
               type="button"
               className="icon-btn"
               title={t.topBarMoreActions}
@@ -366,7 +347,12 @@ export function TopBar(p: TopBarProps) {
               <MoreHorizontal size={18} aria-hidden />
             </button>
             {p.openMenu === "more" && (
-              <PopupMenu className="menu more-menu" role="menu" aria-label={t.topBarMoreActions} onKeyDown={onMoreKey}>
+              <PopupMenu
+                className="menu more-menu"
+                role="menu"
+                aria-label={t.topBarMoreActions}
+                onClose={closeMenu("more")}
+              >
                 {trailing.map(({ label, onClick, icon }) => (
                   <MenuItem key={label} label={label} onClick={run(onClick)} extra={icon} />
                 ))}
