@@ -2,7 +2,8 @@
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { invoke, listen, pageReady } from "../../lib/bridge";
 import type { TabId } from "../../features/topbar";
-import { classifyKey, isEditableTarget } from "./keyboard";
+import { actionForKey, isEnabled } from "../../lib/actions";
+import { classifyKey, isEditableTarget, WINDOW_ACTIONS } from "./keyboard";
 
 // Start-up: event listeners, the status and the list, the detached-map state; then tells the platform the
 // page is ready.
@@ -31,20 +32,25 @@ export function useStartup(reloadStatusAndCaches: () => Promise<void>, setActive
 export function useWindowKeys(activeTab: RefObject<TabId>, setActiveTab: (tab: TabId) => void) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      const action = classifyKey(e);
-      if (action === "none") return;
-      const handledByView = e.defaultPrevented;
-      e.preventDefault();
-      if (action === "find" && !handledByView && activeTab.current !== "macros") {
-        setActiveTab("caches");
-        setTimeout(() => {
-          const input = document.getElementById("cache-search-input");
-          if (input instanceof HTMLInputElement) {
-            input.focus();
-            input.select();
-          }
-        }, 0);
-      }
+      const action = actionForKey(WINDOW_ACTIONS, e);
+      if (action) {
+        const context = {
+          activeTab: activeTab.current,
+          handledByView: e.defaultPrevented,
+          focusSearch: () => {
+            setActiveTab("caches");
+            setTimeout(() => {
+              const input = document.getElementById("cache-search-input");
+              if (input instanceof HTMLInputElement) {
+                input.focus();
+                input.select();
+              }
+            }, 0);
+          },
+        };
+        e.preventDefault();
+        if (isEnabled(action, context)) action.perform(context);
+      } else if (classifyKey(e) === "suppress") e.preventDefault();
     };
     const onContext = (e: MouseEvent) => {
       if (!isEditableTarget(e.target)) e.preventDefault();

@@ -14,63 +14,14 @@ import {
   Upload,
   X,
 } from "lucide-react";
-import type { Dictionary } from "../../lib/i18n";
-import type { DbStatus } from "../../lib/types";
 import { formatCount } from "../../lib/format";
 import { useTrailingOverflow } from "./useTrailingOverflow";
 import { PopupMenu } from "../../lib/PopupMenu";
+import { ActionEntries } from "../../lib/actions";
+import { EXPORT_MENU, IMPORT_MENU } from "./topBarActions";
+import type { MenuId, TabId, TopBarProps } from "./topBarTypes";
 
-export type TabId = "caches" | "map" | "databases" | "geocaching" | "macros" | "stats";
-
-export type MenuId = "db" | "export" | "import" | "more";
-
-export interface ExportActions {
-  onExportGpx: () => void;
-  onExportGgz: () => void;
-  onExportKml: () => void;
-  onExportGeojson: () => void;
-  onExportHtmlTour: () => void;
-  onExportCsv: () => void;
-  onExportGarminPoi: () => void;
-  onCopyCodes: () => void;
-}
-
-export interface ImportActions {
-  onImportGpx: () => void;
-  onImportFieldNotes: () => void;
-  onImportGsak: () => void;
-  onImportGcCodes: () => void;
-  onImportMacro: () => void;
-}
-
-export interface TopBarProps {
-  t: Dictionary;
-  language: "de" | "en";
-  activeTab: TabId;
-  statsTabOpen: boolean;
-  mapDetached: boolean;
-  status: DbStatus;
-  // false until the first database status has come: the switcher and the count show a loading state
-  statusKnown?: boolean;
-  filteredCount: number;
-  exportCount: number;
-  hasSelection: boolean;
-  isFiltered: boolean;
-  importing: boolean;
-  exporting: boolean;
-  openMenu: MenuId | null;
-  onSetOpenMenu: (menu: MenuId | null) => void;
-  onSelectTab: (tab: TabId) => void;
-  onCloseStatsTab: () => void;
-  onCreateDb: () => void;
-  onOpenDbDialog: () => void;
-  onSwitchDb: (path: string) => void;
-  exportActions: ExportActions;
-  importActions: ImportActions;
-  onOpenSettings: () => void;
-  onOpenHelp: () => void;
-  onOpenAbout: () => void;
-}
+export type { ExportActions, ImportActions, MenuId, TabId, TopBarProps } from "./topBarTypes";
 
 // Closes the menu when the mouse is pressed outside its container.
 function MenuContainer({
@@ -141,7 +92,6 @@ export function TopBar(p: TopBarProps) {
         ? t.exportBtnSelectionTitle(p.exportCount)
         : t.exportBtnTitle;
   const activeLower = status.activePath?.toLowerCase() ?? null;
-  const count = <span className="menu-count">{formatCount(p.exportCount, lang)}</span>;
   const run = (fn: () => void) => () => {
     p.onSetOpenMenu(null);
     fn();
@@ -281,16 +231,7 @@ export function TopBar(p: TopBarProps) {
                   <div className="menu-divider" role="separator" />
                 </>
               )}
-              <MenuItem label={t.exportMenuGpx} onClick={run(p.exportActions.onExportGpx)} extra={count} />
-              <MenuItem label={t.exportMenuGgz} onClick={run(p.exportActions.onExportGgz)} extra={count} />
-              <MenuItem label={t.exportMenuKml} onClick={run(p.exportActions.onExportKml)} extra={count} />
-              <MenuItem label={t.exportMenuGeojson} onClick={run(p.exportActions.onExportGeojson)} extra={count} />
-              <MenuItem label={t.exportMenuHtmlTour} onClick={run(p.exportActions.onExportHtmlTour)} extra={count} />
-              <div className="menu-divider" role="separator" />
-              <MenuItem label={t.exportMenuCsv} onClick={run(p.exportActions.onExportCsv)} extra={count} />
-              <MenuItem label={t.exportMenuGarminPoi} onClick={run(p.exportActions.onExportGarminPoi)} extra={count} />
-              <div className="menu-divider" role="separator" />
-              <MenuItem label={t.exportMenuCopyCodes} onClick={run(p.exportActions.onCopyCodes)} extra={count} />
+              <ActionEntries actions={EXPORT_MENU} context={p} t={t} language={lang} onDone={closeMenu("export")} />
             </PopupMenu>
           )}
         </MenuContainer>
@@ -311,24 +252,7 @@ export function TopBar(p: TopBarProps) {
           </button>
           {p.openMenu === "import" && (
             <PopupMenu className="menu import-menu" role="menu" onClose={closeMenu("import")}>
-              {(
-                [
-                  [t.gpxImportMenuGpx, p.importActions.onImportGpx],
-                  [t.gpxImportMenuFieldNotes, p.importActions.onImportFieldNotes],
-                  [t.gpxImportMenuGsak, p.importActions.onImportGsak],
-                  [t.gpxImportMenuGcCodes, p.importActions.onImportGcCodes],
-                ] as const
-              ).map(([label, fn]) => (
-                <MenuItem
-                  key={label}
-                  label={label}
-                  onClick={run(fn)}
-                  disabled={!hasDb}
-                  title={hasDb ? undefined : t.gpxImportDisabledTitle}
-                />
-              ))}
-              <div className="menu-divider" role="separator" />
-              <MenuItem label={t.gpxImportMenuMacro} onClick={run(p.importActions.onImportMacro)} />
+              <ActionEntries actions={IMPORT_MENU} context={p} t={t} language={lang} onDone={closeMenu("import")} />
             </PopupMenu>
           )}
         </MenuContainer>
