@@ -53,4 +53,29 @@ describe("TransferCachesDialog", () => {
       conflictPolicy: "overwrite",
     });
   });
+
+  it.each([
+    ["   ", 0],
+    ["Funde", 1],
+  ])("Return in the new database's name %j submits only a usable name", (name, calls) => {
+    const onTransfer = vi.fn(async () => null);
+    render(
+      <TransferCachesDialog
+        open
+        dbStatus={status}
+        selectedGcCodes={["GC1"]}
+        filteredGcCodes={["GC1"]}
+        allGcCodes={["GC1"]}
+        isFiltered={false}
+        t={de}
+        language="de"
+        onTransfer={onTransfer}
+        onClose={() => {}}
+      />,
+    );
+    const input = document.querySelector('input[name="xfer-name"]')!;
+    fireEvent.change(input, { target: { value: name } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(onTransfer).toHaveBeenCalledTimes(calls);
+  });
 });
