@@ -4,11 +4,10 @@
 // content grows keeps its top edge.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, mainWindowId, shown, startWithDatabase, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
+import { freePort, invoke, mainWindowId, shown, startWithDatabase, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const env = useDisplayAndDataFolder();
 
@@ -116,23 +115,12 @@ const DIALOGS = [
   },
 ];
 
-// A port on the loopback that nothing listens on: the update check there fails at once.
-function closedPort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 test('the top bar, the tabs, the toolbar and the dialogs keep their places', async () => {
   const gpx = writeGpx(env.xdg);
   const app = await startWithDatabase(env, {
     name: 'Heimatrunde Rhein-Main',
-    appEnv: { TREVANTO_UPDATE_BASE_URL: `http://127.0.0.1:${await closedPort()}` },
+    // Nothing listens there: the update check fails at once.
+    appEnv: { TREVANTO_UPDATE_BASE_URL: `http://127.0.0.1:${await freePort()}` },
     gpx: [gpx],
     row: 'GCL0000',
     prepare: async (driver) => {

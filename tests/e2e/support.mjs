@@ -137,7 +137,8 @@ export function shown(driver, locator, { timeout = WAIT_LIMIT } = {}) {
   return waitFor(async () => (await driver.findElements(locator))[0], { timeout, what: String(locator) });
 }
 
-function freePort() {
+// A free port on the loopback: nothing listens there until a server takes it.
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);
