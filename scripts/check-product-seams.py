@@ -21,6 +21,8 @@ SEAMS = [
     ("symbol", "test_run_options", ("test",)),
     ("symbol", "set_pgc_timing", ()),
     ("symbol", "PgcTiming", ()),
+    ("symbol", "read_column_json", ()),
+    ("symbol", "take_waiting", ()),
     ("text", "TREVANTO_SITE_GEOCACHING", ("test", "cmd")),
     ("text", "TREVANTO_SITE_LABS", ("test", "cmd")),
     ("text", "TREVANTO_SITE_PROJECT_GC", ("test", "cmd")),

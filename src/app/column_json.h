@@ -32,8 +32,6 @@
 #include <string>
 #include <string_view>
 
-#include "util/json.h"
-
 namespace trevanto::app {
 
 // The content type of a part served in the column form.
@@ -44,9 +42,5 @@ inline constexpr const char* kColumnsContentType = "application/vnd.trevanto.col
 // nests deeper than 512 levels, or holds what the form does not carry (invalid UTF-8, a lone UTF-16
 // surrogate escape): such a part travels as JSON.
 std::optional<std::string> column_json_elements(std::string_view elements);
-
-// The array a column form stands for, as the page reads it (every number a double). Throws
-// std::runtime_error on bytes that are no column form.
-OrderedJson read_column_json(std::string_view bytes);
 
 }  // namespace trevanto::app

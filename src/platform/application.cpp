@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "app/app_state.h"
+#include "app/bridge_reply.h"
 #include "app/column_json.h"
 #include "app/error_log.h"
 #include "app/paths.h"
@@ -27,49 +28,31 @@ constexpr const char* kOrigin = "trvn://localhost/";
 constexpr const char* kOpPrefix = "__trvn:";
 constexpr std::size_t kMaxQueuedEvents = 10000;
 
-constexpr const char* kNoAnswerEnvelope = "{\"err\":\"no answer of the back end\"}";
 constexpr const char* kWindowGoneEnvelope = "{\"err\":\"the window was closed\"}";
 
-// Answers one bridge call with {"ok": RESULT} or {"err": TEXT}, from any thread, exactly once; the
-// WebKit reply itself stays in the reply book on the main thread. Large answers are stashed and fetched
-// by the page from trvn://localhost/__answer/ID ({"fetch": [ID...], "join": ...}).
-class PageReply : public app::Reply {
+// Carries a call's envelope to the reply book on the main thread. What it needs is taken when the call
+// comes in, so an envelope goes out even when memory is short later.
+class PageSink : public app::EnvelopeSink {
  public:
-  PageReply(std::shared_ptr<ReplyBook> book, std::uint64_t id, app::AnswerStash& stash, std::string label)
-      : book_(std::move(book)), id_(id), stash_(stash), label_(std::move(label)) {}
-  ~PageReply() override {
-    if (!answered_.exchange(true)) send(kNoAnswerEnvelope);
-  }
-  void resolve(std::string json_text) override {
-    if (answered_.exchange(true)) return;
-    if (json_text.size() >= app::AnswerStash::kThreshold) {
-      app::StashedAnswer stashed = stash_.put(std::move(json_text), label_);
-      std::string envelope = "{\"fetch\":[";
-      for (std::size_t i = 0; i < stashed.ids.size(); ++i) {
-        if (i) envelope += ',';
-        envelope += json_string(stashed.ids[i]);
-      }
-      envelope += stashed.array ? "],\"join\":\"columns\"}" : "],\"join\":\"text\"}";
-      send(std::move(envelope));
-      return;
-    }
-    send("{\"ok\":" + json_text + "}");
-  }
-  void reject(std::string error_text) override {
-    if (answered_.exchange(true)) return;
-    send("{\"err\":" + json_string(error_text) + "}");
+  PageSink(std::shared_ptr<ReplyBook> book, std::uint64_t id)
+      : delivery_(std::make_unique<Delivery>(Delivery{std::move(book), id, {}})) {}
+  void send(app::Envelope envelope) noexcept override {
+    delivery_->envelope = std::move(envelope);
+    post_to_main(
+        [](void* data) {
+          std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+          delivery->book->finish(delivery->id, delivery->envelope.c_str());
+        },
+        delivery_.release());
   }
 
  private:
-  void send(std::string envelope) {
-    post_to_main([book = book_, id = id_, envelope = std::move(envelope)] { book->finish(id, envelope); });
-  }
-
-  std::shared_ptr<ReplyBook> book_;
-  std::uint64_t id_;
-  std::atomic<bool> answered_{false};
-  app::AnswerStash& stash_;
-  std::string label_;  // the view that asked: only it may fetch a stashed answer
+  struct Delivery {
+    std::shared_ptr<ReplyBook> book;
+    std::uint64_t id;
+    app::Envelope envelope;
+  };
+  std::unique_ptr<Delivery> delivery_;
 };
 
 constexpr std::string_view kAnswerPath = "/__answer/";
@@ -112,6 +95,12 @@ void refuse_request(WebKitURISchemeRequest* request, const char* why) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
+// A request for a part of a stashed answer, on its way to the main thread.
+struct Serving {
+  WebKitURISchemeRequest* request;
+  std::optional<app::AnswerPart> part;
+};
+
 // Serves one part of a stashed answer (JSON or the column form); the stream reads the kept bytes, which
 // are not copied.
 void serve_stashed_answer(WebKitURISchemeRequest* request, std::optional<app::AnswerPart> part) {
@@ -120,13 +109,13 @@ void serve_stashed_answer(WebKitURISchemeRequest* request, std::optional<app::An
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  auto size = static_cast<gint64>(part->size + (part->bracketed ? 2 : 0));
+  auto size = static_cast<gint64>(part->text->size() + (part->bracketed ? 2 : 0));
   bool bracketed = part->bracketed;
   const char* type = part->columns ? app::kColumnsContentType : "application/json; charset=utf-8";
   auto* owned = new app::AnswerPart(std::move(*part));
   GBytes* body = g_bytes_new_with_free_func(
-      owned->text->data() + owned->offset, owned->size,
-      [](gpointer p) { delete static_cast<app::AnswerPart*>(p); }, owned);
+      owned->text->data(), owned->text->size(), [](gpointer p) { delete static_cast<app::AnswerPart*>(p); },
+      owned);
   GPtr<GInputStream> stream(g_memory_input_stream_new());
   auto* memory = G_MEMORY_INPUT_STREAM(stream.get());
   if (bracketed) g_memory_input_stream_add_data(memory, "[", 1, nullptr);
@@ -233,7 +222,7 @@ std::uint64_t ReplyBook::open(WebKitScriptMessageReply* reply, std::string label
   return id;
 }
 
-void ReplyBook::finish(std::uint64_t id, const std::string& envelope) {
+void ReplyBook::finish(std::uint64_t id, const char* envelope) {
   auto it = pending_.find(id);
   if (it == pending_.end()) return;  // its window is gone
   WebKitScriptMessageReply* reply = it->second.reply;
@@ -258,9 +247,9 @@ std::size_t ReplyBook::pending(std::string_view label) const {
       pending_.begin(), pending_.end(), [&](const auto& entry) { return entry.second.label == label; }));
 }
 
-void ReplyBook::send_text(WebKitScriptMessageReply* reply, const std::string& envelope) {
+void ReplyBook::send_text(WebKitScriptMessageReply* reply, const char* envelope) {
   // The text travels as the reply's message: no JavaScript value, so no JavaScript context is kept.
-  webkit_script_message_reply_return_error_message(reply, envelope.c_str());
+  webkit_script_message_reply_return_error_message(reply, envelope);
   webkit_script_message_reply_unref(reply);
 }
 
@@ -288,9 +277,18 @@ Application::Application(app::Dispatcher& dispatcher, app::AssetLookup assets, O
   }
   icon_ = load_icon(assets_);
   gtk_window_set_default_icon(icon_);
+  // Answers the page dropped (a reload while it fetched) go when they expire, not at the next large call.
+  sweep_source_ = g_timeout_add_seconds(
+      static_cast<guint>(app::AnswerStash::kSweepInterval.count()),
+      [](gpointer stash) -> gboolean {
+        static_cast<app::AnswerStash*>(stash)->sweep();
+        return G_SOURCE_CONTINUE;
+      },
+      answers_.get());
 }
 
 Application::~Application() {
+  if (sweep_source_) g_source_remove(sweep_source_);
   views_.clear();
   if (icon_) g_object_unref(icon_);
   if (context_) g_object_unref(context_);
@@ -377,7 +375,7 @@ void Application::forget(GtkWindow* window) {
   if (it->second->content) g_object_unref(it->second->content);
   auto destroyed = std::move(it->second->on_destroyed);
   views_.erase(it);
-  answers_.drop_owner(label);
+  answers_->drop_owner(label);
   if (destroyed) destroyed();
   if (on_window_destroyed) on_window_destroyed(label);
 }
@@ -414,15 +412,21 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   g_uri_unref(parsed);
 
   if (path.starts_with(kAnswerPath)) {
-    // Served from the main thread once the part is written (a part of a large array may still be).
+    // Served from the main thread once the part is written (a part of a large array may still be); the
+    // way back is made here, so the writer that delivers needs no memory for it.
+    auto* serving = new Serving{request, std::nullopt};
     g_object_ref(request);
-    self->answers_.take(path.substr(kAnswerPath.size()), app_view->label,
-                        [request](std::optional<app::AnswerPart> part) {
-                          post_to_main([request, part = std::move(part)]() mutable {
-                            serve_stashed_answer(request, std::move(part));
-                            g_object_unref(request);
-                          });
-                        });
+    self->answers_->take(path.substr(kAnswerPath.size()), app_view->label,
+                         [serving](std::optional<app::AnswerPart> part) {
+                           serving->part = std::move(part);
+                           post_to_main(
+                               [](void* data) {
+                                 std::unique_ptr<Serving> serving(static_cast<Serving*>(data));
+                                 serve_stashed_answer(serving->request, std::move(serving->part));
+                                 g_object_unref(serving->request);
+                               },
+                               serving);
+                         });
     return;
   }
   auto served = app::serve_asset(path, self->assets_);
@@ -475,8 +479,21 @@ gboolean Application::on_script_message(WebKitUserContentManager* manager, JSCVa
 
 void Application::handle_message(AppView& view, JSCValue* value, WebKitScriptMessageReply* reply) {
   // `value` and its context belong to WebKit and are read here only; the reply waits in the book.
-  auto page_reply =
-      std::make_shared<PageReply>(replies_, replies_->open(reply, view.label), answers_, view.label);
+  std::uint64_t id = 0;
+  try {
+    id = replies_->open(reply, view.label);
+  } catch (...) {
+    webkit_script_message_reply_return_error_message(reply, app::kNotSentEnvelope);
+    throw;
+  }
+  std::shared_ptr<app::Reply> page_reply;
+  try {
+    page_reply =
+        std::make_shared<app::BridgeReply>(std::make_unique<PageSink>(replies_, id), answers_, view.label);
+  } catch (...) {
+    replies_->finish(id, app::kNotSentEnvelope);
+    throw;
+  }
   Json message;
   if (jsc_value_is_string(value)) {
     GCharPtr text(jsc_value_to_string(value));

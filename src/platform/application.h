@@ -56,7 +56,7 @@ class ReplyBook {
   // Keeps a reference to `reply` for the view `label`; returns the call's id.
   std::uint64_t open(WebKitScriptMessageReply* reply, std::string label);
   // Answers the call `id` with `envelope` and releases its reply; nothing when it is answered or gone.
-  void finish(std::uint64_t id, const std::string& envelope);
+  void finish(std::uint64_t id, const char* envelope);
   // Answers every call of the view `label` (its window is gone) and releases their replies.
   void close_view(std::string_view label);
   std::size_t pending(std::string_view label) const;
@@ -66,7 +66,7 @@ class ReplyBook {
     WebKitScriptMessageReply* reply;
     std::string label;
   };
-  static void send_text(WebKitScriptMessageReply* reply, const std::string& envelope);
+  static void send_text(WebKitScriptMessageReply* reply, const char* envelope);
   std::map<std::uint64_t, Pending> pending_;
   std::uint64_t next_id_ = 1;
 };
@@ -138,7 +138,9 @@ class Application : public app::AppHandle {
   std::map<std::string, std::unique_ptr<AppView>, std::less<>> views_;  // main thread only
 
   std::unique_ptr<TabViews> tab_views_;
-  app::AnswerStash answers_;  // large answers waiting to be fetched by the page
+  // Large answers waiting to be fetched by the page; shared with the calls in flight.
+  std::shared_ptr<app::AnswerStash> answers_ = std::make_shared<app::AnswerStash>();
+  guint sweep_source_ = 0;
   // Shared with the calls in flight, which may end after their window (or at exit, after this object).
   std::shared_ptr<ReplyBook> replies_ = std::make_shared<ReplyBook>();
 
