@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/app_state.h"
@@ -254,6 +256,12 @@ TEST_F(GpxImportTest, ZipArchives) {
   const auto empty = dir / "nothing.zip";
   testing::write_zip(empty, {{"readme.txt", "x"}});
   std::ofstream(dir / "bad.zip") << "not a zip";
+  // A temporary folder of this test's own, so that other processes' imports cannot be mistaken for ours.
+  const auto tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  const char* outer = std::getenv("TMPDIR");
+  const std::optional<std::string> outer_tmp = outer ? std::optional<std::string>(outer) : std::nullopt;
+  ::setenv("TMPDIR", tmp.c_str(), 1);
   app.clear_events();
   const auto summary = import_ok({archive.string(), empty.string(), (dir / "bad.zip").string()});
   EXPECT_EQ(summary["filesProcessed"], 2);
@@ -269,12 +277,13 @@ TEST_F(GpxImportTest, ZipArchives) {
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"pq.ZIP / 123.gpx", "pq.ZIP / 123_wpts.gpx"}));
   // The extraction folders are gone.
-  const char* tmp = std::getenv("TMPDIR");
-  for (const auto& entry : fs::directory_iterator(tmp && *tmp ? tmp : "/tmp")) {
-    if (!entry.path().filename().string().starts_with("trevanto-zip-import-")) continue;
-    for (const auto& inner : fs::recursive_directory_iterator(entry.path())) {
-      EXPECT_NE(inner.path().filename(), "123.gpx") << inner.path();
-    }
+  for (const auto& entry : fs::directory_iterator(tmp)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("trevanto-zip-import-")) << entry.path();
+  }
+  if (outer_tmp) {
+    ::setenv("TMPDIR", outer_tmp->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
   }
 }
 
