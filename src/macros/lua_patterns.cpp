@@ -24,7 +24,10 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr int kMaxCaptures = 32;
 // Pending choices and capture bounds one match may hold at once (beyond it the pattern is "too complex").
 constexpr int kMaxDepth = 199;
-// Steps the matcher takes between two charges.
+// Work units: an item tried costs four (about the time of a VM instruction is one operation's 64), a byte
+// that a repetition, a balance or a back reference runs over costs one.
+constexpr std::uint64_t kUnitsPerItem = 4;
+// Units the matcher spends between two charges.
 constexpr std::uint64_t kStepsPerCharge = 4096;
 
 // ---- character sets ----
@@ -387,7 +390,7 @@ class Matcher {
         const void* next = std::memchr(text_ + start_, items_[0].byte, size_ - start_);
         std::size_t at =
             next ? static_cast<std::size_t>(static_cast<const unsigned char*>(next) - text_) : size_;
-        steps_ += at - start_;
+        steps_ += (at - start_) * kUnitsPerItem;
         start_ = at;
       }
       begin_attempt();
@@ -469,7 +472,7 @@ class Matcher {
         at_ = at;
         return Outcome::Paused;
       }
-      ++steps_;
+      steps_ += kUnitsPerItem;
       const Item& item = items_[k];
       bool ok = true;
       switch (item.kind) {
@@ -528,7 +531,7 @@ class Matcher {
           const Capture& c = captures_[item.index];
           ok = c.length != kPositionCapture && static_cast<std::size_t>(c.length) <= size_ - at &&
                std::memcmp(text_ + c.start, text_ + at, static_cast<std::size_t>(c.length)) == 0;
-          if (c.length > 0) steps_ += static_cast<std::size_t>(c.length) / kBytesPerWorkUnit;
+          if (c.length > 0) steps_ += static_cast<std::size_t>(c.length);
           if (ok) {
             at += static_cast<std::size_t>(c.length);
             ++k;
@@ -634,15 +637,12 @@ class Matcher {
 
 // ---- plain search ----
 
-// The length of the common start of `a` and `b` (up to `n` bytes), eight bytes at a time.
+// The length of the common start of `a` and `b` (up to `n` bytes): memcmp over blocks, then the bytes of
+// the block that differs.
 std::size_t common_prefix(const unsigned char* a, const unsigned char* b, std::size_t n) {
+  constexpr std::size_t kBlock = 256;
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return i + static_cast<std::size_t>(__builtin_ctzll(x ^ y) / 8);
-  }
+  while (n - i >= kBlock && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
   while (i < n && a[i] == b[i]) ++i;
   return i;
 }

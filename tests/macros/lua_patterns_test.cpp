@@ -153,6 +153,12 @@ TEST(MacroPatterns, AnswerAsLuaDoes) {
       {R"~(('a(b'):gsub('(a', 'x'))~", "x(b\t1"},
       {R"~(('a(b'):gsub('(a', '%0'))~", "a(b\t1"},
       {R"~(('abc'):gsub('.', {a = 1, b = 2.5}))~", "12.5c\t3"},
+      // Long patterns, and searches that stop to be charged in the middle of one attempt.
+      {R"~(('x'):rep(400):find(('.'):rep(400)))~", "1\t400"},
+      {R"~(('ab'):rep(100):gsub(('[ab]'):rep(200), 'y'))~", "y\t1"},
+      {R"~((('x'):rep(100000) .. 'y'):find('.-y'))~", "1\t100001"},
+      {R"~(#(('a'):rep(50000) .. 'b'):match('^(a-)b$'))~", "50000"},
+      {R"~((('ab'):rep(40000)):gsub('(a)(b)', '%2%1'):sub(-6))~", "bababa"},
       // Errors: a malformed part raises only when matching reaches it.
       {R"~(pcall(string.find, 'a', '%'))~", "false\tmalformed pattern (ends with '%')"},
       {R"~(pcall(string.find, 'a', '[a'))~", "false\tmalformed pattern (missing ']')"},
@@ -240,10 +246,10 @@ TEST(MacroPatterns, SearchesAreChargedByTheirWork) {
   std::uint64_t whole = operations_of(text, "local a = s:find('y', 1, true)", 20);
   EXPECT_GT(whole, 20u * 900u);
   EXPECT_LT(whole, 20u * 1200u);
-  // A pattern costs a step per position it tries.
+  // A pattern costs four units (of 64 an operation) per position it tries.
   std::uint64_t scan = operations_of(text, "local a = s:find('%d')", 5);
-  EXPECT_GT(scan, 5u * (1u << 20) / 64u);
-  EXPECT_LT(scan, 5u * 3u * (1u << 20) / 64u);
+  EXPECT_GT(scan, 5u * 3u * (1u << 20) / 64u);
+  EXPECT_LT(scan, 5u * 6u * (1u << 20) / 64u);
 }
 
 }  // namespace
