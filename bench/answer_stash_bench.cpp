@@ -1,9 +1,11 @@
 // Keeping a large answer for the page: cutting the get_caches answer of a generated database into parts
 // and stashing them (what the platform adds to the command's own time before the page can fetch).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "app/answer_stash.h"
 #include "app/app_state.h"
+#include "app/column_json.h"
 #include "db/cache_list.h"
 #include "db/schema.h"
 #include "support/cache_db_generator.h"
@@ -44,6 +46,44 @@ void BM_StashCacheList(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StashCacheList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The column form of a part of N objects: with keys of their own (a map's entries, one key list per
+// object) or uniform records of one key list.
+std::string object_elements(std::int64_t count, bool own_keys) {
+  std::string text;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (i) text += ',';
+    text += own_keys ? fmt::format("{{\"GC{:X}\":{{\"n\":{},\"s\":\"a{}\"}}}}", i, i, i % 7)
+                     : fmt::format("{{\"code\":\"GC{:X}\",\"n\":{},\"s\":\"a{}\"}}", i, i, i % 7);
+  }
+  return text;
+}
+
+void encode_objects(benchmark::State& state, bool own_keys) {
+  const std::string text = object_elements(state.range(0), own_keys);
+  for (auto _ : state) {
+    auto columns = app::column_json_elements(text);
+    if (!columns) state.SkipWithError("no column form");
+    benchmark::DoNotOptimize(columns);
+  }
+  state.counters["part_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+void BM_ColumnFormOwnKeys(benchmark::State& state) { encode_objects(state, true); }
+void BM_ColumnFormUniform(benchmark::State& state) { encode_objects(state, false); }
+
+BENCHMARK(BM_ColumnFormOwnKeys)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Arg(160000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_ColumnFormUniform)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Arg(160000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/headless_app.h"
@@ -39,8 +40,8 @@ std::uint64_t file_size_or_zero(const fs::path& path) {
   return ec ? 0 : size;
 }
 
-// Runs one export end to end and prints its time, peak memory and file size.
-void measure(const std::string& what, const fs::path& file, const std::function<void()>& run) {
+// Runs one export end to end and prints its time, peak memory and file size; answers the time.
+double measure(const std::string& what, const fs::path& file, const std::function<void()>& run) {
   malloc_trim(0);
   bench::reset_peak_rss();
   const std::uint64_t before = bench::current_rss_bytes();
@@ -49,6 +50,7 @@ void measure(const std::string& what, const fs::path& file, const std::function<
   const double s = seconds_since(start);
   fmt::print("  {:<34} {:8.2f} s   peak RSS {:6.0f} MB   {:7.1f} MB file   (RSS before {:.0f} MB)\n", what, s,
              mb(bench::peak_rss_bytes()), mb(file_size_or_zero(file)), mb(before));
+  return s;
 }
 
 // GPSBabel converting our GPX file into `format`.
@@ -100,17 +102,23 @@ int main() {
 
   const fs::path gpx = dir / "caches.gpx";
   measure("export_gpx plain", gpx, [&] { exports::write_gpx_export(handle, gpx, codes, {}); });
-  measure("export_gpx zipped", dir / "caches.zip", [&] {
+  const double gpx_zip = measure("export_gpx zipped", dir / "caches.zip", [&] {
     exports::write_gpx_export(handle, dir / "caches.zip", codes, {std::nullopt, std::nullopt, true});
   });
-  measure("export_ggz", dir / "caches.ggz",
-          [&] { exports::write_ggz_export(handle, dir / "caches.ggz", codes); });
+  const std::optional<double> pigz_s = bench::pigz_seconds(gpx);
+  const double ggz = measure("export_ggz", dir / "caches.ggz",
+                             [&] { exports::write_ggz_export(handle, dir / "caches.ggz", codes); });
 
   measure("export_kml (plain)", dir / "caches.kml",
           [&] { exports::write_kml_export(handle, dir / "caches.kml", codes, "Bench", "de"); });
-  measure("export_kml (KMZ)", dir / "caches.kmz",
-          [&] { exports::write_kml_export(handle, dir / "caches.kmz", codes, "Bench", "de"); });
+  const double kmz = measure("export_kml (KMZ)", dir / "caches.kmz", [&] {
+    exports::write_kml_export(handle, dir / "caches.kmz", codes, "Bench", "de");
+  });
   gpsbabel("kml", gpx, dir / "babel.kml");
+  fmt::print("  archives on {} cores: GGZ {:.2f}x and KMZ {:.2f}x of GPX ZIP (goal 1.2x)",
+             bench::usable_cores(), ggz / gpx_zip, kmz / gpx_zip);
+  if (pigz_s) fmt::print(", GPX ZIP {:.2f}x of pigz (goal 1.3x)", gpx_zip / *pigz_s);
+  fmt::print("; load {}\n", bench::load_average());
 
   gpsbabel("geojson", gpx, dir / "babel.geojson");  // the GeoJSON export's peer, after the GPX it reads
 

@@ -108,6 +108,9 @@ int main() {
   fmt::print("  write file (flushed, renamed)         {:8.2f} s\n", write_s);
   fmt::print("  bare zlib deflate level 6             {:8.2f} s   {:.0f} MB compressed\n", zlib_s,
              mb(deflated));
+  if (const auto pigz_s = bench::pigz_seconds(phase_file))
+    fmt::print("  export_gpx zipped on {} cores: {:.2f}x of pigz (goal 1.3x); load {}\n",
+               bench::usable_cores(), zip_s / *pigz_s, bench::load_average());
 
   start = Clock::now();
   const int rc = std::system(

@@ -25,6 +25,7 @@
 #include "import/gpx_import.h"
 #include "import/gpx_reader.h"
 #include "sqlite/sqlite.h"
+#include "support/cache_db_generator.h"
 #include "support/gpx_generator.h"
 #include "wiring/setup.h"
 
@@ -218,12 +219,6 @@ double median(std::vector<double> values) {
   return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::string load_average() {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) != 3) return "?";
-  return fmt::format("{:.2f} {:.2f} {:.2f}", load[0], load[1], load[2]);
-}
-
 int rounds() {
   const char* text = std::getenv("TREVANTO_BENCH_ROUNDS");
   const int n = text ? std::atoi(text) : 3;
@@ -257,7 +252,7 @@ struct Series {
 } series[] = {{"into an empty db", empty, source_db, {}, {}, {}},
               {"into a db of 100,000 others", others, ours_db, {}, {}, {}}};
 const int n = rounds();
-fmt::print("  {} paired rounds; load average before: {}\n", n, load_average());
+fmt::print("  {} paired rounds; load average before: {}\n", n, bench::load_average());
 std::fflush(stdout);
 for (int round = 0; round < n; ++round) {
   for (auto& s : series) {
@@ -271,7 +266,7 @@ for (int round = 0; round < n; ++round) {
     const auto bare = run_in_child([&] { return bare_copy(bare_db, source_db); });
     fmt::print("  round {} {:<28} ours {:6.2f} s (peak {:4.0f} MB){}  bare {:6.2f} s{}  load {}\n", round + 1,
                s.what, ours.seconds, ours.peak_mb, ours.ok ? "" : " FAILED", bare.seconds,
-               bare.ok ? "" : " FAILED", load_average());
+               bare.ok ? "" : " FAILED", bench::load_average());
     std::fflush(stdout);
     s.ours.push_back(ours.seconds);
     s.bare.push_back(bare.seconds);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/column_json.h"
+#include "support/column_reader.h"
 #include "util/json.h"
 
 using namespace trevanto;
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto columns = app::column_json_elements(text);
   if (!columns) return 0;
-  OrderedJson read = app::read_column_json(*columns);
+  OrderedJson read = testing::read_column_json(*columns);
   OrderedJson parsed = OrderedJson::parse("[" + std::string(text) + "]", nullptr, false);
   if (!parsed.is_discarded() && read != as_page_reads(parsed)) __builtin_trap();
   return 0;

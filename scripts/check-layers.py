@@ -17,6 +17,7 @@ LAYERS = [
     ("exports", "macros", "elevation", "update", "browser"),
     ("automations",),
     ("wiring",),
+    ("testing",),
     ("tools", "bench", "fuzz"),
     ("platform",),
     ("main",),

@@ -176,4 +176,10 @@ bool reset_peak_rss() {
   return static_cast<bool>(out.flush());
 }
 
+std::string load_average() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3) return "?";
+  return fmt::format("{:.2f} {:.2f} {:.2f}", load[0], load[1], load[2]);
+}
+
 }  // namespace trevanto::bench

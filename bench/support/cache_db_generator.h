@@ -27,4 +27,7 @@ std::uint64_t peak_rss_bytes();
 // Resets the peak to the current resident size (Linux clear_refs); false when not possible.
 bool reset_peak_rss();
 
+// The machine's load averages over 1, 5 and 15 minutes, "1.00 2.00 3.00" (or "?").
+std::string load_average();
+
 }  // namespace trevanto::bench

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,12 @@ struct ExportBenchDb {
 
 // TREVANTO_BENCH_CACHES sets the cache count (default 100,000); `subdir` names the scratch folder.
 ExportBenchDb open_export_bench_db(app::HeadlessApp& handle, const std::string& subdir);
+
+// The cores this process may run on (taskset's), which the archives' threads use.
+int usable_cores();
+
+// pigz at the archives' level on those cores compressing `file` (into FILE.gz), printed; its time, or
+// nothing (with a line saying why) without pigz.
+std::optional<double> pigz_seconds(const std::filesystem::path& file);
 
 }  // namespace trevanto::bench

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <future>
 #include <random>
 #include <thread>
 
@@ -89,20 +88,22 @@ AnswerCuts cut_answer(std::string_view text, std::size_t part_size, std::size_t 
   return cuts;
 }
 
-std::string AnswerPart::bytes() const {
-  std::string_view view = std::string_view(*text).substr(offset, size);
-  return bracketed ? "[" + std::string(view) + "]" : std::string(view);
-}
-
 namespace {
 
-// The range's part: in the column form, or JSON when it cannot take that form.
-AnswerPart column_part(const std::shared_ptr<const std::string>& text, std::size_t offset, std::size_t size) {
-  if (auto columns = column_json_elements(std::string_view(*text).substr(offset, size))) {
-    auto bytes = std::make_shared<const std::string>(std::move(*columns));
-    return AnswerPart{bytes, 0, bytes->size(), false, true};
+// The range's part with bytes of its own: in the column form, else as JSON; none when not even that could
+// be made (no memory). Never throws: it runs on a writer thread.
+std::optional<AnswerPart> write_part(std::string_view text) noexcept {
+  try {
+    if (auto columns = column_json_elements(text))
+      return AnswerPart{std::make_shared<const std::string>(std::move(*columns)), false, true};
+  } catch (...) {
+    // (the part travels as JSON)
   }
-  return AnswerPart{text, offset, size, true, false};
+  try {
+    return AnswerPart{std::make_shared<const std::string>(text), true, false};
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -110,59 +111,70 @@ AnswerPart column_part(const std::shared_ptr<const std::string>& text, std::size
 // One part as it is written; `deliver` is who waits for it.
 struct AnswerStash::Pending {
   std::mutex mutex;
-  std::optional<AnswerPart> part;
+  bool written = false;
+  std::optional<AnswerPart> part;  // none once written: it could not be
   Deliver deliver;
 
-  void fill(AnswerPart written) {
+  void fill(std::optional<AnswerPart> made) noexcept {
     Deliver waiting;
     {
       std::lock_guard lock(mutex);
+      written = true;
       if (!deliver) {
-        part = std::move(written);
+        part = std::move(made);
         return;
       }
       waiting = std::move(deliver);
     }
-    waiting(std::move(written));
+    waiting(std::move(made));
   }
 };
 
 AnswerStash::~AnswerStash() {
-  for (auto& writer : writers_) writer.join();
+  for (auto& writer : writers_) writer.thread.join();
 }
 
 StashedAnswer AnswerStash::put(std::string text, std::string owner, Clock::time_point now,
                                std::size_t part_size, std::size_t first_size) {
   AnswerCuts cuts = cut_answer(text, part_size, first_size);
-  auto shared = std::make_shared<const std::string>(std::move(text));
   std::vector<std::shared_ptr<Pending>> parts;
-  for (std::size_t i = 0; i < cuts.ranges.size(); ++i) parts.push_back(std::make_shared<Pending>());
-  if (!cuts.array) {
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      const auto& [offset, size] = cuts.ranges[i];
-      parts[i]->part = AnswerPart{shared, offset, size, false, false};
-    }
-  }
   StashedAnswer stashed;
   stashed.array = cuts.array;
-  {
-    std::lock_guard lock(mutex_);
-    drop_expired(now);
-    for (auto& part : parts) {
-      std::string id = random_id();
-      while (entries_.count(id)) id = random_id();
-      entries_.emplace(id, Entry{part, owner, now + kLifetime});
-      stashed.ids.push_back(std::move(id));
+  for (std::size_t i = 0; i < cuts.ranges.size(); ++i) {
+    parts.push_back(std::make_shared<Pending>());
+    stashed.ids.push_back(random_id());
+  }
+  if (cuts.array) {
+    write_parts(std::make_shared<const std::string>(std::move(text)), std::move(cuts), parts);
+  } else {
+    // Each piece gets its own copy, so no piece keeps the whole text.
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const auto& [offset, size] = cuts.ranges[i];
+      parts[i]->written = true;
+      parts[i]->part = AnswerPart{
+          std::make_shared<const std::string>(std::string_view(text).substr(offset, size)), false, false};
     }
   }
-  if (cuts.array) write_parts(std::move(shared), std::move(cuts), std::move(parts));
+  std::lock_guard lock(mutex_);
+  drop_expired(now);
+  std::size_t added = 0;
+  try {
+    for (; added < parts.size(); ++added) {
+      while (entries_.count(stashed.ids[added])) stashed.ids[added] = random_id();
+      entries_.emplace(stashed.ids[added], Entry{parts[added], owner, now + kLifetime});
+    }
+  } catch (...) {
+    for (std::size_t i = 0; i < added; ++i) entries_.erase(stashed.ids[i]);
+    throw;
+  }
   return stashed;
 }
 
-// The parts of an array are written side by side, in order, after the page has their ids: it fetches
+// The parts of an array are written side by side, in order, while the page has their ids: it fetches
 // the first ones while the others are written. The text is kept only while a part still reads from it.
+// Throws when no writer could start (nothing is then written); with fewer writers the parts still are.
 void AnswerStash::write_parts(std::shared_ptr<const std::string> text, AnswerCuts cuts,
-                              std::vector<std::shared_ptr<Pending>> parts) {
+                              const std::vector<std::shared_ptr<Pending>>& parts) {
   struct Writing {
     std::shared_ptr<const std::string> text;
     AnswerCuts cuts;
@@ -172,26 +184,36 @@ void AnswerStash::write_parts(std::shared_ptr<const std::string> text, AnswerCut
   auto writing = std::make_shared<Writing>();
   writing->text = std::move(text);
   writing->cuts = std::move(cuts);
-  writing->parts = std::move(parts);
-  const std::size_t count = writing->parts.size();
+  writing->parts = parts;
+  const std::size_t count = parts.size();
   const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
   std::lock_guard lock(writers_mutex_);
-  // Writers of earlier answers that are done are joined here (all of them when the stash goes).
-  std::erase_if(writers_, [this](std::thread& writer) {
-    if (!finished_.erase(writer.get_id())) return false;
-    writer.join();
+  join_finished_writers();
+  writers_.reserve(writers_.size() + threads);
+  for (std::size_t t = 0; t < threads; ++t) {
+    try {
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      std::thread thread([writing, done, count] {
+        for (std::size_t i; (i = writing->next++) < count;) {
+          const auto& [offset, size] = writing->cuts.ranges[i];
+          writing->parts[i]->fill(write_part(std::string_view(*writing->text).substr(offset, size)));
+        }
+        done->store(true);
+      });
+      writers_.push_back(Writer{std::move(thread), std::move(done)});  // room was reserved
+    } catch (...) {
+      if (t == 0) throw;
+      break;  // the writers that run take every part
+    }
+  }
+}
+
+void AnswerStash::join_finished_writers() {
+  std::erase_if(writers_, [](Writer& writer) {
+    if (!writer.done->load()) return false;
+    writer.thread.join();
     return true;
   });
-  for (std::size_t t = 0; t < threads; ++t) {
-    writers_.emplace_back([this, writing, count] {
-      for (std::size_t i; (i = writing->next++) < count;) {
-        const auto& [offset, size] = writing->cuts.ranges[i];
-        writing->parts[i]->fill(column_part(writing->text, offset, size));
-      }
-      std::lock_guard done(writers_mutex_);
-      finished_.insert(std::this_thread::get_id());
-    });
-  }
 }
 
 void AnswerStash::take(const std::string& id, std::string_view owner, Deliver deliver,
@@ -213,7 +235,7 @@ void AnswerStash::take(const std::string& id, std::string_view owner, Deliver de
   std::optional<AnswerPart> part;
   {
     std::lock_guard lock(pending->mutex);
-    if (!pending->part) {
+    if (!pending->written) {
       pending->deliver = std::move(deliver);
       return;
     }
@@ -222,18 +244,18 @@ void AnswerStash::take(const std::string& id, std::string_view owner, Deliver de
   deliver(std::move(part));
 }
 
-std::optional<AnswerPart> AnswerStash::take(const std::string& id, std::string_view owner,
-                                            Clock::time_point now) {
-  auto promise = std::make_shared<std::promise<std::optional<AnswerPart>>>();
-  auto future = promise->get_future();
-  take(
-      id, owner, [promise](std::optional<AnswerPart> part) { promise->set_value(std::move(part)); }, now);
-  return future.get();
-}
-
 void AnswerStash::drop_owner(std::string_view owner) {
   std::lock_guard lock(mutex_);
   std::erase_if(entries_, [&](const auto& entry) { return entry.second.owner == owner; });
+}
+
+void AnswerStash::sweep(Clock::time_point now) {
+  {
+    std::lock_guard lock(mutex_);
+    drop_expired(now);
+  }
+  std::lock_guard lock(writers_mutex_);
+  join_finished_writers();
 }
 
 std::size_t AnswerStash::size() const {

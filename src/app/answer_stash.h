@@ -4,6 +4,7 @@
 // parts of an array travel in the column form (app/column_json.h) where they can, else as JSON arrays.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,16 +32,15 @@ struct AnswerCuts {
 // only about `first_size` bytes when that is smaller: the page can show its elements while the rest comes.
 AnswerCuts cut_answer(std::string_view text, std::size_t part_size, std::size_t first_size = 0);
 
-// One part of a kept answer: bytes [offset, offset + size) of `text`, in "[" "]" when `bracketed`; in the
-// column form when `columns`, else JSON.
+// One part of a kept answer: its own bytes, in "[" "]" when `bracketed`; in the column form when
+// `columns`, else JSON.
 struct AnswerPart {
   std::shared_ptr<const std::string> text;
-  std::size_t offset = 0;
-  std::size_t size = 0;
   bool bracketed = false;
   bool columns = false;
 
-  std::string bytes() const;  // the served bytes, as one string
+  // The served bytes, as one string.
+  std::string bytes() const { return bracketed ? "[" + *text + "]" : *text; }
 };
 
 // How the page reaches a kept answer: the ids of its parts in order, and how they join: when `array`,
@@ -61,8 +60,10 @@ class AnswerStash {
   // array is small (about a screenful of table rows), so it arrives before the others.
   static constexpr std::size_t kPartSize = 8 * 1024 * 1024;
   static constexpr std::size_t kFirstPartSize = 192 * 1024;
-  // An answer not fetched within this time is dropped (the page that asked for it is gone).
+  // An answer not fetched within this time is dropped (the page that asked for it is gone); the owner
+  // calls sweep() about this often.
   static constexpr std::chrono::seconds kLifetime{120};
+  static constexpr std::chrono::seconds kSweepInterval{30};
 
   AnswerStash() = default;
   AnswerStash(const AnswerStash&) = delete;
@@ -70,23 +71,23 @@ class AnswerStash {
   ~AnswerStash();  // waits for parts still being written
 
   // Keeps the text for the view `owner` and returns the ids under which its parts can be taken once. An
-  // array's parts are written in the column form after this returns, side by side.
+  // array's parts are written in the column form after this returns, side by side; the text is released
+  // once they are. Throws (nothing kept) when the answer cannot be kept.
   StashedAnswer put(std::string text, std::string owner, Clock::time_point now = Clock::now(),
                     std::size_t part_size = kPartSize, std::size_t first_size = kFirstPartSize);
 
   // Takes the part kept under `id` for `owner` from the stash and hands it to `deliver` once it is
   // written: at once (on this thread) when it is, else on the thread that writes it. `deliver` gets none
-  // when the part is unknown, taken, expired or kept for another view.
+  // when the part is unknown, taken, expired, kept for another view or could not be written; it must not
+  // throw.
   using Deliver = std::function<void(std::optional<AnswerPart>)>;
   void take(const std::string& id, std::string_view owner, Deliver deliver,
             Clock::time_point now = Clock::now());
 
-  // The same, waiting for the part.
-  std::optional<AnswerPart> take(const std::string& id, std::string_view owner,
-                                 Clock::time_point now = Clock::now());
-
   // Drops what is kept for `owner` (its window is gone).
   void drop_owner(std::string_view owner);
+  // Drops what has expired by `now` and joins the writers that are done.
+  void sweep(Clock::time_point now = Clock::now());
 
   std::size_t size() const;
 
@@ -97,15 +98,19 @@ class AnswerStash {
     std::string owner;
     Clock::time_point expires;
   };
+  struct Writer {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
   void drop_expired(Clock::time_point now);
+  void join_finished_writers();
   void write_parts(std::shared_ptr<const std::string> text, AnswerCuts cuts,
-                   std::vector<std::shared_ptr<Pending>> parts);
+                   const std::vector<std::shared_ptr<Pending>>& parts);
 
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
   std::mutex writers_mutex_;
-  std::vector<std::thread> writers_;
-  std::set<std::thread::id> finished_;  // writers that are done, not yet joined
+  std::vector<Writer> writers_;
 };
 
 }  // namespace trevanto::app

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -79,14 +78,14 @@ class KeyLists {
     out.push_back(']');
   }
 
-  // The slot of the values of the node's last key within slot `parent`, cached on the node.
-  std::uint32_t& cached_slot(std::uint32_t node, std::uint32_t parent) {
+  // The column of the values of the node's last key within column `parent`, cached on the node.
+  std::uint32_t& cached_column(std::uint32_t node, std::uint32_t parent) {
     Node& at = nodes_[node];
-    if (at.slot_parent != parent) {
-      at.slot_parent = parent;
-      at.slot = 0;
+    if (at.column_parent != parent) {
+      at.column_parent = parent;
+      at.column = 0;
     }
-    return at.slot;
+    return at.column;
   }
 
  private:
@@ -96,8 +95,8 @@ class KeyLists {
     std::uint32_t id = 0;
     std::string_view last_key;  // the last edge taken from here, checked before the table
     std::uint32_t last_child = 0;
-    std::uint32_t slot_parent = 0;
-    std::uint32_t slot = 0;
+    std::uint32_t column_parent = 0;
+    std::uint32_t column = 0;
   };
   struct Edge {
     std::uint32_t node;
@@ -112,12 +111,12 @@ class KeyLists {
   std::unordered_map<Edge, std::uint32_t, EdgeHash> edges_;
 };
 
-// A place's strings are written once each while that saves much: a place whose first values are mostly
+// A column's strings are written once each while that saves much: a column whose first values are mostly
 // distinct (names, codes) keeps its strings in the order of its values instead, without looking them up.
 constexpr std::size_t kDistinctProbe = 1024;
 
-// The values of one place in the tree, in order, before their kind is chosen.
-struct Slot {
+// The values of one column in the tree, in order, before their kind is chosen.
+struct Column {
   std::vector<std::uint8_t> tags;
   std::vector<double> numbers;
   std::vector<std::uint32_t> payloads;  // a string's number, an array's length, an object's index into lists
@@ -127,7 +126,9 @@ struct Slot {
   std::vector<std::uint64_t> table;     // distinct strings by hash: (hash << 32 | number + 1), 0 free
   bool in_order = false;                // strings in the order of the values, repeated ones again
   std::vector<std::uint32_t> lists;     // the key lists of its objects
-  std::uint32_t element = 0;            // the slot of its arrays' elements (0: none; slot 0 is the root)
+  std::unordered_map<std::uint32_t, std::uint32_t> list_numbers;  // a key list's index in lists
+  std::uint32_t last_list = 0;
+  std::uint32_t element = 0;  // the column of its arrays' elements (0: none; column 0 is the root)
 
   std::uint32_t add(std::string_view content, std::uint32_t length) {
     if (!in_order) starts.push_back(static_cast<std::uint32_t>(text.size()));
@@ -191,11 +192,13 @@ struct Slot {
     std::vector<std::uint64_t>().swap(table);
     in_order = true;
   }
+  // The index of a key list among its objects' lists: the last one used again, else by the table.
   std::uint32_t list_index(std::uint32_t list) {
-    for (std::size_t i = lists.size(); i-- > 0;)
-      if (lists[i] == list) return static_cast<std::uint32_t>(i);
-    lists.push_back(list);
-    return static_cast<std::uint32_t>(lists.size() - 1);
+    if (!lists.empty() && lists[last_list] == list) return last_list;
+    auto [it, added] = list_numbers.try_emplace(list, static_cast<std::uint32_t>(lists.size()));
+    if (added) lists.push_back(list);
+    last_list = it->second;
+    return last_list;
   }
 };
 
@@ -225,7 +228,7 @@ int width_of(std::int64_t low, std::int64_t high, bool is_signed) {
 
 class Encoder {
  public:
-  explicit Encoder(std::string_view text) : text_(text) { slots_.emplace_back(); }
+  explicit Encoder(std::string_view text) : text_(text) { columns_.emplace_back(); }
 
   // Values separated by commas up to the end of the text, as the root array.
   bool elements() {
@@ -243,11 +246,11 @@ class Encoder {
   }
 
   std::string finish() {
-    std::string header = "{\"n\":" + std::to_string(count_) + ",\"shapes\":";
+    std::string header = "{\"count\":" + std::to_string(count_) + ",\"keyLists\":";
     lists_.write(header);
-    header += ",\"slots\":[";
+    header += ",\"columns\":[";
     std::string data;
-    for (std::uint32_t i = 0; i < slots_.size(); ++i) {
+    for (std::uint32_t i = 0; i < columns_.size(); ++i) {
       if (i) header.push_back(',');
       describe(i, header, data);
     }
@@ -366,7 +369,7 @@ class Encoder {
   bool literal(std::string_view word, Tag tag, std::uint32_t at) {
     if (text_.compare(pos_, word.size(), word) != 0) return false;
     pos_ += word.size();
-    slots_[at].tags.push_back(tag);
+    columns_[at].tags.push_back(tag);
     return true;
   }
 
@@ -377,10 +380,10 @@ class Encoder {
         std::string_view content;
         std::uint32_t units = 0;
         if (!read_string(content, units)) return false;
-        Slot& slot = slots_[at];
-        std::uint32_t number = slot.intern(content, units);
-        slot.tags.push_back(kString);
-        slot.payloads.push_back(number);
+        Column& column = columns_[at];
+        std::uint32_t number = column.intern(content, units);
+        column.tags.push_back(kString);
+        column.payloads.push_back(number);
         return true;
       }
       case '{':
@@ -396,23 +399,23 @@ class Encoder {
       default: {
         double number = 0;
         if (!read_number(number)) return false;
-        slots_[at].tags.push_back(kNumber);
-        slots_[at].numbers.push_back(number);
+        columns_[at].tags.push_back(kNumber);
+        columns_[at].numbers.push_back(number);
         return true;
       }
     }
   }
 
-  std::uint32_t new_slot() {
-    slots_.emplace_back();
-    return static_cast<std::uint32_t>(slots_.size() - 1);
+  std::uint32_t new_column() {
+    columns_.emplace_back();
+    return static_cast<std::uint32_t>(columns_.size() - 1);
   }
 
   bool array(std::uint32_t at, int depth) {
     ++pos_;
     skip();
-    if (!slots_[at].element) slots_[at].element = new_slot();
-    const std::uint32_t element = slots_[at].element;
+    if (!columns_[at].element) columns_[at].element = new_column();
+    const std::uint32_t element = columns_[at].element;
     std::uint32_t length = 0;
     if (pos_ < text_.size() && text_[pos_] == ']') {
       ++pos_;
@@ -429,18 +432,18 @@ class Encoder {
       }
       ++pos_;
     }
-    slots_[at].tags.push_back(kArray);
-    slots_[at].payloads.push_back(length);
+    columns_[at].tags.push_back(kArray);
+    columns_[at].payloads.push_back(length);
     return true;
   }
 
-  // The slot of the values of the last key of `node`'s list in objects of slot `at`.
-  std::uint32_t key_slot(std::uint32_t at, std::uint32_t node) {
-    std::uint32_t& cached = lists_.cached_slot(node, at);
+  // The column of the values of the last key of `node`'s list in objects of column `at`.
+  std::uint32_t key_column(std::uint32_t at, std::uint32_t node) {
+    std::uint32_t& cached = lists_.cached_column(node, at);
     if (cached) return cached;
-    auto [it, added] = key_slots_.try_emplace(std::uint64_t{at} << 32 | node, 0);
-    if (added) it->second = new_slot();
-    lists_.cached_slot(node, at) = it->second;
+    auto [it, added] = key_columns_.try_emplace(std::uint64_t{at} << 32 | node, 0);
+    if (added) it->second = new_column();
+    lists_.cached_column(node, at) = it->second;
     return it->second;
   }
 
@@ -458,12 +461,12 @@ class Encoder {
         std::uint32_t units = 0;
         if (!read_string(content, units)) return false;
         node = lists_.child(node, text_.substr(start, pos_ - start));
-        const std::uint32_t slot = key_slot(at, node);
+        const std::uint32_t column = key_column(at, node);
         skip();
         if (pos_ >= text_.size() || text_[pos_] != ':') return false;
         ++pos_;
         skip();
-        if (!value(slot, depth)) return false;
+        if (!value(column, depth)) return false;
         skip();
         if (pos_ >= text_.size()) return false;
         if (text_[pos_] == '}') break;
@@ -473,9 +476,9 @@ class Encoder {
       }
       ++pos_;
     }
-    Slot& slot = slots_[at];
-    slot.tags.push_back(kObject);
-    slot.payloads.push_back(slot.list_index(lists_.id(node)));
+    Column& column = columns_[at];
+    column.tags.push_back(kObject);
+    column.payloads.push_back(column.list_index(lists_.id(node)));
     return true;
   }
 
@@ -510,47 +513,48 @@ class Encoder {
            (width ? "," + std::to_string(width) : "") + "]";
   }
 
-  // Writes the slot's kind and data; the header gets its description.
+  // Writes the column's kind and data; the header gets its description.
   void describe(std::uint32_t index, std::string& header, std::string& data) {
-    Slot& slot = slots_[index];
-    const std::size_t count = slot.tags.size();
-    header += "{\"m\":" + std::to_string(count);
+    Column& column = columns_[index];
+    const std::size_t count = column.tags.size();
+    header += "{\"count\":" + std::to_string(count);
     unsigned present = 0;
-    for (std::uint8_t tag : slot.tags) present |= 1u << tag;
+    for (std::uint8_t tag : column.tags) present |= 1u << tag;
     auto only = [&](unsigned allowed) { return (present & ~allowed) == 0; };
     constexpr unsigned kNullBit = 1u << kNull, kBools = 1u << kFalse | 1u << kTrue;
     const bool nulls = present & kNullBit;
-    const auto& payloads = slot.payloads;
+    const auto& payloads = column.payloads;
     auto strings = [&] {
       std::uint32_t longest = 0;
-      for (std::uint32_t u : slot.units) longest = std::max(longest, u);
+      for (std::uint32_t u : column.units) longest = std::max(longest, u);
       int width = width_of(0, longest, false);
-      std::size_t text = put(data, slot.text.size(), 1, [&](std::size_t i) { return slot.text[i]; });
-      std::size_t units = put(data, slot.units.size(), width, [&](std::size_t i) { return slot.units[i]; });
-      header +=
-          ",\"t\":" + section(text, slot.text.size()) + ",\"u\":" + section(units, slot.units.size(), width);
+      std::size_t text = put(data, column.text.size(), 1, [&](std::size_t i) { return column.text[i]; });
+      std::size_t units =
+          put(data, column.units.size(), width, [&](std::size_t i) { return column.units[i]; });
+      header += ",\"text\":" + section(text, column.text.size()) +
+                ",\"lengths\":" + section(units, column.units.size(), width);
     };
     auto children = [&] {
-      if (!slot.lists.empty()) {
-        header += ",\"c\":[";
-        for (std::size_t i = 0; i < slot.lists.size(); ++i) {
+      if (!column.lists.empty()) {
+        header += ",\"objects\":[";
+        for (std::size_t i = 0; i < column.lists.size(); ++i) {
           if (i) header.push_back(',');
-          header += "[" + std::to_string(slot.lists[i]) + ",[";
+          header += "[" + std::to_string(column.lists[i]) + ",[";
           bool first = true;
-          for (std::uint32_t node : lists_.path(slot.lists[i])) {
+          for (std::uint32_t node : lists_.path(column.lists[i])) {
             if (!first) header.push_back(',');
             first = false;
-            header += std::to_string(key_slots_.at(std::uint64_t{index} << 32 | node));
+            header += std::to_string(key_columns_.at(std::uint64_t{index} << 32 | node));
           }
           header += "]]";
         }
         header.push_back(']');
       }
-      if (slot.element) header += ",\"e\":" + std::to_string(slot.element);
+      if (column.element) header += ",\"elements\":" + std::to_string(column.element);
     };
     auto unsigned_data = [&](std::int64_t high, auto get) {
       int width = width_of(0, high, false);
-      header += ",\"d\":" + section(put(data, count, width, get), count, width);
+      header += ",\"values\":" + section(put(data, count, width, get), count, width);
     };
     auto highest = [&] {
       std::uint32_t high = 0;
@@ -559,14 +563,14 @@ class Encoder {
     };
 
     if (only(kNullBit)) {
-      header += ",\"k\":\"n\"";
+      header += ",\"kind\":\"null\"";
     } else if (only(kBools)) {
-      header += ",\"k\":\"b\"";
-      unsigned_data(1, [&](std::size_t i) { return slot.tags[i] == kTrue ? 1 : 0; });
+      header += ",\"kind\":\"boolean\"";
+      unsigned_data(1, [&](std::size_t i) { return column.tags[i] == kTrue ? 1 : 0; });
     } else if (only(1u << kNumber | kNullBit)) {
       bool integers = !nulls;
       std::int64_t low = 0, high = 0;
-      for (double d : slot.numbers) {
+      for (double d : column.numbers) {
         if (!(d >= INT32_MIN && d <= INT32_MAX && d == std::floor(d) && !(d == 0 && std::signbit(d)))) {
           integers = false;
           break;
@@ -576,48 +580,49 @@ class Encoder {
       }
       if (integers) {
         int width = width_of(low, high, true);
-        header += ",\"k\":\"i\",\"d\":" +
+        header += ",\"kind\":\"integer\",\"values\":" +
                   section(put(data, count, width,
-                              [&](std::size_t i) { return static_cast<std::int64_t>(slot.numbers[i]); }),
+                              [&](std::size_t i) { return static_cast<std::int64_t>(column.numbers[i]); }),
                           count, width);
       } else {
         std::size_t next = 0;
         std::size_t offset = put(data, count, 8, [&](std::size_t i) {
-          return slot.tags[i] == kNull ? std::numeric_limits<double>::quiet_NaN() : slot.numbers[next++];
+          return column.tags[i] == kNull ? std::numeric_limits<double>::quiet_NaN() : column.numbers[next++];
         });
-        header += ",\"k\":\"f\",\"d\":" + section(offset, count, 8);
+        header += ",\"kind\":\"number\",\"values\":" + section(offset, count, 8);
       }
     } else if (only(1u << kString | kNullBit)) {
-      if (slot.in_order || (!nulls && slot.units.size() == count)) {
-        header += ",\"k\":\"q\"";
-        if (nulls) unsigned_data(1, [&](std::size_t i) { return slot.tags[i] == kNull ? 0 : 1; });
+      if (column.in_order || (!nulls && column.units.size() == count)) {
+        header += ",\"kind\":\"stringsInOrder\"";
+        if (nulls) unsigned_data(1, [&](std::size_t i) { return column.tags[i] == kNull ? 0 : 1; });
       } else {
-        header += ",\"k\":\"s\"";
+        header += ",\"kind\":\"string\"";
         std::size_t next = 0;
-        unsigned_data(static_cast<std::int64_t>(slot.units.size()),
-                      [&](std::size_t i) { return slot.tags[i] == kNull ? 0u : payloads[next++] + 1; });
+        unsigned_data(static_cast<std::int64_t>(column.units.size()),
+                      [&](std::size_t i) { return column.tags[i] == kNull ? 0u : payloads[next++] + 1; });
       }
       strings();
     } else if (only(1u << kArray)) {
-      header += ",\"k\":\"a\"";
+      header += ",\"kind\":\"array\"";
       unsigned_data(highest(), [&](std::size_t i) { return payloads[i]; });
     } else if (only(1u << kObject)) {
-      header += ",\"k\":\"o\"";
-      if (slot.lists.size() > 1) unsigned_data(highest(), [&](std::size_t i) { return payloads[i]; });
+      header += ",\"kind\":\"object\"";
+      if (column.lists.size() > 1) unsigned_data(highest(), [&](std::size_t i) { return payloads[i]; });
     } else {
-      header += ",\"k\":\"x\",\"d\":" +
-                section(put(data, count, 1, [&](std::size_t i) { return slot.tags[i]; }), count, 1);
-      header += ",\"f\":" +
-                section(put(data, slot.numbers.size(), 8, [&](std::size_t i) { return slot.numbers[i]; }),
-                        slot.numbers.size());
-      header += ",\"p\":" + section(put(data, payloads.size(), 4, [&](std::size_t i) { return payloads[i]; }),
-                                    payloads.size(), 4);
+      header += ",\"kind\":\"mixed\",\"values\":" +
+                section(put(data, count, 1, [&](std::size_t i) { return column.tags[i]; }), count, 1);
+      header += ",\"numbers\":" +
+                section(put(data, column.numbers.size(), 8, [&](std::size_t i) { return column.numbers[i]; }),
+                        column.numbers.size());
+      header += ",\"payloads\":" +
+                section(put(data, payloads.size(), 4, [&](std::size_t i) { return payloads[i]; }),
+                        payloads.size(), 4);
       if (present & 1u << kString) strings();
     }
     children();
     header.push_back('}');
-    // The slot's values are written: free them before the next slot's.
-    slot = Slot{};
+    // The column's values are written: free them before the next column's.
+    column = Column{};
   }
 
   std::string_view text_;
@@ -625,166 +630,8 @@ class Encoder {
   std::size_t count_ = 0;
   std::string scratch_;
   KeyLists lists_;
-  std::deque<Slot> slots_;
-  std::unordered_map<std::uint64_t, std::uint32_t> key_slots_;
-};
-
-// ---- reading, as the page does ----
-
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {
-    if (bytes.size() < 8 || bytes.substr(0, 4) != kMagic) throw std::runtime_error("no column form");
-    std::uint32_t size = 0;
-    std::memcpy(&size, bytes.data() + 4, 4);
-    if (size > bytes.size() - 8) throw std::runtime_error("header beyond the end");
-    header_ = OrderedJson::parse(bytes.substr(8, size));
-    data_ = (8 + std::size_t{size} + 7) / 8 * 8;
-    for (const auto& slot : header_.at("slots")) slots_.push_back(Column{&slot});
-    for (auto& column : slots_) load(column);
-  }
-
-  OrderedJson read() {
-    OrderedJson out = OrderedJson::array();
-    std::size_t n = header_.at("n").get<std::size_t>();
-    for (std::size_t i = 0; i < n; ++i) out.push_back(next(0));
-    return out;
-  }
-
- private:
-  struct Column {
-    const OrderedJson* header;
-    std::vector<std::string> strings;
-    std::size_t at = 0, number = 0, payload = 0;
-  };
-
-  std::string_view area(const OrderedJson& range, std::size_t item) const {
-    std::size_t offset = range.at(0).get<std::size_t>(), count = range.at(1).get<std::size_t>();
-    if (data_ + offset + count * item > bytes_.size()) throw std::runtime_error("section beyond the end");
-    return bytes_.substr(data_ + offset, count * item);
-  }
-  static std::size_t width(const OrderedJson& range) {
-    return range.size() > 2 ? range[2].get<std::size_t>() : 8;
-  }
-  std::int64_t integer(const OrderedJson& range, std::size_t i, bool is_signed) const {
-    std::size_t w = width(range);
-    std::string_view bytes = area(range, w);
-    if ((i + 1) * w > bytes.size()) throw std::runtime_error("more values than data");
-    const char* p = bytes.data() + i * w;
-    if (w == 1) return is_signed ? std::int64_t{static_cast<std::int8_t>(*p)} : static_cast<std::uint8_t>(*p);
-    if (w == 2) {
-      std::uint16_t v;
-      std::memcpy(&v, p, 2);
-      return is_signed ? std::int64_t{static_cast<std::int16_t>(v)} : v;
-    }
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return is_signed ? std::int64_t{static_cast<std::int32_t>(v)} : v;
-  }
-  double real(const OrderedJson& range, std::size_t i) const {
-    std::string_view bytes = area(range, 8);
-    if ((i + 1) * 8 > bytes.size()) throw std::runtime_error("more values than data");
-    double v;
-    std::memcpy(&v, bytes.data() + i * 8, 8);
-    return v;
-  }
-
-  // The slot's strings: its UTF-8 cut by the UTF-16 lengths.
-  void load(Column& column) {
-    const OrderedJson& h = *column.header;
-    if (!h.contains("t")) return;
-    std::string_view text = area(h["t"], 1);
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < h["u"].at(1).get<std::size_t>(); ++i) {
-      std::int64_t units = integer(h["u"], i, false);
-      std::size_t start = pos;
-      while (units > 0) {
-        if (pos >= text.size()) throw std::runtime_error("strings beyond their text");
-        auto c = static_cast<unsigned char>(text[pos]);
-        std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        units -= length == 4 ? 2 : 1;
-        pos += length;
-      }
-      column.strings.emplace_back(text.substr(start, pos - start));
-    }
-  }
-
-  const std::string& string(Column& column, std::int64_t index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= column.strings.size())
-      throw std::runtime_error("no such string");
-    return column.strings[static_cast<std::size_t>(index)];
-  }
-
-  OrderedJson object(std::size_t slot, std::size_t list) {
-    const OrderedJson& c = slots_[slot].header->at("c").at(list);
-    const OrderedJson& keys = header_.at("shapes").at(c.at(0).get<std::size_t>());
-    const OrderedJson& kids = c.at(1);
-    if (keys.size() != kids.size()) throw std::runtime_error("key list and slots differ in length");
-    OrderedJson out = OrderedJson::object();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      OrderedJson v = next(kids[i].get<std::size_t>());
-      out[keys[i].get<std::string>()] = std::move(v);
-    }
-    return out;
-  }
-
-  OrderedJson array(std::size_t slot, std::int64_t length) {
-    OrderedJson out = OrderedJson::array();
-    std::size_t element = slots_[slot].header->at("e").get<std::size_t>();
-    for (std::int64_t i = 0; i < length; ++i) out.push_back(next(element));
-    return out;
-  }
-
-  OrderedJson next(std::size_t slot) {
-    if (slot >= slots_.size()) throw std::runtime_error("no such slot");
-    Column& column = slots_[slot];
-    const OrderedJson& h = *column.header;
-    const std::string kind = h.at("k").get<std::string>();
-    const std::size_t i = column.at++;
-    if (kind == "n") return nullptr;
-    if (kind == "b") return integer(h.at("d"), i, false) == 1;
-    if (kind == "i") return static_cast<double>(integer(h.at("d"), i, true));
-    if (kind == "f") {
-      double v = real(h.at("d"), i);
-      return std::isnan(v) ? OrderedJson(nullptr) : OrderedJson(v);
-    }
-    if (kind == "s") {
-      std::int64_t index = integer(h.at("d"), i, false);
-      return index == 0 ? OrderedJson(nullptr) : OrderedJson(string(column, index - 1));
-    }
-    if (kind == "q") {
-      if (h.contains("d") && integer(h["d"], i, false) == 0) return nullptr;
-      return string(column, static_cast<std::int64_t>(column.payload++));
-    }
-    if (kind == "a") return array(slot, integer(h.at("d"), i, false));
-    if (kind == "o")
-      return object(slot, h.contains("d") ? static_cast<std::size_t>(integer(h["d"], i, false)) : 0);
-    if (kind != "x") throw std::runtime_error("unknown kind");
-    auto payload = [&] { return integer(h.at("p"), column.payload++, false); };
-    switch (integer(h.at("d"), i, false)) {
-      case kNull:
-        return nullptr;
-      case kFalse:
-        return false;
-      case kTrue:
-        return true;
-      case kNumber:
-        return real(h.at("f"), column.number++);
-      case kString:
-        return string(column, payload());
-      case kArray:
-        return array(slot, payload());
-      case kObject:
-        return object(slot, static_cast<std::size_t>(payload()));
-      default:
-        throw std::runtime_error("unknown tag");
-    }
-  }
-
-  std::string_view bytes_;
-  OrderedJson header_;
-  std::size_t data_ = 0;
-  std::vector<Column> slots_;
+  std::deque<Column> columns_;
+  std::unordered_map<std::uint64_t, std::uint32_t> key_columns_;
 };
 
 }  // namespace
@@ -794,7 +641,5 @@ std::optional<std::string> column_json_elements(std::string_view elements) {
   if (!encoder.elements()) return std::nullopt;
   return encoder.finish();
 }
-
-OrderedJson read_column_json(std::string_view bytes) { return Reader(bytes).read(); }
 
 }  // namespace trevanto::app

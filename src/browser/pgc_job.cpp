@@ -30,9 +30,6 @@ namespace {
 
 using app::PgcVgpsStage;
 
-std::mutex timing_mutex;
-PgcTiming timing;
-
 std::atomic<std::uint64_t> last_job_id{0};
 
 std::string helpers(app::AppHandle& app) {
@@ -60,16 +57,6 @@ std::optional<std::string> eval_in_webview(app::AppHandle& app, const std::strin
 bool on_last_batch(const app::PgcVgpsJob& job) { return job.batch_index + 1 >= job.batches.size(); }
 
 }  // namespace
-
-void set_pgc_timing(const PgcTiming& value) {
-  std::lock_guard lock(timing_mutex);
-  timing = value;
-}
-
-PgcTiming pgc_timing() {
-  std::lock_guard lock(timing_mutex);
-  return timing;
-}
 
 std::string_view pgc_stage_name(PgcVgpsStage stage) {
   switch (stage) {
@@ -318,13 +305,12 @@ void spawn_pgc_submit_followup(app::AppHandle& app, std::uint64_t job_id, std::s
     else
       run();
   };
-  PgcTiming timing = pgc_timing();
-  if (timing.take_followup) {
-    timing.take_followup(step);
+  if (auto* followups = app.states().find<PgcFollowups>()) {
+    followups->take(step);
     return;
   }
-  spawn_thread([step, delay = timing.followup_delay] {
-    std::this_thread::sleep_for(delay);
+  spawn_thread([step] {
+    std::this_thread::sleep_for(kPgcFollowupDelay);
     step();
   });
 }

@@ -18,15 +18,17 @@
 
 namespace trevanto::browser {
 
-// The job's own waits; tests shorten them.
-struct PgcTiming {
-  std::chrono::nanoseconds followup_delay = std::chrono::seconds(2) + std::chrono::nanoseconds(500'000'000);
-  // Tests: takes each follow-up step (with the job's lock held: it only keeps it), to run it when they
-  // choose, instead of a thread that runs it after the delay.
-  std::function<void(std::function<void()> step)> take_followup;
+// How long the job waits after a submitted form before its follow-up step.
+inline constexpr std::chrono::milliseconds kPgcFollowupDelay{2500};
+
+// Registered in the app's states, it takes each follow-up step in place of the thread that runs it after
+// kPgcFollowupDelay (the test runners run the steps when they choose). take() is called with the job's lock
+// held: it only keeps the step or hands it on.
+class PgcFollowups {
+ public:
+  virtual ~PgcFollowups() = default;
+  virtual void take(std::function<void()> step) = 0;
 };
-void set_pgc_timing(const PgcTiming& timing);
-PgcTiming pgc_timing();
 
 inline constexpr std::string_view kPgcStatusEvent = "gc-browser-pgc-status";
 

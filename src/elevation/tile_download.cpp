@@ -20,24 +20,9 @@ CURLcode curl_init_result = CURLE_OK;
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-std::string base_from_env(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return fallback;
-  std::string base(value);
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
-}
-
 }  // namespace
 
 std::string elevation_user_agent() { return fmt::format("{}/{}", app::kProductName, app::kAppVersion); }
-
-DemSources dem_sources_from_environment() {
-  DemSources sources;
-  sources.source_1 = base_from_env("TREVANTO_DEM_SOURCE_1", sources.source_1);
-  sources.source_2 = base_from_env("TREVANTO_DEM_SOURCE_2", sources.source_2);
-  return sources;
-}
 
 std::string tile_address(const std::string& base, TileKey key) {
   return fmt::format("{}/{}/{}.hgt.gz", base, tile_folder_name(key), tile_name(key));

@@ -28,10 +28,6 @@ inline constexpr std::string_view kSource2Path = "/elevation-tiles-prod/skadi";
 // A body above this size is refused (a stored tile is about 1 MB, a 1-arc-second one about 25 MB).
 inline constexpr std::size_t kMaxTileBody = 64u * 1024 * 1024;
 
-// The sources with TREVANTO_DEM_SOURCE_1 and TREVANTO_DEM_SOURCE_2 of the environment put in, when set.
-// Only the headless runner and the test build call it; the product always uses the defaults.
-DemSources dem_sources_from_environment();
-
 // "{base}/{folder}/{name}.hgt.gz".
 std::string tile_address(const std::string& base, TileKey key);
 

@@ -1,8 +1,8 @@
 #include "exports/ggz_export.h"
 
 #include <fmt/format.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,19 +20,6 @@ namespace {
 constexpr std::string_view kEol = "\r\n";
 constexpr std::string_view kIndexEntry = "index/com/garmin/geocaches/v0/index.xml";
 constexpr std::string_view kIndexTime = "2026-01-01T00:00:00Z";
-
-std::uint32_t crc32_of(std::string_view text) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  const auto* p = reinterpret_cast<const Bytef*>(text.data());
-  std::size_t left = text.size();
-  while (left > 0) {
-    const uInt chunk = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
-    crc = crc32(crc, p, chunk);
-    p += chunk;
-    left -= chunk;
-  }
-  return static_cast<std::uint32_t>(crc);
-}
 
 std::string fixed(double value, int decimals) {
   std::string out;
@@ -57,7 +44,8 @@ struct Counts {
   std::uint64_t logs = 0;
 };
 
-// Builds one data file of caches [first, first + count) and stores it in the archive.
+// Builds one data file of caches [first, first + count) and stores it in the archive; its CRC comes from
+// the archive once it is written.
 GgzFileEntry write_data_file(ZipWriter& zip, const std::vector<db::FullCacheRecord>& caches,
                              std::size_t first, std::size_t count, std::size_t number, Counts& counts) {
   GgzFileEntry file;
@@ -98,7 +86,6 @@ GgzFileEntry write_data_file(ZipWriter& zip, const std::vector<db::FullCacheReco
     }
   }
   write_gpx_footer(text);
-  file.crc = crc32_of(text);
 
   const std::string entry_name = "data/" + file.name;
   std::string error;
@@ -191,6 +178,9 @@ ExportResult write_ggz_export(app::AppHandle& app, const fs::path& target,
     files.push_back(write_data_file(*zip, caches, first, count, number, counts));
     first += count;
   }
+  const auto crcs = zip->entry_crcs(error);
+  if (!crcs) fail("GGZ-Index konnte nicht geschrieben werden: {}", error);
+  for (std::size_t i = 0; i < files.size(); ++i) files[i].crc = (*crcs)[i];
   const std::string index = build_ggz_index(files);
   if (!zip->open_entry(kIndexEntry, error)) fail("GGZ-Index konnte nicht angelegt werden: {}", error);
   if (!zip->write(index, error) || !zip->close_entry(error))

@@ -21,21 +21,36 @@ void write_plain_files(const fs::path& path, const GpxDocument& main,
     fail("Wegpunkt-GPX '{}' konnte nicht geschrieben werden: {}", path_text(waypoint_path), *error);
 }
 
-void write_zip_entry(ZipWriter& zip, const std::string& name, const std::string& text) {
+// The pieces of the main document handed to the archive while the rest is built.
+constexpr std::size_t kZipPieceBytes = 1u << 20;
+
+// Writes an entry of the archive: `write_text` hands it its text through the function it gets.
+template <typename WriteText>
+void write_zip_entry(ZipWriter& zip, const std::string& name, WriteText&& write_text) {
   std::string error;
   if (!zip.open_entry(name, error)) fail("ZIP-Eintrag '{}' fehlgeschlagen: {}", name, error);
-  if (!zip.write(text, error) || !zip.close_entry(error))
-    fail("Schreiben von '{}' fehlgeschlagen: {}", name, error);
+  write_text([&](std::string_view text) {
+    if (!zip.write(text, error)) fail("Schreiben von '{}' fehlgeschlagen: {}", name, error);
+  });
+  if (!zip.close_entry(error)) fail("Schreiben von '{}' fehlgeschlagen: {}", name, error);
 }
 
-void write_archive(const fs::path& path, const std::string& stem, const GpxDocument& main,
-                   const std::optional<GpxDocument>& waypoints) {
+// The archive of the main document, deflated while it is built, and of the separate waypoints document;
+// answers the main document's counts (and the waypoints').
+GpxDocument write_archive(const fs::path& path, const std::string& stem,
+                          const std::vector<db::FullCacheRecord>& caches, bool inline_waypoints,
+                          const std::optional<GpxDocument>& waypoints) {
   std::string error;
   auto zip = ZipWriter::create(path, {.unix_permissions = true}, error);
   if (!zip) fail("ZIP-Datei '{}' konnte nicht erstellt werden: {}", path_text(path), error);
-  write_zip_entry(*zip, stem + ".gpx", main.text);
-  if (waypoints) write_zip_entry(*zip, stem + "_wpts.gpx", waypoints->text);
+  GpxDocument main;
+  write_zip_entry(*zip, stem + ".gpx", [&](const std::function<void(std::string_view)>& write) {
+    main = stream_gpx_document(caches, inline_waypoints, kZipPieceBytes, write);
+  });
+  if (waypoints)
+    write_zip_entry(*zip, stem + "_wpts.gpx", [&](const auto& write) { write(waypoints->text); });
   if (!zip->finish(error)) fail("ZIP-Archiv konnte nicht abgeschlossen werden: {}", error);
+  return main;
 }
 
 }  // namespace
@@ -56,16 +71,17 @@ ExportResult write_gpx_export(app::AppHandle& app, const fs::path& target,
   run.report_writing();
 
   const auto& caches = run.caches();
-  GpxDocument main = build_gpx_document(caches, include_waypoints && !separate);
   std::optional<GpxDocument> waypoints;
   if (separate) waypoints = build_gpx_waypoints_document(caches);
-
+  GpxDocument main;
   create_parent_folders(path);
-  const std::string stem = file_stem_or(path, kDefaultExportStem);
-  if (as_zip)
-    write_archive(path, stem, main, waypoints);
-  else
+  if (as_zip) {
+    main = write_archive(path, file_stem_or(path, kDefaultExportStem), caches, include_waypoints && !separate,
+                         waypoints);
+  } else {
+    main = build_gpx_document(caches, include_waypoints && !separate);
     write_plain_files(path, main, waypoints);
+  }
 
   ExportResult result;
   result.path = path;

@@ -394,30 +394,61 @@ void write_gpx_footer(std::string& out) {
   out.append(kEol);
 }
 
-GpxDocument build_gpx_document(const std::vector<db::FullCacheRecord>& caches, bool inline_waypoints) {
-  GpxDocument doc;
-  std::size_t estimate = 512;
-  for (const auto& full : caches) estimate += cache_estimate(full, inline_waypoints);
-  doc.text.reserve(std::max(2048 * caches.size() + 512, estimate));
+namespace {
+
+// Appends "Trevanto Export" to `text`, calling `piece_done(text)` after each cache and waypoint; answers the
+// counts (the text is the caller's).
+template <typename PieceDone>
+GpxDocument append_gpx_document(std::string& text, const std::vector<db::FullCacheRecord>& caches,
+                                bool inline_waypoints, PieceDone&& piece_done) {
+  GpxDocument counts;
   Bounds bounds;
   for (const auto& full : caches) {
     bounds.add(full.cache.lat, full.cache.lon);
     if (inline_waypoints)
       for (const auto& w : full.waypoints) bounds.add(w.lat, w.lon);
   }
-  write_gpx_header(doc.text, "Trevanto Export", bounds.min_lat, bounds.max_lat, bounds.min_lon,
-                   bounds.max_lon);
-  for (const auto& full : caches) doc.logs += write_gpx_cache(doc.text, full);
+  write_gpx_header(text, "Trevanto Export", bounds.min_lat, bounds.max_lat, bounds.min_lon, bounds.max_lon);
+  for (const auto& full : caches) {
+    counts.logs += write_gpx_cache(text, full);
+    piece_done(text);
+  }
   if (inline_waypoints) {
     for (const auto& full : caches) {
       for (const auto& w : full.waypoints) {
-        write_gpx_waypoint(doc.text, w);
-        ++doc.waypoints;
+        write_gpx_waypoint(text, w);
+        ++counts.waypoints;
+        piece_done(text);
       }
     }
   }
-  write_gpx_footer(doc.text);
+  write_gpx_footer(text);
+  return counts;
+}
+
+}  // namespace
+
+GpxDocument build_gpx_document(const std::vector<db::FullCacheRecord>& caches, bool inline_waypoints) {
+  std::size_t estimate = 512;
+  for (const auto& full : caches) estimate += cache_estimate(full, inline_waypoints);
+  std::string text;
+  text.reserve(std::max(2048 * caches.size() + 512, estimate));
+  GpxDocument doc = append_gpx_document(text, caches, inline_waypoints, [](std::string&) {});
+  doc.text = std::move(text);
   return doc;
+}
+
+GpxDocument stream_gpx_document(const std::vector<db::FullCacheRecord>& caches, bool inline_waypoints,
+                                std::size_t piece_bytes, const std::function<void(std::string_view)>& sink) {
+  std::string text;
+  text.reserve(piece_bytes + (64u << 10));
+  GpxDocument counts = append_gpx_document(text, caches, inline_waypoints, [&](std::string& built) {
+    if (built.size() < piece_bytes) return;
+    sink(built);
+    built.clear();
+  });
+  if (!text.empty()) sink(text);
+  return counts;
 }
 
 std::optional<GpxDocument> build_gpx_waypoints_document(const std::vector<db::FullCacheRecord>& caches) {

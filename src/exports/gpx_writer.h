@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ struct GpxDocument {
 
 // "Trevanto Export": every cache, then (with `inline_waypoints`) every child waypoint.
 GpxDocument build_gpx_document(const std::vector<db::FullCacheRecord>& caches, bool inline_waypoints);
+
+// The same document handed to `sink` as it is built, in pieces of at least `piece_bytes` (but the last);
+// answers the counts with an empty text.
+GpxDocument stream_gpx_document(const std::vector<db::FullCacheRecord>& caches, bool inline_waypoints,
+                                std::size_t piece_bytes, const std::function<void(std::string_view)>& sink);
 
 // "Trevanto Waypoints Export": the child waypoints alone; nothing when the caches have none.
 std::optional<GpxDocument> build_gpx_waypoints_document(const std::vector<db::FullCacheRecord>& caches);

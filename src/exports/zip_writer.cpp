@@ -1,13 +1,17 @@
 #include "exports/zip_writer.h"
 
 #include <minizip/zip.h>
+#include <sched.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -90,22 +94,30 @@ int ZCALLBACK fd_close(voidpf, voidpf) { return 0; }
 
 int ZCALLBACK fd_error(voidpf, voidpf stream) { return static_cast<FdStream*>(stream)->last_errno; }
 
-// Entries are deflated in independent blocks on several threads, joined into one raw deflate stream: every
+// Entries are deflated in independent blocks on a pool of threads, joined into one raw deflate stream: every
 // block but the last ends with a sync flush (byte-aligned, not final), the last with the final block, and
 // each block starts from the 32 KiB before it as its dictionary, so the ratio stays that of one stream.
-// The last block of an entry is held back until the entry closes; an entry shorter than one block is
-// deflated exactly as in one pass.
+// An entry shorter than one block is deflated exactly as in one pass.
+//
+// The blocks of every entry, whatever the sizes of the writes, go to one pool that the writer owns: the
+// caller goes on building and adding data, and entries, while earlier blocks are deflated. The caller
+// writes the entries' headers, their deflated blocks and their ends to the file in order as they become
+// ready; at most a few blocks per thread wait unwritten, and a caller that has to wait for one deflates
+// queued blocks itself meanwhile. The pool's threads are joined when the archive is finished, when writing
+// fails and when the writer is destroyed.
 constexpr std::size_t kBlockBytes = 1u << 20;
 constexpr std::size_t kDictionaryBytes = 32u << 10;
 constexpr int kLevel = 6;
 
 struct DeflateBlock {
-  std::string_view input;
-  std::string_view dictionary;
+  std::string input;  // freed once deflated
+  std::string dictionary;
+  std::size_t bytes = 0;  // of the input
   bool last = false;
   std::string output;
   uLong crc = 0;
   bool ok = false;
+  bool done = false;  // under the pool's lock
 };
 
 void deflate_block(DeflateBlock& block) {
@@ -133,34 +145,119 @@ void deflate_block(DeflateBlock& block) {
   block.output.resize(z.total_out);
   block.ok = block.last ? rc == Z_STREAM_END : rc == Z_OK || rc == Z_BUF_ERROR;
   deflateEnd(&z);
+  std::string().swap(block.input);
+  std::string().swap(block.dictionary);
 }
 
-// Deflates the blocks on up to `threads` threads.
-void deflate_blocks(std::vector<DeflateBlock>& blocks, std::size_t threads) {
-  threads = std::min(threads, blocks.size());
-  if (threads <= 1) {
-    for (DeflateBlock& block : blocks) deflate_block(block);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < blocks.size(); i = next++) deflate_block(blocks[i]);
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(threads - 1);
-  try {
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the ones started and this one share the blocks.
-  }
-  work();
-  for (std::thread& worker : workers) worker.join();
+// The cores this process may run on.
+std::size_t usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::size_t deflate_threads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(cores, 1, 16);
-}
+// Threads that deflate queued blocks; started one per queued block up to their number, joined by stop().
+class DeflatePool {
+ public:
+  explicit DeflatePool(std::size_t threads) : size_(threads), wanted_(threads) {
+    workers_.reserve(threads);  // starting one then throws nothing but the thread's own failure
+  }
+  DeflatePool(const DeflatePool&) = delete;
+  DeflatePool& operator=(const DeflatePool&) = delete;
+  ~DeflatePool() { stop(); }
+
+  // The threads it starts at most.
+  std::size_t size() const { return size_; }
+
+  // Queues a block; it must stay alive until it is done or the pool is stopped.
+  void submit(DeflateBlock& block) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(&block);
+    if (workers_.size() < wanted_ && workers_.size() < queue_.size() + busy_) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        wanted_ = workers_.size();  // fewer threads: the ones started and the waiting caller share the work
+      }
+    }
+    work_cv_.notify_one();
+  }
+
+  bool done(const DeflateBlock& block) {
+    std::lock_guard lock(mutex_);
+    return block.done;
+  }
+
+  // Waits until `block` is done, deflating queued blocks on this thread meanwhile.
+  void wait(DeflateBlock& block) {
+    std::unique_lock lock(mutex_);
+    while (!block.done) {
+      if (queue_.empty()) {
+        done_cv_.wait(lock);
+        continue;
+      }
+      run_one(lock);
+    }
+  }
+
+  // Drops the queued blocks and joins the threads (a block under way is finished first).
+  void stop() {
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      queue_.clear();
+      workers.swap(workers_);
+    }
+    work_cv_.notify_all();
+    for (std::thread& worker : workers) worker.join();
+  }
+
+ private:
+  void run_one(std::unique_lock<std::mutex>& lock) {
+    DeflateBlock* block = queue_.front();
+    queue_.pop_front();
+    ++busy_;
+    lock.unlock();
+    try {
+      deflate_block(*block);
+    } catch (const std::bad_alloc&) {
+      block->ok = false;  // written as a failure
+    }
+    lock.lock();
+    --busy_;
+    block->done = true;
+    done_cv_.notify_all();
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      work_cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      run_one(lock);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_cv_;
+  std::condition_variable done_cv_;
+  std::deque<DeflateBlock*> queue_;
+  std::vector<std::thread> workers_;
+  const std::size_t size_;
+  std::size_t wanted_;  // fewer once a thread could not be started
+  std::size_t busy_ = 0;
+  bool stopping_ = false;
+};
+
+// One step of the archive, in the order the file gets them.
+struct ArchiveStep {
+  enum class Kind { OpenEntry, Block, CloseEntry } kind;
+  std::string name;                     // OpenEntry
+  std::unique_ptr<DeflateBlock> block;  // Block
+};
 
 }  // namespace
 
@@ -169,39 +266,135 @@ struct ZipWriter::Impl {
   FdStream stream;
   zipFile zip = nullptr;
   ZipWriterOptions options;
+  // The caller's side: whether an entry is open, its data not yet queued (up to one block), the 32 KiB
+  // before that.
   bool entry_open = false;
-  // The open entry: its data not yet deflated (the last block), the 32 KiB before that, its size and CRC.
   std::string pending;
   std::string dictionary;
+  // Queued steps not yet in the file; the blocks among them.
+  std::deque<ArchiveStep> steps;
+  std::size_t blocks_queued = 0;
+  // The file's side: the size and CRC of the entry being written.
   std::uint64_t entry_bytes = 0;
   uLong entry_crc = 0;
+  std::vector<std::uint32_t> crcs;  // of the entries in the file
+  // The first failure; every later call answers it.
+  std::optional<std::string> failure;
+  // Last: its threads are joined before the blocks they deflate are freed.
+  DeflatePool pool{std::clamp<std::size_t>(usable_cores(), 1, 16)};
 
-  // Writes deflated blocks in order; false with the message.
-  bool put(std::vector<DeflateBlock>& blocks, std::string& error) {
-    for (DeflateBlock& block : blocks) {
-      if (!block.ok) {
-        error = "deflate failed";
-        return false;
-      }
-      entry_crc = crc32_combine(entry_crc, block.crc, static_cast<z_off_t>(block.input.size()));
-      entry_bytes += block.input.size();
-      std::string_view out = block.output;
-      while (!out.empty()) {
-        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(out.size(), 1u << 30));
-        const int rc = zipWriteInFileInZip(zip, out.data(), chunk);
-        if (rc != ZIP_OK) {
-          error = message(rc);
-          return false;
+  ~Impl() {
+    pool.stop();
+    if (zip) zipClose(zip, nullptr);  // an unfinished archive: the temporary file is removed with `file`
+  }
+
+  std::size_t most_blocks_queued() const { return pool.size() * 2 + 2; }
+
+  bool fail(std::string text, std::string& error) {
+    pool.stop();
+    steps.clear();
+    blocks_queued = 0;
+    failure = text;
+    error = std::move(text);
+    return false;
+  }
+
+  bool check(std::string& error) {
+    if (!failure) return true;
+    error = *failure;
+    return false;
+  }
+
+  // Queues the pending data as the entry's next block.
+  void queue_pending(bool last) {
+    auto block = std::make_unique<DeflateBlock>();
+    block->input = std::move(pending);
+    block->bytes = block->input.size();
+    block->dictionary = std::move(dictionary);
+    block->last = last;
+    pending = std::string();
+    if (!last) {
+      dictionary.assign(block->input, block->input.size() - kDictionaryBytes, kDictionaryBytes);
+      pending.reserve(kBlockBytes);
+    } else {
+      dictionary = std::string();
+    }
+    steps.push_back({ArchiveStep::Kind::Block, {}, std::move(block)});
+    try {
+      pool.submit(*steps.back().block);
+    } catch (...) {
+      steps.pop_back();
+      throw;
+    }
+    ++blocks_queued;
+  }
+
+  // Writes the steps that are ready, in order; with `all` every step, else waits only while too many
+  // blocks are queued. False with the message (the archive is then abandoned).
+  bool write_ready(bool all, std::string& error) {
+    while (!steps.empty()) {
+      ArchiveStep& step = steps.front();
+      switch (step.kind) {
+        case ArchiveStep::Kind::OpenEntry:
+          if (!open_in_file(step.name, error)) return fail(error, error);
+          break;
+        case ArchiveStep::Kind::Block:
+          if (!pool.done(*step.block)) {
+            if (!all && blocks_queued <= most_blocks_queued()) return true;
+            pool.wait(*step.block);
+          }
+          if (!put(*step.block, error)) return fail(error, error);
+          --blocks_queued;
+          break;
+        case ArchiveStep::Kind::CloseEntry: {
+          const int rc = zipCloseFileInZipRaw64(zip, entry_bytes, entry_crc);
+          if (rc != ZIP_OK) return fail(message(rc), error);
+          crcs.push_back(static_cast<std::uint32_t>(entry_crc));
+          break;
         }
-        out.remove_prefix(chunk);
       }
-      std::string().swap(block.output);
+      steps.pop_front();
     }
     return true;
   }
 
-  ~Impl() {
-    if (zip) zipClose(zip, nullptr);  // an unfinished archive: the temporary file is removed with `file`
+  bool open_in_file(const std::string& name, std::string& error) {
+    zip_fileinfo info{};
+    info.dosDate = kDosDate19800101;
+    info.external_fa = options.unix_permissions ? kUnixMode0644 : 0;
+    const uLong made_by = options.unix_permissions ? kMadeByUnix : 0;
+    // Raw: the blocks arrive deflated; the size and CRC are given when the entry closes.
+    const int rc =
+        zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, kLevel,
+                                1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, made_by, 0, 0);
+    if (rc != ZIP_OK) {
+      error = message(rc);
+      return false;
+    }
+    entry_bytes = 0;
+    entry_crc = crc32(0L, Z_NULL, 0);
+    return true;
+  }
+
+  // Writes one deflated block; false with the message.
+  bool put(DeflateBlock& block, std::string& error) {
+    if (!block.ok) {
+      error = "deflate failed";
+      return false;
+    }
+    entry_crc = crc32_combine(entry_crc, block.crc, static_cast<z_off_t>(block.bytes));
+    entry_bytes += block.bytes;
+    std::string_view out = block.output;
+    while (!out.empty()) {
+      const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(out.size(), 1u << 30));
+      const int rc = zipWriteInFileInZip(zip, out.data(), chunk);
+      if (rc != ZIP_OK) {
+        error = message(rc);
+        return false;
+      }
+      out.remove_prefix(chunk);
+    }
+    return true;
   }
 
   std::string message(int code) {
@@ -255,97 +448,62 @@ std::optional<ZipWriter> ZipWriter::create(const std::filesystem::path& path, Zi
 }
 
 bool ZipWriter::open_entry(std::string_view name, std::string& error) {
-  if (impl_->entry_open && !close_entry(error)) return false;
-  zip_fileinfo info{};
-  info.dosDate = kDosDate19800101;
-  info.external_fa = impl_->options.unix_permissions ? kUnixMode0644 : 0;
-  const uLong made_by = impl_->options.unix_permissions ? kMadeByUnix : 0;
-  const std::string entry_name(name);
-  // Raw: the blocks arrive deflated; the size and CRC are given when the entry closes.
-  int rc = zipOpenNewFileInZip4_64(impl_->zip, entry_name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                   Z_DEFLATED, kLevel, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                   nullptr, 0, made_by, 0, 0);
-  if (rc != ZIP_OK) {
-    error = impl_->message(rc);
-    return false;
-  }
-  impl_->entry_open = true;
-  impl_->pending.clear();
-  impl_->dictionary.clear();
-  impl_->entry_bytes = 0;
-  impl_->entry_crc = crc32(0L, Z_NULL, 0);
-  return true;
+  Impl& impl = *impl_;
+  if (!close_entry(error)) return false;
+  impl.steps.push_back({ArchiveStep::Kind::OpenEntry, std::string(name), nullptr});
+  impl.entry_open = true;
+  impl.pending.clear();
+  impl.pending.reserve(kBlockBytes);
+  impl.dictionary.clear();
+  return impl.write_ready(false, error);
 }
 
 bool ZipWriter::write(std::string_view data, std::string& error) {
   Impl& impl = *impl_;
-  if (impl.pending.size() + data.size() <= kBlockBytes) {
-    impl.pending.append(data);
-    return true;
+  if (!impl.check(error)) return false;
+  if (!impl.entry_open) {
+    error = "no open entry";
+    return false;
   }
-  // The held-back block is filled up and goes first; then whole blocks of `data`, in windows of a few
-  // blocks per thread so that the deflated output waiting to be written stays small. The last block (up
-  // to one block of bytes) is held back again.
-  const std::size_t threads = deflate_threads();
-  const std::size_t fill = kBlockBytes - impl.pending.size();
-  impl.pending.append(data.substr(0, fill));
-  data.remove_prefix(fill);
-  std::string first = std::move(impl.pending);
-  impl.pending.clear();
-  std::vector<DeflateBlock> blocks;
-  blocks.push_back({first, impl.dictionary});
-  std::string_view previous = first;
-  while (!blocks.empty()) {
-    while (data.size() > kBlockBytes && blocks.size() < threads * 4) {
-      DeflateBlock block{data.substr(0, kBlockBytes), previous.substr(previous.size() - kDictionaryBytes)};
-      previous = block.input;
-      blocks.push_back(block);
-      data.remove_prefix(kBlockBytes);
+  bool queued = false;
+  while (!data.empty()) {
+    // A full block is queued only once more data follows: the entry's last block ends the stream.
+    if (impl.pending.size() == kBlockBytes) {
+      impl.queue_pending(false);
+      queued = true;
     }
-    deflate_blocks(blocks, threads);
-    if (!impl.put(blocks, error)) return false;
-    impl.dictionary.assign(previous.substr(previous.size() - kDictionaryBytes));
-    blocks.clear();
-    if (data.size() > kBlockBytes) {
-      DeflateBlock block{data.substr(0, kBlockBytes), impl.dictionary};
-      previous = block.input;
-      blocks.push_back(block);
-      data.remove_prefix(kBlockBytes);
-    }
+    const std::size_t take = std::min(kBlockBytes - impl.pending.size(), data.size());
+    impl.pending.append(data.substr(0, take));
+    data.remove_prefix(take);
   }
-  impl.pending.assign(data);
-  return true;
+  return !queued || impl.write_ready(false, error);
 }
 
 bool ZipWriter::close_entry(std::string& error) {
-  if (!impl_->entry_open) return true;
-  impl_->entry_open = false;
   Impl& impl = *impl_;
-  std::vector<DeflateBlock> last(1);
-  last[0].input = impl.pending;
-  last[0].dictionary = impl.dictionary;
-  last[0].last = true;
-  deflate_block(last[0]);
-  if (!impl.put(last, error)) return false;
-  impl.pending.clear();
-  impl.dictionary.clear();
-  int rc = zipCloseFileInZipRaw64(impl.zip, impl.entry_bytes, impl.entry_crc);
-  if (rc != ZIP_OK) {
-    error = impl.message(rc);
-    return false;
-  }
-  return true;
+  if (!impl.check(error)) return false;
+  if (!impl.entry_open) return true;
+  impl.entry_open = false;
+  impl.queue_pending(true);
+  impl.steps.push_back({ArchiveStep::Kind::CloseEntry, {}, nullptr});
+  return impl.write_ready(false, error);
+}
+
+std::optional<std::vector<std::uint32_t>> ZipWriter::entry_crcs(std::string& error) {
+  Impl& impl = *impl_;
+  if (!impl.check(error) || !impl.write_ready(true, error)) return std::nullopt;
+  return impl.crcs;
 }
 
 bool ZipWriter::finish(std::string& error) {
-  if (!close_entry(error)) return false;
-  int rc = zipClose(impl_->zip, nullptr);
-  impl_->zip = nullptr;
-  if (rc != ZIP_OK) {
-    error = impl_->message(rc);
-    return false;
-  }
-  return impl_->file.commit(error);
+  Impl& impl = *impl_;
+  if (!close_entry(error) || !impl.write_ready(true, error)) return false;
+  impl.pool.stop();
+  const int rc = zipClose(impl.zip, nullptr);
+  impl.zip = nullptr;
+  if (rc != ZIP_OK) return impl.fail(impl.message(rc), error);
+  if (!impl.file.commit(error)) return impl.fail(error, error);
+  return true;
 }
 
 }  // namespace trevanto::exports

@@ -1,13 +1,19 @@
 // Writing ZIP archives for the exports over minizip: entries in the order they are added, deflate at
 // level 6, the fixed date-time 1980-01-01 00:00:00, no folder entries, no comment, no encryption. The
 // archive is built in a temporary file beside the target and replaces it only when it is finished.
+// The data of every entry is deflated in blocks on threads the writer owns, while the caller goes on
+// writing: a call may answer the failure of a step queued by an earlier one, and after a failure every call
+// answers it. The threads are joined when the archive is finished, when a step fails and when the writer is
+// destroyed, which leaves no file behind for an unfinished archive.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trevanto::exports {
 
@@ -29,10 +35,14 @@ class ZipWriter {
 
   // Starts the next entry (closing the one before); false with the library's message.
   bool open_entry(std::string_view name, std::string& error);
-  // Adds data to the open entry; false with the message.
+  // Adds data to the open entry (copied: `data` may go once the call returns); false with the message.
   bool write(std::string_view data, std::string& error);
   // Ends the open entry (its compressed data and sizes); false with the message.
   bool close_entry(std::string& error);
+
+  // Waits until every entry closed so far is in the file; the CRC-32s of their data, in the order they
+  // were added. Nothing, with the message, when writing failed.
+  std::optional<std::vector<std::uint32_t>> entry_crcs(std::string& error);
 
   // Writes the central directory, flushes the file and renames it over the target; false with the message
   // (the target then stays as it was).

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "app/app_state.h"
+#include "app/bridge_reply.h"
 #include "app/column_json.h"
 #include "app/error_log.h"
 #include "app/paths.h"
@@ -27,49 +28,29 @@ constexpr const char* kOrigin = "trvn://localhost/";
 constexpr const char* kOpPrefix = "__trvn:";
 constexpr std::size_t kMaxQueuedEvents = 10000;
 
-constexpr const char* kNoAnswerEnvelope = "{\"err\":\"no answer of the back end\"}";
-constexpr const char* kWindowGoneEnvelope = "{\"err\":\"the window was closed\"}";
-
-// Answers one bridge call with {"ok": RESULT} or {"err": TEXT}, from any thread, exactly once; the
-// WebKit reply itself stays in the reply book on the main thread. Large answers are stashed and fetched
-// by the page from trvn://localhost/__answer/ID ({"fetch": [ID...], "join": ...}).
-class PageReply : public app::Reply {
+// Carries a call's envelope to the reply book on the main thread. What it needs is taken when the call
+// comes in, so an envelope goes out even when memory is short later.
+class PageSink : public app::EnvelopeSink {
  public:
-  PageReply(std::shared_ptr<ReplyBook> book, std::uint64_t id, app::AnswerStash& stash, std::string label)
-      : book_(std::move(book)), id_(id), stash_(stash), label_(std::move(label)) {}
-  ~PageReply() override {
-    if (!answered_.exchange(true)) send(kNoAnswerEnvelope);
-  }
-  void resolve(std::string json_text) override {
-    if (answered_.exchange(true)) return;
-    if (json_text.size() >= app::AnswerStash::kThreshold) {
-      app::StashedAnswer stashed = stash_.put(std::move(json_text), label_);
-      std::string envelope = "{\"fetch\":[";
-      for (std::size_t i = 0; i < stashed.ids.size(); ++i) {
-        if (i) envelope += ',';
-        envelope += json_string(stashed.ids[i]);
-      }
-      envelope += stashed.array ? "],\"join\":\"columns\"}" : "],\"join\":\"text\"}";
-      send(std::move(envelope));
-      return;
-    }
-    send("{\"ok\":" + json_text + "}");
-  }
-  void reject(std::string error_text) override {
-    if (answered_.exchange(true)) return;
-    send("{\"err\":" + json_string(error_text) + "}");
+  PageSink(std::shared_ptr<ReplyBook> book, std::uint64_t id)
+      : delivery_(std::make_unique<Delivery>(Delivery{std::move(book), id, {}})) {}
+  void send(app::Envelope envelope) noexcept override {
+    delivery_->envelope = std::move(envelope);
+    post_to_main(
+        [](void* data) {
+          std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+          delivery->book->finish(delivery->id, delivery->envelope.c_str());
+        },
+        delivery_.release());
   }
 
  private:
-  void send(std::string envelope) {
-    post_to_main([book = book_, id = id_, envelope = std::move(envelope)] { book->finish(id, envelope); });
-  }
-
-  std::shared_ptr<ReplyBook> book_;
-  std::uint64_t id_;
-  std::atomic<bool> answered_{false};
-  app::AnswerStash& stash_;
-  std::string label_;  // the view that asked: only it may fetch a stashed answer
+  struct Delivery {
+    std::shared_ptr<ReplyBook> book;
+    std::uint64_t id;
+    app::Envelope envelope;
+  };
+  std::unique_ptr<Delivery> delivery_;
 };
 
 constexpr std::string_view kAnswerPath = "/__answer/";
@@ -112,6 +93,12 @@ void refuse_request(WebKitURISchemeRequest* request, const char* why) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
+// A request for a part of a stashed answer, on its way to the main thread.
+struct Serving {
+  WebKitURISchemeRequest* request;
+  std::optional<app::AnswerPart> part;
+};
+
 // Serves one part of a stashed answer (JSON or the column form); the stream reads the kept bytes, which
 // are not copied.
 void serve_stashed_answer(WebKitURISchemeRequest* request, std::optional<app::AnswerPart> part) {
@@ -120,13 +107,13 @@ void serve_stashed_answer(WebKitURISchemeRequest* request, std::optional<app::An
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  auto size = static_cast<gint64>(part->size + (part->bracketed ? 2 : 0));
+  auto size = static_cast<gint64>(part->text->size() + (part->bracketed ? 2 : 0));
   bool bracketed = part->bracketed;
   const char* type = part->columns ? app::kColumnsContentType : "application/json; charset=utf-8";
   auto* owned = new app::AnswerPart(std::move(*part));
   GBytes* body = g_bytes_new_with_free_func(
-      owned->text->data() + owned->offset, owned->size,
-      [](gpointer p) { delete static_cast<app::AnswerPart*>(p); }, owned);
+      owned->text->data(), owned->text->size(), [](gpointer p) { delete static_cast<app::AnswerPart*>(p); },
+      owned);
   GPtr<GInputStream> stream(g_memory_input_stream_new());
   auto* memory = G_MEMORY_INPUT_STREAM(stream.get());
   if (bracketed) g_memory_input_stream_add_data(memory, "[", 1, nullptr);
@@ -217,41 +204,27 @@ bool valid_event_name(std::string_view name) {
 
 // ---- the reply book ----
 
-std::uint64_t ReplyBook::open(WebKitScriptMessageReply* reply, std::string label) {
+std::uint64_t ReplyBook::open(std::string label, std::string call) {
   std::uint64_t id = next_id_++;
-  pending_.emplace(id, Pending{webkit_script_message_reply_ref(reply), std::move(label)});
+  pending_.emplace(id, Pending{std::move(label), std::move(call)});
   return id;
 }
 
-void ReplyBook::finish(std::uint64_t id, const std::string& envelope) {
+void ReplyBook::finish(std::uint64_t id, const char* envelope) {
   auto it = pending_.find(id);
   if (it == pending_.end()) return;  // its window is gone
-  WebKitScriptMessageReply* reply = it->second.reply;
+  Pending call = std::move(it->second);
   pending_.erase(it);
-  send_text(reply, envelope);
+  if (delivery_) delivery_(call.label, call.call, envelope);
 }
 
 void ReplyBook::close_view(std::string_view label) {
-  for (auto it = pending_.begin(); it != pending_.end();) {
-    if (it->second.label != label) {
-      ++it;
-      continue;
-    }
-    WebKitScriptMessageReply* reply = it->second.reply;
-    it = pending_.erase(it);
-    send_text(reply, kWindowGoneEnvelope);
-  }
+  std::erase_if(pending_, [&](const auto& entry) { return entry.second.label == label; });
 }
 
 std::size_t ReplyBook::pending(std::string_view label) const {
   return static_cast<std::size_t>(std::count_if(
       pending_.begin(), pending_.end(), [&](const auto& entry) { return entry.second.label == label; }));
-}
-
-void ReplyBook::send_text(WebKitScriptMessageReply* reply, const std::string& envelope) {
-  // The text travels as the reply's message: no JavaScript value, so no JavaScript context is kept.
-  webkit_script_message_reply_return_error_message(reply, envelope.c_str());
-  webkit_script_message_reply_unref(reply);
 }
 
 Application::Application(app::Dispatcher& dispatcher, app::AssetLookup assets, Options options)
@@ -278,9 +251,22 @@ Application::Application(app::Dispatcher& dispatcher, app::AssetLookup assets, O
   }
   icon_ = load_icon(assets_);
   gtk_window_set_default_icon(icon_);
+  replies_->set_delivery([this](std::string_view label, const std::string& call, const char* envelope) {
+    answer_call(label, call, envelope);
+  });
+  // Answers the page dropped (a reload while it fetched) go when they expire, not at the next large call.
+  sweep_source_ = g_timeout_add_seconds(
+      static_cast<guint>(app::AnswerStash::kSweepInterval.count()),
+      [](gpointer stash) -> gboolean {
+        static_cast<app::AnswerStash*>(stash)->sweep();
+        return G_SOURCE_CONTINUE;
+      },
+      answers_.get());
 }
 
 Application::~Application() {
+  if (sweep_source_) g_source_remove(sweep_source_);
+  replies_->set_delivery(nullptr);  // answers that come later find no page
   views_.clear();
   if (icon_) g_object_unref(icon_);
   if (context_) g_object_unref(context_);
@@ -295,9 +281,8 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
   app_view.on_destroyed = options.on_destroyed;
 
   app_view.content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(app_view.content, "trvn", nullptr);
-  g_signal_connect(app_view.content, "script-message-with-reply-received::trvn",
-                   G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(app_view.content, "trvn");
+  g_signal_connect(app_view.content, "script-message-received::trvn", G_CALLBACK(on_script_message), this);
   std::string script = bridge_script(options.label);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -367,7 +352,7 @@ void Application::forget(GtkWindow* window) {
   if (it->second->content) g_object_unref(it->second->content);
   auto destroyed = std::move(it->second->on_destroyed);
   views_.erase(it);
-  answers_.drop_owner(label);
+  answers_->drop_owner(label);
   if (destroyed) destroyed();
   if (on_window_destroyed) on_window_destroyed(label);
 }
@@ -404,15 +389,21 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   g_uri_unref(parsed);
 
   if (path.starts_with(kAnswerPath)) {
-    // Served from the main thread once the part is written (a part of a large array may still be).
+    // Served from the main thread once the part is written (a part of a large array may still be); the
+    // way back is made here, so the writer that delivers needs no memory for it.
+    auto* serving = new Serving{request, std::nullopt};
     g_object_ref(request);
-    self->answers_.take(path.substr(kAnswerPath.size()), app_view->label,
-                        [request](std::optional<app::AnswerPart> part) {
-                          post_to_main([request, part = std::move(part)]() mutable {
-                            serve_stashed_answer(request, std::move(part));
-                            g_object_unref(request);
-                          });
-                        });
+    self->answers_->take(path.substr(kAnswerPath.size()), app_view->label,
+                         [serving](std::optional<app::AnswerPart> part) {
+                           serving->part = std::move(part);
+                           post_to_main(
+                               [](void* data) {
+                                 std::unique_ptr<Serving> serving(static_cast<Serving*>(data));
+                                 serve_stashed_answer(serving->request, std::move(serving->part));
+                                 g_object_unref(serving->request);
+                               },
+                               serving);
+                         });
     return;
   }
   auto served = app::serve_asset(path, self->assets_);
@@ -446,36 +437,43 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
 
 // ---- the command bridge ----
 
-gboolean Application::on_script_message(WebKitUserContentManager* manager, JSCValue* value,
-                                        WebKitScriptMessageReply* reply, gpointer data) {
+void Application::on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
+                                    gpointer data) {
   auto* self = static_cast<Application*>(data);
   for (auto& [label, view] : self->views_) {
     if (view->content != manager) continue;
     try {
-      self->handle_message(*view, value, reply);
+      self->handle_message(*view, webkit_javascript_result_get_js_value(message));
     } catch (const std::exception& error) {
-      // Nothing may escape into the main loop; the call has been answered or is answered here.
+      // Nothing may escape into the main loop; a call that was opened has been answered.
       app::app_log("platform", fmt::format("Bridge-Aufruf fehlgeschlagen: {}", error.what()));
     }
-    return TRUE;
+    return;
   }
-  webkit_script_message_reply_return_error_message(reply, "refused: not an application window");
-  return TRUE;
 }
 
-void Application::handle_message(AppView& view, JSCValue* value, WebKitScriptMessageReply* reply) {
-  // `value` and its context belong to WebKit and are read here only; the reply waits in the book.
-  auto page_reply =
-      std::make_shared<PageReply>(replies_, replies_->open(reply, view.label), answers_, view.label);
+void Application::handle_message(AppView& view, JSCValue* value) {
+  // `value` and its context belong to WebKit and are read here only: the call is answered by its id.
   Json message;
-  if (jsc_value_is_string(value)) {
-    GCharPtr text(jsc_value_to_string(value));
-    message = Json::parse(text.get(), nullptr, false);
-  } else if (jsc_value_is_object(value)) {
+  if (jsc_value_is_object(value)) {
     GCharPtr text(jsc_value_to_json(value, 0));
     if (text) message = Json::parse(text.get(), nullptr, false);
   }
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  auto call_id = message.is_object() ? message.find("id") : message.end();
+  if (!message.is_object() || call_id == message.end() || !call_id->is_string()) {
+    app::app_log("platform", "Bridge-Aufruf ohne Kennung verworfen");
+    return;
+  }
+  std::uint64_t id = replies_->open(view.label, call_id->get<std::string>());
+  std::shared_ptr<app::Reply> page_reply;
+  try {
+    page_reply =
+        std::make_shared<app::BridgeReply>(std::make_unique<PageSink>(replies_, id), answers_, view.label);
+  } catch (...) {
+    replies_->finish(id, app::kNotSentEnvelope);
+    throw;
+  }
+  if (!message.contains("cmd") || !message["cmd"].is_string()) {
     page_reply->reject("invalid bridge message: expected {cmd, args}");
     return;
   }
@@ -539,6 +537,19 @@ void Application::handle_platform_op(AppView& view, const std::string& op, const
     done(Json(app::kAppVersion));
   } else {
     reply->reject(app::command_not_found_text(kOpPrefix + op));
+  }
+}
+
+void Application::answer_call(std::string_view label, const std::string& call, const char* envelope) {
+  AppView* view = find_view(label);
+  if (!view) return;
+  try {
+    std::string script = fmt::format("window.__TRVN__&&window.__TRVN__.__answer({},{});", json_string(call),
+                                     json_string(envelope));
+    webkit_web_view_evaluate_javascript(view->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  } catch (const std::exception& error) {
+    app::app_log("platform", fmt::format("Antwort an die Seite fehlgeschlagen: {}", error.what()));
   }
 }
 

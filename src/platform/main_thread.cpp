@@ -33,4 +33,24 @@ void post_to_main(std::function<void()> work) {
                              new std::function<void()>(std::move(work)), free_work);
 }
 
+void post_to_main(void (*run)(void* data), void* data) {
+  if (on_main_thread()) {
+    run(data);
+    return;
+  }
+  struct Call {
+    static gboolean once(gpointer call) {
+      auto* c = static_cast<Call*>(call);
+      c->run(c->data);
+      return G_SOURCE_REMOVE;
+    }
+    void (*run)(void*);
+    void* data;
+  };
+  // GLib allocates the source itself (and ends the process when it cannot).
+  auto* call = g_new(Call, 1);
+  *call = Call{run, data};
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, Call::once, call, g_free);
+}
+
 }  // namespace trevanto::platform

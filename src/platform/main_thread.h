@@ -13,6 +13,8 @@ bool on_main_thread();
 
 // Runs `work` on the main thread: at once when called there, else from the main loop.
 void post_to_main(std::function<void()> work);
+// The same for `run(data)`, taking no memory of its own (for answers that must go out when memory is short).
+void post_to_main(void (*run)(void* data), void* data);
 
 // Runs `work` on the main thread and returns its result; the caller waits.
 template <typename F>

@@ -76,9 +76,7 @@ void run(const RunOptions& options) {
   TabViews::Options tab_options;
   tab_options.data_dir = app::app_data_dir().string();
   tab_options.automation = options.allow_automation;
-  // Only the test build sends its tabs through the tests' fixture proxy.
-  if (const char* proxy = std::getenv("TREVANTO_BROWSER_PROXY"); proxy && options.allow_automation)
-    tab_options.proxy = proxy;
+  tab_options.proxy = options.browser_proxy;
   tab_options.log = [application](std::string line) {
     if (auto* state = app::get_browser_state(*application)) app::browser_log(*state, line);
   };

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace trevanto::app {
 class Dispatcher;
@@ -14,8 +15,9 @@ class Application;
 
 struct RunOptions {
   bool allow_automation = false;  // the test build lets WebDriver drive the window
-  // Registers further commands (the test build's own) once the application exists.
+  // Registers further commands and states (the test build's own) once the application exists.
   std::function<void(app::Dispatcher&, Application&)> extra_commands;
+  std::string browser_proxy;  // "http://host:port" the tabs are sent through; empty: none
 };
 
 // When run() began: the process start, as near as the program sees it.

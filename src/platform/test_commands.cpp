@@ -10,14 +10,13 @@
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "browser/labs_import.h"
-#include "elevation/tile_download.h"
 #include "platform/application.h"
 #include "platform/browser_views.h"
 #include "platform/gobject.h"
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
 #include "platform/run.h"
-#include "sites/site_addresses.h"
+#include "testing/environment.h"
 
 namespace trevanto::platform {
 
@@ -183,11 +182,18 @@ void open_drag_source(const std::string& path) {
 
 }  // namespace
 
+RunOptions test_run_options() {
+  RunOptions options;
+  options.allow_automation = true;
+  options.extra_commands = register_test_commands;
+  options.browser_proxy = testing::browser_proxy_from_environment();
+  return options;
+}
+
 void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
-  // Runs before the setup steps, which keep this value: tiles come from the tests' loopback servers.
-  app.states().manage(std::make_shared<elevation::DemSources>(elevation::dem_sources_from_environment()));
-  // The sites of the in-app browser: the tests' fixture hosts when given.
-  app.states().manage(std::make_shared<sites::SiteAddresses>(sites::sites_from_environment()));
+  // Runs before the setup steps, which keep these values: tiles, sites and the update server come from
+  // the tests' loopback servers when given.
+  testing::use_test_environment(app);
 
   dispatcher.add("e2e_emit_event", app::Mode::Sync, [&app](app::Call& call) {
     std::string target = app::arg_text_opt(call, "target").value_or("");
@@ -230,6 +236,11 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
       if (varied && i == count / 2) {
         // A lone surrogate escape: JSON.parse reads it, UTF-8 cannot carry it (its part travels as JSON).
         text += fmt::format(R"({{"i":{},"lone":"\ud800 \udc00"}})", i);
+        continue;
+      }
+      if (i % 8 == 7) {
+        // A key list that shares its first key with another's.
+        text += fmt::format(R"({{"i":{}}})", i);
         continue;
       }
       switch (i % 4) {

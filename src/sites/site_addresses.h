@@ -1,6 +1,6 @@
 // The outside sites that the in-app browser shows and the site automations drive: the geocaching site,
 // its Adventure Lab site and the Project-GC site. The product always uses the real sites; the headless
-// runner and the test build may point them at fixture hosts through the environment.
+// runner and the test build may register others (fixture hosts) in the app's states.
 #pragma once
 
 #include <string>
@@ -21,11 +21,6 @@ struct SiteAddresses {
 
 // The production sites.
 SiteAddresses production_sites();
-
-// The production sites with the base addresses given in TREVANTO_SITE_GEOCACHING (e.g.
-// "http://www.gc.test/"), TREVANTO_SITE_LABS and TREVANTO_SITE_PROJECT_GC where they are set and parse.
-// Only trevanto-cmd and trevanto-test call this.
-SiteAddresses sites_from_environment();
 
 // The registered sites, else the production sites.
 const SiteAddresses& sites_of(app::AppHandle& app);

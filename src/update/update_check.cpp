@@ -107,14 +107,6 @@ UpdateServer built_in_update_server() {
   return server;
 }
 
-UpdateServer update_server_from_environment() {
-  UpdateServer server = built_in_update_server();
-  if (const char* base = std::getenv("TREVANTO_UPDATE_BASE_URL"))
-    server.base_url = without_trailing_slashes(base);
-  if (const char* ca = std::getenv("TREVANTO_UPDATE_CA_FILE")) server.ca_file = ca;
-  return server;
-}
-
 void set_update_server(UpdateServer server) {
   std::lock_guard lock(server_mutex);
   chosen_server = std::move(server);

@@ -23,10 +23,6 @@ struct UpdateServer {
 // The server of the build option TREVANTO_UPDATE_BASE_URL.
 UpdateServer built_in_update_server();
 
-// The built-in server with TREVANTO_UPDATE_BASE_URL and TREVANTO_UPDATE_CA_FILE taken from the environment
-// when set. Only the headless runner and the test build call this; the product never does.
-UpdateServer update_server_from_environment();
-
 // The server the commands use (the built-in one until set).
 void set_update_server(UpdateServer server);
 UpdateServer current_update_server();

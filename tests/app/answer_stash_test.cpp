@@ -6,28 +6,19 @@
 #include <condition_variable>
 #include <regex>
 
-#include "app/column_json.h"
+#include "support/answer_parts.h"
+#include "support/column_reader.h"
 #include "util/json.h"
 
 namespace trevanto::app {
 namespace {
 
-// What the page makes of the parts: the array parts' lists joined, or the text parts joined and parsed.
-Json page_view(const StashedAnswer& stashed, AnswerStash& stash, std::string_view owner) {
-  std::string joined;
-  Json list = Json::array();
-  for (const auto& id : stashed.ids) {
-    auto part = stash.take(id, owner);
-    if (!part) throw std::runtime_error("part missing");
-    if (!stashed.array) {
-      joined += part->bytes();
-      continue;
-    }
-    Json items =
-        part->columns ? Json::parse(read_column_json(part->bytes()).dump()) : Json::parse(part->bytes());
-    for (auto& item : items) list.push_back(std::move(item));
-  }
-  return stashed.array ? list : Json::parse(joined);
+using testing::page_view;
+using testing::read_column_json;
+
+std::optional<AnswerPart> take(AnswerStash& stash, const std::string& id, std::string_view owner,
+                               AnswerStash::Clock::time_point now = AnswerStash::Clock::now()) {
+  return testing::take_waiting(stash, id, owner, now);
 }
 
 TEST(AnswerStash, EachPartIsTakenOnceAndOnlyByItsView) {
@@ -38,13 +29,13 @@ TEST(AnswerStash, EachPartIsTakenOnceAndOnlyByItsView) {
   const auto& id = stashed.ids[0];
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
   // Another view gets nothing and takes nothing away.
-  EXPECT_EQ(stash.take(id, "detached-map"), std::nullopt);
-  auto part = stash.take(id, "main");
+  EXPECT_EQ(take(stash, id, "detached-map"), std::nullopt);
+  auto part = take(stash, id, "main");
   ASSERT_TRUE(part);
   ASSERT_TRUE(part->columns);
   EXPECT_EQ(read_column_json(part->bytes()), OrderedJson::parse("[1,2,3]"));
-  EXPECT_EQ(stash.take(id, "main"), std::nullopt);
-  EXPECT_EQ(stash.take("unknown", "main"), std::nullopt);
+  EXPECT_EQ(take(stash, id, "main"), std::nullopt);
+  EXPECT_EQ(take(stash, "unknown", "main"), std::nullopt);
   EXPECT_EQ(stash.size(), 0u);
 }
 
@@ -54,10 +45,25 @@ TEST(AnswerStash, IdsDifferAndExpiredAnswersAreDropped) {
   auto first = stash.put("\"a\"", "main", now).ids.at(0);
   auto second = stash.put("\"b\"", "main", now + std::chrono::seconds(100)).ids.at(0);
   EXPECT_NE(first, second);
-  EXPECT_EQ(stash.take(first, "main", now + AnswerStash::kLifetime), std::nullopt);
+  EXPECT_EQ(take(stash, first, "main", now + AnswerStash::kLifetime), std::nullopt);
   EXPECT_EQ(stash.size(), 1u);
-  ASSERT_TRUE(stash.take(second, "main", now + AnswerStash::kLifetime));
+  ASSERT_TRUE(take(stash, second, "main", now + AnswerStash::kLifetime));
   EXPECT_EQ(stash.size(), 0u);
+}
+
+TEST(AnswerStash, TheSweepDropsAnswersNobodyFetched) {
+  AnswerStash stash;
+  auto now = AnswerStash::Clock::now();
+  stash.put("[1,2,3,4]", "main", now, 2);
+  auto later = stash.put("\"abcdef\"", "main", now + std::chrono::seconds(60), 3);
+  stash.sweep(now + AnswerStash::kLifetime - std::chrono::seconds(1));
+  EXPECT_EQ(stash.size(), 5u);
+  stash.sweep(now + AnswerStash::kLifetime);
+  EXPECT_EQ(stash.size(), 3u);
+  // A piece of a text answer holds only its own bytes.
+  auto piece = take(stash, later.ids.at(1), "main", now + std::chrono::seconds(61));
+  ASSERT_TRUE(piece);
+  EXPECT_EQ(*piece->text, "cde");
 }
 
 TEST(AnswerStash, AClosedViewsAnswersAreDropped) {
@@ -67,7 +73,7 @@ TEST(AnswerStash, AClosedViewsAnswersAreDropped) {
   EXPECT_EQ(stash.size(), 3u);
   stash.drop_owner("detached-map");
   EXPECT_EQ(stash.size(), 1u);
-  EXPECT_TRUE(stash.take(kept.ids.at(0), "main"));
+  EXPECT_TRUE(take(stash, kept.ids.at(0), "main"));
 }
 
 TEST(AnswerStash, PartsGiveThePageTheWholeAnswer) {
@@ -121,13 +127,14 @@ TEST(AnswerStash, APartThatCannotTakeTheColumnFormTravelsAsJson) {
   auto stashed = stash.put(R"([1,"\ud800",3])", "main", AnswerStash::Clock::now(), 1);
   EXPECT_TRUE(stashed.array);
   ASSERT_EQ(stashed.ids.size(), 3u);
-  auto first = stash.take(stashed.ids[0], "main");
-  auto second = stash.take(stashed.ids[1], "main");
-  auto third = stash.take(stashed.ids[2], "main");
+  auto first = take(stash, stashed.ids[0], "main");
+  auto second = take(stash, stashed.ids[1], "main");
+  auto third = take(stash, stashed.ids[2], "main");
   ASSERT_TRUE(first && second && third);
   EXPECT_TRUE(first->columns && third->columns);
   EXPECT_FALSE(second->columns);
   EXPECT_EQ(second->bytes(), R"(["\ud800"])");
+  EXPECT_EQ(*second->text, R"("\ud800")");  // its own bytes, not the whole answer
   EXPECT_EQ(read_column_json(third->bytes()), OrderedJson::parse("[3]"));
 }
 

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "support/column_reader.h"
 #include "util/json.h"
 
 namespace trevanto::app {
 namespace {
+
+using testing::read_column_json;
 
 // The value as the page holds it: every number a double.
 OrderedJson as_page_reads(const OrderedJson& value) {
@@ -44,6 +47,8 @@ TEST(ColumnJson, ReadsBackAsTheSameValues) {
 {"id":2,"gcCode":"GC2","name":"","d":1.5,"lat":-1,"n":12345678901234567890,"f":false})",
       // a key missing, keys in another order, an escaped spelling of a key, an empty object
       R"({"x":1,"y":2},{"y":3,"x":4},{"\u0078":5,"y":6},{"x":7},{})",
+      // key lists of their own, each used again after others
+      R"({"a":1},{"b":2},{"a":3},{"c":4},{"b":5},{"a":6},{"GC1":{"n":1}},{"GC2":{"n":2}},{"c":7})",
       // a duplicate key keeps its first place and its last value, as JSON.parse does; "__proto__" is a key
       R"({"a":1,"b":2,"a":3},{"__proto__":{"p":1},"a":"x"})",
       // values of every kind in one place

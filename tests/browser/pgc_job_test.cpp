@@ -14,6 +14,7 @@
 #include "browser/macro_browser_bridge.h"
 #include "browser/tab_state.h"
 #include "browser_fixture.h"
+#include "testing/pgc_followups.h"
 
 namespace trevanto::browser {
 namespace {
@@ -23,6 +24,7 @@ using app::PgcVgpsStage;
 
 constexpr std::string_view kHome = "https://project-gc.com/";
 constexpr std::string_view kVgps = "https://project-gc.com/User/VirtualGPS";
+constexpr std::chrono::milliseconds kShortFollowup{30};
 
 Json codes(std::size_t n) {
   Json list = Json::array();
@@ -32,21 +34,10 @@ Json codes(std::size_t n) {
 
 class PgcJobTest : public BrowserTest {
  protected:
-  PgcJobTest() { set_pgc_timing({std::chrono::milliseconds(30), {}}); }
-  ~PgcJobTest() override { set_pgc_timing({}); }
-
   // From now on the follow-up steps wait until run_followups() runs them.
-  void hold_followups() {
-    set_pgc_timing({std::chrono::nanoseconds(0), [this](std::function<void()> step) {
-                      std::lock_guard lock(held_mutex);
-                      held.push_back(std::move(step));
-                    }});
-  }
+  void hold_followups() { followups.hold(); }
   // The follow-up steps held so far, taken out.
-  std::vector<std::function<void()>> take_followups() {
-    std::lock_guard lock(held_mutex);
-    return std::exchange(held, {});
-  }
+  std::vector<std::function<void()>> take_followups() { return followups.take_held(); }
   // Runs the follow-up steps held so far on the test's thread; how many there were.
   std::size_t run_followups() {
     auto steps = take_followups();
@@ -54,8 +45,7 @@ class PgcJobTest : public BrowserTest {
     views().drain_main_thread();
     return steps.size();
   }
-  std::mutex held_mutex;
-  std::vector<std::function<void()>> held;
+  testing::PgcFollowupControl& followups = testing::PgcFollowupControl::install(app, kShortFollowup);
 
   void start(std::size_t n, const std::string& name = "TRVN_Home") {
     ok("gc_browser_start_pgc_vgps_import", {{"listName", name}, {"gcCodes", codes(n)}});
@@ -232,7 +222,7 @@ TEST_F(PgcJobTest, FollowUpStartsTheBuildAndWaitsWhileTheTabLoads) {
   EXPECT_EQ(last_status()["stage"], "done");
   EXPECT_EQ(last_status()["importedCodes"], 1000);
 
-  set_pgc_timing({std::chrono::milliseconds(30), {}});
+  followups.run_after(kShortFollowup);
   start(1000);
   const std::string second = job_label();
   load(second, kVgps);

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "testing/environment.h"
+
 namespace trevanto::sites {
 namespace {
 
@@ -18,7 +20,7 @@ class SiteEnvironment : public ::testing::Test {
 };
 
 TEST_F(SiteEnvironment, ProductionSites) {
-  SiteAddresses sites = sites_from_environment();
+  SiteAddresses sites = testing::sites_from_environment();
   EXPECT_EQ(sites.geocaching_start, "https://www.geocaching.com/");
   EXPECT_EQ(sites.geocaching_domain, "geocaching.com");
   EXPECT_EQ(sites.labs_host, "labs.geocaching.com");
@@ -31,7 +33,7 @@ TEST_F(SiteEnvironment, FixtureHosts) {
   setenv("TREVANTO_SITE_GEOCACHING", " http://WWW.gc.test:8080 ", 1);
   setenv("TREVANTO_SITE_LABS", "http://labs.gc.test/", 1);
   setenv("TREVANTO_SITE_PROJECT_GC", "http://pgcsite.test/", 1);
-  SiteAddresses sites = sites_from_environment();
+  SiteAddresses sites = testing::sites_from_environment();
   EXPECT_EQ(sites.geocaching_start, "http://www.gc.test:8080/");
   EXPECT_EQ(sites.geocaching_domain, "gc.test");
   EXPECT_EQ(sites.labs_host, "labs.gc.test");
@@ -44,7 +46,7 @@ TEST_F(SiteEnvironment, UnusableValuesKeepTheRealSites) {
   for (const char* value :
        {"", "www.gc.test", "ftp://gc.test/", "http://gc.test/path", "http://user@gc.test/", "http://"}) {
     setenv("TREVANTO_SITE_GEOCACHING", value, 1);
-    EXPECT_EQ(sites_from_environment().geocaching_start, "https://www.geocaching.com/") << value;
+    EXPECT_EQ(testing::sites_from_environment().geocaching_start, "https://www.geocaching.com/") << value;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "elevation/tile_maker.h"
 #include "support/http_fixture.h"
 #include "support/temp_dir.h"
+#include "testing/environment.h"
 
 namespace trevanto::elevation {
 namespace {
@@ -145,7 +146,7 @@ TEST(TileSources, AddressesAndEnvironment) {
   EXPECT_EQ(defaults.timeout, 45s);
   ::setenv("TREVANTO_DEM_SOURCE_1", "http://127.0.0.1:1/", 1);
   ::unsetenv("TREVANTO_DEM_SOURCE_2");
-  DemSources env = dem_sources_from_environment();
+  DemSources env = testing::dem_sources_from_environment();
   ::unsetenv("TREVANTO_DEM_SOURCE_1");
   EXPECT_EQ(env.source_1, "http://127.0.0.1:1");
   EXPECT_EQ(env.source_2, "https://s3.amazonaws.com");

@@ -3,15 +3,20 @@
 #include "exports/zip_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <optional>
 #include <random>
 
 #include "db/cache_db_harness.h"
 #include "exports/export_test_support.h"
 #include "exports/zip_reading.h"
 #include "import/zip_extract.h"
+#include "util/atomic_file.h"
 
 namespace trevanto::exports {
 namespace {
@@ -96,6 +101,54 @@ nlohmann::json add_long_listings(testing::CacheDbHarness& db, int count) {
   return codes;
 }
 
+// Our reader (minizip), Info-ZIP's unzip and Python's zipfile get `entries` from the archive, each
+// deflated, without a data descriptor.
+void expect_every_reader_gets(const fs::path& archive, const std::vector<Entry>& entries) {
+  const auto zip = testing::read_zip(archive);
+  ASSERT_EQ(zip.entries.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_EQ(zip.entries[i].name, entries[i].name);
+    EXPECT_TRUE(zip.entries[i].data == entries[i].data);
+    EXPECT_EQ(zip.entries[i].info.compression_method, static_cast<uLong>(Z_DEFLATED));
+    EXPECT_EQ(zip.entries[i].info.flag & 0x7, 0u);
+  }
+  auto tested = run_command("unzip -tq " + shell_quote(archive.string()));
+  EXPECT_EQ(tested.status, 0) << tested.output;
+  const fs::path out = archive.parent_path() / (archive.filename().string() + ".unzipped");
+  auto extracted =
+      run_command("unzip -q " + shell_quote(archive.string()) + " -d " + shell_quote(out.string()));
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  for (const Entry& e : entries) EXPECT_TRUE(read_file_bytes(out / e.name) == e.data) << e.name;
+  EXPECT_EQ(python_listing(archive), expected_listing(entries));
+}
+
+// Pieces of random sizes from 1 to `largest` bytes that add up to at most `total`.
+std::vector<std::size_t> random_pieces(std::size_t total, std::size_t largest, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::size_t> pieces;
+  for (std::size_t sum = 0;;) {
+    const std::size_t piece = 1 + rng() % largest;
+    if (sum + piece > total) return pieces;
+    pieces.push_back(piece);
+    sum += piece;
+  }
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The names in a folder.
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(ParallelZip, EveryReaderGetsTheSameEntriesAndBytes) {
   testing::TempDir dir;
   const fs::path archive = dir / "parallel.zip";
@@ -109,34 +162,110 @@ TEST(ParallelZip, EveryReaderGetsTheSameEntriesAndBytes) {
       {"two_blocks.bin", sample_text(2u << 20, 4), {}},
   };
   write_archive(archive, entries);
+  expect_every_reader_gets(archive, entries);
 
-  // Our own reader (minizip).
   const auto zip = testing::read_zip(archive);
-  ASSERT_EQ(zip.entries.size(), entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    SCOPED_TRACE(entries[i].name);
-    EXPECT_EQ(zip.entries[i].name, entries[i].name);
-    EXPECT_TRUE(zip.entries[i].data == entries[i].data);
-    EXPECT_EQ(zip.entries[i].info.compression_method, static_cast<uLong>(Z_DEFLATED));
-    EXPECT_EQ(zip.entries[i].info.flag & 0x7, 0u);
-  }
   // Within one block the stream is exactly that of one deflate pass at level 6; over many blocks the
   // size stays within a few per mille of it.
   EXPECT_EQ(zip.entries[2].info.compressed_size, testing::deflated_size_level6(entries[2].data));
   EXPECT_EQ(zip.entries[3].info.compressed_size, testing::deflated_size_level6(entries[3].data));
   const double one_pass = static_cast<double>(testing::deflated_size_level6(entries[0].data));
   EXPECT_LT(static_cast<double>(zip.entries[0].info.compressed_size), one_pass * 1.005);
+}
 
-  // Info-ZIP's unzip: tests clean and extracts the same bytes.
-  auto tested = run_command("unzip -tq " + shell_quote(archive.string()));
-  EXPECT_EQ(tested.status, 0) << tested.output;
-  const fs::path out = dir / "unzipped";
-  auto extracted =
-      run_command("unzip -q " + shell_quote(archive.string()) + " -d " + shell_quote(out.string()));
-  ASSERT_EQ(extracted.status, 0) << extracted.output;
-  for (const Entry& e : entries) EXPECT_TRUE(read_file_bytes(out / e.name) == e.data) << e.name;
+// Blocks of many entries are under way at once, whatever the sizes of the writes: writes of a few bytes
+// that cross block ends, entries of exactly one block and one byte more, runs of small entries written in
+// small pieces with empty entries between them, and archives of empty entries alone.
+TEST(ParallelZip, ManySmallWritesAndEntriesReadBackTheSame) {
+  testing::TempDir dir;
+  std::vector<Entry> small_files;
+  for (unsigned i = 0; i < 24; ++i) {
+    small_files.push_back({fmt::format("data/caches_{:03}.gpx", i), sample_text(1'300'000 + 7919 * i, 10 + i),
+                           std::vector<std::size_t>(300, 4096)});
+    if (i % 8 == 0) small_files.push_back({fmt::format("empty_{}.txt", i), "", {}});
+  }
+  const struct {
+    const char* name;
+    std::vector<Entry> entries;
+  } archives[] = {
+      {"random_pieces.zip",
+       {{"pieces.gpx", sample_text(3'500'000, 5), random_pieces(3'500'000, 9000, 5)},
+        {"one_block.txt", sample_text(1u << 20, 6), random_pieces(1u << 20, 700, 6)},
+        {"one_block_and_a_byte.txt", sample_text((1u << 20) + 1, 7),
+         std::vector<std::size_t>(1u << 10, 1u << 10)},
+        {"bytes.txt", sample_text(70'000, 8), std::vector<std::size_t>(70'000, 1)}}},
+      {"many_entries.zip", small_files},
+      {"empty_entries.zip", {{"a.txt", "", {}}, {"b.txt", "", {0, 0}}, {"c.txt", "", {}}}},
+  };
+  for (const auto& [name, entries] : archives) {
+    SCOPED_TRACE(name);
+    write_archive(dir / name, entries);
+    expect_every_reader_gets(dir / name, entries);
+  }
+}
 
-  EXPECT_EQ(python_listing(archive), expected_listing(entries));
+// Sets the largest file this process may write, SIGXFSZ ignored, until the end of the scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*saved_handler_)(int) = nullptr;
+};
+
+// A failure of the file in the middle of an entry while blocks are under way, and an archive given up
+// before it is finished: the call answers the system's message (and every later call the same), the
+// writer's threads are joined, no temporary file is left and the archive it was to replace is unchanged.
+TEST(ParallelZip, AFailureOrAnAbandonedArchiveLeavesNothingAndNoThread) {
+  testing::TempDir dir;
+  const fs::path target = dir / "export.zip";
+  const std::string old_archive = "the archive before";
+  { std::ofstream(target, std::ios::binary) << old_archive; }
+  const std::string text = sample_text(40u << 20, 9);
+  const std::size_t threads_before = thread_count();
+  for (const bool fail_midway : {true, false}) {
+    SCOPED_TRACE(fail_midway ? "file too large" : "given up");
+    {
+      std::optional<FileSizeLimit> limit;
+      if (fail_midway) limit.emplace(2u << 20);
+      std::string error;
+      auto zip = ZipWriter::create(target, {}, error);
+      ASSERT_TRUE(zip) << error;
+      ASSERT_TRUE(zip->open_entry("caches.gpx", error)) << error;
+      bool failed = false;
+      for (std::string_view rest = text; !rest.empty() && !failed;
+           rest.remove_prefix(std::min<std::size_t>(rest.size(), 65536)))
+        failed = !zip->write(rest.substr(0, 65536), error);
+      if (fail_midway) {
+        if (!failed) failed = !zip->finish(error);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(error, util::errno_text(EFBIG));
+        EXPECT_EQ(thread_count(), threads_before);
+        std::string later;
+        EXPECT_FALSE(zip->close_entry(later));
+        EXPECT_EQ(later, error);
+        EXPECT_FALSE(zip->finish(later));
+        EXPECT_EQ(later, error);
+      } else {
+        EXPECT_FALSE(failed) << error;
+        EXPECT_GT(thread_count(), threads_before) << "blocks are under way";
+      }
+    }
+    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"export.zip"});
+    EXPECT_EQ(read_file_bytes(target), old_archive);
+  }
 }
 
 // A GPX ZIP export of caches with long listings (several blocks): unzip, Python and our importer read

@@ -17,9 +17,7 @@
 #include "app/paths.h"
 #include "browser/browser_tasks.h"
 #include "browser/labs_import.h"
-#include "elevation/tile_download.h"
-#include "sites/site_addresses.h"
-#include "update/update_check.h"
+#include "testing/environment.h"
 #include "util/json.h"
 #include "wiring/commands.h"
 #include "wiring/setup.h"
@@ -53,11 +51,10 @@ int main(int argc, char** argv) {
   app::HeadlessApp handle([](std::string_view, std::string_view event, const std::string& payload) {
     write_line("{\"event\":" + json_string(std::string(event)) + ",\"payload\":" + payload + "}");
   });
-  // Tile sources from TREVANTO_DEM_SOURCE_1/2 (loopback servers in tests); the setup keeps this value.
-  handle.states().manage(std::make_shared<elevation::DemSources>(elevation::dem_sources_from_environment()));
-  handle.states().manage(std::make_shared<sites::SiteAddresses>(sites::sites_from_environment()));
+  // Tile sources, sites and update server from the environment (loopback servers in tests); the setup
+  // keeps them.
+  testing::use_test_environment(handle);
   wiring::setup_core(handle, app::app_data_dir());
-  update::set_update_server(update::update_server_from_environment());
 
   app::Dispatcher dispatcher;
   wiring::register_all_commands(dispatcher);

@@ -11,6 +11,8 @@ import {
   type RefObject,
 } from "react";
 import { X } from "lucide-react";
+import { createFocusTrap } from "focus-trap";
+import { isFocusable, tabbable } from "tabbable";
 import { focusOpenedField } from "./focus";
 
 export interface ModalProps {
@@ -47,35 +49,29 @@ export interface ModalProps {
   children: ReactNode;
 }
 
-const TABBABLE = [
-  "a[href]",
-  "button:not([disabled])",
-  "input:not([disabled]):not([type=hidden])",
-  "select:not([disabled])",
-  "textarea:not([disabled])",
-  "[contenteditable=true]",
-  "[tabindex]:not([tabindex='-1'])",
-].join(",");
 const TEXT_FIELD =
-  "input:not([disabled]):not([readonly]):is(:not([type]),[type=text],[type=search],[type=number],[type=email],[type=url],[type=password],[type=tel]), textarea:not([disabled]):not([readonly])";
+  "input:not([readonly]):is(:not([type]),[type=text],[type=search],[type=number],[type=email],[type=url],[type=password],[type=tel]), textarea:not([readonly])";
+const TABBABLE_OPTIONS = { displayCheck: "full-native" } as const;
 
-function visible(el: Element): boolean {
-  return el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
-}
+// WebKitGTK gives Shift+Tab the key "Unidentified" (its code and key code are Tab's).
+const isTab = (e: KeyboardEvent) => e.key === "Tab" || e.code === "Tab" || e.keyCode === 9;
 
-export function tabbables(root: Element): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>(TABBABLE)].filter(
-    (el) => el.tabIndex >= 0 && !el.closest("[inert]") && visible(el),
-  );
+function tabbables(card: HTMLElement): HTMLElement[] {
+  return tabbable(card, TABBABLE_OPTIONS).filter((el): el is HTMLElement => el instanceof HTMLElement);
 }
 
 // The first text field, else the primary button, else the first tabbable element, else the card.
 function openingFocus(card: HTMLElement, cardWithoutField: boolean): HTMLElement {
-  const field = [...card.querySelectorAll<HTMLElement>(TEXT_FIELD)].find(visible);
+  const items = tabbables(card);
+  const field = items.find((el) => el.matches(TEXT_FIELD));
   if (field) return field;
   if (cardWithoutField) return card;
-  const primary = [...card.querySelectorAll<HTMLElement>(".btn-primary:not(:disabled)")].find(visible);
-  return primary ?? tabbables(card).find((el) => !el.closest(".modal-header")) ?? card;
+  return items.find((el) => el.matches(".btn-primary")) ?? items.find((el) => !el.closest(".modal-header")) ?? card;
+}
+
+function focusInto(target: HTMLElement, select: boolean) {
+  if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) focusOpenedField(target, select);
+  else target.focus({ preventScroll: true });
 }
 
 // The open frames, the topmost last.
@@ -93,8 +89,10 @@ if (typeof window !== "undefined") {
   window.addEventListener(
     "pointerdown",
     (e) => {
-      const t = e.target instanceof Element ? e.target.closest<HTMLElement>(TABBABLE) : null;
-      lastPressed = t;
+      let t = e.target instanceof Element ? e.target : null;
+      while (t && !(t instanceof HTMLElement && isFocusable(t, TABBABLE_OPTIONS) && t.tabIndex >= 0))
+        t = t.parentElement;
+      lastPressed = t instanceof HTMLElement ? t : null;
     },
     true,
   );
@@ -137,23 +135,43 @@ export function Modal(p: ModalProps) {
     if (!c) return;
     const wanted = latest.current.initialFocus?.current;
     if (wanted) {
-      if (wanted instanceof HTMLInputElement || wanted instanceof HTMLTextAreaElement) {
-        focusOpenedField(wanted, latest.current.selectOnOpen === true);
-      } else if (document.activeElement !== wanted) wanted.focus();
+      if (document.activeElement !== wanted) focusInto(wanted, latest.current.selectOnOpen === true);
       return;
     }
     if (c.contains(document.activeElement)) return;
-    const target = openingFocus(c, latest.current.focusCardWithoutField === true);
-    if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) {
-      focusOpenedField(target, latest.current.selectOnOpen === true);
-    } else target.focus({ preventScroll: true });
+    focusInto(openingFocus(c, latest.current.focusCardWithoutField === true), latest.current.selectOnOpen === true);
   }, []);
 
   useEffect(() => {
     stack.push(self);
+    const c = card.current;
+    // Tab and Shift+Tab go round inside the card, and focus that leaves it by other ways comes back. The
+    // opening focus is ours (above); a dialog opened over this one pauses the trap until it closes.
+    const trap = c
+      ? createFocusTrap(c, {
+          initialFocus: false,
+          fallbackFocus: c,
+          escapeDeactivates: false,
+          allowOutsideClick: true,
+          returnFocusOnDeactivate: false,
+          preventScroll: true,
+          tabbableOptions: TABBABLE_OPTIONS,
+          isKeyForward: (e) => isTab(e) && !e.shiftKey,
+          isKeyBackward: (e) => isTab(e) && e.shiftKey,
+        })
+      : null;
+    trap?.activate();
+    // A focused control that is disabled or removed (a form that starts loading) leaves the focus on the
+    // body: it comes back into the card.
+    const lost = new MutationObserver(() => {
+      if (stack[stack.length - 1] !== self || !c) return;
+      const active = document.activeElement;
+      if (!active || active === document.body)
+        focusInto(openingFocus(c, latest.current.focusCardWithoutField === true), false);
+    });
+    if (c) lost.observe(c, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled"] });
     const onKey = (e: KeyboardEvent) => {
       if (stack[stack.length - 1] !== self || latest.current.active === false) return;
-      const c = card.current;
       if (e.key === "Escape") {
         // The dialog owns Escape: nothing behind it (the table's selection, a menu) sees it.
         e.preventDefault();
@@ -169,33 +187,13 @@ export function Modal(p: ModalProps) {
         const t = e.target;
         const editable = t instanceof HTMLElement && (t.isContentEditable || t.matches("input, textarea, select"));
         if (!editable) e.preventDefault();
-        return;
-      }
-      if (e.key !== "Tab" || !c) return;
-      const items = tabbables(c);
-      if (items.length === 0) {
-        e.preventDefault();
-        c.focus();
-        return;
-      }
-      const first = items[0]!;
-      const last = items[items.length - 1]!;
-      const active = document.activeElement;
-      const inside = active instanceof Node && c.contains(active);
-      if (!inside || active === c) {
-        e.preventDefault();
-        (e.shiftKey ? last : first).focus();
-      } else if (e.shiftKey && active === first) {
-        e.preventDefault();
-        last.focus();
-      } else if (!e.shiftKey && active === last) {
-        e.preventDefault();
-        first.focus();
       }
     };
     window.addEventListener("keydown", onKey, true);
     return () => {
       window.removeEventListener("keydown", onKey, true);
+      lost.disconnect();
+      trap?.deactivate({ returnFocus: false });
       stack.splice(stack.indexOf(self), 1);
       giveBack(opener);
     };

@@ -1,67 +1,66 @@
-// The one placement of the page's popup menus: inside the window with a margin, below its button (above
-// when there is more room there), aligned to the button's end or start, and scrolling when it is taller
-// than the room it has. A context menu opens at the click point, moved left and up to fit.
-import { useLayoutEffect, useRef, type HTMLAttributes, type RefObject } from "react";
+// The page's popup menus. Floating UI places them: below the button they belong to (their parent element),
+// aligned to its end or start, flipped above or to the other side when there is more room there, kept
+// inside the window with a margin and scrolling when taller than the room they have; a context menu opens
+// at the click point, moved left and up to fit. The keys are a desktop menu's: Up and Down go round the
+// entries, Home and End to the first and last, Enter and Space press one, Escape closes the menu and gives
+// the focus back to the control it was opened from. The first entry takes the focus when the menu opens.
+import {
+  autoUpdate,
+  flip,
+  offset,
+  shift,
+  size,
+  useFloating,
+  type Middleware,
+  type Placement,
+} from "@floating-ui/react";
+import { useLayoutEffect, useRef, useState, type HTMLAttributes, type KeyboardEvent, type RefObject } from "react";
+import { tabbable } from "tabbable";
 
 export const MENU_MARGIN = 8;
 const GAP = 4;
 
-export interface Placement {
-  left: number;
-  top: number;
-  maxHeight: number;
-}
-
-export interface Rect {
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
-}
-
-// A menu of `width` × `height` at the point (x, y) of a view of viewW × viewH.
-export function placeAtPoint(
-  x: number,
-  y: number,
-  width: number,
-  height: number,
-  viewW: number,
-  viewH: number,
-  margin = MENU_MARGIN,
-): Placement {
-  const maxHeight = Math.max(0, viewH - 2 * margin);
-  const h = Math.min(height, maxHeight);
+// The placement of a menu at a point (a context menu) or by its button.
+export function menuPlacement(
+  atPoint: boolean,
+  align: "start" | "end",
+): { placement: Placement; middleware: Middleware[] } {
+  const fit = size({
+    padding: MENU_MARGIN,
+    apply({ availableHeight, elements }) {
+      // A context menu may use the whole window's height: it moves up rather than scroll.
+      const room = atPoint
+        ? elements.floating.ownerDocument.documentElement.clientHeight - 2 * MENU_MARGIN
+        : availableHeight;
+      elements.floating.style.maxHeight = `${Math.max(0, room)}px`;
+    },
+  });
+  if (atPoint)
+    return {
+      placement: "bottom-start",
+      middleware: [fit, shift({ padding: MENU_MARGIN, crossAxis: true })],
+    };
   return {
-    left: Math.max(margin, Math.min(x, viewW - width - margin)),
-    top: Math.max(margin, Math.min(y, viewH - h - margin)),
-    maxHeight,
+    placement: align === "end" ? "bottom-end" : "bottom-start",
+    middleware: [offset(GAP), flip({ padding: MENU_MARGIN }), shift({ padding: MENU_MARGIN }), fit],
   };
 }
 
-// A menu of `width` × `height` next to its button `anchor`.
-export function placeByAnchor(
-  anchor: Rect,
-  width: number,
-  height: number,
-  viewW: number,
-  viewH: number,
-  align: "start" | "end",
-  margin = MENU_MARGIN,
-): Placement {
-  const below = viewH - margin - (anchor.bottom + GAP);
-  const above = anchor.top - GAP - margin;
-  const up = height > below && above > below;
-  const room = Math.max(0, up ? above : below);
-  const h = Math.min(height, room);
-  const top = up ? anchor.top - GAP - h : anchor.bottom + GAP;
-  const atEnd = anchor.right - width;
-  const atStart = anchor.left;
-  let left = align === "end" ? atEnd : atStart;
-  // Flip to the other side when the preferred one leaves the window and the other does not.
-  if (align === "end" && left < margin && atStart + width <= viewW - margin) left = atStart;
-  if (align === "start" && left + width > viewW - margin && atEnd >= margin) left = atEnd;
-  left = Math.max(margin, Math.min(left, viewW - width - margin));
-  return { left, top, maxHeight: room };
+const ENTRIES = '[role="menuitem"], [role="menuitemcheckbox"], [role="menuitemradio"]';
+
+// The entries the arrows move between: the menu's items, or in a menu of other controls those.
+function entries(menu: HTMLElement): HTMLElement[] {
+  const all = tabbable(menu, { displayCheck: "none" }).filter((el): el is HTMLElement => el instanceof HTMLElement);
+  const items = all.filter((el) => el.matches(ENTRIES));
+  return items.length > 0 ? items : all;
+}
+
+// The control a menu goes back to: its button, or the element focused when it opened.
+function opener(menu: HTMLElement, atPoint: boolean): HTMLElement | null {
+  const button = atPoint ? null : menu.parentElement?.querySelector<HTMLElement>("[aria-expanded], [aria-haspopup]");
+  if (button) return button;
+  const active = document.activeElement;
+  return active instanceof HTMLElement && active !== document.body && !menu.contains(active) ? active : null;
 }
 
 interface PopupMenuProps extends HTMLAttributes<HTMLDivElement> {
@@ -69,42 +68,91 @@ interface PopupMenuProps extends HTMLAttributes<HTMLDivElement> {
   at?: { x: number; y: number };
   align?: "start" | "end";
   menuRef?: RefObject<HTMLDivElement | null>;
+  // closes the menu (Escape)
+  onClose?: () => void;
 }
 
-export function PopupMenu({ at, align = "end", menuRef, style, children, ...rest }: PopupMenuProps) {
+export function PopupMenu({
+  at,
+  align = "end",
+  menuRef,
+  style,
+  children,
+  onClose,
+  onKeyDown,
+  ...rest
+}: PopupMenuProps) {
   const own = useRef<HTMLDivElement>(null);
   const ref = menuRef ?? own;
+  const atPoint = at !== undefined;
+  const { placement, middleware } = menuPlacement(atPoint, align);
+  const { refs, floatingStyles } = useFloating({
+    strategy: "fixed",
+    placement,
+    middleware,
+    transform: false,
+    whileElementsMounted: autoUpdate,
+  });
+  const [back, setBack] = useState<HTMLElement | null>(null);
   const x = at?.x;
   const y = at?.y;
-  const place = useRef(() => {});
-  place.current = () => {
+
+  useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
-    el.style.maxHeight = "";
-    const width = el.offsetWidth;
-    const height = el.offsetHeight;
-    const viewW = document.documentElement.clientWidth || window.innerWidth;
-    const viewH = document.documentElement.clientHeight || window.innerHeight;
-    const anchor = el.parentElement?.getBoundingClientRect();
-    const p =
-      x !== undefined && y !== undefined
-        ? placeAtPoint(x, y, width, height, viewW, viewH)
-        : anchor
-          ? placeByAnchor(anchor, width, height, viewW, viewH, align)
-          : placeAtPoint(0, 0, width, height, viewW, viewH);
-    el.style.left = `${p.left}px`;
-    el.style.top = `${p.top}px`;
-    el.style.maxHeight = `${p.maxHeight}px`;
-  };
-  // Placed before every paint: content that arrives later (a count, a list) can change the size.
-  useLayoutEffect(() => place.current());
+    refs.setFloating(el);
+    if (x !== undefined && y !== undefined) {
+      refs.setPositionReference({
+        getBoundingClientRect: () => ({ x, y, left: x, top: y, right: x, bottom: y, width: 0, height: 0 }),
+      });
+    } else if (el.parentElement) refs.setReference(el.parentElement);
+  }, [ref, refs, x, y]);
+
+  // The opener is remembered for Escape, and the first entry takes the focus (Floating UI places the menu
+  // before the next paint).
   useLayoutEffect(() => {
-    const onResize = () => place.current();
-    window.addEventListener("resize", onResize);
-    return () => window.removeEventListener("resize", onResize);
+    const el = ref.current;
+    if (!el) return;
+    setBack(opener(el, atPoint));
+    entries(el)[0]?.focus({ preventScroll: true });
+    // only on opening
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+
+  const onKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    onKeyDown?.(e);
+    if (e.defaultPrevented) return;
+    const items = entries(e.currentTarget);
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    let next: HTMLElement | undefined;
+    if (e.key === "ArrowDown") next = items[(at + 1) % items.length];
+    else if (e.key === "ArrowUp") next = items[(at - 1 + items.length) % items.length];
+    else if (e.key === "Home") next = items[0];
+    else if (e.key === "End") next = items[items.length - 1];
+    else if (e.key === "Escape" && onClose) {
+      e.preventDefault();
+      e.stopPropagation();
+      onClose();
+      if (back?.isConnected) back.focus({ preventScroll: true });
+      return;
+    } else return;
+    e.preventDefault();
+    next?.focus({ preventScroll: true });
+  };
+
   return (
-    <div ref={ref} {...rest} style={{ ...style, position: "fixed", right: "auto", bottom: "auto", overflowY: "auto" }}>
+    <div
+      ref={ref}
+      {...rest}
+      onKeyDown={onKey}
+      style={{
+        ...style,
+        ...floatingStyles,
+        right: "auto",
+        bottom: "auto",
+        overflowY: "auto",
+      }}
+    >
       {children}
     </div>
   );

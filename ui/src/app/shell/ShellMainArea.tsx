@@ -72,7 +72,6 @@ export function ShellMainArea({ s }: { s: AppShellState }) {
     listActions,
     shellMap,
     rowMenu,
-    setRowMenu,
     flaggedCount,
     pgcEligible,
     allFilteredChecked,
@@ -162,8 +161,8 @@ export function ShellMainArea({ s }: { s: AppShellState }) {
           onEdit={(code, tab) => void editing.onEditCache(code, tab)}
           onShowOnMap={listActions.onShowOnMap}
           onOpenListing={openListing}
-          onRowContextMenu={(code, x, y) => setRowMenu({ code, x, y })}
-          rowMenuOpen={rowMenu !== null}
+          onRowContextMenu={rowMenu.open}
+          rowMenuOpen={rowMenu.at !== null}
           onDelete={(code) => void cacheActions.deleteCache(code)}
           onSaveNote={cacheActions.saveNote}
         />

@@ -64,8 +64,6 @@ export function ShellModals({ s }: { s: AppShellState }) {
     onSendCodesToProjectGc,
     listActions,
     rowMenu,
-    closeRowMenu,
-    rowMenuCache,
     openListing,
     gcCodes,
     dialogHandlers,
@@ -195,15 +193,15 @@ export function ShellModals({ s }: { s: AppShellState }) {
         onClearUpdateInfo={clearUpdateInfo}
       />
       {macro.uiRequest && <MacroFormDialog request={macro.uiRequest} t={t} onRespond={macro.respond} />}
-      {rowMenu && rowMenuCache && activeTab === "caches" && (
+      {rowMenu.at && rowMenu.cache && activeTab === "caches" && (
         <CacheContextMenu
           t={t}
-          x={rowMenu.x}
-          y={rowMenu.y}
-          cache={rowMenuCache}
+          x={rowMenu.at.x}
+          y={rowMenu.at.y}
+          cache={rowMenu.cache}
           caches={caches}
           checkedCodes={checkedCodes}
-          onClose={closeRowMenu}
+          onClose={rowMenu.close}
           onSelect={setSelectedCode}
           onShowOnMap={listActions.onShowOnMap}
           onRadiusFilterFromCache={listActions.onRadiusFilterFromCache}

@@ -30,6 +30,7 @@ import { usePqAndProfile } from "./usePqAndProfile";
 import { useDatabaseList } from "./useDatabaseList";
 import { useListScopes } from "./useListScopes";
 import { useShellView } from "./useShellView";
+import { useRowMenu } from "./useRowMenu";
 import { ruleApi } from "./shellApis";
 
 export function useAppShellState() {
@@ -60,7 +61,6 @@ export function useAppShellState() {
   const filterDialogs = useFilterDialogs(setFilter, presets);
   const { mapDetached, setMapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
   useWindowKeys(activeTabRef, setActiveTab);
-  const { dragOver, droppedPaths } = useFileDrop();
 
   const macro = useMacroShell({
     savedFilters: presets.savedFilters,
@@ -114,7 +114,8 @@ export function useAppShellState() {
     onCloseMenus: closeMenus,
     showToast,
   });
-  droppedPaths.current = (paths) => void io.handleDroppedFiles(paths);
+  const { handleDroppedFiles } = io;
+  const dragOver = useFileDrop(useCallback((paths: string[]) => void handleDroppedFiles(paths), [handleDroppedFiles]));
   const browser = useBrowserController({
     dbStatus: status,
     listingBrowser: settings.listingBrowser,
@@ -255,9 +256,7 @@ export function useAppShellState() {
     openListing: browser.handleOpenListing,
   });
 
-  const [rowMenu, setRowMenu] = useState<{ code: string; x: number; y: number } | null>(null);
-  const closeRowMenu = useCallback(() => setRowMenu(null), []);
-  const rowMenuCache = rowMenu ? (caches.find((c) => c.gcCode === rowMenu.code) ?? null) : null;
+  const rowMenu = useRowMenu(caches);
   const openListing = (_code: string, url: string) => browser.handleOpenListing(url);
 
   const gcCodes = useGcCodeImport({
@@ -273,7 +272,7 @@ export function useAppShellState() {
   // True while any menu, dialog or overlay of the page is open: the browser's native view is hidden then.
   const overlayOpen = isOverlayOpen({
     openMenu: openMenu !== null,
-    rowMenu: rowMenu !== null,
+    rowMenu: rowMenu.at !== null,
     shellDialog: shellDialogs.dialog !== null,
     updateNotice: updateInfo !== null,
     createDb: db.createDialog !== null && db.createDialog !== undefined,
@@ -340,9 +339,6 @@ export function useAppShellState() {
     listActions,
     shellMap,
     rowMenu,
-    setRowMenu,
-    closeRowMenu,
-    rowMenuCache,
     openListing,
     gcCodes,
     overlayOpen,

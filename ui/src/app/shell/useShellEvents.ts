@@ -1,8 +1,9 @@
 // The shell's window-wide wiring: back-end events (detached map, the macro's browser request), the find key and the context menu, and file drags from the platform.
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { invoke, listen, pageReady } from "../../lib/bridge";
 import type { TabId } from "../../features/topbar";
-import { classifyKey, isEditableTarget } from "./keyboard";
+import { actionForKey, isEnabled } from "../../lib/actions";
+import { classifyKey, isEditableTarget, WINDOW_ACTIONS } from "./keyboard";
 
 // Start-up: event listeners, the status and the list, the detached-map state; then tells the platform the
 // page is ready.
@@ -31,20 +32,25 @@ export function useStartup(reloadStatusAndCaches: () => Promise<void>, setActive
 export function useWindowKeys(activeTab: RefObject<TabId>, setActiveTab: (tab: TabId) => void) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      const action = classifyKey(e);
-      if (action === "none") return;
-      const handledByView = e.defaultPrevented;
-      e.preventDefault();
-      if (action === "find" && !handledByView && activeTab.current !== "macros") {
-        setActiveTab("caches");
-        setTimeout(() => {
-          const input = document.getElementById("cache-search-input");
-          if (input instanceof HTMLInputElement) {
-            input.focus();
-            input.select();
-          }
-        }, 0);
-      }
+      const action = actionForKey(WINDOW_ACTIONS, e);
+      if (action) {
+        const context = {
+          activeTab: activeTab.current,
+          handledByView: e.defaultPrevented,
+          focusSearch: () => {
+            setActiveTab("caches");
+            setTimeout(() => {
+              const input = document.getElementById("cache-search-input");
+              if (input instanceof HTMLInputElement) {
+                input.focus();
+                input.select();
+              }
+            }, 0);
+          },
+        };
+        e.preventDefault();
+        if (isEnabled(action, context)) action.perform(context);
+      } else if (classifyKey(e) === "suppress") e.preventDefault();
     };
     const onContext = (e: MouseEvent) => {
       if (!isEditableTarget(e.target)) e.preventDefault();
@@ -59,10 +65,13 @@ export function useWindowKeys(activeTab: RefObject<TabId>, setActiveTab: (tab: T
 }
 
 // File drags onto the window come from the platform; the overlay shows while files are over it. Dropped
-// files go to the handler in `droppedPaths` (the import controller's, once it is mounted).
-export function useFileDrop() {
+// files go to `onDrop` (the latest one given).
+export function useFileDrop(onDrop: (paths: string[]) => void) {
   const [dragOver, setDragOver] = useState(false);
-  const droppedPaths = useRef<((paths: string[]) => void) | null>(null);
+  const droppedPaths = useRef(onDrop);
+  useLayoutEffect(() => {
+    droppedPaths.current = onDrop;
+  }, [onDrop]);
   useEffect(() => {
     let current = true;
     const show = () => current && setDragOver(true);
@@ -76,7 +85,7 @@ export function useFileDrop() {
         const paths = Array.isArray(payload?.paths)
           ? payload.paths.filter((p): p is string => typeof p === "string")
           : [];
-        if (current && paths.length > 0) droppedPaths.current?.(paths);
+        if (current && paths.length > 0) droppedPaths.current(paths);
       }),
     ];
     return () => {
@@ -84,5 +93,5 @@ export function useFileDrop() {
       for (const off of offs) off();
     };
   }, []);
-  return { dragOver, droppedPaths };
+  return dragOver;
 }

@@ -83,6 +83,27 @@ export const OSS_COMPONENTS: OssComponent[] = [
     npm: ["leaflet"],
   },
   {
+    name: "Floating UI",
+    url: "https://floating-ui.com",
+    license: "MIT",
+    attribution: "Copyright (c) 2021-present Floating UI contributors.",
+    npm: ["@floating-ui/react"],
+  },
+  {
+    name: "focus-trap",
+    url: "https://github.com/focus-trap/focus-trap",
+    license: "MIT",
+    attribution: "Copyright (c) 2015-2016 David Clark.",
+    npm: ["focus-trap"],
+  },
+  {
+    name: "tabbable",
+    url: "https://github.com/focus-trap/tabbable",
+    license: "MIT",
+    attribution: "Copyright (c) 2015 David Clark.",
+    npm: ["tabbable"],
+  },
+  {
     name: "topojson-client",
     url: "https://github.com/topojson/topojson-client",
     license: "ISC",

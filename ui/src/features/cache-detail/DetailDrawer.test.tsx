@@ -199,6 +199,29 @@ describe("CacheDetailDrawer", () => {
     expect(screen.getByText("[Tipp] Under the stein")).toBeTruthy();
   });
 
+  it("hides the hint and turns ROT13 off whenever the cache changes", async () => {
+    const hints: Record<string, string> = { GC1: "Haqre n fgbar", GC2: "Oruvaq gur gerr" };
+    const withHint = (code: string) => cache(code, { encodedHints: hints[code] });
+    const a = api();
+    const { rerender, props } = renderDrawer(withHint("GC1"), a);
+    await flush();
+    fireEvent.click(screen.getByText(T.hintShow));
+    fireEvent.click(screen.getByTitle(T.hintRot13Title));
+    expect(screen.getByText("Under a stone")).toBeTruthy();
+    // to another cache with a hint, to one without, and back
+    for (const next of [withHint("GC2"), cache("GC3"), withHint("GC1")]) {
+      rerender(<CacheDetailDrawer {...props} cache={next} />);
+      await flush();
+      if (next.encodedHints) {
+        expect(document.querySelectorAll('[data-section="hint"]')).toHaveLength(1);
+        expect(screen.getByText(T.hintHiddenNotice)).toBeTruthy();
+        expect(screen.queryByTitle(T.hintRot13Title)).toBeNull();
+        fireEvent.click(screen.getByText(T.hintShow));
+        expect(screen.getByText(next.encodedHints)).toBeTruthy();
+      }
+    }
+  });
+
   it("saves the personal note with Ctrl+Enter once, trimmed, and clears it for blanks", async () => {
     const save = deferred<void>();
     const onSaveNote = vi.fn(() => save.promise);

@@ -119,10 +119,10 @@ export function CacheDetailDrawer(props: DetailDrawerProps) {
         />
         <NoteEditor cache={cache} t={t} onCopy={onCopy} copyKey={copyKey} onSaveNote={props.onSaveNote} />
         <UserDataSection t={t} onEdit={onEdit} cache={cache} />
-        {cache.encodedHints ? <HintSection key={cache.gcCode} hint={cache.encodedHints} t={t} /> : null}
+        {cache.encodedHints ? <HintSection key={`hint:${cache.gcCode}`} hint={cache.encodedHints} t={t} /> : null}
         <AttributesSection t={t} onEdit={onEdit} attributes={attributes} language={language} />
         <DescriptionSection short={descSource?.shortDescription ?? ""} long={descSource?.longDescription ?? ""} t={t} />
-        <LogsSection key={cache.gcCode} t={t} logs={logs} loading={loadingLogs} />
+        <LogsSection key={`logs:${cache.gcCode}`} t={t} logs={logs} loading={loadingLogs} />
       </div>
       <DrawerFooter
         cache={cache}

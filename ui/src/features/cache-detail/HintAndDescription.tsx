@@ -1,4 +1,5 @@
-// The drawer's hint (hidden until asked, ROT13 on demand; the caller keys it by cache) and descriptions.
+// The drawer's hint (hidden until asked, ROT13 on demand; the caller keys it by cache, a key of its own among
+// the siblings) and descriptions.
 import { useState } from "react";
 import { decodeRot13Hint, htmlToDisplayText } from "../../lib/geo";
 import type { DetailDrawerProps } from "./drawerTypes";

@@ -18,6 +18,7 @@ export function ColumnMenu({ at, prefs, cols, t, update, onClose }: ColumnMenuPr
       className="column-menu"
       role="menu"
       at={at}
+      onClose={onClose}
       style={{ width: 250 }}
       onContextMenu={(e) => e.preventDefault()}
     >

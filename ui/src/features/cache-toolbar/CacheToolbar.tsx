@@ -3,94 +3,15 @@
 // selection bar. An entry whose handler is not given stays visible and disabled.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Filter, Flag, Plus, Search, X } from "lucide-react";
-import type { Dictionary } from "../../lib/i18n";
 import { PopupMenu } from "../../lib/PopupMenu";
+import { ActionEntries } from "../../lib/actions";
+import { ACTIONS_MENU, TOOLS_MENU } from "./toolbarActions";
+import type { CacheToolbarProps } from "./toolbarTypes";
 import { formatCount } from "../../lib/format";
-import type { Language } from "../../lib/types";
 
-export interface SavedFilterEntry {
-  id: string;
-  name: string;
-}
-
-export interface CacheToolbarHandlers {
-  onSearchChange: (text: string) => void;
-  onSelectFilterPreset: (id: string) => void;
-  onResetFilters: () => void;
-  onToggleUserFlagFilter: () => void;
-  onClearAllUserFlags: () => void;
-  onDeleteFiltered: () => void;
-  onOpenStats: () => void;
-  onOpenTourPlanner: (codes?: string[]) => void;
-  onOpenMysteryTools: () => void;
-  onSelectAllVisible: () => void;
-  onClearSelection: () => void;
-  onDeleteSelected: () => void;
-  onOpenFilter?: () => void;
-  onCreateCache?: () => void;
-  onOpenBulkEdit?: () => void;
-  onOpenTransferCaches?: (codes?: string[]) => void;
-  onOpenElevation?: () => void;
-  onOpenPqImport?: () => void;
-  onStartLabsImport?: () => void;
-  onSendToProjectGc?: () => void;
-  onOpenHealthCheck?: () => void;
-}
-
-export interface CacheToolbarProps extends CacheToolbarHandlers {
-  t: Dictionary;
-  language: Language;
-  searchText: string;
-  activeCriteria: number;
-  savedFilters: readonly SavedFilterEntry[];
-  activePresetId: string;
-  totalCount: number;
-  filteredCount: number;
-  // the filtered caches an action may touch (none while a rule set is checked or has failed)
-  filteredScopeCount: number;
-  pgcEligibleCount: number;
-  checkedCodes: readonly string[];
-  allFilteredChecked: boolean;
-  flaggedCount: number;
-  flagFilterActive: boolean;
-}
+export type { CacheToolbarHandlers, CacheToolbarProps, SavedFilterEntry } from "./toolbarTypes";
 
 type ToolbarMenu = "actions" | "tools";
-
-function MenuEntry(props: {
-  action: string;
-  label: string;
-  badge?: number;
-  language: Language;
-  title?: string;
-  danger?: boolean;
-  disabled?: boolean;
-  onPick?: () => void;
-  close: () => void;
-  className?: string;
-}) {
-  const { onPick } = props;
-  const disabled = props.disabled === true || onPick === undefined;
-  return (
-    <button
-      type="button"
-      role="menuitem"
-      className={`menu-item${props.danger ? " menu-item-danger" : ""}${props.className ? ` ${props.className}` : ""}`}
-      data-action={props.action}
-      title={props.title}
-      disabled={disabled}
-      onClick={() => {
-        props.close();
-        onPick?.();
-      }}
-    >
-      <span className="menu-item-label">{props.label}</span>
-      {props.badge !== undefined && props.badge > 0 ? (
-        <span className="menu-count">{formatCount(props.badge, props.language)}</span>
-      ) : null}
-    </button>
-  );
-}
 
 export function CacheToolbar(p: CacheToolbarProps) {
   const { t } = p;
@@ -113,7 +34,6 @@ export function CacheToolbar(p: CacheToolbarProps) {
   }, [menu]);
   const close = () => setMenu(null);
   const toggle = (m: ToolbarMenu) => setMenu((open) => (open === m ? null : m));
-  const noCaches = p.totalCount === 0;
   const checkedCount = p.checkedCodes.length;
   const presetsEmpty = p.savedFilters.length === 0;
 
@@ -129,7 +49,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
         {label}
       </button>
       {menu === id ? (
-        <PopupMenu className="menu toolbar-menu-list" role="menu" data-menu={id} align="start">
+        <PopupMenu className="menu toolbar-menu-list" role="menu" data-menu={id} align="start" onClose={close}>
           {entries}
         </PopupMenu>
       ) : null}
@@ -228,116 +148,12 @@ export function CacheToolbar(p: CacheToolbarProps) {
           {menuButton(
             "actions",
             t.actionsButton,
-            <>
-              <MenuEntry
-                language={p.language}
-                action="bulk-edit"
-                label={t.toolsBulkEdit}
-                disabled={noCaches}
-                onPick={p.onOpenBulkEdit}
-                close={close}
-              />
-              <MenuEntry
-                language={p.language}
-                action="transfer-caches"
-                label={t.toolsTransferCaches}
-                disabled={noCaches}
-                onPick={p.onOpenTransferCaches && (() => p.onOpenTransferCaches?.())}
-                close={close}
-              />
-              <MenuEntry
-                language={p.language}
-                action="fetch-elevation"
-                className="tools-fetch-elevation"
-                label={t.toolsFetchElevation}
-                disabled={noCaches}
-                onPick={p.onOpenElevation}
-                close={close}
-              />
-              <div className="menu-divider" />
-              <MenuEntry
-                language={p.language}
-                action="pq-housekeeping"
-                label={t.toolsPqHousekeeping}
-                onPick={p.onOpenPqImport}
-                close={close}
-              />
-              <MenuEntry
-                language={p.language}
-                action="load-labs"
-                label={t.toolsLoadFoundLabs}
-                onPick={p.onStartLabsImport}
-                close={close}
-              />
-              <MenuEntry
-                language={p.language}
-                action="project-gc-list"
-                label={t.toolsProjectGcImport}
-                badge={p.pgcEligibleCount}
-                title={checkedCount > 0 ? t.toolsProjectGcSelectionTitle(p.pgcEligibleCount) : undefined}
-                disabled={p.pgcEligibleCount === 0}
-                onPick={p.onSendToProjectGc}
-                close={close}
-              />
-              <div className="menu-divider" />
-              <MenuEntry
-                language={p.language}
-                action="clear-user-flags"
-                label={t.actionsClearAllUserFlags}
-                badge={p.flaggedCount}
-                disabled={p.flaggedCount === 0}
-                onPick={p.onClearAllUserFlags}
-                close={close}
-              />
-              <MenuEntry
-                language={p.language}
-                action="delete-filtered"
-                label={t.toolsDeleteFiltered}
-                badge={p.filteredScopeCount}
-                danger
-                disabled={p.filteredScopeCount === 0}
-                onPick={p.onDeleteFiltered}
-                close={close}
-              />
-            </>,
+            <ActionEntries actions={ACTIONS_MENU} context={p} t={t} language={p.language} onDone={close} />,
           )}
           {menuButton(
             "tools",
             t.toolsButton,
-            <>
-              <MenuEntry
-                language={p.language}
-                action="found-stats"
-                label={t.toolsFoundStats}
-                disabled={noCaches}
-                onPick={p.onOpenStats}
-                close={close}
-              />
-              <MenuEntry
-                language={p.language}
-                action="db-health"
-                label={t.toolsDbHealth}
-                disabled={noCaches}
-                onPick={p.onOpenHealthCheck}
-                close={close}
-              />
-              <div className="menu-divider" />
-              <MenuEntry
-                language={p.language}
-                action="mystery"
-                label={t.toolsMysteryCalc}
-                onPick={p.onOpenMysteryTools}
-                close={close}
-              />
-              <MenuEntry
-                language={p.language}
-                action="tour-planner"
-                label={t.toolsTourPlanner}
-                disabled={noCaches}
-                onPick={() => p.onOpenTourPlanner(checkedCount > 0 ? [...p.checkedCodes] : [])}
-                close={close}
-              />
-            </>,
+            <ActionEntries actions={TOOLS_MENU} context={p} t={t} language={p.language} onDone={close} />,
           )}
         </div>
         <button

@@ -11,15 +11,14 @@ import {
   type Ref,
 } from "react";
 import type { Dictionary } from "../../lib/i18n";
+import { isModalOpen } from "../../lib/Modal";
 import type { ShowToast } from "../../lib/toast";
 import { renderFindRange } from "./find";
 import { MacroFindBar } from "./MacroFindBar";
 import { readEditorState, scrollIntoView, writeEditorState, type ViewMargins } from "./positions";
 import type { EditorSnapshot, UndoHistory } from "./undo";
 import { useLineLayers } from "./useLineLayers";
-import { modalOpen, useMacroFind } from "./useMacroFind";
-
-export { modalOpen };
+import { useMacroFind } from "./useMacroFind";
 
 export interface MacroEditorHandle {
   undo(): void;
@@ -162,7 +161,7 @@ export function MacroEditor(props: MacroEditorProps) {
       if (entry) area.setSelectionRange(Math.min(entry.selectionStart, len), Math.min(entry.selectionEnd, len));
       else area.setSelectionRange(0, 0);
       selection.current = { start: area.selectionStart, end: area.selectionEnd };
-      if (!modalOpen() && latest.current.isActive) area.focus({ preventScroll: true });
+      if (!isModalOpen() && latest.current.isActive) area.focus({ preventScroll: true });
       if (entry) {
         area.scrollTop = entry.scrollTop;
         area.scrollLeft = entry.scrollLeft;

@@ -2,6 +2,7 @@
 // replacing as one undo step, and Ctrl+F, Ctrl+H, F3 and Escape on the macros tab.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { Dictionary } from "../../lib/i18n";
+import { isModalOpen } from "../../lib/Modal";
 import type { ShowToast } from "../../lib/toast";
 import { matchIndexFrom, replaceAllMatches, replacementForMatch, type FindMatch, type FindOptions } from "./find";
 import { FindRunner } from "./findRunner";
@@ -32,10 +33,6 @@ export interface FindHost {
   snapshot: () => EditorSnapshot;
   bringIntoView: (offset: number, margins?: ViewMargins) => void;
   alignLayers: () => void;
-}
-
-export function modalOpen(): boolean {
-  return document.querySelector(".modal-backdrop") !== null;
 }
 
 export function useMacroFind(host: FindHost) {
@@ -199,7 +196,7 @@ export function useMacroFind(host: FindHost) {
   useEffect(() => {
     if (!isActive) return;
     const onKey = (e: KeyboardEvent) => {
-      if (modalOpen()) return;
+      if (isModalOpen()) return;
       const { find: f, openFind: open, closeFind: close, step: go } = keyState.current;
       const ctrl = e.ctrlKey || e.metaKey;
       const key = e.key.toLowerCase();

@@ -5,6 +5,7 @@ import { Filter, Maximize, RotateCcw, X } from "lucide-react";
 import { formatDistance, type MapArea } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language } from "../../lib/types";
+import { PopupMenu } from "../../lib/PopupMenu";
 import { BASE_LAYER_IDS, type BaseLayerId, type RadiusOverlay } from "./model";
 import type { DrawMode } from "./useMapTools";
 
@@ -149,13 +150,20 @@ export function MapToolbar(p: MapToolbarProps) {
           className={`btn btn-sm${tools.mode !== "none" || p.mapArea ? " is-active" : ""}`}
           title={t.mapDrawAreaTitle}
           aria-expanded={menuOpen}
+          aria-haspopup="menu"
           data-action="map-area-menu"
           onClick={() => setMenuOpen((o) => !o)}
         >
           {t.mapDrawAreaBtn}
         </button>
         {menuOpen && (
-          <div className="map-area-menu dropdown-menu" role="menu" data-map="area-menu">
+          <PopupMenu
+            className="map-area-menu dropdown-menu"
+            role="menu"
+            data-map="area-menu"
+            align="start"
+            onClose={() => setMenuOpen(false)}
+          >
             <button type="button" role="menuitem" data-action="draw-rect" onClick={() => tools.chooseMode("rect")}>
               {t.mapDrawRect}
             </button>
@@ -186,7 +194,7 @@ export function MapToolbar(p: MapToolbarProps) {
                 </button>
               </>
             )}
-          </div>
+          </PopupMenu>
         )}
       </div>
       <button

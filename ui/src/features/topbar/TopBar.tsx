@@ -1,4 +1,4 @@
-import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import {
   Check,
   ChevronDown,
@@ -14,63 +14,14 @@ import {
   Upload,
   X,
 } from "lucide-react";
-import type { Dictionary } from "../../lib/i18n";
-import type { DbStatus } from "../../lib/types";
 import { formatCount } from "../../lib/format";
 import { useTrailingOverflow } from "./useTrailingOverflow";
 import { PopupMenu } from "../../lib/PopupMenu";
+import { ActionEntries } from "../../lib/actions";
+import { EXPORT_MENU, IMPORT_MENU } from "./topBarActions";
+import type { MenuId, TabId, TopBarProps } from "./topBarTypes";
 
-export type TabId = "caches" | "map" | "databases" | "geocaching" | "macros" | "stats";
-
-export type MenuId = "db" | "export" | "import" | "more";
-
-export interface ExportActions {
-  onExportGpx: () => void;
-  onExportGgz: () => void;
-  onExportKml: () => void;
-  onExportGeojson: () => void;
-  onExportHtmlTour: () => void;
-  onExportCsv: () => void;
-  onExportGarminPoi: () => void;
-  onCopyCodes: () => void;
-}
-
-export interface ImportActions {
-  onImportGpx: () => void;
-  onImportFieldNotes: () => void;
-  onImportGsak: () => void;
-  onImportGcCodes: () => void;
-  onImportMacro: () => void;
-}
-
-export interface TopBarProps {
-  t: Dictionary;
-  language: "de" | "en";
-  activeTab: TabId;
-  statsTabOpen: boolean;
-  mapDetached: boolean;
-  status: DbStatus;
-  // false until the first database status has come: the switcher and the count show a loading state
-  statusKnown?: boolean;
-  filteredCount: number;
-  exportCount: number;
-  hasSelection: boolean;
-  isFiltered: boolean;
-  importing: boolean;
-  exporting: boolean;
-  openMenu: MenuId | null;
-  onSetOpenMenu: (menu: MenuId | null) => void;
-  onSelectTab: (tab: TabId) => void;
-  onCloseStatsTab: () => void;
-  onCreateDb: () => void;
-  onOpenDbDialog: () => void;
-  onSwitchDb: (path: string) => void;
-  exportActions: ExportActions;
-  importActions: ImportActions;
-  onOpenSettings: () => void;
-  onOpenHelp: () => void;
-  onOpenAbout: () => void;
-}
+export type { ExportActions, ImportActions, MenuId, TabId, TopBarProps } from "./topBarTypes";
 
 // Closes the menu when the mouse is pressed outside its container.
 function MenuContainer({
@@ -141,7 +92,6 @@ export function TopBar(p: TopBarProps) {
         ? t.exportBtnSelectionTitle(p.exportCount)
         : t.exportBtnTitle;
   const activeLower = status.activePath?.toLowerCase() ?? null;
-  const count = <span className="menu-count">{formatCount(p.exportCount, lang)}</span>;
   const run = (fn: () => void) => () => {
     p.onSetOpenMenu(null);
     fn();
@@ -149,30 +99,12 @@ export function TopBar(p: TopBarProps) {
 
   // Settings, help and about: icon buttons, or entries of the overflow menu when the bar has no room.
   const bar = useRef<HTMLElement>(null);
-  const moreButton = useRef<HTMLButtonElement>(null);
   const collapsed = useTrailingOverflow(bar);
   const trailing = [
     { label: t.settingsTooltip, onClick: p.onOpenSettings, icon: <Settings size={18} aria-hidden /> },
     { label: t.helpTooltip, onClick: p.onOpenHelp, icon: <HelpCircle size={18} aria-hidden /> },
     { label: t.aboutTooltip, onClick: p.onOpenAbout, icon: <Info size={18} aria-hidden /> },
   ];
-  const onMoreKey = (e: KeyboardEvent<HTMLDivElement>) => {
-    const items = [...e.currentTarget.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')];
-    const at = items.indexOf(document.activeElement as HTMLButtonElement);
-    if (e.key === "Escape") {
-      e.preventDefault();
-      p.onSetOpenMenu(null);
-      moreButton.current?.focus();
-    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
-      e.preventDefault();
-      const step = e.key === "ArrowDown" ? 1 : -1;
-      items[(at + step + items.length) % items.length]?.focus();
-    }
-  };
-  useEffect(() => {
-    if (p.openMenu === "more") document.querySelector<HTMLButtonElement>('.more-menu [role="menuitem"]')?.focus();
-  }, [p.openMenu]);
-
   const tabButton = (tab: TabId, label: string, extra?: ReactNode, title?: string) => (
     <button
       key={tab}
@@ -244,7 +176,7 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "db" && (
-            <PopupMenu className="menu db-menu" role="menu">
+            <PopupMenu className="menu db-menu" role="menu" onClose={closeMenu("db")}>
               <MenuItem label={t.newDbMenu} onClick={p.onCreateDb} extra={<Plus size={14} aria-hidden />} />
               <MenuItem label={t.openExternalMenu} onClick={p.onOpenDbDialog} />
               {status.recentDatabases.length > 0 && (
@@ -292,23 +224,14 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "export" && (
-            <PopupMenu className="menu export-menu" role="menu">
+            <PopupMenu className="menu export-menu" role="menu" onClose={closeMenu("export")}>
               {p.hasSelection && (
                 <>
                   <div className="menu-heading">{t.exportMenuSelectionScope(p.exportCount)}</div>
                   <div className="menu-divider" role="separator" />
                 </>
               )}
-              <MenuItem label={t.exportMenuGpx} onClick={run(p.exportActions.onExportGpx)} extra={count} />
-              <MenuItem label={t.exportMenuGgz} onClick={run(p.exportActions.onExportGgz)} extra={count} />
-              <MenuItem label={t.exportMenuKml} onClick={run(p.exportActions.onExportKml)} extra={count} />
-              <MenuItem label={t.exportMenuGeojson} onClick={run(p.exportActions.onExportGeojson)} extra={count} />
-              <MenuItem label={t.exportMenuHtmlTour} onClick={run(p.exportActions.onExportHtmlTour)} extra={count} />
-              <div className="menu-divider" role="separator" />
-              <MenuItem label={t.exportMenuCsv} onClick={run(p.exportActions.onExportCsv)} extra={count} />
-              <MenuItem label={t.exportMenuGarminPoi} onClick={run(p.exportActions.onExportGarminPoi)} extra={count} />
-              <div className="menu-divider" role="separator" />
-              <MenuItem label={t.exportMenuCopyCodes} onClick={run(p.exportActions.onCopyCodes)} extra={count} />
+              <ActionEntries actions={EXPORT_MENU} context={p} t={t} language={lang} onDone={closeMenu("export")} />
             </PopupMenu>
           )}
         </MenuContainer>
@@ -328,25 +251,8 @@ export function TopBar(p: TopBarProps) {
             <ChevronDown size={14} aria-hidden />
           </button>
           {p.openMenu === "import" && (
-            <PopupMenu className="menu import-menu" role="menu">
-              {(
-                [
-                  [t.gpxImportMenuGpx, p.importActions.onImportGpx],
-                  [t.gpxImportMenuFieldNotes, p.importActions.onImportFieldNotes],
-                  [t.gpxImportMenuGsak, p.importActions.onImportGsak],
-                  [t.gpxImportMenuGcCodes, p.importActions.onImportGcCodes],
-                ] as const
-              ).map(([label, fn]) => (
-                <MenuItem
-                  key={label}
-                  label={label}
-                  onClick={run(fn)}
-                  disabled={!hasDb}
-                  title={hasDb ? undefined : t.gpxImportDisabledTitle}
-                />
-              ))}
-              <div className="menu-divider" role="separator" />
-              <MenuItem label={t.gpxImportMenuMacro} onClick={run(p.importActions.onImportMacro)} />
+            <PopupMenu className="menu import-menu" role="menu" onClose={closeMenu("import")}>
+              <ActionEntries actions={IMPORT_MENU} context={p} t={t} language={lang} onDone={closeMenu("import")} />
             </PopupMenu>
           )}
         </MenuContainer>
@@ -354,7 +260,6 @@ export function TopBar(p: TopBarProps) {
         {collapsed ? (
           <MenuContainer open={p.openMenu === "more"} onClose={closeMenu("more")} className="top-more">
             <button
-              ref={moreButton}
               type="button"
               className="icon-btn"
               title={t.topBarMoreActions}
@@ -366,7 +271,12 @@ export function TopBar(p: TopBarProps) {
               <MoreHorizontal size={18} aria-hidden />
             </button>
             {p.openMenu === "more" && (
-              <PopupMenu className="menu more-menu" role="menu" aria-label={t.topBarMoreActions} onKeyDown={onMoreKey}>
+              <PopupMenu
+                className="menu more-menu"
+                role="menu"
+                aria-label={t.topBarMoreActions}
+                onClose={closeMenu("more")}
+              >
                 {trailing.map(({ label, onClick, icon }) => (
                   <MenuItem key={label} label={label} onClick={run(onClick)} extra={icon} />
                 ))}

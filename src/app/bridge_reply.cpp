@@ -1,0 +1,48 @@
+#include "app/bridge_reply.h"
+
+#include "util/json.h"
+
+namespace trevanto::app {
+
+Envelope error_envelope(std::string_view error_text) noexcept {
+  try {
+    return {"{\"err\":" + json_string(std::string(error_text)) + "}"};
+  } catch (...) {
+    return {{}, kNotSentEnvelope};
+  }
+}
+
+Envelope answer_envelope(std::string json_text, AnswerStash& stash, std::string_view owner) noexcept {
+  try {
+    if (json_text.size() < AnswerStash::kThreshold) return {"{\"ok\":" + json_text + "}"};
+    StashedAnswer stashed = stash.put(std::move(json_text), std::string(owner));
+    std::string envelope = "{\"fetch\":[";
+    for (std::size_t i = 0; i < stashed.ids.size(); ++i) {
+      if (i) envelope += ',';
+      envelope += json_string(stashed.ids[i]);
+    }
+    envelope += stashed.array ? "],\"join\":\"columns\"}" : "],\"join\":\"text\"}";
+    return {std::move(envelope)};
+  } catch (...) {
+    // (parts already kept expire unfetched)
+  }
+  return {{}, kNotSentEnvelope};
+}
+
+BridgeReply::BridgeReply(std::unique_ptr<EnvelopeSink> sink, std::shared_ptr<AnswerStash> stash,
+                         std::string owner)
+    : sink_(std::move(sink)), stash_(std::move(stash)), owner_(std::move(owner)) {}
+
+BridgeReply::~BridgeReply() {
+  if (claim()) sink_->send({{}, kNoAnswerEnvelope});
+}
+
+void BridgeReply::resolve(std::string json_text) {
+  if (claim()) sink_->send(answer_envelope(std::move(json_text), *stash_, owner_));
+}
+
+void BridgeReply::reject(std::string error_text) {
+  if (claim()) sink_->send(error_envelope(error_text));
+}
+
+}  // namespace trevanto::app

@@ -1,0 +1,37 @@
+#include "support/answer_parts.h"
+
+#include <future>
+#include <stdexcept>
+
+#include "support/column_reader.h"
+
+namespace trevanto::testing {
+
+std::optional<app::AnswerPart> take_waiting(app::AnswerStash& stash, const std::string& id,
+                                            std::string_view owner, app::AnswerStash::Clock::time_point now) {
+  auto promise = std::make_shared<std::promise<std::optional<app::AnswerPart>>>();
+  auto future = promise->get_future();
+  stash.take(
+      id, owner, [promise](std::optional<app::AnswerPart> part) { promise->set_value(std::move(part)); },
+      now);
+  return future.get();
+}
+
+Json page_view(const app::StashedAnswer& stashed, app::AnswerStash& stash, std::string_view owner) {
+  std::string joined;
+  Json list = Json::array();
+  for (const auto& id : stashed.ids) {
+    auto part = take_waiting(stash, id, owner);
+    if (!part) throw std::runtime_error("part missing");
+    if (!stashed.array) {
+      joined += part->bytes();
+      continue;
+    }
+    Json items =
+        part->columns ? Json::parse(read_column_json(part->bytes()).dump()) : Json::parse(part->bytes());
+    for (auto& item : items) list.push_back(std::move(item));
+  }
+  return stashed.array ? list : Json::parse(joined);
+}
+
+}  // namespace trevanto::testing
