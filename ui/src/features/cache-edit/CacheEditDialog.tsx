@@ -401,7 +401,7 @@ function GeneralTab(p: GeneralTabProps) {
           />
         </Field>
         <Field label={t.editFieldFoundTime}>
-          <input
+          <DateInput
             name="foundTime"
             type="time"
             step={1}
