@@ -78,14 +78,14 @@ class KeyLists {
     out.push_back(']');
   }
 
-  // The slot of the values of the node's last key within slot `parent`, cached on the node.
-  std::uint32_t& cached_slot(std::uint32_t node, std::uint32_t parent) {
+  // The column of the values of the node's last key within column `parent`, cached on the node.
+  std::uint32_t& cached_column(std::uint32_t node, std::uint32_t parent) {
     Node& at = nodes_[node];
-    if (at.slot_parent != parent) {
-      at.slot_parent = parent;
-      at.slot = 0;
+    if (at.column_parent != parent) {
+      at.column_parent = parent;
+      at.column = 0;
     }
-    return at.slot;
+    return at.column;
   }
 
  private:
@@ -95,8 +95,8 @@ class KeyLists {
     std::uint32_t id = 0;
     std::string_view last_key;  // the last edge taken from here, checked before the table
     std::uint32_t last_child = 0;
-    std::uint32_t slot_parent = 0;
-    std::uint32_t slot = 0;
+    std::uint32_t column_parent = 0;
+    std::uint32_t column = 0;
   };
   struct Edge {
     std::uint32_t node;
@@ -111,12 +111,12 @@ class KeyLists {
   std::unordered_map<Edge, std::uint32_t, EdgeHash> edges_;
 };
 
-// A place's strings are written once each while that saves much: a place whose first values are mostly
+// A column's strings are written once each while that saves much: a column whose first values are mostly
 // distinct (names, codes) keeps its strings in the order of its values instead, without looking them up.
 constexpr std::size_t kDistinctProbe = 1024;
 
-// The values of one place in the tree, in order, before their kind is chosen.
-struct Slot {
+// The values of one column in the tree, in order, before their kind is chosen.
+struct Column {
   std::vector<std::uint8_t> tags;
   std::vector<double> numbers;
   std::vector<std::uint32_t> payloads;  // a string's number, an array's length, an object's index into lists
@@ -128,7 +128,7 @@ struct Slot {
   std::vector<std::uint32_t> lists;     // the key lists of its objects
   std::unordered_map<std::uint32_t, std::uint32_t> list_numbers;  // a key list's index in lists
   std::uint32_t last_list = 0;
-  std::uint32_t element = 0;  // the slot of its arrays' elements (0: none; slot 0 is the root)
+  std::uint32_t element = 0;  // the column of its arrays' elements (0: none; column 0 is the root)
 
   std::uint32_t add(std::string_view content, std::uint32_t length) {
     if (!in_order) starts.push_back(static_cast<std::uint32_t>(text.size()));
@@ -228,7 +228,7 @@ int width_of(std::int64_t low, std::int64_t high, bool is_signed) {
 
 class Encoder {
  public:
-  explicit Encoder(std::string_view text) : text_(text) { slots_.emplace_back(); }
+  explicit Encoder(std::string_view text) : text_(text) { columns_.emplace_back(); }
 
   // Values separated by commas up to the end of the text, as the root array.
   bool elements() {
@@ -246,11 +246,11 @@ class Encoder {
   }
 
   std::string finish() {
-    std::string header = "{\"n\":" + std::to_string(count_) + ",\"shapes\":";
+    std::string header = "{\"count\":" + std::to_string(count_) + ",\"keyLists\":";
     lists_.write(header);
-    header += ",\"slots\":[";
+    header += ",\"columns\":[";
     std::string data;
-    for (std::uint32_t i = 0; i < slots_.size(); ++i) {
+    for (std::uint32_t i = 0; i < columns_.size(); ++i) {
       if (i) header.push_back(',');
       describe(i, header, data);
     }
@@ -369,7 +369,7 @@ class Encoder {
   bool literal(std::string_view word, Tag tag, std::uint32_t at) {
     if (text_.compare(pos_, word.size(), word) != 0) return false;
     pos_ += word.size();
-    slots_[at].tags.push_back(tag);
+    columns_[at].tags.push_back(tag);
     return true;
   }
 
@@ -380,10 +380,10 @@ class Encoder {
         std::string_view content;
         std::uint32_t units = 0;
         if (!read_string(content, units)) return false;
-        Slot& slot = slots_[at];
-        std::uint32_t number = slot.intern(content, units);
-        slot.tags.push_back(kString);
-        slot.payloads.push_back(number);
+        Column& column = columns_[at];
+        std::uint32_t number = column.intern(content, units);
+        column.tags.push_back(kString);
+        column.payloads.push_back(number);
         return true;
       }
       case '{':
@@ -399,23 +399,23 @@ class Encoder {
       default: {
         double number = 0;
         if (!read_number(number)) return false;
-        slots_[at].tags.push_back(kNumber);
-        slots_[at].numbers.push_back(number);
+        columns_[at].tags.push_back(kNumber);
+        columns_[at].numbers.push_back(number);
         return true;
       }
     }
   }
 
-  std::uint32_t new_slot() {
-    slots_.emplace_back();
-    return static_cast<std::uint32_t>(slots_.size() - 1);
+  std::uint32_t new_column() {
+    columns_.emplace_back();
+    return static_cast<std::uint32_t>(columns_.size() - 1);
   }
 
   bool array(std::uint32_t at, int depth) {
     ++pos_;
     skip();
-    if (!slots_[at].element) slots_[at].element = new_slot();
-    const std::uint32_t element = slots_[at].element;
+    if (!columns_[at].element) columns_[at].element = new_column();
+    const std::uint32_t element = columns_[at].element;
     std::uint32_t length = 0;
     if (pos_ < text_.size() && text_[pos_] == ']') {
       ++pos_;
@@ -432,18 +432,18 @@ class Encoder {
       }
       ++pos_;
     }
-    slots_[at].tags.push_back(kArray);
-    slots_[at].payloads.push_back(length);
+    columns_[at].tags.push_back(kArray);
+    columns_[at].payloads.push_back(length);
     return true;
   }
 
-  // The slot of the values of the last key of `node`'s list in objects of slot `at`.
-  std::uint32_t key_slot(std::uint32_t at, std::uint32_t node) {
-    std::uint32_t& cached = lists_.cached_slot(node, at);
+  // The column of the values of the last key of `node`'s list in objects of column `at`.
+  std::uint32_t key_column(std::uint32_t at, std::uint32_t node) {
+    std::uint32_t& cached = lists_.cached_column(node, at);
     if (cached) return cached;
-    auto [it, added] = key_slots_.try_emplace(std::uint64_t{at} << 32 | node, 0);
-    if (added) it->second = new_slot();
-    lists_.cached_slot(node, at) = it->second;
+    auto [it, added] = key_columns_.try_emplace(std::uint64_t{at} << 32 | node, 0);
+    if (added) it->second = new_column();
+    lists_.cached_column(node, at) = it->second;
     return it->second;
   }
 
@@ -461,12 +461,12 @@ class Encoder {
         std::uint32_t units = 0;
         if (!read_string(content, units)) return false;
         node = lists_.child(node, text_.substr(start, pos_ - start));
-        const std::uint32_t slot = key_slot(at, node);
+        const std::uint32_t column = key_column(at, node);
         skip();
         if (pos_ >= text_.size() || text_[pos_] != ':') return false;
         ++pos_;
         skip();
-        if (!value(slot, depth)) return false;
+        if (!value(column, depth)) return false;
         skip();
         if (pos_ >= text_.size()) return false;
         if (text_[pos_] == '}') break;
@@ -476,9 +476,9 @@ class Encoder {
       }
       ++pos_;
     }
-    Slot& slot = slots_[at];
-    slot.tags.push_back(kObject);
-    slot.payloads.push_back(slot.list_index(lists_.id(node)));
+    Column& column = columns_[at];
+    column.tags.push_back(kObject);
+    column.payloads.push_back(column.list_index(lists_.id(node)));
     return true;
   }
 
@@ -513,47 +513,48 @@ class Encoder {
            (width ? "," + std::to_string(width) : "") + "]";
   }
 
-  // Writes the slot's kind and data; the header gets its description.
+  // Writes the column's kind and data; the header gets its description.
   void describe(std::uint32_t index, std::string& header, std::string& data) {
-    Slot& slot = slots_[index];
-    const std::size_t count = slot.tags.size();
-    header += "{\"m\":" + std::to_string(count);
+    Column& column = columns_[index];
+    const std::size_t count = column.tags.size();
+    header += "{\"count\":" + std::to_string(count);
     unsigned present = 0;
-    for (std::uint8_t tag : slot.tags) present |= 1u << tag;
+    for (std::uint8_t tag : column.tags) present |= 1u << tag;
     auto only = [&](unsigned allowed) { return (present & ~allowed) == 0; };
     constexpr unsigned kNullBit = 1u << kNull, kBools = 1u << kFalse | 1u << kTrue;
     const bool nulls = present & kNullBit;
-    const auto& payloads = slot.payloads;
+    const auto& payloads = column.payloads;
     auto strings = [&] {
       std::uint32_t longest = 0;
-      for (std::uint32_t u : slot.units) longest = std::max(longest, u);
+      for (std::uint32_t u : column.units) longest = std::max(longest, u);
       int width = width_of(0, longest, false);
-      std::size_t text = put(data, slot.text.size(), 1, [&](std::size_t i) { return slot.text[i]; });
-      std::size_t units = put(data, slot.units.size(), width, [&](std::size_t i) { return slot.units[i]; });
-      header +=
-          ",\"t\":" + section(text, slot.text.size()) + ",\"u\":" + section(units, slot.units.size(), width);
+      std::size_t text = put(data, column.text.size(), 1, [&](std::size_t i) { return column.text[i]; });
+      std::size_t units =
+          put(data, column.units.size(), width, [&](std::size_t i) { return column.units[i]; });
+      header += ",\"text\":" + section(text, column.text.size()) +
+                ",\"lengths\":" + section(units, column.units.size(), width);
     };
     auto children = [&] {
-      if (!slot.lists.empty()) {
-        header += ",\"c\":[";
-        for (std::size_t i = 0; i < slot.lists.size(); ++i) {
+      if (!column.lists.empty()) {
+        header += ",\"objects\":[";
+        for (std::size_t i = 0; i < column.lists.size(); ++i) {
           if (i) header.push_back(',');
-          header += "[" + std::to_string(slot.lists[i]) + ",[";
+          header += "[" + std::to_string(column.lists[i]) + ",[";
           bool first = true;
-          for (std::uint32_t node : lists_.path(slot.lists[i])) {
+          for (std::uint32_t node : lists_.path(column.lists[i])) {
             if (!first) header.push_back(',');
             first = false;
-            header += std::to_string(key_slots_.at(std::uint64_t{index} << 32 | node));
+            header += std::to_string(key_columns_.at(std::uint64_t{index} << 32 | node));
           }
           header += "]]";
         }
         header.push_back(']');
       }
-      if (slot.element) header += ",\"e\":" + std::to_string(slot.element);
+      if (column.element) header += ",\"elements\":" + std::to_string(column.element);
     };
     auto unsigned_data = [&](std::int64_t high, auto get) {
       int width = width_of(0, high, false);
-      header += ",\"d\":" + section(put(data, count, width, get), count, width);
+      header += ",\"values\":" + section(put(data, count, width, get), count, width);
     };
     auto highest = [&] {
       std::uint32_t high = 0;
@@ -562,14 +563,14 @@ class Encoder {
     };
 
     if (only(kNullBit)) {
-      header += ",\"k\":\"n\"";
+      header += ",\"kind\":\"null\"";
     } else if (only(kBools)) {
-      header += ",\"k\":\"b\"";
-      unsigned_data(1, [&](std::size_t i) { return slot.tags[i] == kTrue ? 1 : 0; });
+      header += ",\"kind\":\"boolean\"";
+      unsigned_data(1, [&](std::size_t i) { return column.tags[i] == kTrue ? 1 : 0; });
     } else if (only(1u << kNumber | kNullBit)) {
       bool integers = !nulls;
       std::int64_t low = 0, high = 0;
-      for (double d : slot.numbers) {
+      for (double d : column.numbers) {
         if (!(d >= INT32_MIN && d <= INT32_MAX && d == std::floor(d) && !(d == 0 && std::signbit(d)))) {
           integers = false;
           break;
@@ -579,48 +580,49 @@ class Encoder {
       }
       if (integers) {
         int width = width_of(low, high, true);
-        header += ",\"k\":\"i\",\"d\":" +
+        header += ",\"kind\":\"integer\",\"values\":" +
                   section(put(data, count, width,
-                              [&](std::size_t i) { return static_cast<std::int64_t>(slot.numbers[i]); }),
+                              [&](std::size_t i) { return static_cast<std::int64_t>(column.numbers[i]); }),
                           count, width);
       } else {
         std::size_t next = 0;
         std::size_t offset = put(data, count, 8, [&](std::size_t i) {
-          return slot.tags[i] == kNull ? std::numeric_limits<double>::quiet_NaN() : slot.numbers[next++];
+          return column.tags[i] == kNull ? std::numeric_limits<double>::quiet_NaN() : column.numbers[next++];
         });
-        header += ",\"k\":\"f\",\"d\":" + section(offset, count, 8);
+        header += ",\"kind\":\"number\",\"values\":" + section(offset, count, 8);
       }
     } else if (only(1u << kString | kNullBit)) {
-      if (slot.in_order || (!nulls && slot.units.size() == count)) {
-        header += ",\"k\":\"q\"";
-        if (nulls) unsigned_data(1, [&](std::size_t i) { return slot.tags[i] == kNull ? 0 : 1; });
+      if (column.in_order || (!nulls && column.units.size() == count)) {
+        header += ",\"kind\":\"stringsInOrder\"";
+        if (nulls) unsigned_data(1, [&](std::size_t i) { return column.tags[i] == kNull ? 0 : 1; });
       } else {
-        header += ",\"k\":\"s\"";
+        header += ",\"kind\":\"string\"";
         std::size_t next = 0;
-        unsigned_data(static_cast<std::int64_t>(slot.units.size()),
-                      [&](std::size_t i) { return slot.tags[i] == kNull ? 0u : payloads[next++] + 1; });
+        unsigned_data(static_cast<std::int64_t>(column.units.size()),
+                      [&](std::size_t i) { return column.tags[i] == kNull ? 0u : payloads[next++] + 1; });
       }
       strings();
     } else if (only(1u << kArray)) {
-      header += ",\"k\":\"a\"";
+      header += ",\"kind\":\"array\"";
       unsigned_data(highest(), [&](std::size_t i) { return payloads[i]; });
     } else if (only(1u << kObject)) {
-      header += ",\"k\":\"o\"";
-      if (slot.lists.size() > 1) unsigned_data(highest(), [&](std::size_t i) { return payloads[i]; });
+      header += ",\"kind\":\"object\"";
+      if (column.lists.size() > 1) unsigned_data(highest(), [&](std::size_t i) { return payloads[i]; });
     } else {
-      header += ",\"k\":\"x\",\"d\":" +
-                section(put(data, count, 1, [&](std::size_t i) { return slot.tags[i]; }), count, 1);
-      header += ",\"f\":" +
-                section(put(data, slot.numbers.size(), 8, [&](std::size_t i) { return slot.numbers[i]; }),
-                        slot.numbers.size());
-      header += ",\"p\":" + section(put(data, payloads.size(), 4, [&](std::size_t i) { return payloads[i]; }),
-                                    payloads.size(), 4);
+      header += ",\"kind\":\"mixed\",\"values\":" +
+                section(put(data, count, 1, [&](std::size_t i) { return column.tags[i]; }), count, 1);
+      header += ",\"numbers\":" +
+                section(put(data, column.numbers.size(), 8, [&](std::size_t i) { return column.numbers[i]; }),
+                        column.numbers.size());
+      header += ",\"payloads\":" +
+                section(put(data, payloads.size(), 4, [&](std::size_t i) { return payloads[i]; }),
+                        payloads.size(), 4);
       if (present & 1u << kString) strings();
     }
     children();
     header.push_back('}');
-    // The slot's values are written: free them before the next slot's.
-    slot = Slot{};
+    // The column's values are written: free them before the next column's.
+    column = Column{};
   }
 
   std::string_view text_;
@@ -628,8 +630,8 @@ class Encoder {
   std::size_t count_ = 0;
   std::string scratch_;
   KeyLists lists_;
-  std::deque<Slot> slots_;
-  std::unordered_map<std::uint64_t, std::uint32_t> key_slots_;
+  std::deque<Column> columns_;
+  std::unordered_map<std::uint64_t, std::uint32_t> key_columns_;
 };
 
 }  // namespace

@@ -1,31 +1,33 @@
 // A binary column form of a JSON array for large answers to the page. Parsing a JSON list of records in
 // the page spends its time on repeated key names and on creating every string value again; this form
 // writes each key list once and each distinct string once per column, and numbers and flags as typed
-// arrays (a column of mostly distinct strings, such as names, keeps them in order instead). The page's bridge
-// turns it back into the same values JSON.parse gives of the text (key order, duplicate keys, "__proto__"
-// keys, -0 and every number's value).
+// arrays (a column of mostly distinct strings, such as names, keeps them in order instead). The page's
+// reader (ui/src/lib/bridgeColumns.ts) turns it back into the same values JSON.parse gives of the text
+// (key order, duplicate keys, "__proto__" keys, -0 and every number's value).
 //
 // Layout (native byte order: both ends run on one machine): "TRVC", a uint32 header length, the header
 // as JSON text, zero bytes up to a multiple of 8, then the data area. The header:
-//   {"n": COUNT, "shapes": [[KEY...]...], "slots": [SLOT...]}
-// KEY a key's JSON string as it was written. A slot is one place in the tree of the records (the root
-// array's elements, a key of a key list within a slot, the elements of arrays within a slot), and holds
-// that place's values in order. Slot 0 holds the root array's COUNT elements. A SLOT:
-//   "m": the number of its values; "k": its kind; "d": [OFFSET, COUNT, WIDTH] its values; "f": [OFFSET,
-//   COUNT] float64 numbers; "p": [OFFSET, COUNT, 4] uint32 payloads; "t": [OFFSET, BYTES] its strings' UTF-8
-//   one after another; "u": [OFFSET, COUNT, WIDTH] the strings' lengths in UTF-16 units; "c": [[SHAPE,
-//   FIRST]...] the key lists of its objects, FIRST the slot of the list's first key (the others follow); "e":
-//   the slot of its arrays' elements.
+//   {"count": COUNT, "keyLists": [[KEY...]...], "columns": [COLUMN...]}
+// KEY a key's JSON string as it was written. A column holds the values of one position in the tree of the
+// records in order: the root array's elements (column 0, COUNT values), the values of one key of a key
+// list within a column, or the elements of the arrays within a column. Key lists that share their first
+// keys share those keys' columns. A COLUMN:
+//   "count": the number of its values; "kind": its kind; "values": [OFFSET, COUNT, WIDTH]; "numbers":
+//   [OFFSET, COUNT] float64 numbers; "payloads": [OFFSET, COUNT, 4] uint32; "text": [OFFSET, BYTES] its
+//   strings' UTF-8 one after another; "lengths": [OFFSET, COUNT, WIDTH] the strings' lengths in UTF-16
+//   units; "objects": [[KEY_LIST, [COLUMN_OF_EACH_KEY...]]...] the key lists of its objects; "elements":
+//   the column of its arrays' elements.
 // OFFSET counts bytes from the data area's start (a multiple of 8); WIDTH is 1, 2 or 4 bytes. Kinds:
-//   "n" every value null                 "b" booleans, d uint8 0/1
-//   "i" integers of int32 range, d signed (never -0)
-//   "f" numbers or null, d float64, null as NaN (which JSON cannot say)
-//   "s" strings or null, d unsigned: 0 null, i the (i-1)-th string of t/u
-//   "q" strings or null, the strings of t/u in the order of the values (repeated ones again); d, when
-//       there are nulls, uint8: 0 null, 1 the next string
-//   "a" arrays, d unsigned lengths       "o" objects, d unsigned index into c (no d when c has one)
-//   "x" anything, d uint8 tags: 0 null, 1 false, 2 true, 3 number (next of f), 4 string (next of p, an
-//       index into t/u), 5 array (next of p its length), 6 object (next of p an index into c)
+//   "null" every value null            "boolean" values uint8 0/1
+//   "integer" integers of int32 range, values signed (never -0)
+//   "number" numbers or null, values float64, null as NaN (which JSON cannot say)
+//   "string" strings or null, values unsigned: 0 null, i the (i-1)-th string of text/lengths
+//   "stringsInOrder" strings or null, the strings in the order of the values (repeated ones again);
+//       values, when there are nulls, uint8: 0 null, 1 the next string
+//   "array" arrays, values unsigned lengths   "object" objects, values an index into objects (none with one)
+//   "mixed" anything, values uint8 tags: 0 null, 1 false, 2 true, 3 number (next of numbers), 4 string
+//       (next of payloads, an index into the strings), 5 array (next of payloads its length), 6 object
+//       (next of payloads an index into objects)
 #pragma once
 
 #include <optional>

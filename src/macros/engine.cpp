@@ -808,7 +808,6 @@ void open_sandbox(lua_State* L) {
   luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
   luaL_requiref(L, LUA_UTF8LIBNAME, luaopen_utf8, 1);
   lua_settop(L, 0);
-  install_bounded_library(L);
 
   // os: only the clock and date functions.
   int full_os = (luaL_requiref(L, LUA_OSLIBNAME, luaopen_os, 0), lua_gettop(L));
@@ -837,6 +836,7 @@ void open_sandbox(lua_State* L) {
   lua_setglobal(L, "print");
   lua_pushcfunction(L, lua_debug);
   lua_setglobal(L, "debug");
+  install_bounded_library(L);
 
   // null: one userdata that stands for an empty value inside a map or an array.
   luaL_newmetatable(L, kNullMeta);
@@ -875,10 +875,15 @@ void open_sandbox(lua_State* L) {
 void charge_work(lua_State* L, std::uint64_t units) {
   State* s = state_of(L);
   if (!s->operations_exceeded && !s->memory_exceeded) {
-    s->work_units += units;
-    s->operations += s->work_units / kWorkUnitsPerOperation;
+    s->work_units += units % kWorkUnitsPerOperation;
+    std::uint64_t whole = units / kWorkUnitsPerOperation + s->work_units / kWorkUnitsPerOperation;
     s->work_units %= kWorkUnitsPerOperation;
-    if (s->operations <= s->limits.max_operations) return;
+    std::uint64_t max = s->limits.max_operations;
+    if (s->operations <= max && whole <= max - s->operations) {
+      s->operations += whole;
+      return;
+    }
+    s->operations = max + 1;  // a charge of any size ends the run without overflowing the count
     s->operations_exceeded = true;
   }
   raise_final(L, s, 1);

@@ -28,8 +28,6 @@ constexpr const char* kOrigin = "trvn://localhost/";
 constexpr const char* kOpPrefix = "__trvn:";
 constexpr std::size_t kMaxQueuedEvents = 10000;
 
-constexpr const char* kWindowGoneEnvelope = "{\"err\":\"the window was closed\"}";
-
 // Carries a call's envelope to the reply book on the main thread. What it needs is taken when the call
 // comes in, so an envelope goes out even when memory is short later.
 class PageSink : public app::EnvelopeSink {
@@ -206,41 +204,27 @@ bool valid_event_name(std::string_view name) {
 
 // ---- the reply book ----
 
-std::uint64_t ReplyBook::open(WebKitScriptMessageReply* reply, std::string label) {
+std::uint64_t ReplyBook::open(std::string label, std::string call) {
   std::uint64_t id = next_id_++;
-  pending_.emplace(id, Pending{webkit_script_message_reply_ref(reply), std::move(label)});
+  pending_.emplace(id, Pending{std::move(label), std::move(call)});
   return id;
 }
 
 void ReplyBook::finish(std::uint64_t id, const char* envelope) {
   auto it = pending_.find(id);
   if (it == pending_.end()) return;  // its window is gone
-  WebKitScriptMessageReply* reply = it->second.reply;
+  Pending call = std::move(it->second);
   pending_.erase(it);
-  send_text(reply, envelope);
+  if (delivery_) delivery_(call.label, call.call, envelope);
 }
 
 void ReplyBook::close_view(std::string_view label) {
-  for (auto it = pending_.begin(); it != pending_.end();) {
-    if (it->second.label != label) {
-      ++it;
-      continue;
-    }
-    WebKitScriptMessageReply* reply = it->second.reply;
-    it = pending_.erase(it);
-    send_text(reply, kWindowGoneEnvelope);
-  }
+  std::erase_if(pending_, [&](const auto& entry) { return entry.second.label == label; });
 }
 
 std::size_t ReplyBook::pending(std::string_view label) const {
   return static_cast<std::size_t>(std::count_if(
       pending_.begin(), pending_.end(), [&](const auto& entry) { return entry.second.label == label; }));
-}
-
-void ReplyBook::send_text(WebKitScriptMessageReply* reply, const char* envelope) {
-  // The text travels as the reply's message: no JavaScript value, so no JavaScript context is kept.
-  webkit_script_message_reply_return_error_message(reply, envelope);
-  webkit_script_message_reply_unref(reply);
 }
 
 Application::Application(app::Dispatcher& dispatcher, app::AssetLookup assets, Options options)
@@ -267,6 +251,9 @@ Application::Application(app::Dispatcher& dispatcher, app::AssetLookup assets, O
   }
   icon_ = load_icon(assets_);
   gtk_window_set_default_icon(icon_);
+  replies_->set_delivery([this](std::string_view label, const std::string& call, const char* envelope) {
+    answer_call(label, call, envelope);
+  });
   // Answers the page dropped (a reload while it fetched) go when they expire, not at the next large call.
   sweep_source_ = g_timeout_add_seconds(
       static_cast<guint>(app::AnswerStash::kSweepInterval.count()),
@@ -279,6 +266,7 @@ Application::Application(app::Dispatcher& dispatcher, app::AssetLookup assets, O
 
 Application::~Application() {
   if (sweep_source_) g_source_remove(sweep_source_);
+  replies_->set_delivery(nullptr);  // answers that come later find no page
   views_.clear();
   if (icon_) g_object_unref(icon_);
   if (context_) g_object_unref(context_);
@@ -293,9 +281,8 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
   app_view.on_destroyed = options.on_destroyed;
 
   app_view.content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(app_view.content, "trvn", nullptr);
-  g_signal_connect(app_view.content, "script-message-with-reply-received::trvn",
-                   G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(app_view.content, "trvn");
+  g_signal_connect(app_view.content, "script-message-received::trvn", G_CALLBACK(on_script_message), this);
   std::string script = bridge_script(options.label);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -450,32 +437,34 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
 
 // ---- the command bridge ----
 
-gboolean Application::on_script_message(WebKitUserContentManager* manager, JSCValue* value,
-                                        WebKitScriptMessageReply* reply, gpointer data) {
+void Application::on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
+                                    gpointer data) {
   auto* self = static_cast<Application*>(data);
   for (auto& [label, view] : self->views_) {
     if (view->content != manager) continue;
     try {
-      self->handle_message(*view, value, reply);
+      self->handle_message(*view, webkit_javascript_result_get_js_value(message));
     } catch (const std::exception& error) {
-      // Nothing may escape into the main loop; the call has been answered or is answered here.
+      // Nothing may escape into the main loop; a call that was opened has been answered.
       app::app_log("platform", fmt::format("Bridge-Aufruf fehlgeschlagen: {}", error.what()));
     }
-    return TRUE;
+    return;
   }
-  webkit_script_message_reply_return_error_message(reply, "refused: not an application window");
-  return TRUE;
 }
 
-void Application::handle_message(AppView& view, JSCValue* value, WebKitScriptMessageReply* reply) {
-  // `value` and its context belong to WebKit and are read here only; the reply waits in the book.
-  std::uint64_t id = 0;
-  try {
-    id = replies_->open(reply, view.label);
-  } catch (...) {
-    webkit_script_message_reply_return_error_message(reply, app::kNotSentEnvelope);
-    throw;
+void Application::handle_message(AppView& view, JSCValue* value) {
+  // `value` and its context belong to WebKit and are read here only: the call is answered by its id.
+  Json message;
+  if (jsc_value_is_object(value)) {
+    GCharPtr text(jsc_value_to_json(value, 0));
+    if (text) message = Json::parse(text.get(), nullptr, false);
   }
+  auto call_id = message.is_object() ? message.find("id") : message.end();
+  if (!message.is_object() || call_id == message.end() || !call_id->is_string()) {
+    app::app_log("platform", "Bridge-Aufruf ohne Kennung verworfen");
+    return;
+  }
+  std::uint64_t id = replies_->open(view.label, call_id->get<std::string>());
   std::shared_ptr<app::Reply> page_reply;
   try {
     page_reply =
@@ -484,15 +473,7 @@ void Application::handle_message(AppView& view, JSCValue* value, WebKitScriptMes
     replies_->finish(id, app::kNotSentEnvelope);
     throw;
   }
-  Json message;
-  if (jsc_value_is_string(value)) {
-    GCharPtr text(jsc_value_to_string(value));
-    message = Json::parse(text.get(), nullptr, false);
-  } else if (jsc_value_is_object(value)) {
-    GCharPtr text(jsc_value_to_json(value, 0));
-    if (text) message = Json::parse(text.get(), nullptr, false);
-  }
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  if (!message.contains("cmd") || !message["cmd"].is_string()) {
     page_reply->reject("invalid bridge message: expected {cmd, args}");
     return;
   }
@@ -556,6 +537,19 @@ void Application::handle_platform_op(AppView& view, const std::string& op, const
     done(Json(app::kAppVersion));
   } else {
     reply->reject(app::command_not_found_text(kOpPrefix + op));
+  }
+}
+
+void Application::answer_call(std::string_view label, const std::string& call, const char* envelope) {
+  AppView* view = find_view(label);
+  if (!view) return;
+  try {
+    std::string script = fmt::format("window.__TRVN__&&window.__TRVN__.__answer({},{});", json_string(call),
+                                     json_string(envelope));
+    webkit_web_view_evaluate_javascript(view->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  } catch (const std::exception& error) {
+    app::app_log("platform", fmt::format("Antwort an die Seite fehlgeschlagen: {}", error.what()));
   }
 }
 

@@ -45,30 +45,35 @@ struct AppView {
   std::function<void()> on_destroyed;
 };
 
-// The bridge calls waiting for their answer, main thread only. A call's reply is answered once with the
-// envelope text and released: by the command's answer, or when the window that asked is gone.
+// The bridge calls waiting for their answer, main thread only: each under its id in the page and the label
+// of the view that asked. A call's answer is handed to the delivery once; a call of a window that is gone
+// is dropped (its page is gone with it).
 class ReplyBook {
  public:
+  using Delivery = std::function<void(std::string_view label, const std::string& call, const char* envelope)>;
+
   ReplyBook() = default;
   ReplyBook(const ReplyBook&) = delete;
   ReplyBook& operator=(const ReplyBook&) = delete;
 
-  // Keeps a reference to `reply` for the view `label`; returns the call's id.
-  std::uint64_t open(WebKitScriptMessageReply* reply, std::string label);
-  // Answers the call `id` with `envelope` and releases its reply; nothing when it is answered or gone.
+  // Keeps the call `call` (the page's id) of the view `label`; returns its id here.
+  std::uint64_t open(std::string label, std::string call);
+  // Hands the answer of call `id` to the delivery; nothing when it is answered or gone.
   void finish(std::uint64_t id, const char* envelope);
-  // Answers every call of the view `label` (its window is gone) and releases their replies.
+  // Drops every call of the view `label` (its window is gone).
   void close_view(std::string_view label);
   std::size_t pending(std::string_view label) const;
+  // Where answers go (none: they are dropped).
+  void set_delivery(Delivery delivery) { delivery_ = std::move(delivery); }
 
  private:
   struct Pending {
-    WebKitScriptMessageReply* reply;
     std::string label;
+    std::string call;
   };
-  static void send_text(WebKitScriptMessageReply* reply, const char* envelope);
   std::map<std::uint64_t, Pending> pending_;
   std::uint64_t next_id_ = 1;
+  Delivery delivery_;
 };
 
 class Application : public app::AppHandle {
@@ -118,13 +123,15 @@ class Application : public app::AppHandle {
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer self);
+  static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
+                                gpointer self);
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
                                     gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
 
-  void handle_message(AppView& view, JSCValue* value, WebKitScriptMessageReply* reply);
+  void handle_message(AppView& view, JSCValue* value);
+  // Hands a call's answer to its page, as the events go.
+  void answer_call(std::string_view label, const std::string& call, const char* envelope);
   void handle_platform_op(AppView& view, const std::string& op, const Json& args,
                           std::shared_ptr<app::Reply> reply);
   void deliver(AppView& view, const std::string& event, const std::string& payload);

@@ -238,6 +238,11 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
         text += fmt::format(R"({{"i":{},"lone":"\ud800 \udc00"}})", i);
         continue;
       }
+      if (i % 8 == 7) {
+        // A key list that shares its first key with another's.
+        text += fmt::format(R"({{"i":{}}})", i);
+        continue;
+      }
       switch (i % 4) {
         case 0:
           text += fmt::format(

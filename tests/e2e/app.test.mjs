@@ -45,20 +45,20 @@ test('bridge calls reach the dispatcher and answer with the result or the error 
   assert.ok(op.err);
 });
 
-// The envelope of a call as the platform answers it, before the bridge reads it: the reply's message text.
+// The envelope of a call as the platform answers it, before the bridge reads it.
 const rawEnvelope = (driver, cmd, args) =>
   driver.executeAsyncScript(
     function (cmd, args) {
       const done = arguments[arguments.length - 1];
-      window.webkit.messageHandlers.trvn.postMessage({ cmd, args }).then(
-        (v) => done({ error: 'answered with a value: ' + String(v) }),
-        (e) => {
+      window.__TRVN__.__envelope(cmd, args).then(
+        (text) => {
           try {
-            done(JSON.parse(e.message));
+            done(JSON.parse(text));
           } catch {
-            done({ error: String(e) });
+            done({ error: 'no envelope: ' + text });
           }
         },
+        (e) => done({ error: String(e) }),
       );
     },
     cmd,
@@ -136,11 +136,7 @@ function bridgeAndText(driver, cmd, args) {
       Promise.all([
         window.__TRVN__.invoke(cmd, args),
         window.__TRVN__.invoke('e2e_command_text', { name: cmd, args }),
-        // The envelope is the message of the reply's rejection.
-        window.webkit.messageHandlers.trvn.postMessage({ cmd, args }).then(
-          () => 'null',
-          (e) => e.message,
-        ),
+        window.__TRVN__.__envelope(cmd, args),
       ]).then(
         ([list, direct, envelope]) => {
           const parsed = JSON.parse(direct.text);

@@ -37,27 +37,25 @@ async function whole(body) {
 test('calls answered after WebKit replaced its idle JavaScript context leave the process whole', () =>
   whole(async () => {
     const { driver } = env.app;
-    for (let round = 0; round < 3; round++) {
-      // The held call is the only traffic on the bridge while it waits; the page is watched without calls.
-      await driver.executeScript(function (ms) {
-        window.__held = 'waiting';
-        window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms }).then(
-          (v) => (window.__held = { ok: v }),
-          (e) => (window.__held = { err: String(e) }),
-        );
-      }, HOLD_MS);
-      const held = await waitFor(
-        async () => {
-          const state = await driver.executeScript('return window.__held');
-          return state !== 'waiting' && state;
-        },
-        { timeout: 90000, interval: 200, what: 'the held call' },
+    // The held call is the only traffic on the bridge while it waits; the page is watched without calls.
+    await driver.executeScript(function (ms) {
+      window.__held = 'waiting';
+      window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms }).then(
+        (v) => (window.__held = { ok: v }),
+        (e) => (window.__held = { err: String(e) }),
       );
-      assert.deepEqual(held, { ok: null });
-      for (let i = 0; i < 20; i++) {
-        const text = `Cache ä "${i}" ${'x'.repeat(100)}`;
-        assert.deepEqual(await invoke(driver, 'e2e_echo_arguments', { round, i, text }), { ok: { round, i, text } });
-      }
+    }, HOLD_MS);
+    const held = await waitFor(
+      async () => {
+        const state = await driver.executeScript('return window.__held');
+        return state !== 'waiting' && state;
+      },
+      { timeout: 90000, interval: 200, what: 'the held call' },
+    );
+    assert.deepEqual(held, { ok: null });
+    for (let i = 0; i < 20; i++) {
+      const text = `Cache ä "${i}" ${'x'.repeat(100)}`;
+      assert.deepEqual(await invoke(driver, 'e2e_echo_arguments', { i, text }), { ok: { i, text } });
     }
     // Only this very call is waiting.
     assert.deepEqual(await invoke(driver, 'e2e_pending_replies', { label: 'main' }), { ok: 1 });

@@ -391,6 +391,167 @@ TEST(MacroEngine, TableFunctionsAnswerAsLuaDoes) {
                        }));
 }
 
+// insert, remove and concat: positions, defaults, the items they move through metamethods, and their
+// argument errors.
+TEST(MacroEngine, ListFunctionsFollowTheirPositionsAndErrors) {
+  struct Case {
+    const char* code;
+    const char* printed;
+  };
+  const std::string proxy =
+      "local log = {}\n"
+      "local p = setmetatable({}, {__len = function() return 2 end, __index = function(_, k) return k * 10 "
+      "end, __newindex = function(_, k, v) log[#log + 1] = k .. '=' .. tostring(v) end})\n";
+  const Case cases[] = {
+      {"local t = {1, 2, 3} print(table.remove(t, 1), table.concat(t, ','))", "1\t2,3"},
+      {"local t = {1, 2, 3} print(table.remove(t, 4), #t, table.remove({}, 0), table.remove({}))",
+       "nil\t3\tnil\tnil"},
+      {"local t = {'a', 'b', 'c'} table.insert(t, 4, 'd') table.insert(t, 2, 'x') print(table.concat(t), #t)",
+       "axbcd\t5"},
+      {"print(pcall(table.insert, {1, 2}, 0, 'x'))",
+       "false\tbad argument #2 to 'table.insert' (position out of bounds)"},
+      {"print(pcall(table.insert, {1, 2}, 4, 'x'))",
+       "false\tbad argument #2 to 'table.insert' (position out of bounds)"},
+      {"print(pcall(table.insert, nil, 1))",
+       "false\tbad argument #1 to 'table.insert' (table expected, got nil)"},
+      {"print(pcall(table.insert, {}, 'a', 1))",
+       "false\tbad argument #2 to 'table.insert' (number expected, got string)"},
+      {"print(pcall(table.insert, {}, 1.5, 1))",
+       "false\tbad argument #2 to 'table.insert' (number has no integer representation)"},
+      {"print(pcall(table.insert, {}))", "false\twrong number of arguments to 'insert'"},
+      {"print(pcall(table.remove, {1, 2}, -1))",
+       "false\tbad argument #2 to 'table.remove' (position out of bounds)"},
+      {"print(pcall(table.remove, 'abc'))",
+       "false\tbad argument #1 to 'table.remove' (table expected, got string)"},
+      {"print(table.concat({1, 2.5, 'x'}, ','), table.concat({1, 2, 3, 4}, ', ', 2, 3), table.concat({1, 2}, "
+       "0))",
+       "1,2.5,x\t2, 3\t102"},
+      {"print(table.concat({}, 'x') .. '|', table.concat({1, 2}, '', 3, 2) .. '|')", "|\t|"},
+      {"print(pcall(table.concat, {1, {}, 3}))",
+       "false\tinvalid value (table) at index 2 in table for 'concat'"},
+      {"print(pcall(table.concat, {}, '', 1, 1e9))",
+       "false\tinvalid value (nil) at index 1 in table for 'concat'"},
+      {"print(pcall(table.concat, {true}))",
+       "false\tinvalid value (boolean) at index 1 in table for 'concat'"},
+      {"print(pcall(table.concat, {}, '', 1, 1.5))",
+       "false\tbad argument #4 to 'table.concat' (number has no integer representation)"},
+      {"print(pcall(table.concat, 3))",
+       "false\tbad argument #1 to 'table.concat' (table expected, got number)"},
+      {"print(pcall(table.concat, {1}, {}))",
+       "false\tbad argument #2 to 'table.concat' (string expected, got table)"},
+      {"print(pcall(table.concat, {'a', 'b'}, '', math.maxinteger - 1, math.maxinteger))",
+       "false\tinvalid value (nil) at index 9223372036854775806 in table for 'concat'"},
+      {"local t = {[math.maxinteger - 1] = 'a', [math.maxinteger] = 'b'}\n"
+       "print(table.concat(t, ',', math.maxinteger - 1, math.maxinteger))",
+       "a,b"},
+      {"print(table.concat(setmetatable({}, {__index = function(_, k) return k end}), '-', 1, 3))", "1-2-3"},
+  };
+  for (const Case& c : cases) {
+    auto ran = run_script(c.code);
+    ASSERT_FALSE(ran.failure) << c.code << ": " << error_of(ran);
+    EXPECT_EQ(ran.lines, (std::vector<std::string>{c.printed})) << c.code;
+  }
+  // Items move through the list's metamethods, as Lua's own functions move them.
+  const Case through_metamethods[] = {
+      {"table.insert(p, 1, 'a') print(table.concat(log, ' '))", "3=20 2=10 1=a"},
+      {"print(table.remove(p, 1), table.concat(log, ' '))", "10\t1=20 2=nil"},
+      {"print(table.remove(p), table.concat(log, ' '))", "20\t2=nil"},
+      {"table.insert(p, 'z') print(table.concat(log, ' '))", "3=z"},
+      {"print(table.remove(p, 3), table.concat(log, ' '))", "30\t3=nil"},
+  };
+  for (const Case& c : through_metamethods) {
+    auto ran = run_script(proxy + c.code);
+    ASSERT_FALSE(ran.failure) << c.code << ": " << error_of(ran);
+    EXPECT_EQ(ran.lines, (std::vector<std::string>{c.printed})) << c.code;
+  }
+}
+
+// A call whose work is known from its arguments is charged before it starts: none of the metamethods it
+// would call runs.
+TEST(MacroEngine, LibraryWorkIsChargedBeforeItIsDone) {
+  const std::string limit = "Makro abgebrochen: mehr als 5000000 Operationen.";
+  const std::string ticking =
+      "local t = setmetatable({}, {__index = function(_, k) tick() return k end, "
+      "__newindex = function() tick() end, __len = function() return 1e9 end})\n";
+  const char* cases[] = {
+      "table.unpack(t, 1, 990000)", "table.sort(t)",
+      "table.move(t, 1, 1e9, 2)",   "table.move(t, 1, math.maxinteger - 1, 2)",
+      "table.insert(t, 1, 'x')",    "table.remove(t, 1)",
+  };
+  int ticks = 0;
+  auto with_tick = [&](Engine& engine) {
+    engine.register_function("tick", {}, [&](Args) -> Value {
+      ++ticks;
+      return Value();
+    });
+  };
+  for (const char* code : cases) {
+    ticks = 0;
+    EngineLimits limits;
+    limits.max_operations = 100000;
+    auto ran = run_script(ticking + code, limits, with_tick);
+    ASSERT_TRUE(ran.failure) << code;
+    EXPECT_EQ(ran.failure->message, "Makro abgebrochen: mehr als 100000 Operationen.") << code;
+    EXPECT_EQ(ticks, 0) << code;
+  }
+  // Work charged as it goes ends at the limit too, however far the range reaches.
+  auto ran = run_script(ticking + "table.concat(t, '', 1, math.maxinteger)", {}, with_tick);
+  ASSERT_TRUE(ran.failure);
+  EXPECT_EQ(ran.failure->message, limit);
+}
+
+// A lookup of an absent key walks an __index (or __newindex) chain in the VM with no hook: chains stay
+// short however they are built, and ordinary inheritance works.
+TEST(MacroEngine, MetatableChainsStayShort) {
+  struct Case {
+    const char* name;
+    std::string code;
+    std::string outcome;  // the printed line, or the error
+  };
+  auto bottom_up = [](int links, const char* field) {
+    return fmt::format(
+        "local t = {{x = 1}}\nfor i = 1, {} do t = setmetatable({{}}, {{{} = t}}) end\nprint('made')", links,
+        field);
+  };
+  const Case cases[] = {
+      {"32 links", bottom_up(32, "__index") + "\nprint(t.x)", "1"},
+      {"33 links", bottom_up(33, "__index"), kIndexChainRefused},
+      {"33 __newindex links", bottom_up(33, "__newindex"), kNewindexChainRefused},
+      {"built from its head",
+       "local t = {x = 1}\nlocal c = t\nfor i = 1, 40 do local n = {} setmetatable(c, {__index = n}) c = n "
+       "end",
+       kIndexChainRefused},
+      {"two halves joined",
+       "local function chain(n) local head = {} local c = head for i = 1, n do local nx = {} "
+       "setmetatable(c, {__index = nx}) c = nx end return head, c end\n"
+       "local a, a_end = chain(20)\nlocal b, b_end = chain(20)\nsetmetatable(a_end, {__index = b})\n"
+       "setmetatable(b_end, {__index = {}})",
+       kIndexChainRefused},
+      {"a loop", "local a, b = {}, {}\nsetmetatable(a, {__index = b})\nsetmetatable(b, {__index = a})",
+       kIndexChainRefused},
+      {"a table that is its own __index", "local t = {}\nt.__index = t\nsetmetatable(t, t)",
+       kIndexChainRefused},
+      {"classes",
+       "local Base = {}\nBase.__index = Base\nfunction Base.hello() return 'hi' end\n"
+       "local Derived = setmetatable({}, {__index = Base})\nDerived.__index = Derived\n"
+       "for i = 1, 1000 do setmetatable({}, Derived) end\nprint(setmetatable({}, Derived).hello())",
+       "hi"},
+      {"refusal is an ordinary error",
+       "local t = {}\nt.__index = t\nlocal ok, e = pcall(setmetatable, t, t)\nprint(ok, e, getmetatable(t))",
+       std::string("false\t") + kIndexChainRefused + "\tnil"},
+  };
+  for (const Case& c : cases) {
+    auto ran = run_script(c.code);
+    if (ran.failure) {
+      EXPECT_EQ(ran.failure->message, c.outcome) << c.name;
+      EXPECT_TRUE(ran.failure->line.has_value()) << c.name;
+    } else {
+      ASSERT_FALSE(ran.lines.empty()) << c.name;
+      EXPECT_EQ(ran.lines.back(), c.outcome) << c.name;
+    }
+  }
+}
+
 TEST(MacroEngine, OrdinaryWorkFitsTheBudget) {
   // About 4,000,000 instructions, and pattern work on a few thousand descriptions.
   auto ran = run_script("for i = 1, 3900000 do end\nprint('fertig')");

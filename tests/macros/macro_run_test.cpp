@@ -343,6 +343,8 @@ TEST_F(MacroRunCommand, EveryWayPastTheLimitsEndsAndFreesTheDatabase) {
     std::string error;
   };
   const std::string loop = "while true do end";
+  const std::string mb = "local s = ('x'):rep(990000)\n";
+  const std::string numbers = "local t = {}\nfor i = 1, 100000 do t[i] = 65 + i % 26 end\n";
   const std::vector<Case> cases = {
       {"handler of error()", "xpcall(error, function() " + loop + " end)", limit},
       {"handler after the limit", "xpcall(function() " + loop + " end, function() " + loop + " end)", limit},
@@ -364,6 +366,45 @@ TEST_F(MacroRunCommand, EveryWayPastTheLimitsEndsAndFreesTheDatabase) {
       {"gsub", "print(('x'):rep(30000):gsub('.-.-.-b', ''))", limit},
       {"string.rep of nothing", "print(#string.rep('', math.maxinteger))", limit},
       {"table.move", "table.move({}, 1, math.maxinteger - 1, 2)", limit},
+      // Library calls that each do up to a million steps.
+      {"table.unpack", "local e = {}\nwhile true do table.unpack(e, 1, 990000) end", limit},
+      {"select of an unpack", "local e = {}\nwhile true do select('#', table.unpack(e, 1, 990000)) end",
+       limit},
+      {"string.byte", mb + "while true do s:byte(1, -1) end", limit},
+      {"utf8.codepoint", mb + "while true do utf8.codepoint(s, 1, -1) end", limit},
+      {"string.unpack", mb + "local f = ('c1'):rep(990000)\nwhile true do string.unpack(f, s) end", limit},
+      {"table.concat of strings",
+       "local t = {}\nfor i = 1, 990000 do t[i] = '' end\nwhile true do table.concat(t) end", limit},
+      {"table.concat of numbers",
+       "local t = {}\nfor i = 1, 500000 do t[i] = i end\nwhile true do table.concat(t) end", limit},
+      {"table.sort of numbers",
+       "local t = {}\nfor i = 1, 300000 do t[i] = (i * 7919) % 300007 end\nwhile true do table.sort(t) end",
+       limit},
+      {"table.sort of strings",
+       "local t = {}\nfor i = 1, 100000 do t[i] = tostring((i * 7919) % 100003) end\n"
+       "while true do table.sort(t) end",
+       limit},
+      {"utf8.char", numbers + "while true do utf8.char(table.unpack(t)) end", limit},
+      {"string.char", numbers + "while true do string.char(table.unpack(t)) end", limit},
+      {"string.format",
+       numbers + "local f = ('%d'):rep(#t)\nwhile true do string.format(f, table.unpack(t)) end", limit},
+      {"string.pack", numbers + "local f = ('i4'):rep(#t)\nwhile true do string.pack(f, table.unpack(t)) end",
+       limit},
+      {"math.max", numbers + "while true do math.max(table.unpack(t)) end", limit},
+      {"case and order", mb + "while true do s:upper() s:lower() s:reverse() end", limit},
+      {"string.sub and rep", mb + "while true do s:sub(2, -2) s:rep(2) end", limit},
+      {"quoting", mb + "while true do string.format('%q', s) end", limit},
+      {"utf8.len and offset", mb + "while true do utf8.len(s) utf8.offset(s, #s) utf8.offset(s, -#s) end",
+       limit},
+      {"tonumber", "local s = ('9'):rep(990000)\nwhile true do tonumber(s) end", limit},
+      {"__index chain", "local t = {}\nfor i = 1, 2000 do t = setmetatable({}, {__index = t}) end\n" + loop,
+       kIndexChainRefused},
+      {"__index chain from its head",
+       "local t = {}\nlocal c = t\nfor i = 1, 2000 do local n = {} setmetatable(c, {__index = n}) c = n end",
+       kIndexChainRefused},
+      {"__newindex chain",
+       "local t = {}\nfor i = 1, 2000 do t = setmetatable({}, {__newindex = t}) end\n" + loop,
+       kNewindexChainRefused},
   };
   for (const Case& c : cases) {
     auto answer = harness.ok("run_macro", args("set_name('GC1', 'Geändert')\n" + c.code, false));

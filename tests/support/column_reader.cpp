@@ -23,13 +23,13 @@ class Reader {
     if (size > bytes.size() - 8) throw std::runtime_error("header beyond the end");
     header_ = OrderedJson::parse(bytes.substr(8, size));
     data_ = (8 + std::size_t{size} + 7) / 8 * 8;
-    for (const auto& slot : header_.at("slots")) slots_.push_back(Column{&slot});
-    for (auto& column : slots_) load(column);
+    for (const auto& column : header_.at("columns")) columns_.push_back(Column{&column});
+    for (auto& column : columns_) load(column);
   }
 
   OrderedJson read() {
     OrderedJson out = OrderedJson::array();
-    std::size_t n = header_.at("n").get<std::size_t>();
+    std::size_t n = header_.at("count").get<std::size_t>();
     for (std::size_t i = 0; i < n; ++i) out.push_back(next(0));
     return out;
   }
@@ -72,14 +72,14 @@ class Reader {
     return v;
   }
 
-  // The slot's strings: its UTF-8 cut by the UTF-16 lengths.
+  // The column's strings: its UTF-8 cut by the UTF-16 lengths.
   void load(Column& column) {
     const OrderedJson& h = *column.header;
-    if (!h.contains("t")) return;
-    std::string_view text = area(h["t"], 1);
+    if (!h.contains("text")) return;
+    std::string_view text = area(h["text"], 1);
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < h["u"].at(1).get<std::size_t>(); ++i) {
-      std::int64_t units = integer(h["u"], i, false);
+    for (std::size_t i = 0; i < h["lengths"].at(1).get<std::size_t>(); ++i) {
+      std::int64_t units = integer(h["lengths"], i, false);
       std::size_t start = pos;
       while (units > 0) {
         if (pos >= text.size()) throw std::runtime_error("strings beyond their text");
@@ -98,11 +98,11 @@ class Reader {
     return column.strings[static_cast<std::size_t>(index)];
   }
 
-  OrderedJson object(std::size_t slot, std::size_t list) {
-    const OrderedJson& c = slots_[slot].header->at("c").at(list);
-    const OrderedJson& keys = header_.at("shapes").at(c.at(0).get<std::size_t>());
+  OrderedJson object(std::size_t column, std::size_t list) {
+    const OrderedJson& c = columns_[column].header->at("objects").at(list);
+    const OrderedJson& keys = header_.at("keyLists").at(c.at(0).get<std::size_t>());
     const OrderedJson& kids = c.at(1);
-    if (keys.size() != kids.size()) throw std::runtime_error("key list and slots differ in length");
+    if (keys.size() != kids.size()) throw std::runtime_error("key list and columns differ in length");
     OrderedJson out = OrderedJson::object();
     for (std::size_t i = 0; i < keys.size(); ++i) {
       OrderedJson v = next(kids[i].get<std::size_t>());
@@ -111,40 +111,41 @@ class Reader {
     return out;
   }
 
-  OrderedJson array(std::size_t slot, std::int64_t length) {
+  OrderedJson array(std::size_t column, std::int64_t length) {
     OrderedJson out = OrderedJson::array();
-    std::size_t element = slots_[slot].header->at("e").get<std::size_t>();
+    std::size_t element = columns_[column].header->at("elements").get<std::size_t>();
     for (std::int64_t i = 0; i < length; ++i) out.push_back(next(element));
     return out;
   }
 
-  OrderedJson next(std::size_t slot) {
-    if (slot >= slots_.size()) throw std::runtime_error("no such slot");
-    Column& column = slots_[slot];
+  OrderedJson next(std::size_t index) {
+    if (index >= columns_.size()) throw std::runtime_error("no such column");
+    Column& column = columns_[index];
     const OrderedJson& h = *column.header;
-    const std::string kind = h.at("k").get<std::string>();
+    const std::string kind = h.at("kind").get<std::string>();
     const std::size_t i = column.at++;
-    if (kind == "n") return nullptr;
-    if (kind == "b") return integer(h.at("d"), i, false) == 1;
-    if (kind == "i") return static_cast<double>(integer(h.at("d"), i, true));
-    if (kind == "f") {
-      double v = real(h.at("d"), i);
+    if (kind == "null") return nullptr;
+    if (kind == "boolean") return integer(h.at("values"), i, false) == 1;
+    if (kind == "integer") return static_cast<double>(integer(h.at("values"), i, true));
+    if (kind == "number") {
+      double v = real(h.at("values"), i);
       return std::isnan(v) ? OrderedJson(nullptr) : OrderedJson(v);
     }
-    if (kind == "s") {
-      std::int64_t index = integer(h.at("d"), i, false);
+    if (kind == "string") {
+      std::int64_t index = integer(h.at("values"), i, false);
       return index == 0 ? OrderedJson(nullptr) : OrderedJson(string(column, index - 1));
     }
-    if (kind == "q") {
-      if (h.contains("d") && integer(h["d"], i, false) == 0) return nullptr;
+    if (kind == "stringsInOrder") {
+      if (h.contains("values") && integer(h["values"], i, false) == 0) return nullptr;
       return string(column, static_cast<std::int64_t>(column.payload++));
     }
-    if (kind == "a") return array(slot, integer(h.at("d"), i, false));
-    if (kind == "o")
-      return object(slot, h.contains("d") ? static_cast<std::size_t>(integer(h["d"], i, false)) : 0);
-    if (kind != "x") throw std::runtime_error("unknown kind");
-    auto payload = [&] { return integer(h.at("p"), column.payload++, false); };
-    switch (integer(h.at("d"), i, false)) {
+    if (kind == "array") return array(index, integer(h.at("values"), i, false));
+    if (kind == "object")
+      return object(index,
+                    h.contains("values") ? static_cast<std::size_t>(integer(h["values"], i, false)) : 0);
+    if (kind != "mixed") throw std::runtime_error("unknown kind");
+    auto payload = [&] { return integer(h.at("payloads"), column.payload++, false); };
+    switch (integer(h.at("values"), i, false)) {
       case kNull:
         return nullptr;
       case kFalse:
@@ -152,13 +153,13 @@ class Reader {
       case kTrue:
         return true;
       case kNumber:
-        return real(h.at("f"), column.number++);
+        return real(h.at("numbers"), column.number++);
       case kString:
         return string(column, payload());
       case kArray:
-        return array(slot, payload());
+        return array(index, payload());
       case kObject:
-        return object(slot, static_cast<std::size_t>(payload()));
+        return object(index, static_cast<std::size_t>(payload()));
       default:
         throw std::runtime_error("unknown tag");
     }
@@ -167,7 +168,7 @@ class Reader {
   std::string_view bytes_;
   OrderedJson header_;
   std::size_t data_ = 0;
-  std::vector<Column> slots_;
+  std::vector<Column> columns_;
 };
 
 }  // namespace
