@@ -1,11 +1,13 @@
 // The map tab in the real window (WebKitGTK under Xvfb) with a generated database of 100,000 caches, all in
-// view once the map has fitted them: the map tab click to the first painted cache markers and the longest
-// frame gap meanwhile, the repaint after a drag and after a zoom, and the frame rate while dragging (beside
-// the same drag's without the marker canvas, and without it and the tiles). Each figure is the median of five
-// application starts; the tiles come from a server on 127.0.0.1.
+// view once the map has fitted them: the map tab click to the first painted cache markers, the longest
+// frame gap meanwhile and until 2 s after them (the first fit and what follows the markers), the repaint
+// after a drag and after a zoom, and the frame rate while dragging beside the same drag's without the marker
+// canvas (its tiles alone) and without it and the tiles. Each figure is the median of five application
+// starts; the tiles come from a server on 127.0.0.1. With TREVANTO_BENCH_TRACE set, each start also prints
+// where its longest gap lies among the page's timing marks.
 import { createServer } from 'node:http';
 import zlib from 'node:zlib';
-import { benchDatabases, msFigures, report, startSession, startWith } from './support/webkit_page.mjs';
+import { benchDatabases, median, msFigures, report, startSession, startWith } from './support/webkit_page.mjs';
 
 const RUNS = Number(process.env.TREVANTO_BENCH_RUNS ?? 5);
 const COUNT = 100000;
@@ -103,25 +105,57 @@ function untilPainted(driver, from) {
   );
 }
 
-const longestGap = (from, frames, to) => {
+// The longest interval between `from`, the frames and `to`, and where it starts.
+const longestGapAt = (from, frames, to) => {
   let gap = 0;
+  let at = from;
   let last = from;
   for (const t of [...frames, to]) {
-    gap = Math.max(gap, t - last);
+    if (t - last > gap) {
+      gap = t - last;
+      at = last;
+    }
     last = t;
   }
-  return gap;
+  return { gap, at };
 };
+const longestGap = (from, frames, to) => longestGapAt(from, frames, to).gap;
 
-// Waits until the map stands still with its canvas drawn for five frames in a row (the first fit's
-// animation and any redraw are over).
+// Resolves in the page at `until` (its clock) and answers the frame times since `from`, and the timing
+// marks meanwhile.
+function framesUntil(driver, from, until) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+    const [from, until] = [arguments[0], arguments[1]];
+    const look = () => {
+      const at = performance.now();
+      if (at < until) {
+        requestAnimationFrame(look);
+        return;
+      }
+      const frames = window.__bench.frames.filter((t) => t >= from && t <= at);
+      const marks = performance.getEntriesByType('mark').filter((m) => m.startTime >= from).map((m) => [m.name, m.startTime]);
+      done({ at, frames, marks });
+    };
+    look();`,
+    from,
+    until,
+  );
+}
+
+// Waits until the map stands still with its canvas drawn, margin and all, and its tiles loaded for five
+// frames in a row (the first fit's animation and any redraw are over).
 function settled(driver) {
   return driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
     const drawn = () => { ${DRAWN} };
+    const last = (name) => performance.getEntriesByName(name).at(-1)?.startTime ?? -1;
+    const still = () =>
+      last('trvn-map-frame-done') >= last('trvn-map-frame-start') &&
+      document.querySelectorAll('.leaflet-tile:not(.leaflet-tile-loaded)').length === 0;
     let calm = 0;
     const look = () => {
-      calm = drawn() ? calm + 1 : 0;
+      calm = drawn() && still() ? calm + 1 : 0;
       if (calm >= 5) done(document.querySelector('[data-map="stage"]').dataset.zoom);
       else requestAnimationFrame(look);
     };
@@ -167,6 +201,8 @@ const figures = {
   dragGap: [],
   dragFpsBare: [],
   dragFpsEmpty: [],
+  dragRatio: [],
+  gapAfter: [],
 };
 let drawnInView = '';
 const session = await startSession();
@@ -191,6 +227,15 @@ try {
       if (first.timeout) throw new Error('no markers on the map');
       figures.first.push(first.at - clicked);
       figures.gap.push(longestGap(clicked, first.frames, first.at));
+      // The same until 2 s after the markers: the first fit and whatever the markers' arrival starts.
+      const after = await framesUntil(driver, clicked, first.at + 2000);
+      const worst = longestGapAt(clicked, after.frames, after.at);
+      figures.gapAfter.push(worst.gap);
+      if (process.env.TREVANTO_BENCH_TRACE) {
+        const rel = (t) => (t - clicked).toFixed(0);
+        const marks = after.marks.map(([name, t]) => `${name}@${rel(t)}`).join(' ');
+        console.log(`  start ${run + 1}: markers at ${rel(first.at)} ms, longest gap ${worst.gap.toFixed(0)} ms from ${rel(worst.at)} ms; ${marks}`);
+      }
       await settled(driver);
       drawnInView = await driver.executeScript(
         'return document.querySelector("canvas.cache-marker-canvas").dataset.drawn ?? document.querySelector("[data-map=stage]").dataset.markers',
@@ -210,6 +255,7 @@ try {
       // layers and the compositor allow at most.
       await driver.executeScript(HIDE, true, false);
       figures.dragFpsBare.push((await measuredDrag(driver, stage, 1)).fps);
+      figures.dragRatio.push(fps / figures.dragFpsBare.at(-1));
       await driver.executeScript(HIDE, true, true);
       figures.dragFpsEmpty.push((await measuredDrag(driver, stage, -1)).fps);
       await driver.executeScript(HIDE, false, false);
@@ -242,6 +288,7 @@ try {
   const fps = (xs) => `median ${[...xs].sort((a, b) => a - b)[xs.length >> 1].toFixed(0)} fps (${xs.map((x) => x.toFixed(0)).join(', ')})`;
   report(`map, ${COUNT} caches: map tab click to first painted markers`, msFigures(figures.first), '1500 ms');
   report(`map, ${COUNT} caches: longest frame gap until then`, msFigures(figures.gap), '250 ms');
+  report(`map, ${COUNT} caches: longest frame gap from the click until 2 s after the markers`, msFigures(figures.gapAfter), '250 ms');
   report(`map, ${COUNT} caches (${drawnInView} drawn in view): repaint after a drag`, msFigures(figures.pan), '600 ms');
   report(`map, ${COUNT} caches: repaint after a zoom-out animation`, msFigures(figures.zoomOut), '600 ms');
   report(`map, ${COUNT} caches: repaint after a zoom-in animation`, msFigures(figures.zoomIn), '600 ms');
@@ -251,6 +298,11 @@ try {
     '30 fps',
   );
   report(`map, ${COUNT} caches: the same drag without the marker canvas`, fps(figures.dragFpsBare), '');
+  report(
+    `map, ${COUNT} caches: drag with markers against without`,
+    `median ${median(figures.dragRatio).toFixed(2)}× (${figures.dragRatio.map((x) => x.toFixed(2)).join(', ')})`,
+    '0.8×',
+  );
   report(`map, ${COUNT} caches: the same drag without the marker canvas and the tiles`, fps(figures.dragFpsEmpty), '');
 } finally {
   session.stop();

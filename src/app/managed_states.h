@@ -56,6 +56,7 @@ struct BrowserTab {
   struct LoadFailure {
     std::string url;
     std::string error;
+    std::string language;  // of the interface when it failed: the jobs' texts about it are in that one
   };
   std::optional<LoadFailure> load_failure;
 };

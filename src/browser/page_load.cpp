@@ -84,13 +84,17 @@ std::optional<std::string> unreachable_site_text(const app::BrowserTab& tab) {
   if (!tab.load_failure || tab.load_failure->url != tab.url) return std::nullopt;
   auto url = try_parse_url(tab.url);
   const std::string site = url && url->host ? *url->host : tab.url;
+  if (tab.load_failure->language == "en")
+    return fmt::format("The website {} cannot be reached. Please check the internet connection. ({})", site,
+                       tab.load_failure->error);
   return fmt::format("Die Website {} ist nicht erreichbar. Bitte die Internetverbindung prüfen. ({})", site,
                      tab.load_failure->error);
 }
 
 std::string handle_tab_load_failed(app::AppHandle& app, std::uint64_t tab_id, const std::string& url_text,
                                    const std::string& error) {
-  std::string page = unreachable_page_html(url_text, error, interface_language(app));
+  const std::string language = interface_language(app);
+  std::string page = unreachable_page_html(url_text, error, language);
   auto* state = app::get_browser_state(app);
   if (!state) return page;
   auto url = try_parse_url(url_text);
@@ -101,7 +105,7 @@ std::string handle_tab_load_failed(app::AppHandle& app, std::uint64_t tab_id, co
     std::lock_guard lock(state->tabs_mutex);
     for (auto& tab : state->tabs.tabs) {
       if (tab.id != tab_id) continue;
-      tab.load_failure = app::BrowserTab::LoadFailure{text, error};
+      tab.load_failure = app::BrowserTab::LoadFailure{text, error, language};
       if (tab.url.empty() || tab.url == "about:blank") tab.url = text;
       unreachable = unreachable_site_text(tab);
     }

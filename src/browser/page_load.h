@@ -31,7 +31,8 @@ std::string handle_tab_load_failed(app::AppHandle& app, std::uint64_t tab_id, co
 std::string unreachable_page_html(const std::string& url, const std::string& error,
                                   std::string_view language);
 
-// The text a site job ends with when its tab's current page could not be fetched, or none.
+// The text a site job ends with when its tab's current page could not be fetched, or none; in the
+// interface language of the failure.
 std::optional<std::string> unreachable_site_text(const app::BrowserTab& tab);
 
 // Called after the tab record was updated, with the tab id, the label of the event's web view, whether

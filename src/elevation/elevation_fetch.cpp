@@ -377,9 +377,18 @@ FetchElevationsResult fetch_elevations(ElevationRun& run, const FetchElevationsR
   }
   if (!values.empty()) result.updated = write_values(run, values);
 
-  if (result.updated == 0 && !result.cancelled && servers_unreachable)
+  if (result.updated == 0 && !result.cancelled && servers_unreachable) {
+    bool english = false;
+    {
+      ObservedLock lock(run);
+      english = run.state.record.config.language == "en";
+    }
+    if (english)
+      fail("The tile servers cannot be reached. Please check the internet connection. ({})",
+           *first_download_error);
     fail("Die Kachel-Server sind nicht erreichbar. Bitte die Internetverbindung prüfen. ({})",
          *first_download_error);
+  }
   if (result.updated == 0 && !result.cancelled && first_download_error) throw Error(*first_download_error);
   return result;
 }

@@ -345,7 +345,7 @@ Units unpacked(lua_State* L) {
   else if (lua_type(L, 1) == LUA_TTABLE && !has_metatable(L, 1))
     last = static_cast<lua_Integer>(lua_rawlen(L, 1));
   else
-    return 0;  // a length from __len: the results are charged as they are returned
+    return 0;  // a length from __len: the results are charged once they are made
   if (first > last) return 0;
   auto count = static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) + 1u;
   if (count >= static_cast<lua_Unsigned>(INT_MAX) || !lua_checkstack(L, static_cast<int>(count))) return 0;
@@ -391,8 +391,8 @@ struct Charge {
   Measure measure;  // the work besides the values taken; nullptr for none
 };
 
-// Every function here is charged for the values it takes (a call can hand a C function a million of
-// them in one instruction) and for the work its measure finds. Functions with a few arguments and
+// Every function here is charged for the values it takes and answers (one instruction can hand a C
+// function a million of them) and for the work its measure finds. Functions with a few arguments and
 // little work (string.len, type, ...) are left as they are; the pattern functions charge their own
 // steps and insert, remove and concat are charged as they go.
 constexpr Charge kCharges[] = {
@@ -425,14 +425,16 @@ constexpr Charge kCharges[] = {
     {LUA_UTF8LIBNAME, "offset", offset_walk},
 };
 
-// Charges the work before Lua's own function runs, in this frame (its argument errors name the function
-// as before).
+// Charges the values taken and the work measured before Lua's own function runs, in this frame (its
+// argument errors name the function as before), and the values it answers once it has.
 int charged_call(lua_State* L) {
   const Charge& charge = kCharges[static_cast<std::size_t>(lua_tointeger(L, lua_upvalueindex(1)))];
   Units units = static_cast<Units>(lua_gettop(L)) * kUnitsPerValue;
   Units work = charge.measure ? charge.measure(L) : 0;
   charge_work(L, work > UINT64_MAX - units ? UINT64_MAX : units + work);
-  return run_original(L);
+  int results = run_original(L);
+  charge_work(L, static_cast<Units>(results) * kUnitsPerValue);
+  return results;
 }
 
 // Replaces field `name` of the table on the stack top by `function` with upvalues (first, the function

@@ -194,6 +194,16 @@ std::string stored_theme(app::AppHandle& app) {
   return state->record.config.theme;
 }
 
+std::string interface_language(app::AppHandle& app) {
+  // The main thread never waits for a command that holds the settings: then the language seen last.
+  static std::string last = "de";
+  auto* state = app.states().find<app::AppState>();
+  if (!state) return last;
+  std::unique_lock lock(state->mutex, std::try_to_lock);
+  if (lock.owns_lock()) last = state->record.config.language;
+  return last;
+}
+
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
@@ -522,11 +532,11 @@ void Application::handle_platform_op(AppView& view, const std::string& op, const
     emit(label, event, dump_json(payload));
     reply->resolve("null");
   } else if (op == "dialog_open") {
-    show_open_dialog(view.window, args, done);
+    show_open_dialog(view.window, args, interface_language(*this), done);
   } else if (op == "dialog_save") {
-    show_save_dialog(view.window, args, done);
+    show_save_dialog(view.window, args, interface_language(*this), done);
   } else if (op == "dialog_message") {
-    show_message_box(view.window, args, done);
+    show_message_box(view.window, args, interface_language(*this), done);
   } else if (op == "open_url") {
     opener_done(open_url(text_arg("url")));
   } else if (op == "open_path") {

@@ -161,6 +161,8 @@ std::string theme_background(const std::string& theme);
 void apply_theme_background(AppView& view, const std::string& theme);
 // The stored theme of the application ("dark" when none is stored).
 std::string stored_theme(app::AppHandle& app);
+// The interface language ("de" or "en"), for the native dialogs' own texts; called on the main thread.
+std::string interface_language(app::AppHandle& app);
 
 // Whether an event name is acceptable: letters, digits, "-", "/", ":" and "_", not empty.
 bool valid_event_name(std::string_view name);

@@ -83,11 +83,31 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
   state->done(std::move(answer));
 }
 
-void run_chooser(GtkWindow* parent, GtkFileChooserAction action, const Json& options, DialogDone done) {
+// The dialogs' own words: German, or English for "en".
+struct Words {
+  const char* open;
+  const char* save;
+  const char* cancel;
+  const char* yes;
+  const char* no;
+};
+
+const Words& words(std::string_view language) {
+  static const Words german{"Öffnen", "Speichern", "Abbrechen", "Ja", "Nein"};
+  static const Words english{"Open", "Save", "Cancel", "Yes", "No"};
+  return language == "en" ? english : german;
+}
+
+// A button label with its mnemonic.
+std::string mnemonic(const char* label) { return std::string("_") + label; }
+
+void run_chooser(GtkWindow* parent, GtkFileChooserAction action, const Json& options,
+                 std::string_view language, DialogDone done) {
   bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  std::string title = text_option(options, "title", saving ? "Speichern" : "Öffnen");
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action,
-                                                             saving ? "_Speichern" : "_Öffnen", "_Abbrechen");
+  const Words& w = words(language);
+  std::string title = text_option(options, "title", saving ? w.save : w.open);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title.c_str(), parent, action, mnemonic(saving ? w.save : w.open).c_str(), mnemonic(w.cancel).c_str());
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   auto* state = new ChooserState{std::move(done), !saving && flag_option(options, "multiple")};
   gtk_file_chooser_set_select_multiple(chooser, state->multiple);
@@ -115,17 +135,18 @@ void on_message_response(GtkDialog* dialog, int response, gpointer data) {
 
 }  // namespace
 
-void show_open_dialog(GtkWindow* parent, const Json& options, DialogDone done) {
+void show_open_dialog(GtkWindow* parent, const Json& options, std::string_view language, DialogDone done) {
   auto action = flag_option(options, "directory") ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
-  run_chooser(parent, action, options, std::move(done));
+  run_chooser(parent, action, options, language, std::move(done));
 }
 
-void show_save_dialog(GtkWindow* parent, const Json& options, DialogDone done) {
-  run_chooser(parent, GTK_FILE_CHOOSER_ACTION_SAVE, options, std::move(done));
+void show_save_dialog(GtkWindow* parent, const Json& options, std::string_view language, DialogDone done) {
+  run_chooser(parent, GTK_FILE_CHOOSER_ACTION_SAVE, options, language, std::move(done));
 }
 
-void show_message_box(GtkWindow* parent, const Json& options, DialogDone done) {
+void show_message_box(GtkWindow* parent, const Json& options, std::string_view language, DialogDone done) {
+  const Words& w = words(language);
   std::string kind = text_option(options, "kind", "info");
   std::string buttons = text_option(options, "buttons", "ok");
   GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
@@ -142,10 +163,10 @@ void show_message_box(GtkWindow* parent, const Json& options, DialogDone done) {
     bool yes_no = buttons == "yes_no";
     int cancel_response = yes_no ? GTK_RESPONSE_NO : GTK_RESPONSE_CANCEL;
     gtk_dialog_add_button(GTK_DIALOG(dialog),
-                          text_option(options, "cancelLabel", yes_no ? "_Nein" : "_Abbrechen").c_str(),
+                          text_option(options, "cancelLabel", mnemonic(yes_no ? w.no : w.cancel)).c_str(),
                           cancel_response);
     GtkWidget* confirm = gtk_dialog_add_button(
-        GTK_DIALOG(dialog), text_option(options, "okLabel", yes_no ? "_Ja" : "_OK").c_str(),
+        GTK_DIALOG(dialog), text_option(options, "okLabel", yes_no ? mnemonic(w.yes) : "_OK").c_str(),
         yes_no ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
     // A question is never answered "yes" by Return alone; a warning asks before destroying data.
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), cancel_response);

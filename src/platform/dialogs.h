@@ -13,12 +13,13 @@ namespace trevanto::platform {
 // (message boxes; a plain message box answers null).
 using DialogDone = std::function<void(Json answer)>;
 
+// The dialogs' own texts (buttons, default titles) are in `language`: "en" English, else German.
 // Options: title, directory, multiple, defaultPath, filters [{name, extensions}].
-void show_open_dialog(GtkWindow* parent, const Json& options, DialogDone done);
+void show_open_dialog(GtkWindow* parent, const Json& options, std::string_view language, DialogDone done);
 // Options: title, defaultPath, filters.
-void show_save_dialog(GtkWindow* parent, const Json& options, DialogDone done);
+void show_save_dialog(GtkWindow* parent, const Json& options, std::string_view language, DialogDone done);
 // Options: text, title, kind ("info", "warning", "error"), buttons ("ok", "ok_cancel", "yes_no"),
 // okLabel, cancelLabel.
-void show_message_box(GtkWindow* parent, const Json& options, DialogDone done);
+void show_message_box(GtkWindow* parent, const Json& options, std::string_view language, DialogDone done);
 
 }  // namespace trevanto::platform

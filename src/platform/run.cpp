@@ -17,6 +17,7 @@
 #include "platform/browser_views.h"
 #include "platform/main_thread.h"
 #include "platform/main_window.h"
+#include "platform/tooltips.h"
 #include "wiring/commands.h"
 #include "wiring/setup.h"
 
@@ -48,6 +49,7 @@ void run(const RunOptions& options) {
 
   if (!gtk_init_check(nullptr, nullptr))
     app::report_run_failure("GTK konnte nicht initialisiert werden (keine Anzeige)");
+  style_tooltips();
   std::setlocale(LC_NUMERIC, "C");
   std::setlocale(LC_COLLATE, "C");
   set_main_thread();

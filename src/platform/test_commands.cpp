@@ -1,8 +1,10 @@
 #include "platform/test_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -49,6 +51,30 @@ std::string label_texts(GtkWidget* widget) {
     g_list_free(children);
   }
   return out;
+}
+
+// What an area of the screen shows: the share of its most common colour (as "#rrggbb"), of near-black
+// pixels (every channel below 16) and how many colours it holds.
+Json pixel_summary(GdkPixbuf* pixbuf) {
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
+  std::map<std::uint32_t, std::size_t> counts;
+  std::size_t black = 0;
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      const guchar* p = data + static_cast<std::ptrdiff_t>(row) * stride + col * channels;
+      if (p[0] < 16 && p[1] < 16 && p[2] < 16) ++black;
+      ++counts[(std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]];
+    }
+  }
+  const double total = std::max(1.0, static_cast<double>(width) * height);
+  auto common = std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+  return {{"common", common == counts.end() ? "" : fmt::format("#{:06x}", common->first)},
+          {"commonShare", common == counts.end() ? 0.0 : static_cast<double>(common->second) / total},
+          {"blackShare", static_cast<double>(black) / total},
+          {"colours", counts.size()}};
 }
 
 constexpr const char* kProbeScript = R"JS(
@@ -372,6 +398,97 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
       }
       g_list_free(windows);
       return Json{{"shown", shown}, {"offered", main && gtk_widget_get_has_tooltip(GTK_WIDGET(main->view))}};
+    });
+  });
+
+  // The label texts of the visible windows titled `title` (a native dialog's buttons among them), one
+  // list of lines a window.
+  dispatcher.add("e2e_window_texts", app::Mode::Sync, [](app::Call& call) {
+    std::string title = app::arg_text(call, "title");
+    return run_on_main([&]() -> Json {
+      Json out = Json::array();
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* it = windows; it; it = it->next) {
+        GtkWidget* window = GTK_WIDGET(it->data);
+        const char* shown = gtk_window_get_title(GTK_WINDOW(window));
+        if (!gtk_widget_get_visible(window) || !shown || title != shown) continue;
+        Json lines = Json::array();
+        for (std::string_view rest = label_texts(window); !rest.empty();) {
+          auto end = rest.find('\n');
+          lines.push_back(std::string(rest.substr(0, end)));
+          rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+        out.push_back(std::move(lines));
+      }
+      g_list_free(windows);
+      return out;
+    });
+  });
+
+  // The pop-up windows on screen (GTK's tooltips and menus, such as a <select>'s list) with their texts,
+  // their places on the screen and what the X server shows there; with `path`, the whole screen is also
+  // written there as PNG.
+  dispatcher.add("e2e_popups", app::Mode::Sync, [](app::Call& call) {
+    std::optional<std::string> path = app::arg_text_opt(call, "path");
+    return run_on_main([&]() -> Json {
+      GdkWindow* root = gdk_get_default_root_window();
+      if (path) {
+        GdkPixbuf* screen =
+            gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+        GError* error = nullptr;
+        bool saved = screen && gdk_pixbuf_save(screen, path->c_str(), "png", &error, nullptr);
+        if (screen) g_object_unref(screen);
+        if (error) g_error_free(error);
+        if (!saved) throw Error(fmt::format("could not write the screen to {}", *path));
+      }
+      Json out = Json::array();
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* it = windows; it; it = it->next) {
+        GtkWidget* window = GTK_WIDGET(it->data);
+        GdkWindow* surface = gtk_widget_get_window(window);
+        if (!gtk_widget_get_mapped(window) || !surface ||
+            gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP)
+          continue;
+        int x = 0, y = 0;
+        gdk_window_get_origin(surface, &x, &y);
+        int width = gdk_window_get_width(surface), height = gdk_window_get_height(surface);
+        const char* css = gtk_widget_class_get_css_name(GTK_WIDGET_GET_CLASS(window));
+        Json popup = {
+            {"kind", css ? css : ""}, {"text", label_texts(window)}, {"x", x}, {"y", y}, {"width", width},
+            {"height", height}};
+        if (GdkPixbuf* shown = gdk_pixbuf_get_from_window(root, x, y, width, height)) {
+          popup["pixels"] = pixel_summary(shown);
+          g_object_unref(shown);
+        }
+        out.push_back(std::move(popup));
+      }
+      g_list_free(windows);
+      return out;
+    });
+  });
+
+  // What the X server shows in an area of an app view (`label`, the main one by default), given in the
+  // page's CSS pixels: pixel_summary's figures; null without the view.
+  dispatcher.add("e2e_view_pixels", app::Mode::Sync, [&app](app::Call& call) {
+    std::string label = app::arg_text_opt(call, "label").value_or(std::string(app::kMainWindow));
+    auto number = [&](const char* key) { return static_cast<int>(app::arg_int_opt(call, key).value_or(0)); };
+    const int x = number("x"), y = number("y"), width = number("width"), height = number("height");
+    if (width <= 0 || height <= 0) throw Error("the area is empty");
+    return run_on_main([&]() -> Json {
+      AppView* view = app.find_view(label);
+      GdkWindow* surface = view ? gtk_widget_get_window(GTK_WIDGET(view->view)) : nullptr;
+      if (!surface) return nullptr;
+      GtkAllocation at{};
+      gtk_widget_get_allocation(GTK_WIDGET(view->view), &at);
+      int left = 0, top = 0;
+      gdk_window_get_origin(surface, &left, &top);
+      if (!gtk_widget_get_has_window(GTK_WIDGET(view->view))) left += at.x, top += at.y;
+      GdkPixbuf* shown =
+          gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left + x, top + y, width, height);
+      if (!shown) return nullptr;
+      Json out = pixel_summary(shown);
+      g_object_unref(shown);
+      return out;
     });
   });
 

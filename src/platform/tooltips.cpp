@@ -33,6 +33,19 @@ gboolean on_focus_out(GtkWidget* window, GdkEvent*, gpointer) {
 
 }  // namespace
 
+void style_tooltips() {
+  // Square corners: outside rounded ones a display without compositing shows black too.
+  constexpr const char* kRule =
+      "tooltip, tooltip.background { background-color: #1d2630; color: #e7eef5; border: 1px solid #354556;"
+      " border-radius: 0; box-shadow: none; text-shadow: none; }"
+      "tooltip label { color: #e7eef5; }";
+  GtkCssProvider* css = gtk_css_provider_new();
+  if (gtk_css_provider_load_from_data(css, kRule, -1, nullptr))
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 void hide_tooltip_on_input(GtkWidget* web_view) {
   for (const char* signal : {"button-press-event", "key-press-event", "scroll-event"})
     g_signal_connect(web_view, signal, G_CALLBACK(on_input), nullptr);

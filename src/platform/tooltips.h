@@ -8,6 +8,10 @@
 
 namespace trevanto::platform {
 
+// Gives every tooltip of the process an opaque look of the page's colours. The default theme's tooltip is
+// translucent black, which a display without a compositing manager shows as a solid black box.
+void style_tooltips();
+
 // Hides the tooltip of `web_view` on each press, key and scroll in it.
 void hide_tooltip_on_input(GtkWidget* web_view);
 

@@ -135,6 +135,8 @@ TEST_F(BrowserTest, AFailedLoadShowsThePageThatTheSiteCannotBeReached) {
   EXPECT_NE(page.find("<h1>The website www.gc.test cannot be reached.</h1><p>Please check the internet "
                       "connection.</p>"),
             std::string::npos);
+  EXPECT_EQ(unreachable_site_text(tab(1)),
+            "The website www.gc.test cannot be reached. Please check the internet connection. (refused)");
   // A page that is no parsable address names the text as given.
   EXPECT_NE(unreachable_page_html("not a url", "x", "de").find("Die Website not a url ist"),
             std::string::npos);

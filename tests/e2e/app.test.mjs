@@ -380,10 +380,27 @@ test('the native open dialog answers the chosen file, or null when cancelled', a
       return v !== 'pending' && { v };
     }, { what: 'the dialog answer' });
 
+  // The dialog's buttons speak the interface language.
+  const buttons = async (title) => {
+    const [texts = []] = (await invoke(env.app.driver, 'e2e_window_texts', { title })).ok;
+    return ['Abbrechen', 'Öffnen', 'Cancel', 'Open'].filter((label) => texts.includes(label));
+  };
   await start({ title: 'GPX öffnen', filters: [{ name: 'GPX', extensions: ['gpx'] }] });
   await focusedDialog(env.display, 'GPX öffnen');
+  assert.deepEqual(await buttons('GPX öffnen'), ['Abbrechen', 'Öffnen']);
   xdotool(env.display, 'key', 'Escape');
   assert.deepEqual(await answer(), { v: null });
+  const settings = (await invoke(env.app.driver, 'get_app_settings')).ok;
+  await invoke(env.app.driver, 'save_app_settings', { settings: { ...settings, language: 'en' } });
+  try {
+    await start({ title: 'Open GPX' });
+    await focusedDialog(env.display, 'Open GPX');
+    assert.deepEqual(await buttons('Open GPX'), ['Cancel', 'Open']);
+    xdotool(env.display, 'key', 'Escape');
+    assert.deepEqual(await answer(), { v: null });
+  } finally {
+    await invoke(env.app.driver, 'save_app_settings', { settings });
+  }
 
   await start({ defaultPath: env.xdg });
   await focusedDialog(env.display);

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { shown, startWithDatabase, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { invoke, shown, startWithDatabase, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
@@ -43,11 +43,12 @@ test('empty date fields read as empty; the bulk edit says that empty found dates
     assert.equal(await hint.getText(), 'Leer = Funddatum entfernen');
     assert.ok(await hint.isDisplayed());
     fs.writeFileSync(path.join(env.xdg, 'bulk-edit-empty-date.png'), await driver.takeScreenshot(), 'base64');
-    // With the focus the field is the engine's own again, for typing a date.
+    // With the focus the field's own text goes, and the engine's rendering stays hidden until a key starts
+    // an entry: no greyed date of today.
     await driver.executeScript(() => document.querySelector('.bulk-edit-dialog input[name="bulk-foundDate"]').focus());
     const focused = await emptyField(driver, '.bulk-edit-dialog input[name="bulk-foundDate"]');
     assert.equal(focused.textShown, false);
-    assert.notEqual(focused.inputColor, 'rgba(0, 0, 0, 0)');
+    assert.equal(focused.inputColor, 'rgba(0, 0, 0, 0)');
     await (await dialog.findElement(By.css('button.icon-btn[aria-label="Schließen"]'))).click();
     await waitFor(async () => (await driver.findElements(By.css('.bulk-edit-dialog'))).length === 0, { what: 'the bulk edit to close' });
 
@@ -61,6 +62,28 @@ test('empty date fields read as empty; the bulk edit says that empty found dates
     assert.equal(placed.empty, null, 'a placed date is shown as it is');
     assert.notEqual(placed.value, '');
     fs.writeFileSync(path.join(env.xdg, 'edit-empty-found-date.png'), await driver.takeScreenshot(), 'base64');
+
+    // What the window shows inside a field (its border left out): the figures of e2e_view_pixels.
+    const painted = async (name) => {
+      const r = await driver.executeScript((css) => {
+        const b = document.querySelector(css).getBoundingClientRect();
+        return { x: Math.round(b.left) + 3, y: Math.round(b.top) + 3, width: Math.round(b.width) - 6, height: Math.round(b.height) - 6 };
+      }, `.cache-edit-dialog input[name="${name}"]`);
+      return (await invoke(driver, 'e2e_view_pixels', r)).ok;
+    };
+    // The dialog is on screen once the name field shows its text; then an empty field shows its background alone.
+    await waitFor(async () => (await painted('name')).colours > 10, { what: 'the edit dialog on screen' });
+    const time = await painted('foundTime');
+    assert.equal(time.colours, 1, `the empty found time shows nothing (${JSON.stringify(time)})`);
+    await driver.executeScript(() => document.querySelector('.cache-edit-dialog input[name="foundDate"]').focus());
+    await waitFor(async () => (await emptyField(driver, '.cache-edit-dialog input[name="foundDate"]')).textShown === false, {
+      what: 'the found date’s own text to go with the focus',
+    });
+    await waitFor(async () => (await painted('foundDate')).colours === 1, { what: 'the focused empty found date to show nothing' });
+    // A typed digit starts an entry: the engine's fields show.
+    xdotool(env.display, 'type', '1');
+    await waitFor(async () => (await painted('foundDate')).colours > 10, { what: 'the entry to show' });
+    assert.equal((await emptyField(driver, '.cache-edit-dialog input[name="foundDate"]')).empty, null);
   } finally {
     await app.quit();
   }

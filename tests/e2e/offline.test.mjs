@@ -4,10 +4,9 @@
 // and says that the tile servers cannot be reached. A tab that cannot reach its site says so on its page.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import net from 'node:net';
 import { after, before, test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { collectEvents, invoke, pageScript, shown, startDisplay, startWithDatabase, tempDataHome, waitFor } from './support.mjs';
+import { collectEvents, freePort, invoke, pageScript, shown, startDisplay, startWithDatabase, tempDataHome, waitFor } from './support.mjs';
 import { CACHE_GPX } from './site/site.mjs';
 
 let screen;
@@ -16,16 +15,7 @@ let app;
 let driver;
 
 // A port that was free a moment ago and that nothing listens on.
-function closedPort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+const closedPort = freePort;
 
 const EVENTS = ['gc-browser-pq-status', 'gc-browser-labs-status', 'gc-browser-pgc-status'];
 const statuses = (name) =>

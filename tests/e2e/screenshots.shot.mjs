@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, shown, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
+import { invoke, mainWindowId, shown, startApp, useDisplayAndDataFolder, waitFor, xdotool } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 
@@ -40,6 +40,27 @@ test('screenshots of the main window in both themes', async () => {
       const table = await app.driver.takeScreenshot();
       fs.writeFileSync(path.join(out, `caches-${theme}.png`), Buffer.from(table, 'base64'));
     }
+    // The whole window in both themes and languages at 1100 and 1024 px, with the statistics tab open and a
+    // filter on (the map tab's count, the toolbar's badges and reset button), as the X server shows it.
+    for (const theme of ['dark', 'light'])
+      for (const language of ['de', 'en'])
+        for (const width of [1100, 1024]) {
+          const settings = (await invoke(app.driver, 'get_app_settings')).ok;
+          await invoke(app.driver, 'save_app_settings', { settings: { ...settings, theme, language } });
+          await app.driver.navigate().refresh();
+          await pageShown(app.driver);
+          xdotool(env.display, 'windowsize', mainWindowId(env.display), String(width), '750');
+          await waitFor(() => app.driver.executeScript(`return window.innerWidth === ${width} && document.documentElement.lang === "${language}"`), {
+            what: `${language} at ${width} px`,
+          });
+          await (await shown(app.driver, By.css('[data-action="tools-menu"]'))).click();
+          await (await shown(app.driver, By.css('[data-action="found-stats"]'))).click();
+          await (await shown(app.driver, By.css('.tab-btn[data-tab="caches"]'))).click();
+          await (await shown(app.driver, By.css('[data-action="flag-filter"]'))).click();
+          await shown(app.driver, By.css('[data-action="reset-filters"]'));
+          await app.driver.sleep(500);
+          await invoke(app.driver, 'e2e_popups', { path: path.join(out, `window-${theme}-${language}-${width}.png`) });
+        }
   } finally {
     await app.quit();
   }

@@ -137,7 +137,8 @@ export function shown(driver, locator, { timeout = WAIT_LIMIT } = {}) {
   return waitFor(async () => (await driver.findElements(locator))[0], { timeout, what: String(locator) });
 }
 
-function freePort() {
+// A free port on the loopback: nothing listens there until a server takes it.
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);
@@ -151,7 +152,7 @@ function freePort() {
 // Xvfb on a free display number, with openbox. Openbox now and then fails to open a display that has just
 // come up (several starting side by side): it is started again until it runs the display.
 export async function startDisplay() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', process.env.TREVANTO_E2E_SCREEN ?? '1600x1000x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   let xvfbEnded = null;

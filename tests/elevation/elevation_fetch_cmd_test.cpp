@@ -201,6 +201,18 @@ TEST(FetchElevations, UnreachableServersEndTheDownloadsAfterTheFirstTiles) {
   for (const auto& event : h.progress()) downloads += event.find("\"downloading\"") != std::string::npos;
   EXPECT_EQ(downloads, 2);
 
+  // In the English interface the same in English; the download error stays as the tile client words it.
+  {
+    auto& state = *h.app.states().find<app::AppState>();
+    std::lock_guard lock(state.mutex);
+    state.record.config.language = "en";
+  }
+  outcome = h.call("fetch_elevations", request(codes));
+  EXPECT_TRUE(
+      outcome.text.starts_with("The tile servers cannot be reached. Please check the internet "
+                               "connection. (Download-Fehler für Kachel N40E008: "))
+      << outcome.text;
+
   // A server that answers, even with "not here" for every tile, is no lost connection: each tile is asked.
   sources.source_1 = h.source_1.base();
   sources.source_2 = h.source_2.base();

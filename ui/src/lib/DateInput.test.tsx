@@ -25,4 +25,19 @@ describe("DateInput", () => {
     const { container } = render(<DateInput value="  " emptyText="No date" onChange={() => {}} />);
     expect(container.querySelector(".date-input-empty")?.textContent).toBe("No date");
   });
+
+  it("stays empty-looking with the focus until a key starts an entry, and again after the blur", () => {
+    const { container } = render(<DateInput type="time" name="t" value="" onChange={() => {}} />);
+    const wrapper = container.querySelector(".date-input") as HTMLElement;
+    const input = wrapper.querySelector("input") as HTMLInputElement;
+    expect(input.type).toBe("time");
+    expect(wrapper.querySelector(".date-input-empty")).toBeNull();
+    input.focus();
+    for (const key of ["Tab", "Shift", "ArrowLeft", "Escape"]) fireEvent.keyDown(input, { key });
+    expect(wrapper.dataset.empty).toBe("true");
+    fireEvent.keyDown(input, { key: "1" });
+    expect(wrapper.dataset.empty).toBeUndefined();
+    fireEvent.blur(input);
+    expect(wrapper.dataset.empty).toBe("true");
+  });
 });

@@ -121,7 +121,7 @@ describe("caches tab against the fake bridge", () => {
     [
       "en",
       "Delete cache",
-      "Are you sure you want to remove the cache GC2B3C4 („Brückenrätsel“) from the database?",
+      "Are you sure you want to remove the cache GC2B3C4 (“Brückenrätsel”) from the database?",
       "Delete",
       "Cancel",
     ],

@@ -402,6 +402,12 @@ describe("the map", () => {
           y: noticeBox.top + noticeBox.height / 2,
         }),
       ).toBe(true);
+      // It lies above the map's stage, over none of its markers, and its close button takes it away.
+      expect(noticeBox.top + noticeBox.height).toBeLessThanOrEqual((await box(page.locator(".map-stage-wrap"))).top);
+      await notice.locator('[data-action="map-tiles-notice-close"]').click();
+      await notice.waitFor({ state: "detached" });
+      await page.locator('[data-map="layers"] [data-layer="topo"]').click();
+      await notice.waitFor();
       tiles.failing = false;
       await notice.locator('[data-action="map-tiles-retry"]').click();
       await notice.waitFor({ state: "detached" });

@@ -22,7 +22,7 @@ export function useCacheActions(
   return useMemo(() => {
     const cacheLabel = (code: string) => {
       const c = caches.find((x) => x.gcCode === code);
-      return c ? `${code} („${c.name}“)` : code;
+      return c ? t.confirmDeleteCacheLabel(code, c.name) : code;
     };
     return {
       toggleUserFlag: (gcCode: string, userFlag: boolean) => {

@@ -113,7 +113,7 @@ export function GeneralTab(p: GeneralTabProps) {
           />
         </Field>
         <Field label={t.editFieldFoundTime}>
-          <input
+          <DateInput
             name="foundTime"
             type="time"
             step={1}

@@ -1,102 +1,20 @@
 // All cache markers on one canvas. Each marker look is rasterised once into a sprite of pixels; a frame
-// copies the sprites into one pixel buffer in script and hands it to the canvas in a single putImageData,
-// so the browser's canvas sees a few calls per frame whatever the number of markers. The part of the canvas
-// over the view is drawn first, the margin around it after; both in slices of a few milliseconds, while
-// the previous frame stays shown where it belongs. Positions are kept in world units, so a pan only
-// redraws; the marker under the pointer is found by a scan of the pixel positions.
+// copies the sprites into one pixel buffer in script and hands it to a canvas off the page with putImageData,
+// in strips sized to what a slice allows, so the browser's canvas sees a few calls per slice whatever the
+// number of markers. The part over the view is drawn first and its canvas then takes the shown one's place;
+// the margin around it follows, put with the view on the other canvas, which takes the place in turn. All in
+// slices of a few milliseconds, while the previous frame stays shown where it belongs. Positions are kept in
+// world units; a move that keeps the view inside the drawn canvas at the same zoom draws nothing, a longer
+// one redraws. The marker under the pointer is found by a scan of the pixel positions.
 import L from "leaflet";
-import { PixelBuffer, spriteFromRgba, type Sprite } from "./markerPixels";
-import type { MarkerLook } from "./model";
+import { PixelBuffer, type Sprite } from "./markerPixels";
+import { MarkerList } from "./markerList";
+import { MarkerSprites, SPRITE_CSS } from "./markerSprites";
+import { PixelStrips, type Rect } from "./pixelStrips";
 import { SLICE_MS, later } from "./slices";
 
 const PADDING = 0.5;
-const SPRITE_CSS = 22;
 const HIT_RADIUS = 8.5;
-const MAX_LAT = 85.0511287798;
-
-function lookKey(l: MarkerLook): string {
-  return `${l.state}|${l.fill}|${l.fillOpacity}|${l.stroke}|${l.weight}|${l.dash?.join(",") ?? ""}|${l.typeColor}`;
-}
-
-function paintLook(l: MarkerLook, dpr: number): HTMLCanvasElement {
-  const canvas = document.createElement("canvas");
-  canvas.width = Math.ceil(SPRITE_CSS * dpr);
-  canvas.height = Math.ceil(SPRITE_CSS * dpr);
-  const ctx = canvas.getContext("2d")!;
-  ctx.scale(dpr, dpr);
-  const c = SPRITE_CSS / 2;
-  ctx.globalAlpha = 0.92;
-  ctx.fillStyle = "#0f172a";
-  ctx.beginPath();
-  ctx.arc(c, c, 9.5, 0, Math.PI * 2);
-  ctx.fill();
-  ctx.globalAlpha = l.fillOpacity;
-  ctx.fillStyle = l.fill;
-  ctx.beginPath();
-  ctx.arc(c, c, 7.5, 0, Math.PI * 2);
-  ctx.fill();
-  ctx.globalAlpha = 1;
-  ctx.strokeStyle = l.stroke;
-  ctx.lineWidth = l.weight;
-  ctx.setLineDash(l.dash ?? []);
-  ctx.stroke();
-  if (l.state === "archived") {
-    ctx.setLineDash([]);
-    ctx.fillStyle = l.typeColor;
-    ctx.beginPath();
-    ctx.arc(c, c, 3.2, 0, Math.PI * 2);
-    ctx.fill();
-  }
-  return canvas;
-}
-
-// World position in units of one 256-pixel tile at zoom 0 (Web Mercator, as the map's projection).
-function worldX(lon: number): number {
-  return (lon + 180) / 360;
-}
-function worldY(lat: number): number {
-  const clamped = Math.max(-MAX_LAT, Math.min(MAX_LAT, lat));
-  const s = Math.sin((clamped * Math.PI) / 180);
-  return 0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI);
-}
-
-// The canvas's markers in drawing order (later ones lie on top): world positions and an index into the
-// distinct looks, added a marker at a time so that a long list can be built in slices.
-export class MarkerList {
-  readonly wx: Float64Array;
-  readonly wy: Float64Array;
-  readonly spriteOf: Uint16Array;
-  readonly looks: MarkerLook[] = [];
-  readonly lookKeys: string[] = [];
-  length = 0;
-  private readonly byLook = new Map<MarkerLook, number>();
-  private readonly byKey = new Map<string, number>();
-
-  constructor(capacity: number) {
-    this.wx = new Float64Array(capacity);
-    this.wy = new Float64Array(capacity);
-    this.spriteOf = new Uint16Array(capacity);
-  }
-
-  add(lat: number, lon: number, look: MarkerLook): void {
-    const i = this.length++;
-    this.wx[i] = worldX(lon);
-    this.wy[i] = worldY(lat);
-    let s = this.byLook.get(look);
-    if (s === undefined) {
-      const key = lookKey(look);
-      s = this.byKey.get(key);
-      if (s === undefined) {
-        s = this.looks.length;
-        this.looks.push(look);
-        this.lookKeys.push(key);
-        this.byKey.set(key, s);
-      }
-      this.byLook.set(look, s);
-    }
-    this.spriteOf[i] = s;
-  }
-}
 
 // Timing marks of the marker drawing (only the latest of each name is kept), read by the benchmarks.
 function mark(name: string): void {
@@ -106,10 +24,10 @@ function mark(name: string): void {
 
 type ZoomAnimEvent = L.LeafletEvent & { center: L.LatLng; zoom: number };
 
-type Rect = [number, number, number, number];
-
 // One frame being drawn: the canvas geometry it is for and how far it has come.
 interface Frame {
+  list: MarkerList;
+  dpr: number;
   zoom: number;
   // the canvas's top left in world pixels at `zoom`
   abs: L.Point;
@@ -119,28 +37,54 @@ interface Frame {
   height: number;
   view: Rect;
   margin: Rect[];
-  phase: "view" | "margin";
+  // the view's markers into the pixel buffer, its pixels onto the back canvas (which is then shown), the
+  // margin's markers, and all pixels onto the other canvas (shown in turn)
+  phase: "view" | "putView" | "margin" | "putAll";
+  // the pixel positions, sprites and pixel buffer are ready
+  ready: boolean;
+  // markers drawn so far in this phase, counting from the top
   next: number;
-  // margin rectangles put so far
-  put: number;
   drawn: number;
   started: number;
 }
 
+// The frame's view is on the shown canvas.
+function markView(canvas: HTMLCanvasElement, frame: Frame): void {
+  canvas.dataset.drawn = String(frame.drawn);
+  delete canvas.dataset.pending;
+  mark("trvn-map-view-drawn");
+}
+
+function markerCanvas(): HTMLCanvasElement {
+  const canvas = L.DomUtil.create("canvas", "leaflet-zoom-animated cache-marker-canvas") as HTMLCanvasElement;
+  canvas.style.pointerEvents = "none";
+  return canvas;
+}
+
+function context(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
+  return canvas.getContext("2d")!;
+}
+
 export class CacheCanvasLayer extends L.Layer {
+  // The canvas on the map, and the one off the page that the frame's pixels are put on before they trade
+  // places.
   private canvas: HTMLCanvasElement | null = null;
+  private back: HTMLCanvasElement | null = null;
   private list = new MarkerList(0);
   private px = new Float64Array(0);
   private py = new Float64Array(0);
   private pixelZoom = Number.NaN;
+  private readonly spriteSet = new MarkerSprites();
   private sprites: Sprite[] = [];
-  // Sprites by look and the device pixel ratio they were painted for, kept across marker lists.
-  private spriteCache = new Map<string, Sprite>();
-  private spriteDpr = 0;
   private dpr = 1;
   private image: ImageData | null = null;
   private buffer: PixelBuffer | null = null;
+  private readonly strips = new PixelStrips((x0, y0, x1, y1) => this.putRows(x0, y0, x1, y1));
+  // The canvas the strips go to.
+  private target: HTMLCanvasElement | null = null;
   private frame: Frame | null = null;
+  // The last finished frame while the canvas shows it, margin and all.
+  private shownFrame: Frame | null = null;
   private generation = 0;
   // What the canvas shows: its top left in world pixels at `shownZoom`.
   private shownAbs: L.Point | null = null;
@@ -154,8 +98,8 @@ export class CacheCanvasLayer extends L.Layer {
   }
 
   override onAdd(map: L.Map): this {
-    this.canvas = L.DomUtil.create("canvas", "leaflet-zoom-animated cache-marker-canvas") as HTMLCanvasElement;
-    this.canvas.style.pointerEvents = "none";
+    this.canvas = markerCanvas();
+    this.back = markerCanvas();
     map.getPane(this.paneName)!.appendChild(this.canvas);
     this.shownAbs = null;
     this.redraw();
@@ -166,6 +110,8 @@ export class CacheCanvasLayer extends L.Layer {
     this.cancel();
     this.canvas?.remove();
     this.canvas = null;
+    this.back = null;
+    this.target = null;
     this.image = null;
     this.buffer = null;
     return this;
@@ -176,7 +122,7 @@ export class CacheCanvasLayer extends L.Layer {
       viewreset: () => this.redraw(),
       zoomstart: () => this.cancel(),
       zoom: () => this.placeShown(),
-      moveend: () => this.redraw(),
+      moveend: () => this.moved(),
       resize: () => this.redraw(),
     };
     if (this._map && this._map.options.zoomAnimation) {
@@ -191,7 +137,6 @@ export class CacheCanvasLayer extends L.Layer {
   // Replaces the markers and redraws.
   setMarkers(list: MarkerList): void {
     this.list = list;
-    this.sprites = [];
     this.pixelZoom = Number.NaN;
     if (this._map) this.redraw();
   }
@@ -236,29 +181,28 @@ export class CacheCanvasLayer extends L.Layer {
     }
   }
 
-  private ensureSprites(): void {
-    if (this.spriteDpr !== this.dpr) {
-      this.spriteCache.clear();
-      this.sprites = [];
-      this.spriteDpr = this.dpr;
-    }
-    const { looks, lookKeys } = this.list;
-    for (let s = this.sprites.length; s < looks.length; s++) {
-      const key = lookKeys[s]!;
-      let sprite = this.spriteCache.get(key);
-      if (!sprite) {
-        const canvas = paintLook(looks[s]!, this.dpr);
-        const rgba = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data;
-        sprite = spriteFromRgba(rgba, canvas.width);
-        this.spriteCache.set(key, sprite);
-      }
-      this.sprites.push(sprite);
-    }
-  }
-
   private cancel(): void {
     this.generation++;
     this.frame = null;
+    this.shownFrame = null;
+  }
+
+  // After a move: a new frame unless the one drawn (or being drawn) holds the whole view at this zoom.
+  private moved(): void {
+    const map = this._map;
+    const held = this.frame ?? this.shownFrame;
+    if (map && held && held.list === this.list && held.zoom === map.getZoom()) {
+      const size = map.getSize();
+      const topLeft = map.containerPointToLayerPoint([0, 0]).add(map.getPixelOrigin()).subtract(held.abs);
+      const inside =
+        topLeft.x >= 0 &&
+        topLeft.y >= 0 &&
+        topLeft.x + size.x <= held.cssWidth &&
+        topLeft.y + size.y <= held.cssHeight &&
+        held.dpr === (window.devicePixelRatio || 1);
+      if (inside) return;
+    }
+    this.redraw();
   }
 
   // Starts a new frame for the map's current view (an unfinished one is dropped).
@@ -293,7 +237,10 @@ export class CacheCanvasLayer extends L.Layer {
         [vx1, vy0, width, vy1],
       ] as Rect[]
     ).filter(([x0, y0, x1, y1]) => x1 > x0 && y1 > y0);
+    this.shownFrame = null;
     this.frame = {
+      list: this.list,
+      dpr,
       zoom: map.getZoom(),
       abs: origin.add(map.getPixelOrigin()),
       cssWidth,
@@ -303,8 +250,8 @@ export class CacheCanvasLayer extends L.Layer {
       view,
       margin,
       phase: "view",
+      ready: false,
       next: 0,
-      put: 0,
       drawn: 0,
       started: performance.now(),
     };
@@ -319,80 +266,120 @@ export class CacheCanvasLayer extends L.Layer {
   // One slice of the current frame's drawing.
   private work(generation: number): void {
     const frame = this.frame;
-    const map = this._map;
-    if (generation !== this.generation || !frame || !map || !this.canvas) return;
+    if (generation !== this.generation || !frame || !this._map || !this.canvas) return;
     const deadline = performance.now() + SLICE_MS;
-    const n = this.list.length;
-    if (n === 0) {
+    if (this.list.length === 0) {
       this.showEmpty(frame);
       return;
     }
-    if (frame.next === 0 && frame.phase === "view") {
-      this.ensurePixels(frame.zoom);
-      this.ensureSprites();
-      if (!this.image || this.image.width !== frame.width || this.image.height !== frame.height) {
-        this.image = new ImageData(frame.width, frame.height);
-        this.buffer = new PixelBuffer(frame.width, frame.height, new Uint32Array(this.image.data.buffer));
-      } else this.buffer!.clear();
-    }
-    const clips = frame.phase === "view" ? [frame.view] : frame.margin;
-    const finished = this.drawSlice(frame, clips, deadline);
-    if (!finished) {
+    if (frame.phase === "view" && frame.next === 0 && !frame.ready) {
+      // Its buffers in a slice of their own (a first frame allocates them).
+      this.startFrame(frame);
+      frame.ready = true;
       later(() => this.work(generation));
       return;
     }
-    const ctx = this.canvas.getContext("2d")!;
-    if (frame.phase === "view") {
-      const [x0, y0, x1, y1] = frame.view;
-      this.buffer!.straighten(x0, y0, x1, y1);
-      if (this.canvas.width !== frame.width || this.canvas.height !== frame.height) {
-        this.canvas.width = frame.width;
-        this.canvas.height = frame.height;
-        this.canvas.style.width = `${frame.cssWidth}px`;
-        this.canvas.style.height = `${frame.cssHeight}px`;
-      } else ctx.clearRect(0, 0, frame.width, frame.height);
-      if (x1 > x0 && y1 > y0) ctx.putImageData(this.image!, 0, 0, x0, y0, x1 - x0, y1 - y0);
-      this.shownAbs = frame.abs;
-      this.shownZoom = frame.zoom;
-      this.placeShown();
-      this.canvas.dataset.drawn = String(frame.drawn);
-      mark("trvn-map-view-drawn");
-      frame.phase = "margin";
-      frame.next = 0;
-      delete this.canvas.dataset.pending;
-      if (frame.margin.length > 0) {
-        later(() => this.work(generation));
-        return;
-      }
-    } else {
-      // The margin's rectangles one a slice: each is a large copy.
-      const [x0, y0, x1, y1] = frame.margin[frame.put++]!;
-      this.buffer!.straighten(x0, y0, x1, y1);
-      ctx.putImageData(this.image!, 0, 0, x0, y0, x1 - x0, y1 - y0);
-      if (frame.put < frame.margin.length) {
-        later(() => this.work(generation));
-        return;
-      }
+    if (!this.advance(frame, deadline)) {
+      later(() => this.work(generation));
+      return;
     }
     this.finish(frame);
+  }
+
+  private startFrame(frame: Frame): void {
+    this.ensurePixels(frame.zoom);
+    this.sprites = this.spriteSet.of(this.list, this.dpr);
+    if (!this.image || this.image.width !== frame.width || this.image.height !== frame.height) {
+      this.image = new ImageData(frame.width, frame.height);
+      this.buffer = new PixelBuffer(frame.width, frame.height, new Uint32Array(this.image.data.buffer));
+    } else this.buffer!.clear();
+  }
+
+  // Carries the frame on until it is done (true) or the deadline has passed.
+  private advance(frame: Frame, deadline: number): boolean {
+    for (;;) {
+      switch (frame.phase) {
+        case "view":
+          if (!this.drawSlice(frame, [frame.view], deadline)) return false;
+          this.startPut(this.back!, frame);
+          this.strips.reset([frame.view]);
+          frame.phase = "putView";
+          break;
+        case "putView":
+          if (!this.strips.step(deadline)) return false;
+          this.swap(frame);
+          markView(this.canvas!, frame);
+          if (frame.margin.length === 0) return true;
+          frame.phase = "margin";
+          frame.next = 0;
+          // The margin from the next slice on: the page paints the new view first.
+          return false;
+        case "margin":
+          if (!this.drawSlice(frame, frame.margin, deadline)) return false;
+          this.startPut(this.back!, frame);
+          this.strips.reset([frame.view, ...frame.margin]);
+          frame.phase = "putAll";
+          break;
+        case "putAll":
+          if (!this.strips.step(deadline)) return false;
+          this.swap(frame);
+          return true;
+      }
+      if (performance.now() >= deadline) return false;
+    }
+  }
+
+  // Readies a canvas for a frame's pixels: its size, cleared.
+  private startPut(canvas: HTMLCanvasElement, frame: Frame): void {
+    if (canvas.width !== frame.width || canvas.height !== frame.height) {
+      canvas.width = frame.width;
+      canvas.height = frame.height;
+      canvas.style.width = `${frame.cssWidth}px`;
+      canvas.style.height = `${frame.cssHeight}px`;
+    } else context(canvas).clearRect(0, 0, frame.width, frame.height);
+    this.target = canvas;
+  }
+
+  private putRows(x0: number, y0: number, x1: number, y1: number): void {
+    this.buffer!.straighten(x0, y0, x1, y1);
+    context(this.target!).putImageData(this.image!, 0, 0, x0, y0, x1 - x0, y1 - y0);
+  }
+
+  // The back canvas takes the shown one's place. Pixels are put on a canvas off the page only: on a shown
+  // one each call waits for the page's compositing.
+  private swap(frame: Frame): void {
+    const shown = this.canvas!;
+    const next = this.back!;
+    this.canvas = next;
+    this.back = shown;
+    this.shownAbs = frame.abs;
+    this.shownZoom = frame.zoom;
+    this.placeShown();
+    next.dataset.drawn = String(frame.drawn);
+    shown.replaceWith(next);
+    delete shown.dataset.drawn;
+    delete shown.dataset.pending;
   }
 
   private finish(frame: Frame): void {
     this.lastDrawn = frame.drawn;
     this.lastDrawMs = performance.now() - frame.started;
     this.frame = null;
+    this.shownFrame = frame;
     mark("trvn-map-frame-done");
   }
 
-  // A frame without markers: the canvas cleared (and kept small), no pixel buffer.
+  // A frame without markers: the canvases cleared (and kept small), no pixel buffer.
   private showEmpty(frame: Frame): void {
     const canvas = this.canvas!;
-    if (canvas.width > 1 || canvas.height > 1) {
-      canvas.width = 1;
-      canvas.height = 1;
-      canvas.style.width = "1px";
-      canvas.style.height = "1px";
-    } else canvas.getContext("2d")!.clearRect(0, 0, 1, 1);
+    for (const c of [canvas, this.back!]) {
+      if (c.width > 1 || c.height > 1) {
+        c.width = 1;
+        c.height = 1;
+        c.style.width = "1px";
+        c.style.height = "1px";
+      } else context(c).clearRect(0, 0, 1, 1);
+    }
     this.image = null;
     this.buffer = null;
     this.shownAbs = frame.abs;

@@ -1,5 +1,7 @@
 // The panels over the map stage: the drawing banner, the measuring bar and the empty states (no database,
-// an empty database, no cache left by the filters) and the notice that map tiles cannot be loaded.
+// an empty database, no cache left by the filters) and the notice above it that map tiles cannot be loaded.
+import { useState } from "react";
+import { X } from "lucide-react";
 import { formatBearing, formatDistance } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { Language } from "../../lib/types";
@@ -144,12 +146,25 @@ export function MeasureBar({ t, lang, tools }: { t: Dictionary; lang: Language; 
   );
 }
 
+// A row above the map, never over its markers; closed, it stays away until the tiles fail again.
 export function TilesFailingNotice({ t, onRetry }: { t: Dictionary; onRetry: () => void }) {
+  const [closed, setClosed] = useState(false);
+  if (closed) return null;
   return (
     <div className="map-tiles-notice" role="status" data-map="tiles-failing">
       <span>{t.mapTilesUnavailable}</span>
       <button type="button" className="btn btn-sm" data-action="map-tiles-retry" onClick={onRetry}>
         {t.mapTilesRetry}
+      </button>
+      <button
+        type="button"
+        className="btn-icon map-tiles-notice-close"
+        data-action="map-tiles-notice-close"
+        title={t.close}
+        aria-label={t.close}
+        onClick={() => setClosed(true)}
+      >
+        <X size={14} aria-hidden />
       </button>
     </div>
   );

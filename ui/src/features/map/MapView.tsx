@@ -206,6 +206,7 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
         onToggleDetach={p.onToggleDetach}
         onSetMapArea={p.onSetMapArea}
       />
+      {view.tilesFailing && <TilesFailingNotice t={t} onRetry={view.retryTiles} />}
       <div className="map-stage-wrap">
         <div
           ref={stageRef}
@@ -217,7 +218,6 @@ export function MapView<T extends MapCache>(p: MapViewProps<T>) {
         </div>
         {tools.mode !== "none" && <DrawBanner t={t} tools={tools} />}
         {tools.measuring && <MeasureBar t={t} lang={lang} tools={tools} />}
-        {view.tilesFailing && <TilesFailingNotice t={t} onRetry={view.retryTiles} />}
         {p.totalCacheCount === 0 && (
           <EmptyDatabaseCard t={t} name={dbStatus.activeName ?? ""} onImportGpx={p.onImportGpx} />
         )}

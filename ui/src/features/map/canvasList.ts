@@ -1,7 +1,7 @@
 // The marker canvas's list of a cache list, built a slice at a time: the positioned caches, archived and
 // disabled ones first so that active ones are drawn over them, with their marker looks; and the stacks
 // of caches on one spot.
-import { MarkerList } from "./CacheCanvasLayer";
+import { MarkerList } from "./markerList";
 import { StackIndex, hasMapPosition, sharedMarkerLooks, type MapCache } from "./model";
 
 // Items between two looks at the clock.

@@ -133,9 +133,16 @@ export function TopBar(p: TopBarProps) {
           t.tabMap,
           p.mapDetached ? (
             <ExternalLink size={12} className="tab-detached-mark" aria-hidden />
-          ) : p.isFiltered ? (
-            <span className="tab-count">{formatCount(p.filteredCount, lang)}</span>
-          ) : undefined,
+          ) : (
+            // The count's room is kept while no filter is on (as wide as the whole count, which it never
+            // exceeds), so the tabs after it stay where they are when a filter comes or goes.
+            <span className="tab-count-room">
+              {p.isFiltered && <span className="tab-count">{formatCount(p.filteredCount, lang)}</span>}
+              <span className="tab-count-sizer" aria-hidden>
+                {formatCount(Math.max(status.cacheCount ?? 0, p.filteredCount), lang)}
+              </span>
+            </span>
+          ),
           p.mapDetached ? t.mapDetachedBadgeTitle : undefined,
         )}
         {tabButton("databases", t.tabDatabases)}

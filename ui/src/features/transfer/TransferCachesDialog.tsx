@@ -204,6 +204,11 @@ function TransferCard(p: TransferCachesDialogProps) {
                 value={form.name}
                 placeholder={t.transferTargetNewPlaceholder}
                 onChange={(e) => patch({ name: e.target.value })}
+                onKeyDown={(e) => {
+                  if (e.key !== "Enter" || e.nativeEvent.isComposing) return;
+                  e.preventDefault();
+                  void submit();
+                }}
               />
               {dbStatus.databasesDir !== "" && (
                 <div className="modal-path-preview" data-testid="xfer-preview">

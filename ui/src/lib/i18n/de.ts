@@ -257,6 +257,7 @@ export const de = {
   confirmDeleteCacheTitle: "Cache löschen",
   confirmDeleteCachesTitle: "Mehrere Caches löschen",
   confirmDeleteSingleCacheMsg: (a0: Arg) => `Möchtest du den Cache ${a0} wirklich aus der Datenbank entfernen?`,
+  confirmDeleteCacheLabel: (code: string, name: string) => `${code} („${name}“)`,
   confirmDeleteMultiCachesMsg: (a0: Arg) =>
     `${fmt(a0, "de-DE")} ${Number(a0) === 1 ? "Cache" : "Caches"} mit allen Wegpunkten, Attributen und Logs aus der Datenbank löschen?`,
   confirmDeleteOk: "Löschen",

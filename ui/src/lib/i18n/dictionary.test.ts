@@ -8,7 +8,7 @@ const expected = arities as Record<string, number>;
 describe("dictionary", () => {
   it("has the same keys in the same order in both languages", () => {
     expect(Object.keys(en)).toEqual(Object.keys(de));
-    expect(Object.keys(de)).toHaveLength(1222);
+    expect(Object.keys(de)).toHaveLength(1223);
   });
 
   it.each([

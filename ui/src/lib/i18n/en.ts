@@ -226,6 +226,7 @@ export const en: Dictionary = {
   confirmDeleteCacheTitle: "Delete cache",
   confirmDeleteCachesTitle: "Delete several caches",
   confirmDeleteSingleCacheMsg: (a0: Arg) => `Are you sure you want to remove the cache ${a0} from the database?`,
+  confirmDeleteCacheLabel: (code: string, name: string) => `${code} (“${name}”)`,
   confirmDeleteMultiCachesMsg: (a0: Arg) =>
     `Delete ${fmt(a0, "en-US")} ${Number(a0) === 1 ? "cache" : "caches"} with all their waypoints, attributes and logs from the database?`,
   confirmDeleteOk: "Delete",
