@@ -8,6 +8,7 @@
 
 #include "app/app_handle.h"
 #include "app/config.h"
+#include "sqlite/background_checkpoint.h"
 #include "sqlite/connection.h"
 
 namespace trevanto::app {
@@ -24,6 +25,9 @@ struct AppRecord {
   // The app settings as last answered to the page: the page sends its whole object back, and only the
   // keys it changed since are its changes.
   std::optional<OrderedJson> page_settings;
+  // The background checkpoints of the active database: cancelled before its connection closes or its file
+  // is renamed or deleted. Safe to use without the lock; the last member, so it ends first.
+  sqlite::CheckpointWorker checkpoints;
 };
 
 struct AppState {

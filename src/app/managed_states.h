@@ -121,6 +121,7 @@ enum class PgcVgpsStage {
 
 struct PgcVgpsJob {
   std::optional<std::uint64_t> tab_id;  // none until a tab is bound
+  bool own_tab = false;                 // the tab was opened for the job: it closes when the job fails
   std::string list_name;
   std::vector<std::vector<std::string>> batches;  // codes in batches of 1000
   std::uint64_t job_id = 0;
@@ -133,12 +134,14 @@ struct PgcVgpsJob {
 struct LabsImportJob {
   std::uint64_t job_id = 0;
   std::optional<std::uint64_t> tab_id;
+  bool own_tab = false;  // as PgcVgpsJob::own_tab
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct PqImportJob {
   std::uint64_t job_id = 0;
   std::optional<std::uint64_t> tab_id;
+  bool own_tab = false;  // as PgcVgpsJob::own_tab
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -129,10 +129,12 @@ void start_pq_import(app::AppHandle& app, const sites::PqHousekeepingSettings& g
   }
   auto url = std::get<browser::Url>(browser::parse_url(pocket_url));
   if (any_tab) {
-    const std::uint64_t tab_id = browser::open_new_tab(app, url, true);
+    const browser::JobTab tab = browser::open_job_tab(app, url);
     std::lock_guard lock(browser_state->pq_job_mutex);
-    if (browser_state->pq_job && browser_state->pq_job->job_id == job_id)
-      browser_state->pq_job->tab_id = tab_id;
+    if (browser_state->pq_job && browser_state->pq_job->job_id == job_id) {
+      browser_state->pq_job->tab_id = tab.id;
+      browser_state->pq_job->own_tab = tab.opened;
+    }
   } else {
     browser::set_pending_start_url(*browser_state, url);
   }
@@ -293,9 +295,13 @@ void run_pq_import_task(app::AppHandle& app, std::uint64_t job_id, CancelFlag ca
     outcome = std::string(error.what());
   }
   clear_pq_download_waiter(*state);
+  std::optional<std::uint64_t> own_tab;
   {
     std::lock_guard lock(state->pq_job_mutex);
-    if (state->pq_job && state->pq_job->job_id == job_id) state->pq_job.reset();
+    if (state->pq_job && state->pq_job->job_id == job_id) {
+      if (state->pq_job->own_tab) own_tab = state->pq_job->tab_id;
+      state->pq_job.reset();
+    }
   }
   if (auto* text = std::get_if<std::string>(&outcome)) {
     if (*text == kCancelled) {
@@ -304,6 +310,7 @@ void run_pq_import_task(app::AppHandle& app, std::uint64_t job_id, CancelFlag ca
     } else {
       app::browser_log(*state, fmt::format("pq import error: {}", *text));
       emit_pq_status(app, false, "error", 0, 0, "", *text);
+      if (own_tab) browser::close_failed_job_tab(app, *own_tab);
     }
     return;
   }

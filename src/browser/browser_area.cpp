@@ -59,6 +59,7 @@ void bind_waiting_job(app::BrowserState& state, std::mutex& mutex, auto& slot, s
     std::lock_guard lock(mutex);
     if (slot && !slot->tab_id) {
       slot->tab_id = tab_id;
+      slot->own_tab = true;
       bound = true;
     }
   }

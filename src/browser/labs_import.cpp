@@ -386,7 +386,10 @@ LabsRunResult run_labs_import(app::AppHandle& app, std::uint64_t job_id, const C
                       tab_id));
       {
         std::lock_guard lock(state.labs_job_mutex);
-        if (state.labs_job && state.labs_job->job_id == job_id) state.labs_job->tab_id = fresh;
+        if (state.labs_job && state.labs_job->job_id == job_id) {
+          state.labs_job->tab_id = fresh;
+          state.labs_job->own_tab = true;
+        }
       }
       try {
         driver.close_tab(tab_id);
@@ -611,9 +614,13 @@ void run_labs_import_task(app::AppHandle& app, std::uint64_t job_id, const Cance
   } catch (const std::exception& failure) {
     error = failure.what();
   }
+  std::optional<std::uint64_t> own_tab;
   {
     std::lock_guard lock(state.labs_job_mutex);
-    if (state.labs_job && state.labs_job->job_id == job_id) state.labs_job.reset();
+    if (state.labs_job && state.labs_job->job_id == job_id) {
+      if (state.labs_job->own_tab) own_tab = state.labs_job->tab_id;
+      state.labs_job.reset();
+    }
   }
   LabsStatus status;
   if (result) {
@@ -634,6 +641,7 @@ void run_labs_import_task(app::AppHandle& app, std::uint64_t job_id, const Cance
     status.error = error;
   }
   emit_labs_status(app, status);
+  if (status.stage == "error" && own_tab) close_failed_job_tab(app, *own_tab);
 }
 
 namespace {
@@ -671,9 +679,12 @@ void gc_browser_start_labs_import(app::AppHandle& app) {
     any_tab = !state.tabs.tabs.empty();
   }
   if (any_tab) {
-    std::uint64_t tab_id = open_new_tab(app, start, true);
+    const JobTab tab = open_job_tab(app, start);
     std::lock_guard slot(state.labs_job_mutex);
-    if (state.labs_job && state.labs_job->job_id == job.job_id) state.labs_job->tab_id = tab_id;
+    if (state.labs_job && state.labs_job->job_id == job.job_id) {
+      state.labs_job->tab_id = tab.id;
+      state.labs_job->own_tab = tab.opened;
+    }
   } else {
     set_pending_start_url(state, start);
   }

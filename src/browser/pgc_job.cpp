@@ -56,6 +56,36 @@ std::optional<std::string> eval_in_webview(app::AppHandle& app, const std::strin
 
 bool on_last_batch(const app::PgcVgpsJob& job) { return job.batch_index + 1 >= job.batches.size(); }
 
+constexpr std::string_view kNoTab = "Browser-Tab konnte nicht initialisiert werden.";
+
+// The tab operations wait for the main thread, where the job's failures are seen: on a task of its own.
+void close_tab_of_failed_job(app::AppHandle& app, const app::PgcVgpsJob& job) {
+  if (!job.own_tab || !job.tab_id) return;
+  spawn_task([handle = &app, tab_id = *job.tab_id] { close_failed_job_tab(*handle, tab_id); });
+}
+
+// Waits until the job has a tab, or is gone or replaced; a job still without a tab after the bound ends as
+// failed, as the other site jobs do.
+void watch_pgc_binding(app::AppHandle& app, app::BrowserState& state, std::uint64_t job_id,
+                       std::chrono::nanoseconds bound) {
+  const auto give_up = std::chrono::steady_clock::now() + bound;
+  std::optional<app::PgcVgpsJob> ended;
+  for (;;) {
+    {
+      std::lock_guard slot(state.pgc_job_mutex);
+      if (!state.pgc_job || state.pgc_job->job_id != job_id || state.pgc_job->tab_id) return;
+      if (std::chrono::steady_clock::now() >= give_up) {
+        ended = std::exchange(state.pgc_job, std::nullopt);
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(50), bound));
+  }
+  app::browser_log(state, fmt::format("PGC VirtualGPS import: no tab after {} ms",
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(bound).count()));
+  emit_pgc_status(app, false, "error", *ended, std::string(kNoTab));
+}
+
 }  // namespace
 
 std::string_view pgc_stage_name(PgcVgpsStage stage) {
@@ -147,17 +177,25 @@ std::optional<std::string> start_pgc_vgps_import(app::AppHandle& app, const std:
   }
   if (!any_tab) {
     set_pending_start_url(*state, start);
+    app::AppHandle* handle = &app;
+    const auto* timeout = app.states().find<PgcBindTimeout>();
+    spawn_thread([handle, state, job_id, bound = timeout ? timeout->value : kPgcBindTimeout] {
+      watch_pgc_binding(*handle, *state, job_id, bound);
+    });
     return std::nullopt;
   }
-  std::uint64_t tab_id = 0;
+  JobTab tab;
   try {
-    tab_id = open_new_tab(app, start, true);
+    tab = open_job_tab(app, start);
   } catch (const std::exception& error) {
     return std::string(error.what());
   }
   std::lock_guard slot(state->pgc_job_mutex);
   // A job that replaced this one meanwhile keeps its own tab.
-  if (state->pgc_job && state->pgc_job->job_id == job_id) state->pgc_job->tab_id = tab_id;
+  if (state->pgc_job && state->pgc_job->job_id == job_id) {
+    state->pgc_job->tab_id = tab.id;
+    state->pgc_job->own_tab = tab.opened;
+  }
   return std::nullopt;
 }
 
@@ -181,6 +219,11 @@ void cancel_pgc_vgps_import(app::AppHandle& app) {
     if (label) eval_in_webview(app, *label, std::string(sites::pgc::pgc_cancel_script()));
   }
   emit_pgc_status(app, false, "cancelled", *job);
+}
+
+void end_pgc_job_for_exit(app::BrowserState& state) {
+  std::lock_guard slot(state.pgc_job_mutex);
+  if (state.pgc_job && !state.pgc_job->tab_id) state.pgc_job.reset();
 }
 
 void handle_pgc_page_load(app::AppHandle& app, std::uint64_t tab_id, const std::string& label, bool started,
@@ -291,6 +334,7 @@ void apply_pgc_message(app::AppHandle& app, app::BrowserState& state, std::optio
     slot.reset();
     emit_pgc_status(app, false, "error", ended,
                     detail ? *detail : std::string("Project-GC-Import fehlgeschlagen."));
+    close_tab_of_failed_job(app, ended);
   }
 }
 
@@ -385,6 +429,7 @@ void end_pgc_job_unreachable(app::AppHandle& app, std::uint64_t tab_id, const st
     ended = std::exchange(state->pgc_job, std::nullopt);
   }
   emit_pgc_status(app, false, "error", *ended, text);
+  close_tab_of_failed_job(app, *ended);
 }
 
 void install_pgc_job_hooks() {

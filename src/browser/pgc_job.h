@@ -20,6 +20,8 @@ namespace trevanto::browser {
 
 // How long the job waits after a submitted form before its follow-up step.
 inline constexpr std::chrono::milliseconds kPgcFollowupDelay{2500};
+// How long a job may wait for a tab (the browser hidden or never placed) before it ends as failed.
+inline constexpr std::chrono::milliseconds kPgcBindTimeout{20000};
 
 // Registered in the app's states, it takes each follow-up step in place of the thread that runs it after
 // kPgcFollowupDelay (the test runners run the steps when they choose). take() is called with the job's lock
@@ -28,6 +30,11 @@ class PgcFollowups {
  public:
   virtual ~PgcFollowups() = default;
   virtual void take(std::function<void()> step) = 0;
+};
+
+// Registered in the app's states, it replaces kPgcBindTimeout (tests shorten the wait for a tab).
+struct PgcBindTimeout {
+  std::chrono::nanoseconds value = kPgcBindTimeout;
 };
 
 inline constexpr std::string_view kPgcStatusEvent = "gc-browser-pgc-status";
@@ -46,6 +53,8 @@ std::optional<std::string> start_pgc_vgps_import(app::AppHandle& app, const std:
                                                  const std::vector<std::string>& codes);
 // Takes the job out, silences its scripts and reports "cancelled"; nothing without a job.
 void cancel_pgc_vgps_import(app::AppHandle& app);
+// Ends a job that is still waiting for its tab without a status (the process ends).
+void end_pgc_job_for_exit(app::BrowserState& state);
 
 // The page-load entry (main thread): acts only when the job is bound to this tab.
 void handle_pgc_page_load(app::AppHandle& app, std::uint64_t tab_id, const std::string& label, bool started,

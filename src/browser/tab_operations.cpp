@@ -99,6 +99,27 @@ std::uint64_t open_new_tab(app::AppHandle& app, const Url& url, bool make_active
   return active->first;
 }
 
+JobTab open_job_tab(app::AppHandle& app, const Url& url) {
+  auto& state = state_of(app);
+  std::uint64_t next = 0;
+  {
+    std::lock_guard lock(state.tabs_mutex);
+    next = state.tabs.next_tab_id;
+  }
+  const std::uint64_t id = open_new_tab(app, url, true);
+  return {id, id >= next};  // an older id is the active tab the address went to
+}
+
+void close_failed_job_tab(app::AppHandle& app, std::uint64_t tab_id) {
+  auto& state = state_of(app);
+  app::browser_log(state, fmt::format("closing tab id={} of a failed job", tab_id));
+  try {
+    close_browser_tab(app, tab_id);
+  } catch (const std::exception& error) {
+    app::browser_log(state, fmt::format("tab={} could not be closed: {}", tab_id, error.what()));
+  }
+}
+
 std::uint64_t open_url_in_active_tab(app::AppHandle& app, const Url& url) {
   auto& state = state_of(app);
   {

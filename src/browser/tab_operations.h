@@ -30,6 +30,16 @@ void reload_active_tab(app::AppHandle& app);
 void go_back_active_tab(app::AppHandle& app);
 void go_forward_active_tab(app::AppHandle& app);
 
+// A site job's tab: a new one, or the active tab at the tab limit (then not the job's own).
+struct JobTab {
+  std::uint64_t id = 0;
+  bool opened = false;
+};
+JobTab open_job_tab(app::AppHandle& app, const Url& url);
+// Closes the tab of a job that failed, when the job opened it and it is not the last tab: each failed try
+// would otherwise leave a tab (and its web process) behind. Worker thread; failures are logged.
+void close_failed_job_tab(app::AppHandle& app, std::uint64_t tab_id);
+
 // Loads an address into the tab with the id, active or not (the site jobs steer their tab with it).
 void navigate_job_tab(app::AppHandle& app, std::uint64_t tab_id, const std::string& url_text);
 

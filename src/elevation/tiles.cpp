@@ -7,13 +7,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <system_error>
+
+#include "util/temporary_files.h"
 
 namespace trevanto::elevation {
 
@@ -70,25 +70,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-// Creates a fresh temporary file "{name}.hgt.gz.XXXXXXXX.tmp" in `dir` (mode 0666 before the umask), so
-// that two stores of one tile never share a file.
-FileDescriptor create_temp_file(const fs::path& dir, const std::string& name, fs::path& path, int& error) {
-  static std::atomic<std::uint64_t> counter{0};
-  thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t token = random() ^ (counter.fetch_add(1) << 40);
-    path = dir / fmt::format("{}.hgt.gz.{:016x}.tmp", name, token);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) return FileDescriptor(fd);
-    if (errno != EEXIST) {
-      error = errno;
-      return FileDescriptor();
-    }
-  }
-  error = EEXIST;
-  return FileDescriptor();
-}
 
 // Every third row and column of a 3601 tile: a 1201 tile whose sample (r, c) is the source's (3r, 3c).
 std::vector<std::uint8_t> thin_srtm1(std::span<const std::uint8_t> data) {
@@ -257,11 +238,14 @@ std::optional<std::string> store_dem_tile(const fs::path& dir, const std::string
     return fmt::format("Unerwartete Größe für {}: {} Bytes", name, heights.size());
   }
 
-  fs::path temp;
+  // A fresh file for each store, so that two stores of one tile never share one; noted, so that the next
+  // start removes what a killed process left.
+  int fd = -1;
+  util::TemporaryPath temp(dir, fmt::format("{}{}.hgt.gz.", util::kTemporaryPrefix, name), 0666, fd, ".tmp");
+  FileDescriptor file(fd);
   int error = 0;
-  FileDescriptor file = create_temp_file(dir, name, temp, error);
   if (file.get() < 0)
-    return fmt::format("Temporäre Datei für {} fehlgeschlagen: {}", name, errno_text(error));
+    return fmt::format("Temporäre Datei für {} fehlgeschlagen: {}", name, errno_text(temp.error()));
   if (write_as_received) {
     if (!write_all(file.get(), body.data(), body.size(), error))
       return fmt::format("Temporäre Datei für {} fehlgeschlagen: {}", name, errno_text(error));
@@ -282,8 +266,9 @@ std::optional<std::string> store_dem_tile(const fs::path& dir, const std::string
     return fmt::format("Abschließen von {} fehlgeschlagen: {}", name, errno_text(cause));
   }
   // rename() replaces an existing tile in one step, so a reader never finds the tile missing.
-  if (::rename(temp.c_str(), (dir / (name + ".hgt.gz")).c_str()) != 0)
+  if (::rename(temp.path().c_str(), (dir / (name + ".hgt.gz")).c_str()) != 0)
     return fmt::format("Speichern von {} fehlgeschlagen: {}", name, errno_text(errno));
+  temp.release();
   return std::nullopt;
 }
 

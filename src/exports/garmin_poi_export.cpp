@@ -45,9 +45,11 @@ std::string cache_comment(const db::CacheRecord& c) {
 }  // namespace
 
 std::string clean_csv_text(std::string_view text) {
-  std::string replaced(text);
-  for (char& ch : replaced) {
-    if (ch == '"') ch = '\'';
+  std::string replaced;
+  replaced.reserve(text.size());
+  for (char ch : text) {
+    if (ch == '\0') continue;  // a NUL byte ends the text for many readers of the file
+    replaced.push_back(ch == '"' ? '\'' : ch);
   }
   return util::collapse_unicode_space(replaced);
 }

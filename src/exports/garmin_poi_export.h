@@ -15,8 +15,8 @@
 
 namespace trevanto::exports {
 
-// Double quotes become apostrophes, runs of Unicode white space (line breaks included) one blank, and
-// white space at both ends disappears.
+// Double quotes become apostrophes, NUL characters are dropped, runs of Unicode white space (line breaks
+// included) become one blank, and white space at both ends disappears.
 std::string clean_csv_text(std::string_view text);
 
 struct PoiCsvDocument {

@@ -284,7 +284,7 @@ DeferredCheckpoints::~DeferredCheckpoints() {
   std::lock_guard lock(state_.mutex);
   if (app::active_connection(state_.record) != db_) return;  // closed or replaced: its own settings hold
   sqlite3_wal_autocheckpoint(db_, sqlite::kDefaultAutoCheckpointPages);
-  sqlite::checkpoint_in_background(db_);
+  state_.record.checkpoints.checkpoint(db_);
 }
 
 sqlite::Transaction begin_import_transaction(sqlite3* db) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app_state.h"
 #include "app/browser_log.h"
 #include "app/dispatcher.h"
 #include "app/paths.h"
@@ -93,6 +94,8 @@ void run(const RunOptions& options) {
   // A geometry handed to the saver at close is written before the end, unless that takes too long.
   saver->stop();
   saver->wait_finished(std::chrono::seconds(5));
+  // No thread of ours is inside SQLite when the process ends.
+  if (auto* state = app::get_app_state(*application)) state->record.checkpoints.stop();
   end_process(0);
 }
 

@@ -92,21 +92,24 @@ void set_temporary_registry(const fs::path& folder) {
 }
 
 TemporaryPath::TemporaryPath(Kind kind, const fs::path& folder, std::string_view prefix) : kind_(kind) {
-  create(folder, prefix, 0600, nullptr);
+  create(folder, prefix, {}, 0600, nullptr);
 }
 
-TemporaryPath::TemporaryPath(const fs::path& folder, std::string_view prefix, unsigned mode, int& fd)
+TemporaryPath::TemporaryPath(const fs::path& folder, std::string_view prefix, unsigned mode, int& fd,
+                             std::string_view suffix)
     : kind_(Kind::File) {
   fd = -1;
-  create(folder, prefix, mode, &fd);
+  create(folder, prefix, suffix, mode, &fd);
 }
 
-void TemporaryPath::create(const fs::path& folder, std::string_view prefix, unsigned mode, int* fd_out) {
+void TemporaryPath::create(const fs::path& folder, std::string_view prefix, std::string_view suffix,
+                           unsigned mode, int* fd_out) {
   const Kind kind = kind_;
   std::error_code ec;
   const fs::path base = fs::absolute(folder, ec);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = (ec ? folder : base) / (std::string(prefix) + random_letters(12));
+    const fs::path candidate =
+        (ec ? folder : base) / (std::string(prefix) + random_letters(12) + std::string(suffix));
     // The note comes first: a crash between the two leaves a note without a file, never the reverse.
     const fs::path registry = current_registry();
     if (!registry.empty() && note_.empty()) {

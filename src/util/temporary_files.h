@@ -1,6 +1,6 @@
 // Temporary files and folders that a crash would leave behind (a backup's copy beside its target, a new
 // database before its first commit, a ZIP import's extraction folder, a file's new content before it is
-// renamed over the file). While one exists, a note in the data
+// renamed over the file, a downloaded elevation tile before its rename). While one exists, a note in the data
 // folder's registry names it, locked by its process; the next start removes what the notes of ended
 // processes name.
 #pragma once
@@ -27,9 +27,10 @@ class TemporaryPath {
  public:
   enum class Kind { File, Folder };
   TemporaryPath(Kind kind, const std::filesystem::path& folder, std::string_view prefix);
-  // A file opened for reading and writing with `mode` (before the umask); the descriptor goes to `fd`,
-  // which the caller closes.
-  TemporaryPath(const std::filesystem::path& folder, std::string_view prefix, unsigned mode, int& fd);
+  // A file opened for reading and writing with `mode` (before the umask), its name ending in `suffix`; the
+  // descriptor goes to `fd`, which the caller closes.
+  TemporaryPath(const std::filesystem::path& folder, std::string_view prefix, unsigned mode, int& fd,
+                std::string_view suffix = {});
   ~TemporaryPath();
   TemporaryPath(const TemporaryPath&) = delete;
   TemporaryPath& operator=(const TemporaryPath&) = delete;
@@ -41,7 +42,8 @@ class TemporaryPath {
   void release();
 
  private:
-  void create(const std::filesystem::path& folder, std::string_view prefix, unsigned mode, int* fd);
+  void create(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix,
+              unsigned mode, int* fd);
   void remove_note();
 
   Kind kind_;

@@ -109,6 +109,7 @@ Json page_result(const std::string& envelope, const std::vector<std::optional<An
 // Every allocation on the way fails in turn, the writers' included: the call is still answered exactly
 // once, with its answer or an error text, each part is delivered once, and the process goes on.
 TEST(BridgeReply, AFailureAtAnyStepStillAnswersOnce) {
+  if (!testing::allocation_failures_available()) GTEST_SKIP() << "this build cannot fail allocations";
   struct Case {
     const char* what;
     std::string text;  // resolved with this, or rejected when empty

@@ -11,6 +11,7 @@
 
 #include "app/error_log.h"
 #include "app/macro_browser.h"
+#include "browser/browser_tasks.h"
 #include "browser/macro_browser_bridge.h"
 #include "browser/tab_state.h"
 #include "browser_fixture.h"
@@ -383,6 +384,52 @@ TEST_F(PgcJobTest, WithoutATabTheJobWaitsForTheBrowser) {
   show();
   EXPECT_EQ(job().tab_id, 1u);
   EXPECT_EQ(tab(1).url, kHome);
+  wait_for_tasks();  // the wait for a tab ends with the tab, and the job goes on
+  EXPECT_TRUE(has_job());
+  EXPECT_EQ(stages(), std::vector<std::string>{"opening"});
+}
+
+// A failed try closes the tab it opened (its site unreachable, or the job's script reporting an error), so
+// that tries do not pile up tabs; the tab the user had stays.
+TEST_F(PgcJobTest, AFailedJobClosesTheTabItOpened) {
+  show();
+  for (const bool unreachable : {true, false}) {
+    SCOPED_TRACE(unreachable);
+    start(3);
+    const std::uint64_t id = job().tab_id.value_or(0);
+    const std::string label = job_label();
+    ASSERT_NE(id, 1u);
+    ASSERT_EQ(tab_ids(), (std::vector<std::uint64_t>{1, id}));
+    if (unreachable) {
+      views().fire_page_load(label, PageLoadPhase::Started, std::string(kHome));
+      views().fire_load_failed(label, std::string(kHome), "Could not connect");
+    } else {
+      load(label, kHome);
+      message(label, "error");
+    }
+    EXPECT_FALSE(has_job());
+    EXPECT_EQ(last_status()["stage"], "error");
+    ASSERT_TRUE(waitFor([&] { return tab_ids() == std::vector<std::uint64_t>{1}; }));
+    wait_for_tasks();
+    EXPECT_FALSE(views().has_view(label));
+  }
+}
+
+// The browser hidden or never placed: the job ends as the other site jobs do when no tab comes. A job
+// replaced meanwhile ends without a status of its own.
+TEST_F(PgcJobTest, AJobThatNeverGetsATabEndsAsFailed) {
+  auto& bound = app.states().manage(std::make_shared<PgcBindTimeout>());
+  bound.value = std::chrono::hours(1);
+  start(3);
+  bound.value = std::chrono::milliseconds(50);
+  start(4);
+  ASSERT_TRUE(waitFor([&] { return !has_job(); }));
+  wait_for_tasks();
+  EXPECT_EQ(stages(), (std::vector<std::string>{"opening", "opening", "error"}));
+  EXPECT_EQ(last_status()["error"], "Browser-Tab konnte nicht initialisiert werden.");
+  EXPECT_EQ(last_status()["active"], false);
+  EXPECT_EQ(last_status()["totalCodes"], 4);
+  EXPECT_NE(debug_log().find("PGC VirtualGPS import: no tab after 50 ms"), std::string::npos);
 }
 
 TEST_F(PgcJobTest, MacroBridgeStartsTheJobUnderItsListName) {

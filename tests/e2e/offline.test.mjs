@@ -1,7 +1,8 @@
 // Without a connection, in the real window under Xvfb: the browser's proxy and the tile servers are ports
 // on 127.0.0.1 that nothing listens on. The pocket-query, Labs and Project-GC jobs end on their tab's failed
-// page with the text that the site cannot be reached, and the elevation fetch stops after its first tiles
-// and says that the tile servers cannot be reached. A tab that cannot reach its site says so on its page.
+// page with the text that the site cannot be reached and close the tab they opened, and the elevation fetch
+// stops after its first tiles and says that the tile servers cannot be reached. A tab that cannot reach its
+// site says so on its page.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, test } from 'node:test';
@@ -92,6 +93,46 @@ test('the Project-GC job ends with the text that the site cannot be reached', as
   assert.match(status.error, /^Die Website pgcsite\.test ist nicht erreichbar\. Bitte die Internetverbindung prüfen\. \(.+\)$/);
   await errorNotice(status.error);
   console.log(`Project-GC job: ${status.error}`);
+});
+
+test('failed site jobs close the tabs they opened, and the last notice stays until it is closed', async () => {
+  await (await shown(driver, By.css('[data-tab="geocaching"]'))).click();
+  const tabViews = async () =>
+    (await invoke(driver, 'e2e_browser_views')).ok.views.filter((v) => v.label.startsWith('gc-browser-tab-')).length;
+  const stripTabs = async () => (await driver.findElements(By.css('.browser-tab[data-tab-id]'))).length;
+  const ended = async (name) => (await statuses(name)).filter((s) => !s.active);
+  const jobs = [
+    ['gc-browser-pq-status', 'gc_browser_start_pq_import', { settings: {} }],
+    ['gc-browser-labs-status', 'gc_browser_start_labs_import', {}],
+    ['gc-browser-pgc-status', 'gc_browser_start_pgc_vgps_import', { listName: 'Liste', gcCodes: ['GC7FA4'] }],
+  ];
+  const before = { views: await tabViews(), strip: await stripTabs() };
+  assert.ok(before.views >= 1, 'the tests before left a tab');
+  const rounds = 2;
+  let last;
+  for (let round = 0; round < rounds; round++) {
+    for (const [event, cmd, args] of jobs) {
+      const done = (await ended(event)).length;
+      assert.deepEqual(await invoke(driver, cmd, args), { ok: null });
+      last = await waitFor(
+        async () => {
+          const all = await ended(event);
+          return all.length > done && all[all.length - 1];
+        },
+        { timeout: 90000, interval: 200, what: `the end of ${cmd}` },
+      );
+      assert.equal(last.stage, 'error', JSON.stringify(last));
+      await waitFor(async () => (await tabViews()) === before.views && (await stripTabs()) === before.strip, {
+        timeout: 30000,
+        what: `the tab of the failed ${cmd} closed`,
+      });
+    }
+  }
+  console.log(`${rounds * jobs.length} failed tries: ${await tabViews()} tab(s), as before them (${before.views})`);
+  // The notice of the last failure outlived the closing of its tab; it goes when its button is pressed.
+  await errorNotice(last.error);
+  await (await shown(driver, By.css('.browser-notice.error button'))).click();
+  await waitFor(async () => (await driver.findElements(By.css('.browser-notice'))).length === 0, { what: 'the notice closed' });
 });
 
 test('the elevation fetch stops after its first tiles and says that the tile servers cannot be reached', async () => {

@@ -31,6 +31,9 @@ TEST(GarminPoi, CleanCsvText) {
        "\xE2\x80\x8B"
        "zero width"},  // U+200B is not white space
       {"", ""},
+      {std::string("A\0B", 3), "AB"},
+      {std::string("\0 lead and\0 \0 trail \0", 21), "lead and trail"},
+      {std::string("\0\0", 2), ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(clean_csv_text(in), out) << in;
 }
@@ -109,6 +112,21 @@ TEST(GarminPoi, WaypointLinesFollowTheirCache) {
             "2.500000,1.500000,\"PKA Park 'P1' (GCA)\",\"Parking Area\"\r\n"
             "2.250000,1.250000,\"S1A (GCA)\",\"Physical Stage | at the tree\"\r\n"
             "4.000000,3.000000,\"GCB Second\",\"Virtual Cache | D–/T–\"\r\n");
+}
+
+TEST(GarminPoi, StoredNulCharactersNeverReachTheFile) {
+  testing::CacheDbHarness h;
+  h.exec(testing::kExportSeed);
+  h.exec(
+      "UPDATE caches SET name = 'Alte' || char(0) || 'Eiche', encoded_hints = char(0) || 'Hin' || char(0) "
+      "WHERE gc_code = 'GCA1'");
+  const std::string target = (h.dir / "nul.csv").string();
+  auto outcome = h.call("export_garmin_poi_csv_file", {{"path", target}, {"gcCodes", {"GCA1"}}});
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  const std::string text = read_file_bytes(target);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_NE(text.find("\"GCA1 AlteEiche\""), std::string::npos) << text;
+  EXPECT_NE(text.find("| Hint: Hin\""), std::string::npos) << text;
 }
 
 TEST(GarminPoi, CommandWritesAndGpsBabelReads) {

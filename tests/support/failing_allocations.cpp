@@ -4,6 +4,18 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer brings its own operator new, which cannot be replaced: no failures there.
+#if defined(__SANITIZE_THREAD__)
+#define TREVANTO_FAILING_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TREVANTO_FAILING_ALLOCATIONS 0
+#endif
+#endif
+#ifndef TREVANTO_FAILING_ALLOCATIONS
+#define TREVANTO_FAILING_ALLOCATIONS 1
+#endif
+
 namespace {
 
 // Allocations left before the failure; negative: disarmed.
@@ -11,6 +23,7 @@ std::atomic<std::int64_t> countdown{-1};
 std::atomic<bool> failed{false};
 thread_local bool exempt = false;
 
+#if TREVANTO_FAILING_ALLOCATIONS
 void* allocate(std::size_t size) {
   if (!exempt && countdown.load(std::memory_order_relaxed) >= 0 && countdown.fetch_sub(1) == 0) {
     failed = true;
@@ -19,10 +32,13 @@ void* allocate(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
+#endif
 
 }  // namespace
 
 namespace trevanto::testing {
+
+bool allocation_failures_available() { return TREVANTO_FAILING_ALLOCATIONS; }
 
 void fail_allocation(std::int64_t n) {
   failed = false;
@@ -39,9 +55,11 @@ AllocationsOfThisThreadSucceed::~AllocationsOfThisThreadSucceed() { exempt = was
 
 }  // namespace trevanto::testing
 
+#if TREVANTO_FAILING_ALLOCATIONS
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif

@@ -6,6 +6,9 @@
 
 namespace trevanto::testing {
 
+// Whether this build can fail allocations (not under ThreadSanitizer, whose operator new stays).
+bool allocation_failures_available();
+
 // Arms the failure: the allocation after the next `n` ones fails.
 void fail_allocation(std::int64_t n);
 // Disarms it; whether the armed failure was thrown.

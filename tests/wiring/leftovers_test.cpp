@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "db/schema.h"
+#include "elevation/tile_maker.h"
 #include "support/cmd_session.h"
+#include "support/http_fixture.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 #include "util/atomic_file.h"
@@ -233,6 +235,70 @@ TEST(Leftovers, KilledCommandsLeaveNothingAfterTheNextStart) {
   // The name of the database that was never made can be used.
   auto created = next.call("create_database", {{"name", "Neu"}});
   EXPECT_TRUE(created.ok) << created.error();
+}
+
+// Kills trevanto-cmd while it stores downloaded elevation tiles, each time once a tile's new file exists:
+// the next start removes what the kill left, and stored tiles stay.
+TEST(Leftovers, KilledTileDownloadsLeaveNothingAfterTheNextStart) {
+  TempDir xdg;
+  constexpr int kTiles = 8;
+  constexpr int kKills = 10;
+  testing::HttpFixture server;
+  // Plain three-arc-second tiles of noise: each is compressed and written by the store.
+  const std::string tile = testing::make_hgt(1201, [](std::size_t r, std::size_t c) {
+    return static_cast<std::int16_t>((r * 7919 + c * 104729 + (r * c) % 977) % 3000);
+  });
+  json codes = json::array();
+  std::string rows;
+  for (int i = 0; i < kTiles; ++i) {
+    server.route("/TRVN/dem/N4" + std::to_string(i) + "/N4" + std::to_string(i) + "E008.hgt.gz", {200, tile});
+    codes.push_back("GCT" + std::to_string(i));
+    rows += std::string(rows.empty() ? "" : ", ") + "('GCT" + std::to_string(i) + "', 't', 4" +
+            std::to_string(i) + ".5, 8.5, '2024')";
+  }
+  const std::map<std::string, std::string> env{{"TREVANTO_DEM_SOURCE_1", server.base()},
+                                               {"TREVANTO_DEM_SOURCE_2", server.base() + "/none"}};
+  const fs::path tiles = xdg.path() / "com.trevanto.app" / "dem_tiles";
+  const std::string tmp_prefix(util::kTemporaryPrefix);
+  fs::path db;
+  {
+    CmdSession s(xdg.path(), env);
+    auto created = s.call("create_database", {{"name", "Hoehen"}});
+    ASSERT_TRUE(created.ok) << created.error();
+    db = created.value["activePath"].get<std::string>();
+    sqlite::Connection c = db::open_connection(db);
+    sqlite::execute_script(
+        c.get(), ("INSERT INTO caches (gc_code, name, lat, lon, imported_at) VALUES " + rows).c_str());
+  }
+  auto stored = [&] {
+    std::size_t n = 0;
+    for (const auto& name : names_with(tiles, "N4")) n += name.ends_with(".hgt.gz");
+    return n;
+  };
+  int caught = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE(kill);
+    CmdSession s(xdg.path(), env);
+    ASSERT_TRUE(s.call("get_db_status").ok);
+    EXPECT_EQ(names_with(tiles, tmp_prefix), std::vector<std::string>{}) << "removed at the start";
+    for (const auto& name : names_with(tiles, "N4")) fs::remove(tiles / name);
+    s.send(json{{"cmd", "fetch_elevations"}, {"args", {{"request", {{"gcCodes", codes}}}}}}.dump());
+    EXPECT_TRUE(wait_for([&] { return !names_with(tiles, tmp_prefix).empty() || stored() == kTiles; }));
+    s.kill();
+    caught += names_with(tiles, tmp_prefix).empty() ? 0 : 1;
+  }
+  CmdSession next(xdg.path(), env);
+  ASSERT_TRUE(next.call("get_db_status").ok);
+  EXPECT_EQ(names_with(tiles, tmp_prefix), std::vector<std::string>{});
+  EXPECT_EQ(names_with(xdg.path() / "com.trevanto.app" / "temporaries", ""), std::vector<std::string>{});
+  EXPECT_GT(caught, 0) << "no kill came while a tile was written";
+  std::printf("tile store kills: %d, leaving a temporary: %d, left after the next start: 0\n", kKills,
+              caught);
+  // A complete fetch afterwards stores every tile and leaves no temporary either.
+  auto answer = next.call("fetch_elevations", {{"request", {{"gcCodes", codes}}}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_EQ(stored(), static_cast<std::size_t>(kTiles));
+  EXPECT_EQ(names_with(tiles, tmp_prefix), std::vector<std::string>{});
 }
 
 std::int64_t count_caches(const fs::path& path) {

@@ -17,6 +17,7 @@
 #include "app/paths.h"
 #include "browser/browser_tasks.h"
 #include "browser/labs_import.h"
+#include "browser/pgc_job.h"
 #include "testing/environment.h"
 #include "util/json.h"
 #include "wiring/commands.h"
@@ -80,7 +81,10 @@ int main(int argc, char** argv) {
   }
   dispatcher.drain();
   // A running job's worker uses the handle: stop it and wait for it before the handle goes.
-  if (auto* browser = app::get_browser_state(handle)) browser::cancel_labs_job_for_exit(*browser);
+  if (auto* browser = app::get_browser_state(handle)) {
+    browser::cancel_labs_job_for_exit(*browser);
+    browser::end_pgc_job_for_exit(*browser);
+  }
   browser::wait_for_tasks();
   return 0;
 }

@@ -196,7 +196,7 @@ MissingCachesResult archive_or_mark_missing(app::AppRecord& record,
   }
   // A failing update throws the database's message; the transaction rolls back on the way out. The
   // rewritten pages are checkpointed in the background after the commit.
-  const sqlite::DeferredAutoCheckpoint checkpoint(db);
+  const sqlite::DeferredAutoCheckpoint checkpoint(db, record.checkpoints);
   try {
     const sqlite::ScopedCacheSize cache(db);
     const std::string_view column = mark_column(settings.mark_user_field);

@@ -16,6 +16,8 @@ export interface BrowserNotice {
   id: number;
   kind: "info" | "warning" | "error";
   text: string;
+  // Stays until the user closes it (a site job that failed), instead of going after NOTICE_MS.
+  sticky?: boolean;
 }
 
 export interface BrowserProgress {

@@ -313,6 +313,25 @@ describe("BrowserController", () => {
     expect(result.current.browserNotice).toBeNull();
   });
 
+  it.each([
+    ["gc-browser-pq-status", { active: false, stage: "error", error: "offline" }],
+    ["gc-browser-labs-status", { active: false, stage: "error", error: "offline" }],
+    ["gc-browser-pgc-status", { active: false, stage: "error", error: "offline", listName: "L" }],
+  ])("the notice of a failed job (%s) stays until it is closed", async (event, payload) => {
+    vi.useFakeTimers();
+    const { result } = renderHook(() => useBrowserController(inputs()));
+    await act(async () => await vi.advanceTimersByTimeAsync(0));
+    act(() => bridge.emit(event, payload));
+    act(() => vi.advanceTimersByTime(10 * 60 * 1000));
+    expect(result.current.browserNotice).toMatchObject({ kind: "error", text: "offline" });
+    act(() => result.current.setBrowserNotice(null));
+    expect(result.current.browserNotice).toBeNull();
+    // A later notice of another kind goes after its time again.
+    act(() => bridge.emit("gc-browser-download-blocked", { fileName: "a.pdf" }));
+    act(() => vi.advanceTimersByTime(6500));
+    expect(result.current.browserNotice).toBeNull();
+  });
+
   it("a replaced notice keeps its own timer", async () => {
     vi.useFakeTimers();
     const { result } = renderHook(() => useBrowserController(inputs()));

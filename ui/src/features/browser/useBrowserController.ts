@@ -96,7 +96,7 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
     setNoticeState(notice);
     if (noticeTimer.current) clearTimeout(noticeTimer.current);
     noticeTimer.current = null;
-    if (notice) {
+    if (notice && !notice.sticky) {
       noticeTimer.current = setTimeout(() => {
         noticeTimer.current = null;
         setNoticeState((current) => (current?.id === notice.id ? null : current));
@@ -104,7 +104,8 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
     }
   }, []);
   const notify = useCallback(
-    (kind: BrowserNotice["kind"], text: string) => setBrowserNotice({ id: Date.now() + Math.random(), kind, text }),
+    (kind: BrowserNotice["kind"], text: string, sticky = false) =>
+      setBrowserNotice({ id: Date.now() + Math.random(), kind, text, ...(sticky ? { sticky } : {}) }),
     [setBrowserNotice],
   );
   const setBrowserQuickAddSuccess = useCallback((text: string | null) => {
@@ -315,7 +316,7 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
           if (p.active) return setPgcImportStatus(p);
           setPgcImportStatus(null);
           if (p.stage === "done") h().setBrowserQuickAddSuccess(tt().browserPgcDone(p.listName, p.totalCodes));
-          else if (p.stage === "error") h().notify("error", p.error || "Project-GC-Import fehlgeschlagen.");
+          else if (p.stage === "error") h().notify("error", p.error || "Project-GC-Import fehlgeschlagen.", true);
           else if (p.stage === "cancelled") h().notify("info", tt().browserPgcCancelled(p.listName));
         },
       ],
@@ -331,7 +332,8 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
             h()
               .refreshShell()
               .catch(() => undefined);
-          } else if (p.stage === "error") h().notify("error", p.error || "Fehler beim Laden der gefundenen Labs.");
+          } else if (p.stage === "error")
+            h().notify("error", p.error || "Fehler beim Laden der gefundenen Labs.", true);
           else if (p.stage === "cancelled") h().notify("info", tt().browserLabsCancelled);
         },
       ],
@@ -346,7 +348,7 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
               .catch(() => undefined);
             if (p.summary) ref.current.setImportReport({ source: "pq", summary: p.summary } as ImportReport);
           } else if (p.stage === "error")
-            h().notify("error", p.error || "Fehler beim Laden der Pocket Queries / Housekeeping.");
+            h().notify("error", p.error || "Fehler beim Laden der Pocket Queries / Housekeeping.", true);
           else if (p.stage === "cancelled") h().notify("info", tt().browserPqCancelled);
         },
       ],
