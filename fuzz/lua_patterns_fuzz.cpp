@@ -1,6 +1,7 @@
 // Fuzz target: the macro engine's pattern functions against Lua's own. Each input is a subject, a pattern
 // and a replacement (split at the first two NUL bytes, cut to sizes Lua's own matcher gets through quickly);
-// find, match, gmatch and gsub must answer the same values and error texts in both.
+// find, match, gmatch and gsub (with every start, a count, and string, number, table and function
+// replacements of every answer kind) must answer the same values and error texts in both.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,21 +31,42 @@ local function show(...)
   for i = 1, #text do hex[i] = string.format('%02x', text:byte(i)) end
   emit(table.concat(hex))
 end
+local function each(...)
+  local all = {}
+  for a, b in string.gmatch(...) do all[#all + 1] = tostring(a) .. '/' .. tostring(b) end
+  return table.concat(all, ';')
+end
+-- Answers of every kind a replacement function or table can give.
+local function answer(c, d, ...)
+  local kind = #tostring(c) % 6
+  if kind == 0 then return nil elseif kind == 1 then return false elseif kind == 2 then return #tostring(d) + 0.5
+  elseif kind == 3 and select('#', ...) > 3 then return {} elseif kind == 4 then return select('#', ...) end
+  return '<' .. tostring(c) .. '|' .. tostring(d) .. '>'
+end
+local lookup = setmetatable({a = 'X', [1] = 'Y', b = false, [2] = 7, c = 2.5, [3] = true}, {__index = function(_, k)
+  if k == 'd' then return {} end
+  return answer(k)
+end})
 for init = -3, 3 do
   show(pcall(string.find, s, p, init))
   show(pcall(string.find, s, p, init, true))
   show(pcall(string.match, s, p, init))
+  show(pcall(each, s, p, init))
+  show(pcall(string.gsub, s, p, r, init))
 end
-show(pcall(function()
-  local all = {}
-  for a, b in string.gmatch(s, p) do all[#all + 1] = tostring(a) .. '/' .. tostring(b) end
-  return table.concat(all, ';')
-end))
+show(pcall(each, s, p))
+show(pcall(each, s, p, 30))
 show(pcall(string.gsub, s, p, r))
-show(pcall(string.gsub, s, p, r, 2))
 show(pcall(string.gsub, s, p, {a = 'X', [1] = 'Y'}))
+show(pcall(string.gsub, s, p, lookup))
+show(pcall(string.gsub, s, p, lookup, 3))
 show(pcall(string.gsub, s, p, function(c, d) if d then return nil end return '<' .. tostring(c) .. '>' end))
+show(pcall(string.gsub, s, p, answer))
+show(pcall(string.gsub, s, p, answer, 2))
+show(pcall(string.gsub, s, p, 42))
+show(pcall(string.gsub, s, p, -0.25, 1))
 show(pcall(string.gsub, s, p, false))
+show(pcall(string.gsub, s, p, r, 'x'))
 )lua";
 
 std::string subject, pattern, replacement;

@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev libicu-dev libxml2-dev libxml2-utils
   libminizip-dev zlib1g-dev libbrotli-dev libcurl4-openssl-dev libssl-dev libasio-dev liblua5.4-dev
-  libgtest-dev libgmock-dev libbenchmark-dev gpsbabel python3-geojson clang clang-format libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 gpsbabel python3-geojson clang clang-format libclang-rt-14-dev
   pigz
   nodejs
   webkit2gtk-driver xvfb xauth openbox xdotool chromium dbus-x11 at-spi2-core

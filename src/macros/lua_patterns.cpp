@@ -1,26 +1,11 @@
-// The pattern matcher of Lua 5.4's string library (lstrlib.c), adapted: a step counter charges its work
-// to the run's operation budget (see work_budget.h). Its behaviour is otherwise Lua's own.
-//
-// Copyright (C) 1994-2022 Lua.org, PUC-Rio.
-//
-// Permission is hereby granted, free of charge, to any person obtaining a copy of this software and
-// associated documentation files (the "Software"), to deal in the Software without restriction,
-// including without limitation the rights to use, copy, modify, merge, publish, distribute, sublicense,
-// and/or sell copies of the Software, and to permit persons to whom the Software is furnished to do so,
-// subject to the following conditions:
-//
-// The above copyright notice and this permission notice shall be included in all copies or substantial
-// portions of the Software.
-//
-// THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING BUT NOT
-// LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN
-// NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY,
-// WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE
-// SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.
-
+// The string library's pattern functions on a matcher of our own. A pattern is read once into a flat list
+// of items; matching walks that list with an explicit stack of choice points instead of recursion. The
+// matcher counts every step it takes and stops every few thousand steps so that the Lua-facing function
+// charges them to the run's budget: the charge (which may end the run) and every error are raised from the
+// Lua-facing function after the matcher has returned, and nothing involved owns memory outside Lua.
 #include "macros/lua_patterns.h"
 
-#include <cctype>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,610 +16,978 @@ extern "C" {
 #include <lauxlib.h>
 }
 
-// Errors unwind with longjmp through these functions: none of them holds a C++ object with a destructor.
-
 namespace trevanto::macros {
 
 namespace {
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr int kMaxCaptures = 32;
-constexpr int kMaxMatchDepth = 200;  // recursion depth of match (C stack)
-constexpr ptrdiff_t kCapUnfinished = -1;
-constexpr ptrdiff_t kCapPosition = -2;
-constexpr char kEsc = '%';
-constexpr const char* kSpecials = "^$*+?.([%-";
-constexpr std::uint64_t kFlushUnits = 4096;  // units gathered before they are charged
+// Pending choices and capture bounds one match may hold at once (beyond it the pattern is "too complex").
+constexpr int kMaxDepth = 199;
+// Work units: an item tried costs four (about the time of a VM instruction is one operation's 64), a byte
+// that a repetition, a balance or a back reference runs over costs one.
+constexpr std::uint64_t kUnitsPerItem = 4;
+// Units the matcher spends between two charges.
+constexpr std::uint64_t kStepsPerCharge = 4096;
 
-struct MatchState {
-  const char* src_init;  // start of the subject
-  const char* src_end;   // end ('\0') of the subject
-  const char* p_end;     // end ('\0') of the pattern
-  lua_State* L;
-  int matchdepth;
-  int level;              // captures, finished or not
-  std::uint64_t pending;  // steps not yet charged
-  struct {
-    const char* init;
-    ptrdiff_t len;  // length or kCap*
-  } capture[kMaxCaptures];
+// ---- character sets ----
+
+struct Bitmap {
+  std::array<std::uint64_t, 4> words{};
+  bool has(unsigned char c) const { return (words[c >> 6] >> (c & 63)) & 1u; }
+  void add(unsigned char c) { words[c >> 6] |= std::uint64_t{1} << (c & 63); }
+  void add_range(unsigned char first, unsigned char last) {
+    for (unsigned c = first; c <= last; ++c) add(static_cast<unsigned char>(c));
+  }
+  void add_all(const Bitmap& other) {
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] |= other.words[i];
+  }
+  void invert() {
+    for (auto& w : words) w = ~w;
+  }
 };
 
-inline unsigned char uchar(char c) { return static_cast<unsigned char>(c); }
-
-void flush(MatchState* ms) {
-  std::uint64_t units = ms->pending;
-  ms->pending = 0;
-  if (units) charge_work(ms->L, units);
-}
-
-inline void step(MatchState* ms, std::uint64_t units = 1) {
-  ms->pending += units;
-  if (ms->pending >= kFlushUnits) flush(ms);
-}
-
-inline std::uint64_t byte_units(std::size_t bytes) { return bytes / kBytesPerWorkUnit + 1; }
-
-// A relative start position (negative counts back from the end), clipped to [1, inf).
-std::size_t posrelat_start(lua_Integer pos, std::size_t len) {
-  if (pos > 0) return static_cast<std::size_t>(pos);
-  if (pos == 0) return 1;
-  if (pos < -static_cast<lua_Integer>(len)) return 1;
-  return len + static_cast<std::size_t>(pos) + 1;
-}
-
-const char* match(MatchState* ms, const char* s, const char* p);
-
-int check_capture(MatchState* ms, int l) {
-  l -= '1';
-  if (l < 0 || l >= ms->level || ms->capture[l].len == kCapUnfinished)
-    return luaL_error(ms->L, "invalid capture index %%%d", l + 1);
-  return l;
-}
-
-int capture_to_close(MatchState* ms) {
-  int level = ms->level;
-  for (level--; level >= 0; level--)
-    if (ms->capture[level].len == kCapUnfinished) return level;
-  return luaL_error(ms->L, "invalid pattern capture");
-}
-
-const char* classend(MatchState* ms, const char* p) {
-  switch (*p++) {
-    case kEsc: {
-      if (p == ms->p_end) luaL_error(ms->L, "malformed pattern (ends with '%%')");
-      return p + 1;
-    }
-    case '[': {
-      if (*p == '^') p++;
-      do {  // look for a ']'
-        if (p == ms->p_end) luaL_error(ms->L, "malformed pattern (missing ']')");
-        if (*(p++) == kEsc && p < ms->p_end) p++;  // skip escapes (e.g. '%]')
-      } while (*p != ']');
-      return p + 1;
-    }
-    default:
-      return p;
-  }
-}
-
-int match_class(int c, int cl) {
-  int res;
-  switch (std::tolower(cl)) {
+// The classes of the C locale, by their letter (lowercase).
+bool in_class(char letter, unsigned c) {
+  bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
+  bool graph = c >= 33 && c <= 126;
+  switch (letter) {
     case 'a':
-      res = std::isalpha(c);
-      break;
+      return upper || lower;
     case 'c':
-      res = std::iscntrl(c);
-      break;
+      return c < 32 || c == 127;
     case 'd':
-      res = std::isdigit(c);
-      break;
+      return digit;
     case 'g':
-      res = std::isgraph(c);
-      break;
+      return graph;
     case 'l':
-      res = std::islower(c);
-      break;
+      return lower;
     case 'p':
-      res = std::ispunct(c);
-      break;
+      return graph && !upper && !lower && !digit;
     case 's':
-      res = std::isspace(c);
-      break;
+      return c == ' ' || (c >= 9 && c <= 13);
     case 'u':
-      res = std::isupper(c);
-      break;
+      return upper;
     case 'w':
-      res = std::isalnum(c);
-      break;
+      return upper || lower || digit;
     case 'x':
-      res = std::isxdigit(c);
-      break;
+      return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     case 'z':
-      res = (c == 0);
-      break;
+      return c == 0;
     default:
-      return (cl == c);
+      return false;
   }
-  return (std::islower(cl) ? res : !res);
 }
 
-int matchbracketclass(int c, const char* p, const char* ec) {
-  int sig = 1;
-  if (*(p + 1) == '^') {
-    sig = 0;
-    p++;  // skip the '^'
-  }
-  while (++p < ec) {
-    if (*p == kEsc) {
-      p++;
-      if (match_class(c, uchar(*p))) return sig;
-    } else if ((*(p + 1) == '-') && (p + 2 < ec)) {
-      p += 2;
-      if (uchar(*(p - 2)) <= c && c <= uchar(*p)) return sig;
-    } else if (uchar(*p) == c) {
-      return sig;
+bool is_class_letter(unsigned char c) {
+  unsigned char lower = c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+  return lower != 0 && std::strchr("acdglpsuwxz", lower) != nullptr;
+}
+
+// The set `%x` names: a class (an uppercase letter its complement) or else the byte x itself.
+const Bitmap& escaped(unsigned char x) {
+  static const std::array<Bitmap, 256> sets = [] {
+    std::array<Bitmap, 256> all{};
+    for (unsigned x = 0; x < 256; ++x) {
+      auto letter = static_cast<unsigned char>(x);
+      Bitmap& set = all[x];
+      if (!is_class_letter(letter)) {
+        set.add(letter);
+        continue;
+      }
+      bool upper = x >= 'A' && x <= 'Z';
+      for (unsigned c = 0; c < 256; ++c)
+        if (in_class(static_cast<char>(upper ? x + 32 : x), c)) set.add(static_cast<unsigned char>(c));
+      if (upper) set.invert();
     }
-  }
-  return !sig;
+    return all;
+  }();
+  return sets[x];
 }
 
-int singlematch(MatchState* ms, const char* s, const char* p, const char* ep) {
-  step(ms);
-  if (s >= ms->src_end) return 0;
-  int c = uchar(*s);
-  switch (*p) {
-    case '.':
-      return 1;
-    case kEsc:
-      return match_class(c, uchar(*(p + 1)));
-    case '[':
-      return matchbracketclass(c, p, ep - 1);
-    default:
-      return (uchar(*p) == c);
-  }
+// ---- the pattern as a list of items ----
+
+enum class Kind : std::uint8_t {
+  Byte,      // one byte
+  Any,       // '.'
+  Set,       // a class or a [set]
+  Open,      // '(' of a capture
+  Position,  // '()'
+  Close,     // ')'
+  Balance,   // %bxy
+  Frontier,  // %f[set]
+  BackRef,   // %1 … %9
+  AtEnd,     // '$' at the pattern's end
+  Done,      // the pattern's end: a match
+  Fault,     // a malformed part: matching that reaches it raises its error
+};
+
+enum class Repeat : std::uint8_t { Once, Star, Plus, Lazy, Optional };
+
+enum class Fault : std::uint8_t {
+  EndsWithEscape,
+  MissingBracket,
+  MissingBalanceArguments,
+  MissingFrontierBracket,
+  InvalidCaptureIndex,
+  InvalidPatternCapture,
+  TooManyCaptures,
+};
+
+struct Item {
+  Kind kind;
+  Repeat repeat;
+  unsigned char byte;   // Byte; Balance: its opening byte; Fault: the fault
+  unsigned char other;  // Balance: its closing byte
+  std::uint32_t index;  // Set/Frontier: the set; Open/Position/Close/BackRef: the capture; Fault: its number
+};
+
+// A read pattern: the header of one block that holds the items and the sets after it.
+struct Pattern {
+  std::uint32_t item_count;
+  std::uint32_t set_count;
+  std::uint32_t captures;    // captures the pattern opens
+  std::uint32_t unfinished;  // one bit per capture the pattern never closes
+  Item* items() { return reinterpret_cast<Item*>(this + 1); }
+  const Item* items() const { return reinterpret_cast<const Item*>(this + 1); }
+  Bitmap* sets() { return reinterpret_cast<Bitmap*>(items() + item_count); }
+  const Bitmap* sets() const { return reinterpret_cast<const Bitmap*>(items() + item_count); }
+};
+
+static_assert(sizeof(Item) == 8 && sizeof(Pattern) % alignof(Bitmap) == 0 && alignof(Bitmap) <= 8);
+
+std::size_t pattern_bytes(std::uint32_t items, std::uint32_t sets) {
+  return sizeof(Pattern) + items * sizeof(Item) + sets * sizeof(Bitmap);
 }
 
-const char* matchbalance(MatchState* ms, const char* s, const char* p) {
-  if (p >= ms->p_end - 1) luaL_error(ms->L, "malformed pattern (missing arguments to '%%b')");
-  if (s >= ms->src_end || *s != *p) return nullptr;
-  int b = *p;
-  int e = *(p + 1);
-  int cont = 1;
-  while (++s < ms->src_end) {
-    step(ms);
-    if (*s == e) {
-      if (--cont == 0) return s + 1;
-    } else if (*s == b) {
-      cont++;
-    }
-  }
-  return nullptr;  // the subject ends out of balance
-}
+// Reads `p` into items. With `out` null it only counts them (the caller then sizes the block); reading
+// stops at the first fault, which becomes the last item.
+class Reader {
+ public:
+  Reader(const char* p, std::size_t size, Pattern* out) : p_(p), size_(size), out_(out) {}
 
-const char* max_expand(MatchState* ms, const char* s, const char* p, const char* ep) {
-  ptrdiff_t i = 0;  // the longest run of the item
-  while (singlematch(ms, s + i, p, ep)) i++;
-  // tries the longest run first, then one less each time
-  while (i >= 0) {
-    const char* res = match(ms, (s + i), ep + 1);
-    if (res) return res;
-    i--;
-  }
-  return nullptr;
-}
-
-const char* min_expand(MatchState* ms, const char* s, const char* p, const char* ep) {
-  for (;;) {
-    const char* res = match(ms, s, ep + 1);
-    if (res != nullptr) return res;
-    if (singlematch(ms, s, p, ep))
-      s++;  // one more repetition
-    else
-      return nullptr;
-  }
-}
-
-const char* start_capture(MatchState* ms, const char* s, const char* p, ptrdiff_t what) {
-  int level = ms->level;
-  if (level >= kMaxCaptures) luaL_error(ms->L, "too many captures");
-  ms->capture[level].init = s;
-  ms->capture[level].len = what;
-  ms->level = level + 1;
-  const char* res = match(ms, s, p);
-  if (res == nullptr) ms->level--;  // undo the capture
-  return res;
-}
-
-const char* end_capture(MatchState* ms, const char* s, const char* p) {
-  int l = capture_to_close(ms);
-  ms->capture[l].len = s - ms->capture[l].init;  // close the capture
-  const char* res = match(ms, s, p);
-  if (res == nullptr) ms->capture[l].len = kCapUnfinished;  // undo it
-  return res;
-}
-
-const char* match_capture(MatchState* ms, const char* s, int l) {
-  l = check_capture(ms, l);
-  // A position capture has no length: its negative mark, as size_t, is longer than any rest of the subject.
-  auto len = static_cast<std::size_t>(ms->capture[l].len);
-  if (static_cast<std::size_t>(ms->src_end - s) < len) return nullptr;
-  step(ms, byte_units(len));
-  return std::memcmp(ms->capture[l].init, s, len) == 0 ? s + len : nullptr;
-}
-
-const char* match(MatchState* ms, const char* s, const char* p) {
-  if (ms->matchdepth-- == 0) luaL_error(ms->L, "pattern too complex");
-init:  // goto stands for tail calls
-  step(ms);
-  if (p != ms->p_end) {
-    switch (*p) {
-      case '(': {
-        if (*(p + 1) == ')')  // position capture
-          s = start_capture(ms, s, p + 2, kCapPosition);
-        else
-          s = start_capture(ms, s, p + 1, kCapUnfinished);
-        break;
-      }
-      case ')': {
-        s = end_capture(ms, s, p + 1);
-        break;
-      }
-      case '$': {
-        if ((p + 1) != ms->p_end) goto dflt;  // not the pattern's last character
-        s = (s == ms->src_end) ? s : nullptr;
-        break;
-      }
-      case kEsc: {
-        switch (*(p + 1)) {
-          case 'b': {  // balanced string
-            s = matchbalance(ms, s, p + 2);
-            if (s != nullptr) {
-              p += 4;
-              goto init;
-            }
-            break;
-          }
-          case 'f': {  // frontier
-            p += 2;
-            if (*p != '[') luaL_error(ms->L, "missing '[' after '%%f' in pattern");
-            const char* ep = classend(ms, p);
-            char previous = (s == ms->src_init) ? '\0' : *(s - 1);
-            char current = (s < ms->src_end) ? *s : '\0';
-            if (!matchbracketclass(uchar(previous), p, ep - 1) &&
-                matchbracketclass(uchar(current), p, ep - 1)) {
-              p = ep;
-              goto init;
-            }
-            s = nullptr;
-            break;
-          }
-          case '0':
-          case '1':
-          case '2':
-          case '3':
-          case '4':
-          case '5':
-          case '6':
-          case '7':
-          case '8':
-          case '9': {  // back reference %0-%9
-            s = match_capture(ms, s, uchar(*(p + 1)));
-            if (s != nullptr) {
-              p += 2;
-              goto init;
-            }
-            break;
-          }
-          default:
-            goto dflt;
-        }
-        break;
-      }
-      default:
-      dflt : {  // a class and an optional suffix
-        const char* ep = classend(ms, p);
-        if (!singlematch(ms, s, p, ep)) {
-          if (*ep == '*' || *ep == '?' || *ep == '-') {  // may match empty
-            p = ep + 1;
-            goto init;
-          }
-          s = nullptr;  // '+' or no suffix
-        } else {
-          switch (*ep) {
-            case '?': {
-              const char* res = match(ms, s + 1, ep + 1);
-              if (res != nullptr) {
-                s = res;
-              } else {
-                p = ep + 1;
-                goto init;
-              }
-              break;
-            }
-            case '+':
-              s++;  // one match done
-              [[fallthrough]];
+  void read() {
+    std::size_t i = 0;
+    while (i < size_) {
+      unsigned char c = byte(i);
+      if (c == '(') {
+        if (captures_ >= kMaxCaptures) return fault(Fault::TooManyCaptures, 0);
+        bool position = i + 1 < size_ && byte(i + 1) == ')';
+        if (!position) open_[open_count_++] = captures_;
+        emit({position ? Kind::Position : Kind::Open, Repeat::Once, 0, 0, captures_++});
+        i += position ? 2 : 1;
+      } else if (c == ')') {
+        if (open_count_ == 0) return fault(Fault::InvalidPatternCapture, 0);
+        emit({Kind::Close, Repeat::Once, 0, 0, open_[--open_count_]});
+        ++i;
+      } else if (c == '$' && i + 1 == size_) {
+        emit({Kind::AtEnd, Repeat::Once, 0, 0, 0});
+        ++i;
+      } else if (c == '%' && i + 1 < size_ && byte(i + 1) == 'b') {
+        if (i + 3 >= size_) return fault(Fault::MissingBalanceArguments, 0);
+        emit({Kind::Balance, Repeat::Once, byte(i + 2), byte(i + 3), 0});
+        i += 4;
+      } else if (c == '%' && i + 1 < size_ && byte(i + 1) == 'f') {
+        i += 2;
+        if (i >= size_ || byte(i) != '[') return fault(Fault::MissingFrontierBracket, 0);
+        std::size_t end = set_end(i);
+        if (end == kNone) return fault(Fault::MissingBracket, 0);
+        emit({Kind::Frontier, Repeat::Once, 0, 0, add_set(i, end)});
+        i = end;
+      } else if (c == '%' && i + 1 < size_ && byte(i + 1) >= '0' && byte(i + 1) <= '9') {
+        int capture = byte(i + 1) - '1';
+        if (capture < 0 || capture >= static_cast<int>(captures_) || is_open(capture))
+          return fault(Fault::InvalidCaptureIndex, static_cast<std::uint32_t>(capture + 1));
+        emit({Kind::BackRef, Repeat::Once, 0, 0, static_cast<std::uint32_t>(capture)});
+        i += 2;
+      } else {
+        Item item{};
+        std::size_t end = single(i, item);
+        if (end == kNone) return;
+        if (end < size_) {
+          switch (byte(end)) {
             case '*':
-              s = max_expand(ms, s, p, ep);
+              item.repeat = Repeat::Star;
+              break;
+            case '+':
+              item.repeat = Repeat::Plus;
               break;
             case '-':
-              s = min_expand(ms, s, p, ep);
+              item.repeat = Repeat::Lazy;
+              break;
+            case '?':
+              item.repeat = Repeat::Optional;
               break;
             default:
-              s++;
-              p = ep;
-              goto init;
+              break;
+          }
+          if (item.repeat != Repeat::Once) ++end;
+        }
+        emit(item);
+        i = end;
+      }
+    }
+    emit({Kind::Done, Repeat::Once, 0, 0, 0});
+  }
+
+  std::uint32_t items() const { return items_; }
+  std::uint32_t sets() const { return sets_; }
+  std::uint32_t captures() const { return captures_; }
+  std::uint32_t unfinished() const {
+    std::uint32_t bits = 0;
+    for (std::uint32_t i = 0; i < open_count_; ++i) bits |= std::uint32_t{1} << open_[i];
+    return bits;
+  }
+
+ private:
+  unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(p_[i]); }
+
+  void emit(const Item& item) {
+    if (out_) out_->items()[items_] = item;
+    ++items_;
+  }
+  void fault(Fault f, std::uint32_t number) {
+    emit({Kind::Fault, Repeat::Once, static_cast<unsigned char>(f), 0, number});
+  }
+  std::uint32_t add_set(std::size_t bracket, std::size_t end) {
+    if (out_) out_->sets()[sets_] = read_set(bracket, end);
+    return sets_++;
+  }
+  bool is_open(int capture) const {
+    for (std::uint32_t i = 0; i < open_count_; ++i)
+      if (static_cast<int>(open_[i]) == capture) return true;
+    return false;
+  }
+
+  // One single-byte item at `i`: returns the index past it, or kNone after emitting its fault.
+  std::size_t single(std::size_t i, Item& item) {
+    unsigned char c = byte(i);
+    if (c == '.') {
+      item = {Kind::Any, Repeat::Once, 0, 0, 0};
+      return i + 1;
+    }
+    if (c == '%') {
+      if (i + 1 >= size_) {
+        fault(Fault::EndsWithEscape, 0);
+        return kNone;
+      }
+      unsigned char x = byte(i + 1);
+      if (!is_class_letter(x)) {
+        item = {Kind::Byte, Repeat::Once, x, 0, 0};
+      } else {
+        if (out_) out_->sets()[sets_] = escaped(x);
+        item = {Kind::Set, Repeat::Once, 0, 0, sets_++};
+      }
+      return i + 2;
+    }
+    if (c == '[') {
+      std::size_t end = set_end(i);
+      if (end == kNone) {
+        fault(Fault::MissingBracket, 0);
+        return kNone;
+      }
+      item = {Kind::Set, Repeat::Once, 0, 0, add_set(i, end)};
+      return end;
+    }
+    item = {Kind::Byte, Repeat::Once, c, 0, 0};
+    return i + 1;
+  }
+
+  // The index past the ']' closing the set that opens at `bracket`, or kNone. The first byte of the set
+  // (after a '^') is its own even when it is ']'; '%' takes the byte after it.
+  std::size_t set_end(std::size_t bracket) const {
+    std::size_t i = bracket + 1;
+    if (i < size_ && byte(i) == '^') ++i;
+    do {
+      if (i >= size_) return kNone;
+      if (byte(i++) == '%' && i < size_) ++i;
+    } while (i >= size_ || byte(i) != ']');
+    return i + 1;
+  }
+
+  Bitmap read_set(std::size_t bracket, std::size_t end) const {
+    Bitmap set;
+    std::size_t i = bracket + 1, close = end - 1;
+    bool negated = byte(i) == '^';
+    if (negated) ++i;
+    while (i < close) {
+      if (byte(i) == '%') {
+        set.add_all(escaped(byte(i + 1)));
+        i += 2;
+      } else if (i + 2 < close && byte(i + 1) == '-') {
+        set.add_range(byte(i), byte(i + 2));
+        i += 3;
+      } else {
+        set.add(byte(i));
+        ++i;
+      }
+    }
+    if (negated) set.invert();
+    return set;
+  }
+
+  const char* p_;
+  std::size_t size_;
+  Pattern* out_;
+  std::uint32_t items_ = 0, sets_ = 0, captures_ = 0;
+  std::array<std::uint32_t, kMaxCaptures> open_{};
+  std::uint32_t open_count_ = 0;
+};
+
+// ---- matching ----
+
+constexpr std::ptrdiff_t kUnfinished = -1;
+constexpr std::ptrdiff_t kPositionCapture = -2;
+
+struct Capture {
+  std::size_t start;
+  std::ptrdiff_t length;  // or kUnfinished / kPositionCapture
+};
+
+enum class Choice : std::uint8_t { Greedy, Lazy, Optional };
+
+// A place to come back to: the item that made the choice, where it stands and the depth inside it.
+struct Frame {
+  std::uint32_t item;
+  Choice choice;
+  std::uint8_t depth;
+  std::size_t position;  // Greedy: where the repeated part began; Lazy: its end so far; Optional: before it
+  std::size_t count;     // Greedy: the repetitions beyond the minimum still taken
+};
+
+enum class Outcome { Found, NotFound, Paused, Failed };
+
+// Searches `text` for the pattern from one start position on. Trivially destructible and resumable: run()
+// answers Paused every kStepsPerCharge steps and continues where it stopped when called again.
+class Matcher {
+ public:
+  Matcher(const Pattern& pattern, const char* text, std::size_t size)
+      : items_(pattern.items()),
+        sets_(pattern.sets()),
+        text_(reinterpret_cast<const unsigned char*>(text)),
+        size_(size) {}
+
+  // Looks for a match starting at `from` (only there when anchored) whose end is not `refused_end`.
+  void start(std::size_t from, bool anchored, std::size_t refused_end = kNone) {
+    start_ = from;
+    last_start_ = anchored ? from : size_;
+    refused_end_ = refused_end;
+    begin_attempt();
+  }
+
+  Outcome run() {
+    pause_at_ = steps_ + kStepsPerCharge;
+    for (;;) {
+      Outcome outcome = attempt();
+      if (outcome != Outcome::NotFound) {
+        if (outcome != Outcome::Found || end_ != refused_end_) return outcome;
+      }
+      if (start_ >= last_start_) return Outcome::NotFound;
+      ++start_;
+      // A pattern that begins with one plain byte can only start where that byte is.
+      if (items_[0].kind == Kind::Byte && items_[0].repeat == Repeat::Once && start_ < size_ &&
+          last_start_ == size_) {
+        const void* next = std::memchr(text_ + start_, items_[0].byte, size_ - start_);
+        std::size_t at =
+            next ? static_cast<std::size_t>(static_cast<const unsigned char*>(next) - text_) : size_;
+        steps_ += (at - start_) * kUnitsPerItem;
+        start_ = at;
+      }
+      begin_attempt();
+      if (steps_ >= pause_at_) return Outcome::Paused;
+    }
+  }
+
+  std::uint64_t take_steps() {
+    std::uint64_t steps = steps_;
+    steps_ = 0;
+    pause_at_ = kStepsPerCharge;
+    return steps;
+  }
+
+  std::size_t match_start() const { return start_; }
+  std::size_t match_end() const { return end_; }
+  const Capture& capture(std::uint32_t i) const { return captures_[i]; }
+  const Item& fault() const { return items_[item_]; }
+
+ private:
+  void begin_attempt() {
+    item_ = 0;
+    at_ = start_;
+    depth_ = 0;
+    frames_used_ = 0;
+  }
+
+  bool single(const Item& item, std::size_t at) const {
+    if (at >= size_) return false;
+    unsigned char c = text_[at];
+    switch (item.kind) {
+      case Kind::Byte:
+        return c == item.byte;
+      case Kind::Any:
+        return true;
+      default:
+        return sets_[item.index].has(c);
+    }
+  }
+
+  // How many times `item` matches in a row from `at` on.
+  std::size_t run_length(const Item& item, std::size_t at) {
+    std::size_t n = 0;
+    if (item.kind == Kind::Any) {
+      n = size_ - at;
+    } else if (item.kind == Kind::Byte) {
+      while (at + n < size_ && text_[at + n] == item.byte) ++n;
+    } else {
+      const Bitmap& set = sets_[item.index];
+      while (at + n < size_ && set.has(text_[at + n])) ++n;
+    }
+    steps_ += n;
+    return n;
+  }
+
+  // Enters one more level (a choice or a capture bound); false when the pattern is too complex.
+  bool deeper() {
+    if (depth_ >= kMaxDepth) {
+      complex_ = true;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool push(std::uint32_t item, Choice choice, std::size_t position, std::size_t count) {
+    if (!deeper()) return false;
+    frames_[frames_used_++] = {item, choice, static_cast<std::uint8_t>(depth_), position, count};
+    return true;
+  }
+
+  // Runs the current attempt until it matches, fails, pauses or reaches a fault.
+  Outcome attempt() {
+    std::uint32_t k = item_;
+    std::size_t at = at_;
+    for (;;) {
+      if (steps_ >= pause_at_) {
+        item_ = k;
+        at_ = at;
+        return Outcome::Paused;
+      }
+      steps_ += kUnitsPerItem;
+      const Item& item = items_[k];
+      bool ok = true;
+      switch (item.kind) {
+        case Kind::Done:
+          end_ = at;
+          return Outcome::Found;
+        case Kind::AtEnd:
+          if (at == size_) {
+            end_ = at;
+            return Outcome::Found;
+          }
+          ok = false;
+          break;
+        case Kind::Fault:
+          item_ = k;
+          return Outcome::Failed;
+        case Kind::Open:
+        case Kind::Position:
+          if (!deeper()) return too_complex(k);
+          captures_[item.index] = {at, item.kind == Kind::Open ? kUnfinished : kPositionCapture};
+          ++k;
+          break;
+        case Kind::Close:
+          if (!deeper()) return too_complex(k);
+          captures_[item.index].length = static_cast<std::ptrdiff_t>(at - captures_[item.index].start);
+          ++k;
+          break;
+        case Kind::Balance: {
+          ok = false;
+          if (at < size_ && text_[at] == item.byte) {
+            std::size_t open = 1;
+            for (std::size_t i = at + 1; i < size_; ++i) {
+              ++steps_;
+              if (text_[i] == item.other) {
+                if (--open == 0) {
+                  at = i + 1;
+                  ok = true;
+                  break;
+                }
+              } else if (text_[i] == item.byte) {
+                ++open;
+              }
+            }
+          }
+          if (ok) ++k;
+          break;
+        }
+        case Kind::Frontier: {
+          const Bitmap& set = sets_[item.index];
+          unsigned char before = at == 0 ? 0 : text_[at - 1], here = at < size_ ? text_[at] : 0;
+          ok = !set.has(before) && set.has(here);
+          if (ok) ++k;
+          break;
+        }
+        case Kind::BackRef: {
+          const Capture& c = captures_[item.index];
+          ok = c.length != kPositionCapture && static_cast<std::size_t>(c.length) <= size_ - at &&
+               std::memcmp(text_ + c.start, text_ + at, static_cast<std::size_t>(c.length)) == 0;
+          if (c.length > 0) steps_ += static_cast<std::size_t>(c.length);
+          if (ok) {
+            at += static_cast<std::size_t>(c.length);
+            ++k;
+          }
+          break;
+        }
+        default: {  // one byte, with or without a repetition
+          bool here = single(item, at);
+          switch (item.repeat) {
+            case Repeat::Once:
+              ok = here;
+              if (ok) {
+                ++at;
+                ++k;
+              }
+              break;
+            case Repeat::Optional:
+              if (here) {
+                if (!push(k, Choice::Optional, at, 0)) return too_complex(k);
+                ++at;
+              }
+              ++k;
+              break;
+            case Repeat::Lazy:
+              if (here && !push(k, Choice::Lazy, at, 0)) return too_complex(k);
+              ++k;
+              break;
+            case Repeat::Star:
+            case Repeat::Plus: {
+              if (!here) {
+                ok = item.repeat == Repeat::Star;
+                if (ok) ++k;
+                break;
+              }
+              std::size_t base = item.repeat == Repeat::Star ? at : at + 1;
+              std::size_t n = run_length(item, at + 1) + (item.repeat == Repeat::Star ? 1 : 0);
+              if (!push(k, Choice::Greedy, base, n)) return too_complex(k);
+              at = base + n;
+              ++k;
+              break;
+            }
           }
         }
+      }
+      if (ok) continue;
+      // Back to the latest choice that has an alternative left.
+      for (;;) {
+        if (frames_used_ == 0) {
+          item_ = k;
+          at_ = at;
+          return Outcome::NotFound;
+        }
+        Frame& f = frames_[frames_used_ - 1];
+        depth_ = f.depth;
+        if (f.choice == Choice::Greedy) {
+          if (f.count == 0) {
+            --frames_used_;
+            continue;
+          }
+          --f.count;
+          at = f.position + f.count;
+        } else if (f.choice == Choice::Lazy) {
+          if (!single(items_[f.item], f.position)) {
+            --frames_used_;
+            continue;
+          }
+          at = ++f.position;
+        } else {
+          at = f.position;
+          --depth_;
+          --frames_used_;
+        }
+        k = f.item + 1;
         break;
       }
     }
   }
-  ms->matchdepth++;
-  return s;
-}
 
-// Plain search; the bytes it scans are charged before it runs.
-const char* lmemfind(MatchState* ms, const char* s1, std::size_t l1, const char* s2, std::size_t l2) {
-  if (l2 == 0) return s1;  // the empty string is everywhere
-  if (l2 > l1) return nullptr;
-  step(ms, byte_units(l1) * byte_units(l2));  // memchr, and a compare of the needle where it may start
-  flush(ms);
-  const char* init;
-  l2--;  // the first byte is checked by memchr
-  l1 = l1 - l2;
-  while (l1 > 0 && (init = static_cast<const char*>(std::memchr(s1, *s2, l1))) != nullptr) {
-    init++;
-    if (std::memcmp(init, s2 + 1, l2) == 0) return init - 1;
-    l1 -= static_cast<std::size_t>(init - s1);
-    s1 = init;
+  Outcome too_complex(std::uint32_t k) {
+    item_ = k;
+    return Outcome::Failed;
   }
-  return nullptr;
-}
 
-// The i-th capture (the whole match s..e when there are none and i is 0): its length with its start in
-// *cap, or kCapPosition with the position pushed.
-ptrdiff_t get_onecapture(MatchState* ms, int i, const char* s, const char* e, const char** cap) {
-  if (i >= ms->level) {
-    if (i != 0) luaL_error(ms->L, "invalid capture index %%%d", i + 1);
-    *cap = s;
-    return e - s;
-  }
-  ptrdiff_t capl = ms->capture[i].len;
-  *cap = ms->capture[i].init;
-  if (capl == kCapUnfinished)
-    luaL_error(ms->L, "unfinished capture");
-  else if (capl == kCapPosition)
-    lua_pushinteger(ms->L, static_cast<lua_Integer>(ms->capture[i].init - ms->src_init) + 1);
-  return capl;
-}
+ public:
+  bool too_complex() const { return complex_; }
 
-void push_onecapture(MatchState* ms, int i, const char* s, const char* e) {
-  const char* cap;
-  ptrdiff_t l = get_onecapture(ms, i, s, e, &cap);
-  if (l != kCapPosition) lua_pushlstring(ms->L, cap, static_cast<std::size_t>(l));
-}
-
-int push_captures(MatchState* ms, const char* s, const char* e) {
-  int nlevels = (ms->level == 0 && s) ? 1 : ms->level;
-  luaL_checkstack(ms->L, nlevels, "too many captures");
-  for (int i = 0; i < nlevels; i++) push_onecapture(ms, i, s, e);
-  return nlevels;
-}
-
-// True when the pattern has no special characters (it may hold '\0's).
-bool nospecials(const char* p, std::size_t l) {
-  std::size_t upto = 0;
-  do {
-    if (std::strpbrk(p + upto, kSpecials)) return false;
-    upto += std::strlen(p + upto) + 1;
-  } while (upto <= l);
-  return true;
-}
-
-void prepstate(MatchState* ms, lua_State* L, const char* s, std::size_t ls, const char* p, std::size_t lp) {
-  ms->L = L;
-  ms->matchdepth = kMaxMatchDepth;
-  ms->src_init = s;
-  ms->src_end = s + ls;
-  ms->p_end = p + lp;
-  ms->pending = 0;
-}
-
-void reprepstate(MatchState* ms) { ms->level = 0; }
-
-int str_find_aux(lua_State* L, bool find) {
-  std::size_t ls, lp;
-  const char* s = luaL_checklstring(L, 1, &ls);
-  const char* p = luaL_checklstring(L, 2, &lp);
-  std::size_t init = posrelat_start(luaL_optinteger(L, 3, 1), ls) - 1;
-  if (init > ls) {  // starts after the subject's end
-    lua_pushnil(L);
-    return 1;
-  }
-  MatchState ms;
-  if (find && (lua_toboolean(L, 4) || nospecials(p, lp))) {
-    prepstate(&ms, L, s, ls, p, lp);
-    const char* s2 = lmemfind(&ms, s + init, ls - init, p, lp);
-    if (s2) {
-      lua_pushinteger(L, static_cast<lua_Integer>(s2 - s) + 1);
-      lua_pushinteger(L, static_cast<lua_Integer>(s2 - s) + static_cast<lua_Integer>(lp));
-      return 2;
-    }
-  } else {
-    const char* s1 = s + init;
-    bool anchor = (*p == '^');
-    if (anchor) {
-      p++;
-      lp--;
-    }
-    prepstate(&ms, L, s, ls, p, lp);
-    do {
-      reprepstate(&ms);
-      const char* res = match(&ms, s1, p);
-      if (res != nullptr) {
-        flush(&ms);
-        if (find) {
-          lua_pushinteger(L, static_cast<lua_Integer>(s1 - s) + 1);
-          lua_pushinteger(L, static_cast<lua_Integer>(res - s));
-          return push_captures(&ms, nullptr, nullptr) + 2;
-        }
-        return push_captures(&ms, s1, res);
-      }
-    } while (s1++ < ms.src_end && !anchor);
-    flush(&ms);
-  }
-  lua_pushnil(L);
-  return 1;
-}
-
-int str_find(lua_State* L) { return str_find_aux(L, true); }
-
-int str_match(lua_State* L) { return str_find_aux(L, false); }
-
-struct GMatchState {
-  const char* src;        // current position
-  const char* p;          // pattern
-  const char* lastmatch;  // end of the last match
-  MatchState ms;
+ private:
+  const Item* items_;
+  const Bitmap* sets_;
+  const unsigned char* text_;
+  std::size_t size_;
+  std::size_t start_ = 0, last_start_ = 0, refused_end_ = kNone, end_ = 0;
+  std::uint32_t item_ = 0;
+  std::size_t at_ = 0;
+  int depth_ = 0;
+  bool complex_ = false;
+  std::uint64_t steps_ = 0, pause_at_ = kStepsPerCharge;
+  // Left unset: a capture is written before it is read, a frame when it is pushed.
+  Capture captures_[kMaxCaptures];
+  Frame frames_[kMaxDepth];
+  std::uint32_t frames_used_ = 0;
 };
 
-int gmatch_aux(lua_State* L) {
-  auto* gm = static_cast<GMatchState*>(lua_touserdata(L, lua_upvalueindex(3)));
-  gm->ms.L = L;
-  for (const char* src = gm->src; src <= gm->ms.src_end; src++) {
-    reprepstate(&gm->ms);
-    const char* e = match(&gm->ms, src, gm->p);
-    if (e != nullptr && e != gm->lastmatch) {
-      gm->src = gm->lastmatch = e;
-      flush(&gm->ms);
-      return push_captures(&gm->ms, src, e);
+// ---- plain search ----
+
+// The length of the common start of `a` and `b` (up to `n` bytes): memcmp over blocks, then the bytes of
+// the block that differs.
+std::size_t common_prefix(const unsigned char* a, const unsigned char* b, std::size_t n) {
+  constexpr std::size_t kBlock = 256;
+  std::size_t i = 0;
+  while (n - i >= kBlock && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Finds `needle` in `text` from `from` on, counting the bytes it looks at; pauses like the matcher.
+class PlainSearch {
+ public:
+  PlainSearch(const char* text, std::size_t size, const char* needle, std::size_t length)
+      : text_(reinterpret_cast<const unsigned char*>(text)),
+        size_(size),
+        needle_(reinterpret_cast<const unsigned char*>(needle)),
+        length_(length) {}
+
+  void start(std::size_t from) { next_ = from; }
+
+  Outcome run() {
+    std::uint64_t pause_at = bytes_ + kStepsPerCharge * kBytesPerWorkUnit;
+    if (length_ == 0) {
+      found_ = next_;
+      return Outcome::Found;
     }
+    while (next_ <= size_ && length_ <= size_ - next_) {
+      if (bytes_ >= pause_at) return Outcome::Paused;
+      std::size_t room = size_ - next_ - length_ + 1;
+      const void* hit = std::memchr(text_ + next_, needle_[0], room);
+      if (!hit) {
+        bytes_ += room;
+        next_ = size_;
+        return Outcome::NotFound;
+      }
+      std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - text_);
+      bytes_ += at - next_ + 1;
+      std::size_t same = common_prefix(text_ + at + 1, needle_ + 1, length_ - 1);
+      bytes_ += same + (same + 1 < length_ ? 1 : 0);
+      if (same + 1 == length_) {
+        found_ = at;
+        return Outcome::Found;
+      }
+      next_ = at + 1;
+    }
+    return Outcome::NotFound;
   }
-  gm->src = gm->ms.src_end + 1;
-  flush(&gm->ms);
-  return 0;
+
+  std::uint64_t take_units() {
+    std::uint64_t units = bytes_ / kBytesPerWorkUnit;
+    bytes_ %= kBytesPerWorkUnit;
+    return units;
+  }
+  std::size_t found() const { return found_; }
+
+ private:
+  const unsigned char* text_;
+  std::size_t size_;
+  const unsigned char* needle_;
+  std::size_t length_;
+  std::size_t next_ = 0, found_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
+// ---- the Lua side ----
+
+// Small patterns are read into a block on the C stack; larger ones into a userdata.
+constexpr std::size_t kLocalPatternBytes = 2048;
+
+struct LocalBlock {
+  alignas(8) unsigned char bytes[kLocalPatternBytes];
+};
+
+// Reads `p` into `local` when it fits, else into a new userdata on the stack top.
+Pattern* read_pattern(lua_State* L, const char* p, std::size_t size, LocalBlock* local) {
+  charge_work(L, size / kBytesPerWorkUnit + 1);
+  Reader counter(p, size, nullptr);
+  counter.read();
+  std::size_t bytes = pattern_bytes(counter.items(), counter.sets());
+  void* block = local && bytes <= sizeof(local->bytes) ? local->bytes : lua_newuserdatauv(L, bytes, 0);
+  auto* pattern = static_cast<Pattern*>(block);
+  pattern->item_count = counter.items();
+  pattern->set_count = counter.sets();
+  pattern->captures = counter.captures();
+  pattern->unfinished = counter.unfinished();
+  Reader(p, size, pattern).read();
+  return pattern;
+}
+
+[[noreturn]] void raise_fault(lua_State* L, const Matcher& m) {
+  if (m.too_complex()) luaL_error(L, "pattern too complex");
+  const Item& item = m.fault();
+  switch (static_cast<Fault>(item.byte)) {
+    case Fault::EndsWithEscape:
+      luaL_error(L, "malformed pattern (ends with '%%')");
+      break;
+    case Fault::MissingBracket:
+      luaL_error(L, "malformed pattern (missing ']')");
+      break;
+    case Fault::MissingBalanceArguments:
+      luaL_error(L, "malformed pattern (missing arguments to '%%b')");
+      break;
+    case Fault::MissingFrontierBracket:
+      luaL_error(L, "missing '[' after '%%f' in pattern");
+      break;
+    case Fault::InvalidCaptureIndex:
+      luaL_error(L, "invalid capture index %%%d", static_cast<int>(item.index));
+      break;
+    case Fault::InvalidPatternCapture:
+      luaL_error(L, "invalid pattern capture");
+      break;
+    case Fault::TooManyCaptures:
+      luaL_error(L, "too many captures");
+      break;
+  }
+  __builtin_unreachable();
+}
+
+// Runs `m` to its answer, charging its steps as it goes; raises the pattern's fault.
+bool search(lua_State* L, Matcher& m) {
+  Outcome outcome;
+  while ((outcome = m.run()) == Outcome::Paused) charge_work(L, m.take_steps());
+  charge_work(L, m.take_steps());
+  if (outcome == Outcome::Failed) raise_fault(L, m);
+  return outcome == Outcome::Found;
+}
+
+// Capture `i` of the match `m` found in `text`; with no captures, capture 0 is the whole match.
+void push_capture(lua_State* L, const Pattern& pattern, const Matcher& m, const char* text, std::uint32_t i) {
+  if (i >= pattern.captures) {
+    if (i != 0) luaL_error(L, "invalid capture index %%%d", static_cast<int>(i + 1));
+    lua_pushlstring(L, text + m.match_start(), m.match_end() - m.match_start());
+    return;
+  }
+  if (pattern.unfinished & (std::uint32_t{1} << i)) luaL_error(L, "unfinished capture");
+  const Capture& c = m.capture(i);
+  if (c.length == kPositionCapture)
+    lua_pushinteger(L, static_cast<lua_Integer>(c.start) + 1);
+  else
+    lua_pushlstring(L, text + c.start, static_cast<std::size_t>(c.length));
+}
+
+// Pushes every capture (or the whole match when `whole` and the pattern has none); answers how many.
+int push_captures(lua_State* L, const Pattern& pattern, const Matcher& m, const char* text, bool whole) {
+  std::uint32_t n = pattern.captures == 0 && whole ? 1 : pattern.captures;
+  luaL_checkstack(L, static_cast<int>(n), "too many captures");
+  for (std::uint32_t i = 0; i < n; ++i) push_capture(L, pattern, m, text, i);
+  return static_cast<int>(n);
+}
+
+// A 1-based start position as Lua reads it: negative counts from the end, past the start clamps to 1.
+std::size_t start_index(lua_Integer position, std::size_t size) {
+  if (position > 0) return static_cast<std::size_t>(position);
+  if (position == 0 || position < -static_cast<lua_Integer>(size)) return 1;
+  return size + static_cast<std::size_t>(position) + 1;
+}
+
+bool has_specials(const char* p, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (std::memchr("^$*+?.([%-", p[i], 10)) return true;
+  return false;
+}
+
+int find_or_match(lua_State* L, bool find) {
+  std::size_t size = 0, length = 0;
+  const char* text = luaL_checklstring(L, 1, &size);
+  const char* p = luaL_checklstring(L, 2, &length);
+  std::size_t init = start_index(luaL_optinteger(L, 3, 1), size);
+  if (init > size + 1) {
+    luaL_pushfail(L);
+    return 1;
+  }
+  if (find && (lua_toboolean(L, 4) || !has_specials(p, length))) {
+    PlainSearch plain(text, size, p, length);
+    plain.start(init - 1);
+    Outcome outcome;
+    while ((outcome = plain.run()) == Outcome::Paused) charge_work(L, plain.take_units());
+    charge_work(L, plain.take_units() + 1);
+    if (outcome != Outcome::Found) {
+      luaL_pushfail(L);
+      return 1;
+    }
+    lua_pushinteger(L, static_cast<lua_Integer>(plain.found()) + 1);
+    lua_pushinteger(L, static_cast<lua_Integer>(plain.found() + length));
+    return 2;
+  }
+  bool anchored = length > 0 && p[0] == '^';
+  LocalBlock local;
+  const Pattern* pattern = read_pattern(L, p + anchored, length - anchored, &local);
+  Matcher m(*pattern, text, size);
+  m.start(init - 1, anchored);
+  if (!search(L, m)) {
+    luaL_pushfail(L);
+    return 1;
+  }
+  if (!find) return push_captures(L, *pattern, m, text, true);
+  lua_pushinteger(L, static_cast<lua_Integer>(m.match_start()) + 1);
+  lua_pushinteger(L, static_cast<lua_Integer>(m.match_end()));
+  return push_captures(L, *pattern, m, text, false) + 2;
+}
+
+int find(lua_State* L) { return find_or_match(L, true); }
+int match(lua_State* L) { return find_or_match(L, false); }
+
+// ---- gmatch ----
+
+// The iterator's state, ahead of its pattern in the same userdata.
+struct Iteration {
+  std::size_t next;      // where the next search starts; past the end when done
+  std::size_t last_end;  // the end of the last match, which an empty match may not repeat
+  Pattern* pattern() { return reinterpret_cast<Pattern*>(this + 1); }
+};
+
+static_assert(sizeof(Iteration) % 8 == 0);
+
+int gmatch_step(lua_State* L) {
+  std::size_t size = 0;
+  const char* text = lua_tolstring(L, lua_upvalueindex(1), &size);
+  auto* state = static_cast<Iteration*>(lua_touserdata(L, lua_upvalueindex(2)));
+  if (state->next > size) return 0;
+  const Pattern& pattern = *state->pattern();
+  Matcher m(pattern, text, size);
+  m.start(state->next, false, state->last_end);
+  if (!search(L, m)) {
+    state->next = size + 1;
+    return 0;
+  }
+  state->next = state->last_end = m.match_end();
+  return push_captures(L, pattern, m, text, true);
 }
 
 int gmatch(lua_State* L) {
-  std::size_t ls, lp;
-  const char* s = luaL_checklstring(L, 1, &ls);
-  const char* p = luaL_checklstring(L, 2, &lp);
-  std::size_t init = posrelat_start(luaL_optinteger(L, 3, 1), ls) - 1;
-  lua_settop(L, 2);  // the closure keeps both strings alive
-  auto* gm = static_cast<GMatchState*>(lua_newuserdatauv(L, sizeof(GMatchState), 0));
-  if (init > ls) init = ls + 1;  // no overflow in s + init
-  prepstate(&gm->ms, L, s, ls, p, lp);
-  gm->src = s + init;
-  gm->p = p;
-  gm->lastmatch = nullptr;
-  lua_pushcclosure(L, gmatch_aux, 3);
+  std::size_t size = 0, length = 0;
+  luaL_checklstring(L, 1, &size);
+  const char* p = luaL_checklstring(L, 2, &length);
+  std::size_t init = start_index(luaL_optinteger(L, 3, 1), size);
+  lua_settop(L, 2);
+  charge_work(L, length / kBytesPerWorkUnit + 1);
+  Reader counter(p, length, nullptr);
+  counter.read();
+  auto* state = static_cast<Iteration*>(
+      lua_newuserdatauv(L, sizeof(Iteration) + pattern_bytes(counter.items(), counter.sets()), 0));
+  state->next = init - 1;
+  state->last_end = kNone;
+  Pattern* pattern = state->pattern();
+  pattern->item_count = counter.items();
+  pattern->set_count = counter.sets();
+  pattern->captures = counter.captures();
+  pattern->unfinished = counter.unfinished();
+  Reader(p, length, pattern).read();
+  lua_remove(L, 2);
+  lua_pushcclosure(L, gmatch_step, 2);
   return 1;
 }
 
-void add_s(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
-  std::size_t l;
-  lua_State* L = ms->L;
-  const char* news = lua_tolstring(L, 3, &l);
-  step(ms, byte_units(l));
-  const char* p;
-  while ((p = static_cast<const char*>(std::memchr(news, kEsc, l))) != nullptr) {
-    luaL_addlstring(b, news, static_cast<std::size_t>(p - news));
-    p++;  // skip the escape
-    if (*p == kEsc) {
-      luaL_addchar(b, *p);
-    } else if (*p == '0') {
-      luaL_addlstring(b, s, static_cast<std::size_t>(e - s));
-    } else if (std::isdigit(uchar(*p))) {
-      const char* cap;
-      ptrdiff_t resl = get_onecapture(ms, *p - '1', s, e, &cap);
-      if (resl == kCapPosition)
-        luaL_addvalue(b);
-      else
-        luaL_addlstring(b, cap, static_cast<std::size_t>(resl));
-    } else {
-      luaL_error(L, "invalid use of '%c' in replacement string", kEsc);
+// ---- gsub ----
+
+// Appends the replacement text `r` for the match of `m`, with its %0 … %9 and %%.
+void add_text(lua_State* L, luaL_Buffer* b, const Pattern& pattern, const Matcher& m, const char* text,
+              const char* r, std::size_t length) {
+  charge_work(L, length / kBytesPerWorkUnit + 1);
+  const char* end = r + length;
+  while (r < end) {
+    const char* escape = static_cast<const char*>(std::memchr(r, '%', static_cast<std::size_t>(end - r)));
+    if (!escape) {
+      luaL_addlstring(b, r, static_cast<std::size_t>(end - r));
+      return;
     }
-    l -= static_cast<std::size_t>(p + 1 - news);
-    news = p + 1;
+    luaL_addlstring(b, r, static_cast<std::size_t>(escape - r));
+    r = escape + 1;
+    char c = r < end ? *r : '\0';
+    ++r;
+    if (c == '%') {
+      luaL_addchar(b, '%');
+    } else if (c == '0') {
+      luaL_addlstring(b, text + m.match_start(), m.match_end() - m.match_start());
+    } else if (c >= '1' && c <= '9') {
+      auto i = static_cast<std::uint32_t>(c - '1');
+      if (i < pattern.captures && !(pattern.unfinished & (std::uint32_t{1} << i)) &&
+          m.capture(i).length != kPositionCapture) {
+        luaL_addlstring(b, text + m.capture(i).start, static_cast<std::size_t>(m.capture(i).length));
+        continue;
+      }
+      push_capture(L, pattern, m, text, i);
+      luaL_tolstring(L, -1, nullptr);
+      lua_remove(L, -2);
+      luaL_addvalue(b);
+    } else {
+      luaL_error(L, "invalid use of '%c' in replacement string", '%');
+    }
   }
-  luaL_addlstring(b, news, l);
 }
 
-// Adds the replacement of one match; answers whether the subject changed.
-int add_value(MatchState* ms, luaL_Buffer* b, const char* s, const char* e, int tr) {
-  lua_State* L = ms->L;
-  switch (tr) {
-    case LUA_TFUNCTION: {
-      flush(ms);
-      lua_pushvalue(L, 3);
-      int n = push_captures(ms, s, e);
-      lua_call(L, n, 1);
-      break;
-    }
-    case LUA_TTABLE: {
-      push_onecapture(ms, 0, s, e);
-      lua_gettable(L, 3);
-      break;
-    }
-    default: {  // a number or a string
-      add_s(ms, b, s, e);
-      return 1;
-    }
-  }
-  if (!lua_toboolean(L, -1)) {  // nil or false keeps the original text
-    lua_pop(L, 1);
-    luaL_addlstring(b, s, static_cast<std::size_t>(e - s));
-    return 0;
-  }
-  if (!lua_isstring(L, -1)) return luaL_error(L, "invalid replacement value (a %s)", luaL_typename(L, -1));
-  luaL_addvalue(b);
-  return 1;
-}
-
-int str_gsub(lua_State* L) {
-  std::size_t srcl, lp;
-  const char* src = luaL_checklstring(L, 1, &srcl);
-  const char* p = luaL_checklstring(L, 2, &lp);
-  const char* lastmatch = nullptr;
-  int tr = lua_type(L, 3);
-  lua_Integer max_s = luaL_optinteger(L, 4, static_cast<lua_Integer>(srcl) + 1);
-  bool anchor = (*p == '^');
-  lua_Integer n = 0;
-  int changed = 0;
-  MatchState ms;
-  luaL_Buffer b;
-  luaL_argexpected(L, tr == LUA_TNUMBER || tr == LUA_TSTRING || tr == LUA_TFUNCTION || tr == LUA_TTABLE, 3,
-                   "string/function/table");
-  luaL_buffinit(L, &b);
-  if (anchor) {
-    p++;
-    lp--;
-  }
-  prepstate(&ms, L, src, srcl, p, lp);
-  while (n < max_s) {
-    reprepstate(&ms);
-    const char* e = match(&ms, src, p);
-    if (e != nullptr && e != lastmatch) {
-      n++;
-      changed = add_value(&ms, &b, src, e, tr) | changed;
-      src = lastmatch = e;
-    } else if (src < ms.src_end) {
-      luaL_addchar(&b, *src++);
-    } else {
-      break;
-    }
-    if (anchor) break;
-  }
-  flush(&ms);
-  if (!changed) {
-    lua_pushvalue(L, 1);
+// Appends what the table or function at index 3 answers for the match of `m` (the match itself for
+// false or nil).
+void add_answer(lua_State* L, luaL_Buffer* b, const Pattern& pattern, const Matcher& m, const char* text,
+                bool call) {
+  if (call) {
+    lua_pushvalue(L, 3);
+    int n = push_captures(L, pattern, m, text, true);
+    lua_call(L, n, 1);
   } else {
-    luaL_addlstring(&b, src, static_cast<std::size_t>(ms.src_end - src));
-    luaL_pushresult(&b);
+    push_capture(L, pattern, m, text, 0);
+    lua_gettable(L, 3);
   }
-  lua_pushinteger(L, n);
+  if (!lua_toboolean(L, -1)) {
+    lua_pop(L, 1);
+    luaL_addlstring(b, text + m.match_start(), m.match_end() - m.match_start());
+  } else if (!lua_isstring(L, -1)) {
+    luaL_error(L, "invalid replacement value (a %s)", luaL_typename(L, -1));
+  } else {
+    luaL_addvalue(b);
+  }
+}
+
+int gsub(lua_State* L) {
+  std::size_t size = 0, length = 0;
+  const char* text = luaL_checklstring(L, 1, &size);
+  const char* p = luaL_checklstring(L, 2, &length);
+  int kind = lua_type(L, 3);
+  lua_Integer most = luaL_optinteger(L, 4, static_cast<lua_Integer>(size) + 1);
+  luaL_argexpected(L,
+                   kind == LUA_TNUMBER || kind == LUA_TSTRING || kind == LUA_TFUNCTION || kind == LUA_TTABLE,
+                   3, "string/function/table");
+  std::size_t replacement_length = 0;
+  const char* replacement =
+      kind == LUA_TSTRING || kind == LUA_TNUMBER ? lua_tolstring(L, 3, &replacement_length) : nullptr;
+  bool anchored = length > 0 && p[0] == '^';
+  LocalBlock local;
+  const Pattern* pattern = read_pattern(L, p + anchored, length - anchored, &local);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  Matcher m(*pattern, text, size);
+  std::size_t at = 0, last_end = kNone;
+  lua_Integer count = 0;
+  while (count < most) {
+    m.start(at, anchored, last_end);
+    if (!search(L, m)) break;
+    luaL_addlstring(&b, text + at, m.match_start() - at);
+    ++count;
+    if (replacement)
+      add_text(L, &b, *pattern, m, text, replacement, replacement_length);
+    else
+      add_answer(L, &b, *pattern, m, text, kind == LUA_TFUNCTION);
+    at = last_end = m.match_end();
+    if (anchored) break;
+  }
+  luaL_addlstring(&b, text + at, size - at);
+  luaL_pushresult(&b);
+  lua_pushinteger(L, count);
   return 2;
 }
 
@@ -642,7 +995,7 @@ int str_gsub(lua_State* L) {
 
 void install_counted_patterns(lua_State* L) {
   const luaL_Reg functions[] = {
-      {"find", str_find}, {"match", str_match}, {"gmatch", gmatch}, {"gsub", str_gsub}, {nullptr, nullptr}};
+      {"find", find}, {"match", match}, {"gmatch", gmatch}, {"gsub", gsub}, {nullptr, nullptr}};
   luaL_setfuncs(L, functions, 0);
 }
 

@@ -46,7 +46,7 @@ export function ShellMainArea({ s }: { s: AppShellState }) {
     setCheckedCodes,
     scrollTarget,
     setScrollTarget,
-    setElevationOpen,
+    elevation,
     tableViews,
     home,
     list,
@@ -108,7 +108,7 @@ export function ShellMainArea({ s }: { s: AppShellState }) {
       }
       onClearSelection={() => setCheckedCodes([])}
       onDeleteSelected={() => void cacheActions.deleteCaches(checkedCodes)}
-      onOpenElevation={() => setElevationOpen(true)}
+      onOpenElevation={elevation.show}
       {...dialogHandlers}
       onOpenPqImport={
         onOpenPqImport && (() => (status.activePath ? onOpenPqImport() : showToast("error", t.errNoActiveDb)))

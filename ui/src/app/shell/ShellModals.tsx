@@ -38,8 +38,7 @@ export function ShellModals({ s }: { s: AppShellState }) {
     setCheckedCodes,
     tourCodes,
     setTourCodes,
-    elevationOpen,
-    setElevationOpen,
+    elevation,
     home,
 
     list,
@@ -55,7 +54,6 @@ export function ShellModals({ s }: { s: AppShellState }) {
     editing,
     allCodes,
     isFiltered,
-    onElevationsUpdated,
     exportCaches,
     io,
     pq,
@@ -164,13 +162,13 @@ export function ShellModals({ s }: { s: AppShellState }) {
       />
       <ProfileSyncDialog offer={pq.offer} t={t} onApply={pq.onApplyProfile} onDecline={pq.onDeclineProfile} />
       <ElevationDialog
-        open={elevationOpen}
+        open={elevation.open}
         allCaches={caches}
         filteredCaches={list.filtered}
         selectedGcCodes={checkedCodes}
         t={t}
-        onCompleted={(result) => void onElevationsUpdated(result)}
-        onClose={() => setElevationOpen(false)}
+        onCompleted={(result) => void elevation.onUpdated(result)}
+        onClose={elevation.close}
       />
       <ShellDialogs
         state={shellDialogs}

@@ -1,11 +1,9 @@
 // The main window's state: composes the settings, the list and its view state, and every action hook of
 // the shell; the tabs (ShellMainArea) and the dialogs (ShellModals) read what it answers.
 import { useCallback, useMemo, useState } from "react";
-import { errorText } from "../../lib/bridge";
 import { dictionaryFor } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
-import type { FetchElevationsResult } from "../../lib/types";
 import type { MenuId } from "../../features/topbar";
 import { useCacheList } from "../cache-list";
 import type { CacheToolbarHandlers } from "../../features/cache-toolbar";
@@ -30,6 +28,7 @@ import { usePqAndProfile } from "./usePqAndProfile";
 import { useDatabaseList } from "./useDatabaseList";
 import { useListScopes } from "./useListScopes";
 import { useShellView } from "./useShellView";
+import { useElevationDialog } from "./useElevationDialog";
 import { useRowMenu } from "./useRowMenu";
 import { ruleApi } from "./shellApis";
 
@@ -44,7 +43,6 @@ export function useAppShellState() {
   const { searchText, setSearchText, filter, setFilter, selectedCode, setSelectedCode } = view;
   const { checkedCodes, setCheckedCodes, setScrollTarget, tourCodes, setTourCodes } = view;
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
-  const [elevationOpen, setElevationOpen] = useState(false);
 
   const closeMenus = useCallback(() => setOpenMenu(null), []);
   const { homeLat, homeLon } = settings;
@@ -85,18 +83,7 @@ export function useAppShellState() {
   });
 
   const isFiltered = list.isFiltered;
-  // A fetch that stored elevations: the list is reloaded, then the toast says how many.
-  const onElevationsUpdated = useCallback(
-    async (result: FetchElevationsResult) => {
-      try {
-        await loadList();
-        showToast("success", t.toastElevationsUpdated(result.updated));
-      } catch (err) {
-        showToast("error", errorText(err));
-      }
-    },
-    [loadList, showToast, t],
-  );
+  const elevation = useElevationDialog(loadList, showToast, t);
 
   const io = useImportExport({
     dbStatus: status,
@@ -277,7 +264,7 @@ export function useAppShellState() {
     updateNotice: updateInfo !== null,
     createDb: db.createDialog !== null && db.createDialog !== undefined,
     renameDb: db.renameDialog !== null && db.renameDialog !== undefined,
-    elevation: elevationOpen,
+    elevation: elevation.open,
     gcCodeImport: gcCodes.open,
     gpxExport: io.gpxExportModalOpen,
     importSummary: io.importReport !== null,
@@ -309,8 +296,7 @@ export function useAppShellState() {
     statusKnown,
     openMenu,
     setOpenMenu,
-    elevationOpen,
-    setElevationOpen,
+    elevation,
     home,
     list,
     shellDialogs,
@@ -326,7 +312,6 @@ export function useAppShellState() {
     cacheActions,
     editing,
     isFiltered,
-    onElevationsUpdated,
     io,
     browser,
     pq,

@@ -1,7 +1,7 @@
-// The tour planner: the shell's tour as ordered stops with legs, totals, a map, exports and copying.
+// The tour planner: the shell's tour as ordered stops with legs, totals, a map, exports and copying (the
+// drag of a stop and the exports are in useTourParts.ts).
 import { useEffect, useMemo, useRef, useState } from "react";
 import { ArrowDown, ArrowUp, Copy, FileCode, GripVertical, Route, Trash2 } from "lucide-react";
-import { errorText, invoke, saveFileDialog } from "../../lib/bridge";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
 import { compassPoint, formatDistance, formatRating, type LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
@@ -11,7 +11,8 @@ import type { ToastKind } from "../../lib/toast";
 import type { CacheRecord, Language } from "../../lib/types";
 import { optimizeTourRoute, summarizeTour } from "./route";
 import { TourMap } from "./TourMap";
-import { defaultTourName, formatDuration, moveCode, swapCodes, tourAddMatches, tourFileBaseName } from "./tourText";
+import { defaultTourName, formatDuration, moveCode, swapCodes, tourAddMatches } from "./tourText";
+import { useStopDrag, useTourExports } from "./useTourParts";
 
 export interface TourPlannerDialogProps {
   open: boolean;
@@ -74,13 +75,10 @@ function TourCard(p: CardProps) {
   const [query, setQuery] = useState("");
   const [listOpen, setListOpen] = useState(false);
   const [saved, setSaved] = useState(0);
-  const [exporting, setExporting] = useState(false);
-  const [copied, setCopied] = useState(false);
   const [drag, setDrag] = useState<{ code: string; target: string } | null>(null);
   const [panTo, setPanTo] = useState<{ code: string; n: number } | null>(null);
   const rows = useRef(new Map<string, HTMLDivElement>());
   const addBox = useRef<HTMLDivElement>(null);
-  const copyTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const byCode = useMemo(() => new Map(p.allCaches.map((c) => [c.gcCode, c])), [p.allCaches]);
   const stops = useMemo(
@@ -106,40 +104,8 @@ function TourCard(p: CardProps) {
     return () => document.removeEventListener("mousedown", onDown);
   }, [listOpen]);
 
-  useEffect(() => () => clearTimeout(copyTimer.current), []);
-
-  // Dragging a stop by its handle.
-  useEffect(() => {
-    if (!drag) return;
-    const target = (y: number) => {
-      for (const code of stopCodes) {
-        const el = rows.current.get(code);
-        if (!el) continue;
-        const r = el.getBoundingClientRect();
-        if (r.top + r.height / 2 > y) return code;
-      }
-      return stopCodes[stopCodes.length - 1]!;
-    };
-    let current = drag;
-    const move = (e: PointerEvent) => {
-      current = { ...current, target: target(e.clientY) };
-      setDrag(current);
-    };
-    const end = () => {
-      if (current.target !== current.code) change(moveCode(p.tourCodes, current.code, current.target));
-      setDrag(null);
-    };
-    window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", end);
-    window.addEventListener("pointercancel", end);
-    return () => {
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", end);
-      window.removeEventListener("pointercancel", end);
-    };
-    // the listeners follow the drag's start
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [drag?.code]);
+  useStopDrag(drag, setDrag, stopCodes, rows, (code, target) => change(moveCode(p.tourCodes, code, target)));
+  const { exporting, exportAs, copied, copyCodes } = useTourExports(p, stopCodes);
 
   const highlight = (code: string, pan: boolean) => {
     setHighlighted(code);
@@ -153,58 +119,6 @@ function TourCard(p: CardProps) {
     setSaved(r.kmSaved);
     if (r.kmSaved > 0.01) p.onToast("success", t.tourOptimizedSavedToast(formatDistance(r.kmSaved, lang)));
     else p.onToast("info", t.tourOptimizedAlreadyBestToast);
-  };
-
-  const exportAs = async (kind: "html" | "gpx") => {
-    if (exporting || stopCodes.length === 0) return;
-    const base = tourFileBaseName(p.name);
-    const path =
-      kind === "html"
-        ? await saveFileDialog({
-            title: t.exportHtmlTourDialogTitle,
-            defaultPath: `${base}.html`,
-            filters: [{ name: t.htmlFilterName, extensions: ["html", "htm"] }],
-          })
-        : await saveFileDialog({
-            title: t.exportGpxDialogTitle,
-            defaultPath: `${base}.gpx`,
-            filters: [{ name: t.gpxFilterName, extensions: ["gpx"] }],
-          });
-    if (!path) return;
-    setExporting(true);
-    try {
-      if (kind === "html") {
-        const title = p.name.trim() || p.dbName || "Geocaching Tour";
-        const r = await invoke("export_html_tour_file", { path, gcCodes: stopCodes, title, lang });
-        p.onToast("success", t.toastFormatExported("HTML-Tour", r.cachesExported, r.waypointsExported, r.logsExported));
-      } else {
-        const r = await invoke("export_gpx_file", {
-          path,
-          gcCodes: stopCodes,
-          includeWaypoints: true,
-          separateWaypointsFile: false,
-          asZip: false,
-        });
-        p.onToast("success", t.toastGpxExported(r.cachesExported, r.waypointsExported, r.logsExported));
-      }
-    } catch (err) {
-      p.onToast("error", errorText(err));
-    } finally {
-      setExporting(false);
-    }
-  };
-
-  const copyCodes = () => {
-    if (stopCodes.length === 0) return;
-    navigator.clipboard
-      ?.writeText(stopCodes.join(", "))
-      .then(() => {
-        setCopied(true);
-        clearTimeout(copyTimer.current);
-        copyTimer.current = setTimeout(() => setCopied(false), 1800);
-        p.onToast("success", t.toastCodesCopied(stopCodes.length));
-      })
-      .catch((err: unknown) => p.onToast("error", errorText(err)));
   };
 
   const filteredCount = Math.min(200, p.filteredCaches.length);
