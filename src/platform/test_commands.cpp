@@ -513,7 +513,8 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
     return Json(answer.get());
   });
 
-  dispatcher.add("e2e_main_window_geometry", app::Mode::Sync, [&app](app::Call&) {
+  // On the pool: it answers while the command thread waits behind a command that holds the settings.
+  dispatcher.add("e2e_main_window_geometry", app::Mode::Async, [&app](app::Call&) {
     return run_on_main([&app]() -> Json {
       AppView* main = app.find_view(app::kMainWindow);
       if (!main) return nullptr;

@@ -433,6 +433,8 @@ export function watchConfig(xdg) {
       last = now;
     }
   }, 5);
+  // A watch a failed test never stopped must not keep the test process alive.
+  timer.unref();
   return {
     writes,
     stop() {
