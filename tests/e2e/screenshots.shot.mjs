@@ -58,7 +58,10 @@ test('screenshots of the main window in both themes', async () => {
           await (await shown(app.driver, By.css('.tab-btn[data-tab="caches"]'))).click();
           await (await shown(app.driver, By.css('[data-action="flag-filter"]'))).click();
           await shown(app.driver, By.css('[data-action="reset-filters"]'));
-          await app.driver.sleep(500);
+          // the screen once the page has painted what it now shows
+          await app.driver.executeAsyncScript(
+            'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+          );
           await invoke(app.driver, 'e2e_popups', { path: path.join(out, `window-${theme}-${language}-${width}.png`) });
         }
   } finally {
