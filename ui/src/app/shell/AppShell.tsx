@@ -1,5 +1,6 @@
 // The main window: the top bar over the tabs, and the dialogs above them. The state lives in
 // useAppShellState; the tabs in ShellMainArea; the dialogs in ShellModals.
+import { TransferContext } from "../../lib/transfer";
 import { TopBar } from "../../features/topbar";
 import { ShellMainArea } from "./ShellMainArea";
 import { ShellModals } from "./ShellModals";
@@ -10,59 +11,59 @@ export { EMPTY_STATUS } from "./useDatabaseList";
 
 export function AppShell() {
   const s = useAppShellState();
-  const {
-    statusKnown,
-    settings,
-    t,
-    activeTab,
-    statsTabOpen,
-    status,
-    checkedCodes,
-    openMenu,
-    setOpenMenu,
-    list,
-    shellDialogs,
-    db,
-    mapDetached,
-    selectTab,
-    closeStatsTab,
-    isFiltered,
-    io,
-    exportCount,
-    importActions,
-    exportActions,
-  } = s;
+  const { env, view, menus, db, io, gcCodes, shellDialogs } = s;
+  const dialogs = shellDialogs.handlers;
   return (
-    <div className="app-shell" data-shell="main">
-      <TopBar
-        t={t}
-        language={settings.language}
-        activeTab={activeTab}
-        statsTabOpen={statsTabOpen}
-        mapDetached={mapDetached}
-        status={status}
-        statusKnown={statusKnown}
-        filteredCount={list.filtered.length}
-        exportCount={exportCount}
-        hasSelection={checkedCodes.length > 0}
-        isFiltered={isFiltered}
-        importing={io.importing}
-        exporting={io.exporting}
-        openMenu={openMenu}
-        onSetOpenMenu={setOpenMenu}
-        onSelectTab={selectTab}
-        onCloseStatsTab={closeStatsTab}
-        onCreateDb={db.onCreateDb}
-        onOpenDbDialog={db.onOpenDbDialog}
-        onSwitchDb={db.onSwitchDb}
-        exportActions={exportActions}
-        importActions={importActions}
-        onOpenSettings={shellDialogs.handlers.openSettings}
-        onOpenHelp={shellDialogs.handlers.openHelp}
-        onOpenAbout={shellDialogs.handlers.openAbout}
-      />
-      <ShellMainArea s={s} />
-      <ShellModals s={s} />
-    </div>
+    <TransferContext.Provider value={s.transfer}>
+      <div className="app-shell" data-shell="main">
+        <TopBar
+          t={env.t}
+          language={env.language}
+          activeTab={view.activeTab}
+          statsTabOpen={view.statsTabOpen}
+          mapDetached={s.mapDetached}
+          status={env.status}
+          statusKnown={env.statusKnown}
+          filteredCount={s.list.filtered.length}
+          exportCount={s.scopes.exportCaches.length}
+          hasSelection={view.checkedCodes.length > 0}
+          isFiltered={s.list.isFiltered}
+          importing={s.busy.importing}
+          exporting={s.busy.exporting}
+          openMenu={menus.openMenu}
+          onSetOpenMenu={menus.setOpenMenu}
+          onSelectTab={view.selectTab}
+          onCloseStatsTab={view.closeStatsTab}
+          onCreateDb={db.onCreateDb}
+          onOpenDbDialog={db.onOpenDbDialog}
+          onSwitchDb={db.onSwitchDb}
+          exportActions={{
+            onExportGpx: io.exports.gpx,
+            onExportGgz: io.exports.ggz,
+            onExportKml: io.exports.kml,
+            onExportGeojson: io.exports.geojson,
+            onExportHtmlTour: io.exports.htmlTour,
+            onExportCsv: io.exports.csv,
+            onExportGarminPoi: io.exports.garminPoi,
+            onCopyCodes: io.exports.copyCodes,
+          }}
+          importActions={{
+            onImportGpx: io.imports.gpx,
+            onImportFieldNotes: io.imports.fieldNotes,
+            onImportGsak: io.imports.gsak,
+            onImportGcCodes: () => {
+              menus.setOpenMenu(null);
+              gcCodes.openDialog();
+            },
+            onImportMacro: io.imports.macro,
+          }}
+          onOpenSettings={dialogs.openSettings}
+          onOpenHelp={dialogs.openHelp}
+          onOpenAbout={dialogs.openAbout}
+        />
+        <ShellMainArea s={s} />
+        <ShellModals s={s} />
+      </div>
+    </TransferContext.Provider>
   );
 }

@@ -1,9 +1,10 @@
 // The shell's bulk edit and transfer actions: the dialogs' open state, the commands, reloads and toasts.
-import { useCallback, useMemo, useState, type RefObject } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { errorText, invoke } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
-import type { BulkUpdateCachesRequest, TransferCachesRequest, TransferProgress } from "../../lib/types";
+import type { TransferStore } from "../../lib/transfer";
+import type { BulkUpdateCachesRequest, TransferCachesRequest } from "../../lib/types";
 import type { LoadedList } from "./useDatabaseList";
 
 // The label of a transfer's progress before its first event: the new database's name, else "Datenbank".
@@ -18,23 +19,14 @@ interface Deps {
   loadList: () => Promise<LoadedList | null>;
   setSelectedCode: React.Dispatch<React.SetStateAction<string | null>>;
   reloadStatusAndCaches: () => Promise<void>;
-  setTransferProgress: (p: TransferProgress | null) => void;
-  transferModalActiveRef: RefObject<boolean>;
+  transfer: TransferStore;
 }
 
 export function useBulkAndTransfer(d: Deps) {
   const [bulkOpen, setBulkOpen] = useState(false);
   // null: closed; otherwise the codes the dialog was opened on (empty: none given)
   const [transferCodes, setTransferCodes] = useState<string[] | null>(null);
-  const {
-    t,
-    showToast,
-    loadList,
-    setSelectedCode,
-    reloadStatusAndCaches,
-    setTransferProgress,
-    transferModalActiveRef,
-  } = d;
+  const { t, showToast, loadList, setSelectedCode, reloadStatusAndCaches, transfer } = d;
 
   const onApply = useCallback(
     async (request: BulkUpdateCachesRequest) => {
@@ -54,8 +46,7 @@ export function useBulkAndTransfer(d: Deps) {
 
   const onTransfer = useCallback(
     async (request: TransferCachesRequest): Promise<string | null> => {
-      transferModalActiveRef.current = true;
-      setTransferProgress({
+      transfer.begin("transfer", {
         kind: "export",
         stage: "loading",
         current: 0,
@@ -77,11 +68,10 @@ export function useBulkAndTransfer(d: Deps) {
       } catch (err) {
         return errorText(err);
       } finally {
-        transferModalActiveRef.current = false;
-        setTransferProgress(null);
+        transfer.end("transfer");
       }
     },
-    [loadList, setSelectedCode, setTransferProgress, showToast, t, transferModalActiveRef],
+    [loadList, setSelectedCode, showToast, t, transfer],
   );
 
   return useMemo(

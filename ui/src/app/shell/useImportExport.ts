@@ -1,12 +1,13 @@
 // The page's file imports and exports: native dialogs, the import and export commands, dropped files, the
 // shared progress of the modal progress dialog, the reload after an import and the import summary.
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { errorText, invoke, listen, openFilesDialog, openFileDialog, saveFileDialog } from "../../lib/bridge";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { errorText, invoke, openFilesDialog, openFileDialog, saveFileDialog } from "../../lib/bridge";
 import type { FileFilter } from "../../lib/bridge";
 import type { LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
-import type { CacheRecord, DbStatus, ExportResult, ImportReport, Language, TransferProgress } from "../../lib/types";
+import { useTransferEvents, type TransferStore } from "../../lib/transfer";
+import type { CacheRecord, DbStatus, ExportResult, ImportReport, Language } from "../../lib/types";
 import {
   defaultExportName,
   initialImportProgress,
@@ -26,13 +27,19 @@ export interface GpxExportOptions {
   asZip: boolean;
 }
 
+// What an export works on: the caches (ticked, else filtered), in the table's order from its reference point.
+export interface ExportSource {
+  caches: readonly CacheRecord[];
+  refPoint: LatLon | null;
+  tableViewRef: RefObject<TableView>;
+}
+
 export interface ImportExportInputs {
   dbStatus: DbStatus;
-  exportCaches: readonly CacheRecord[];
-  refPoint: LatLon | null;
+  exportSource: ExportSource;
   language: "de" | "en";
   t: Dictionary;
-  tableViewRef: RefObject<TableView>;
+  transfer: TransferStore;
   // Reloads the status and the list (only the latest reload's answers are shown); throws on failure.
   reloadList: () => Promise<unknown>;
   onSwitchToCachesTab: () => void;
@@ -99,27 +106,18 @@ const FORMAT_EXPORTS = {
 type FormatExportKind = keyof typeof FORMAT_EXPORTS;
 
 export function useImportExport(inputs: ImportExportInputs) {
-  const [importing, setImporting] = useState(false);
-  const [exporting, setExporting] = useState(false);
-  const [transferProgress, setTransferProgress] = useState<TransferProgress | null>(null);
   const [gpxExportModalOpen, setGpxExportModalOpen] = useState(false);
-  const [importReport, setImportReport] = useState<ImportReport | null>(null);
-  const transferModalActiveRef = useRef(false);
-  // The latest inputs and busy flags, read by the long-running flows when they need them.
+  // The latest inputs, read by the long-running flows when they need them.
   const inRef = useRef(inputs);
-  inRef.current = inputs;
-  const busyRef = useRef({ importing, exporting });
-  busyRef.current = { importing, exporting };
-
-  useEffect(() => {
-    return listen<TransferProgress>("transfer-progress", (payload) => {
-      if (transferModalActiveRef.current && payload) setTransferProgress(payload);
-    });
-  }, []);
+  useLayoutEffect(() => {
+    inRef.current = inputs;
+  });
+  const { transfer } = inputs;
+  useTransferEvents(transfer);
 
   const getSortedExportGcCodes = useCallback((): string[] => {
-    const { exportCaches, tableViewRef, refPoint } = inRef.current;
-    return sortedExportGcCodes(exportCaches, tableViewRef.current, refPoint);
+    const { caches, tableViewRef, refPoint } = inRef.current.exportSource;
+    return sortedExportGcCodes(caches, tableViewRef.current, refPoint);
   }, []);
 
   type CacheImport =
@@ -130,11 +128,8 @@ export function useImportExport(inputs: ImportExportInputs) {
 
   const runImport = useCallback(async (job: CacheImport) => {
     if (job.paths.length === 0) return;
-    const { showToast } = inRef.current;
-    setImporting(true);
-    busyRef.current = { ...busyRef.current, importing: true };
-    transferModalActiveRef.current = true;
-    setTransferProgress(initialImportProgress(job.source, job.paths));
+    const { showToast, transfer } = inRef.current;
+    transfer.begin("import", initialImportProgress(job.source, job.paths));
     try {
       let report: ImportReport;
       if (job.source === "gpx") {
@@ -148,14 +143,11 @@ export function useImportExport(inputs: ImportExportInputs) {
       }
       await inRef.current.reloadList();
       inRef.current.onSwitchToCachesTab();
-      setImportReport(report);
+      transfer.showReport(report);
     } catch (err) {
       showToast("error", errorText(err));
     } finally {
-      transferModalActiveRef.current = false;
-      setTransferProgress(null);
-      setImporting(false);
-      busyRef.current = { ...busyRef.current, importing: false };
+      transfer.end("import");
     }
   }, []);
 
@@ -248,7 +240,8 @@ export function useImportExport(inputs: ImportExportInputs) {
 
   const handleDroppedFiles = useCallback(
     async (paths: string[]) => {
-      if (paths.length === 0 || busyRef.current.importing || busyRef.current.exporting) return;
+      const busy = inRef.current.transfer.get();
+      if (paths.length === 0 || busy.importing || busy.exporting) return;
       const { onCloseMenus, showToast, t } = inRef.current;
       onCloseMenus();
       const routes = routeDrops(paths);
@@ -277,20 +270,15 @@ export function useImportExport(inputs: ImportExportInputs) {
   const runExport = useCallback(
     async (label: string, call: (gcCodes: string[]) => Promise<ExportResult>, toast: (r: ExportResult) => string) => {
       const gcCodes = getSortedExportGcCodes();
-      setExporting(true);
-      busyRef.current = { ...busyRef.current, exporting: true };
-      transferModalActiveRef.current = true;
-      setTransferProgress({ kind: "export", stage: "loading", current: 0, total: gcCodes.length, label });
+      const { transfer } = inRef.current;
+      transfer.begin("export", { kind: "export", stage: "loading", current: 0, total: gcCodes.length, label });
       try {
         const result = await call(gcCodes);
         inRef.current.showToast("success", toast(result));
       } catch (err) {
         inRef.current.showToast("error", errorText(err));
       } finally {
-        transferModalActiveRef.current = false;
-        setTransferProgress(null);
-        setExporting(false);
-        busyRef.current = { ...busyRef.current, exporting: false };
+        transfer.end("export");
       }
     },
     [getSortedExportGcCodes],
@@ -299,9 +287,9 @@ export function useImportExport(inputs: ImportExportInputs) {
   // Closes the menus; with a database and caches to export, the save dialog's path (null when cancelled).
   const pickExportPath = useCallback(
     async (title: string, suffix: string, filters: FileFilter[]): Promise<string | null> => {
-      const { onCloseMenus, dbStatus, exportCaches, showToast } = inRef.current;
+      const { onCloseMenus, dbStatus, exportSource, showToast } = inRef.current;
       onCloseMenus();
-      if (!dbStatus.activePath || exportCaches.length === 0) return null;
+      if (!dbStatus.activePath || exportSource.caches.length === 0) return null;
       try {
         return await saveFileDialog({ title, defaultPath: defaultExportName(dbStatus.activeName, suffix), filters });
       } catch (err) {
@@ -313,9 +301,9 @@ export function useImportExport(inputs: ImportExportInputs) {
   );
 
   const handleExportGpx = useCallback(() => {
-    const { onCloseMenus, dbStatus, exportCaches } = inRef.current;
+    const { onCloseMenus, dbStatus, exportSource } = inRef.current;
     onCloseMenus();
-    if (!dbStatus.activePath || exportCaches.length === 0) return;
+    if (!dbStatus.activePath || exportSource.caches.length === 0) return;
     setGpxExportModalOpen(true);
   }, []);
 
@@ -378,32 +366,28 @@ export function useImportExport(inputs: ImportExportInputs) {
       { name: t.csvFilterName, extensions: ["csv"] },
     ]);
     if (!path) return;
-    const total = inRef.current.exportCaches.length;
-    setExporting(true);
-    busyRef.current = { ...busyRef.current, exporting: true };
-    transferModalActiveRef.current = true;
-    setTransferProgress({ kind: "export", stage: "writing", current: 0, total, label: "CSV" });
+    const { transfer } = inRef.current;
+    const total = inRef.current.exportSource.caches.length;
+    transfer.begin("export", { kind: "export", stage: "writing", current: 0, total, label: "CSV" });
     try {
       await nextFrame();
-      const { exportCaches, tableViewRef, refPoint, language } = inRef.current;
-      const csv = tableCsv(exportCaches, tableViewRef.current, language, inRef.current.t, refPoint);
-      setTransferProgress({ kind: "export", stage: "writing", current: csv.rows, total: csv.rows, label: "CSV" });
+      const { exportSource, language } = inRef.current;
+      const { caches, tableViewRef, refPoint } = exportSource;
+      const csv = tableCsv(caches, tableViewRef.current, language, inRef.current.t, refPoint);
+      transfer.setProgress({ kind: "export", stage: "writing", current: csv.rows, total: csv.rows, label: "CSV" });
       await invoke("export_csv_file", { path, content: csv.content });
       inRef.current.showToast("success", inRef.current.t.toastCsvExported(csv.rows, csv.columns));
     } catch (err) {
       inRef.current.showToast("error", errorText(err));
     } finally {
-      transferModalActiveRef.current = false;
-      setTransferProgress(null);
-      setExporting(false);
-      busyRef.current = { ...busyRef.current, exporting: false };
+      transfer.end("export");
     }
   }, [pickExportPath]);
 
   const handleCopyFilteredGcCodes = useCallback(async () => {
-    const { onCloseMenus, exportCaches, showToast } = inRef.current;
+    const { onCloseMenus, exportSource, showToast } = inRef.current;
     onCloseMenus();
-    if (exportCaches.length === 0) return;
+    if (exportSource.caches.length === 0) return;
     const codes = getSortedExportGcCodes();
     try {
       if (!navigator.clipboard) throw new Error("Zwischenablage nicht verfügbar.");
@@ -414,27 +398,48 @@ export function useImportExport(inputs: ImportExportInputs) {
     }
   }, [getSortedExportGcCodes]);
 
-  return {
-    importing,
-    setImporting,
-    exporting,
-    transferProgress,
-    setTransferProgress,
-    transferModalActiveRef,
-    gpxExportModalOpen,
-    setGpxExportModalOpen,
-    importReport,
-    setImportReport,
-    getSortedExportGcCodes,
-    handleImportGpx,
-    handleImportFieldNotes,
-    handleImportGsak,
-    handleImportMacro,
-    handleDroppedFiles,
-    handleExportGpx,
-    handleConfirmGpxExport,
-    handleExportCsv,
-    ...formatHandlers,
-    handleCopyFilteredGcCodes,
-  };
+  const imports = useMemo(
+    () => ({
+      gpx: () => void handleImportGpx(),
+      fieldNotes: () => void handleImportFieldNotes(),
+      gsak: () => void handleImportGsak(),
+      macro: () => void handleImportMacro(),
+    }),
+    [handleImportGpx, handleImportFieldNotes, handleImportGsak, handleImportMacro],
+  );
+  const { handleExportGgz, handleExportKml, handleExportGeojson, handleExportGarminPoi, handleExportHtmlTour } =
+    formatHandlers;
+  const exports = useMemo(
+    () => ({
+      gpx: handleExportGpx,
+      ggz: () => void handleExportGgz(),
+      kml: () => void handleExportKml(),
+      geojson: () => void handleExportGeojson(),
+      htmlTour: () => void handleExportHtmlTour(),
+      csv: () => void handleExportCsv(),
+      garminPoi: () => void handleExportGarminPoi(),
+      copyCodes: () => void handleCopyFilteredGcCodes(),
+    }),
+    [
+      handleExportGpx,
+      handleExportGgz,
+      handleExportKml,
+      handleExportGeojson,
+      handleExportHtmlTour,
+      handleExportCsv,
+      handleExportGarminPoi,
+      handleCopyFilteredGcCodes,
+    ],
+  );
+  // The GPX export's options dialog.
+  const gpxDialog = useMemo(
+    () => ({
+      open: gpxExportModalOpen,
+      confirm: (options: GpxExportOptions) => void handleConfirmGpxExport(options),
+      close: () => setGpxExportModalOpen(false),
+    }),
+    [gpxExportModalOpen, handleConfirmGpxExport],
+  );
+
+  return { imports, exports, gpxDialog, dropFiles: handleDroppedFiles, sortedExportCodes: getSortedExportGcCodes };
 }

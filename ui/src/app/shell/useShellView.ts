@@ -1,6 +1,6 @@
 // The main window's view state: the open tab, the search text and filter, the selected, ticked and
 // scrolled-to caches, the tour's stops and the table views. The list's part starts afresh with each database.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { CacheRecord } from "../../lib/types";
 import type { TabId } from "../../features/topbar";
 import { defaultColumnPrefs, visibleColumns, type TableViewState } from "../../features/cache-table";
@@ -26,7 +26,9 @@ export function useShellView(activePath: string | null, caches: CacheRecord[]) {
   const [scrollTarget, setScrollTarget] = useState<string | null>(null);
   const [tourCodes, setTourCodes] = useState<string[]>([]);
   const activeTabRef = useRef(activeTab);
-  activeTabRef.current = activeTab;
+  useLayoutEffect(() => {
+    activeTabRef.current = activeTab;
+  }, [activeTab]);
   const tableViews = useRef(new Map<string | null, TableViewState>());
   // The open table's columns and sort, which the exports follow.
   const tableViewRef = useRef<TableView>({
