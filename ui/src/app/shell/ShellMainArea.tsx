@@ -119,17 +119,13 @@ function CachesTab(
   );
 }
 
-type ToolbarGroups = "env" | "view" | "list" | "scopes" | "presets" | "listActions" | "shellDialogs" | "cacheActions";
-type ToolbarDialogs = "elevation" | "filterDialogs" | "editing" | "bulk" | "pq" | "browser";
-
-function CachesToolbar(p: Pick<S, ToolbarGroups | ToolbarDialogs>) {
-  const { env, view, list, scopes, presets, listActions, cacheActions } = p;
-  const { status, t, showToast } = env;
-  const { checkedCodes, setCheckedCodes } = view;
-  const dialogs = p.shellDialogs.handlers;
+// The toolbar: its own controls here; its menus and dialog buttons from the action registry.
+function CachesToolbar(p: Pick<S, "env" | "view" | "list" | "scopes" | "presets" | "listActions">) {
+  const { env, view, list, scopes, presets, listActions } = p;
+  const { setCheckedCodes } = view;
   return (
     <CacheToolbar
-      t={t}
+      t={env.t}
       language={env.language}
       searchText={view.searchText}
       activeCriteria={list.criteria}
@@ -137,9 +133,7 @@ function CachesToolbar(p: Pick<S, ToolbarGroups | ToolbarDialogs>) {
       activePresetId={presets.activePresetId}
       totalCount={env.caches.length}
       filteredCount={list.filtered.length}
-      filteredScopeCount={scopes.filteredScope.length}
-      pgcEligibleCount={scopes.pgcEligible}
-      checkedCodes={checkedCodes}
+      checkedCodes={view.checkedCodes}
       allFilteredChecked={scopes.allFilteredChecked}
       flaggedCount={scopes.flaggedCount}
       flagFilterActive={view.filter.userFlag === "flagged"}
@@ -147,25 +141,10 @@ function CachesToolbar(p: Pick<S, ToolbarGroups | ToolbarDialogs>) {
       onSelectFilterPreset={listActions.onSelectFilterPreset}
       onResetFilters={listActions.onResetFilters}
       onToggleUserFlagFilter={listActions.onToggleUserFlagFilter}
-      onClearAllUserFlags={() => void listActions.onClearAllUserFlags()}
-      onDeleteFiltered={() => void listActions.onDeleteFiltered()}
-      onOpenStats={view.openStatsTab}
-      onOpenTourPlanner={dialogs.openTourPlanner}
-      onOpenMysteryTools={dialogs.openMysteryTools}
       onSelectAllVisible={() =>
         setCheckedCodes((checked) => [...new Set([...checked, ...list.filtered.map((c) => c.gcCode)])])
       }
       onClearSelection={() => setCheckedCodes([])}
-      onDeleteSelected={() => void cacheActions.deleteCaches(checkedCodes)}
-      onOpenElevation={p.elevation.show}
-      onOpenFilter={p.filterDialogs.openFilter}
-      onCreateCache={p.editing.onCreateCache}
-      onOpenBulkEdit={p.bulk.openBulkEdit}
-      onOpenTransferCaches={p.bulk.onOpenTransferCaches}
-      onOpenPqImport={() => (status.activePath ? p.pq.openPqImport() : showToast("error", t.errNoActiveDb))}
-      onStartLabsImport={p.browser.handleStartLabsImport}
-      onSendToProjectGc={() => p.browser.handleImportProjectGcList()}
-      onOpenHealthCheck={p.filterDialogs.openHealthCheck}
     />
   );
 }

@@ -222,22 +222,8 @@ function OwnDialogs({
   );
 }
 
-function RowMenu(
-  p: Pick<
-    S,
-    | "env"
-    | "view"
-    | "rowMenu"
-    | "listActions"
-    | "shellDialogs"
-    | "cacheActions"
-    | "copy"
-    | "browser"
-    | "editing"
-    | "bulk"
-  >,
-) {
-  const { env, view, rowMenu, listActions, cacheActions } = p;
+// The row menu: where and for which cache it opened; its entries come from the action registry.
+function RowMenu({ env, view, rowMenu }: Pick<S, "env" | "view" | "rowMenu">) {
   if (!rowMenu.at || !rowMenu.cache) return null;
   return (
     <CacheContextMenu
@@ -245,23 +231,8 @@ function RowMenu(
       x={rowMenu.at.x}
       y={rowMenu.at.y}
       cache={rowMenu.cache}
-      caches={env.caches}
       checkedCodes={view.checkedCodes}
       onClose={rowMenu.close}
-      onSelect={view.setSelectedCode}
-      onShowOnMap={listActions.onShowOnMap}
-      onRadiusFilterFromCache={listActions.onRadiusFilterFromCache}
-      onSetHomeCoords={listActions.onSetHomeCoords}
-      onOpenTourPlanner={p.shellDialogs.handlers.openTourPlanner}
-      onToggleUserFlag={cacheActions.toggleUserFlag}
-      onBulkSetUserFlag={(codes, flag) => void listActions.onBulkSetUserFlag(codes, flag)}
-      onCheckedCodesChange={view.setCheckedCodes}
-      onCopy={p.copy.copyText}
-      onOpenListing={(_code, url) => p.browser.handleOpenListing(url)}
-      onDeleteCache={(code) => void cacheActions.deleteCache(code)}
-      onDeleteCaches={(codes) => void cacheActions.deleteCaches(codes)}
-      onEditCache={(code, tab) => void p.editing.onEditCache(code, tab)}
-      onOpenTransferCaches={p.bulk.onOpenTransferCaches}
     />
   );
 }

@@ -16,7 +16,7 @@ import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { useShellDialogs } from "./useShellDialogs";
 import { useSavedFilters } from "./useSavedFilters";
-import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
+import { useFileDrop, useStartup } from "./useShellEvents";
 import { useImportExport } from "./useImportExport";
 import { useListActions } from "./useListActions";
 import { useShellMap } from "./useShellMap";
@@ -45,7 +45,7 @@ export function useAppShellState() {
   const progressShown = useStore(transfer, (s) => s.progress !== null);
   const reportShown = useStore(transfer, (s) => s.report !== null);
   const view = useShellView(status.activePath, caches);
-  const { setActiveTab, activeTabRef, selectTab, showInTable } = view;
+  const { setActiveTab, selectTab, showInTable } = view;
   const { searchText, setSearchText, filter, setFilter, setSelectedCode, checkedCodes, setCheckedCodes } = view;
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
 
@@ -74,7 +74,6 @@ export function useAppShellState() {
   const presets = useSavedFilters(status.activePath, showToast, t);
   const filterDialogs = useFilterDialogs(setFilter, presets);
   const { mapDetached, setMapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
-  useWindowKeys(activeTabRef, setActiveTab);
 
   const macro = useMacroShell({
     savedFilters: presets.savedFilters,
