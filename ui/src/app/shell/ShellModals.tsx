@@ -95,7 +95,8 @@ function CacheDialogs({
   scopes,
   editing,
   bulk,
-}: Pick<S, "env" | "view" | "list" | "scopes" | "editing" | "bulk">) {
+  transferCaches,
+}: Pick<S, "env" | "view" | "list" | "scopes" | "editing" | "bulk" | "transferCaches">) {
   const { t, language } = env;
   const { allCodes, filteredCodes } = scopes;
   return (
@@ -116,27 +117,27 @@ function CacheDialogs({
       )}
       <BulkEditDialog
         language={language}
-        open={bulk.bulkOpen}
+        open={bulk.open}
         selectedGcCodes={view.checkedCodes}
         filteredGcCodes={filteredCodes}
         allGcCodes={allCodes}
         isFiltered={list.isFiltered}
         t={t}
         onApply={bulk.onApply}
-        onClose={bulk.closeBulkEdit}
+        onClose={bulk.close}
       />
       <TransferCachesDialog
         language={language}
-        open={bulk.transferCodes !== null}
+        open={transferCaches.codes !== null}
         dbStatus={env.status}
         selectedGcCodes={view.checkedCodes}
         filteredGcCodes={filteredCodes}
         allGcCodes={allCodes}
-        overrideGcCodes={bulk.transferCodes}
+        overrideGcCodes={transferCaches.codes}
         isFiltered={list.isFiltered}
         t={t}
-        onTransfer={bulk.onTransfer}
-        onClose={bulk.closeTransfer}
+        onTransfer={transferCaches.onTransfer}
+        onClose={transferCaches.close}
       />
     </>
   );

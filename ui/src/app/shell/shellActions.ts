@@ -106,7 +106,7 @@ export const SHELL_ACTIONS = {
   selectionTransfer: {
     name: "selection-transfer",
     label: "selectionTransferBtn",
-    perform: (c) => c.s.bulk.onOpenTransferCaches(checked(c)),
+    perform: (c) => c.s.transferCaches.open(checked(c)),
   },
   deleteSelected: {
     name: "delete-selected",
@@ -117,12 +117,12 @@ export const SHELL_ACTIONS = {
   },
 
   // the toolbar's actions menu
-  bulkEdit: { name: "bulk-edit", label: "toolsBulkEdit", enabled: hasCaches, perform: (c) => c.s.bulk.openBulkEdit() },
+  bulkEdit: { name: "bulk-edit", label: "toolsBulkEdit", enabled: hasCaches, perform: (c) => c.s.bulk.show() },
   transferCaches: {
     name: "transfer-caches",
     label: "toolsTransferCaches",
     enabled: hasCaches,
-    perform: (c) => c.s.bulk.onOpenTransferCaches(),
+    perform: (c) => c.s.transferCaches.open(),
   },
   fetchElevation: {
     name: "fetch-elevation",
@@ -205,7 +205,7 @@ export const SHELL_ACTIONS = {
   rowTransfer: {
     name: "transfer-caches",
     label: "ctxTransferCaches",
-    perform: (c) => c.s.bulk.onOpenTransferCaches([rowCode(c)]),
+    perform: (c) => c.s.transferCaches.open([rowCode(c)]),
   },
   toggleUserFlag: {
     name: "toggle-user-flag",
@@ -260,7 +260,7 @@ export const SHELL_ACTIONS = {
   multiTransfer: {
     name: "transfer-caches",
     label: "ctxTransferCaches",
-    perform: (c) => c.s.bulk.onOpenTransferCaches(checked(c)),
+    perform: (c) => c.s.transferCaches.open(checked(c)),
   },
   setUserFlagMulti: {
     name: "set-user-flag-multi",

@@ -9,28 +9,28 @@ import { useStore } from "../../lib/store";
 import { createTransferStore } from "../../lib/transfer";
 import type { MenuId } from "../../features/topbar";
 import { useCacheList } from "../cache-list";
-import { homePoint } from "../../features/filters";
-import { useCacheEditing } from "./useCacheEditing";
-import { useBulkAndTransfer } from "./useBulkAndTransfer";
+import { homePoint, useSavedFilters } from "../../features/filters";
+import { useCacheEditing } from "../../features/cache-edit";
+import { useElevationDialog } from "../../features/elevation";
+import { useGcCodeImport } from "../../features/gc-code-import";
+import { usePqAndProfile } from "../../features/pq-housekeeping";
+import { useRowMenu } from "../../features/cache-toolbar";
+import { useBulkEdit } from "../../features/bulk-edit";
+import { useTransferCaches } from "../../features/transfer";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { useShellDialogs } from "./useShellDialogs";
-import { useSavedFilters } from "./useSavedFilters";
 import { useFileDrop, useStartup } from "./useShellEvents";
 import { useImportExport } from "./useImportExport";
 import { useListActions } from "./useListActions";
 import { useShellMap } from "./useShellMap";
 import { useFilterDialogs } from "./useFilterDialogs";
-import { useGcCodeImport } from "./useGcCodeImport";
 import { useMacroShell } from "./useMacroShell";
 import { useBrowserController } from "../../features/browser";
 import { isOverlayOpen } from "./shellRules";
-import { usePqAndProfile } from "./usePqAndProfile";
 import { useDatabaseList } from "./useDatabaseList";
 import { useListScopes } from "./useListScopes";
 import { useShellView } from "./useShellView";
-import { useElevationDialog } from "./useElevationDialog";
-import { useRowMenu } from "./useRowMenu";
 import { ruleApi } from "./shellApis";
 
 export function useAppShellState() {
@@ -139,14 +139,8 @@ export function useAppShellState() {
     onSettingsChange: handleSettingsChange,
     startPqImport: browser.handleStartPqImport,
   });
-  const bulk = useBulkAndTransfer({
-    t,
-    showToast,
-    loadList: reloadList,
-    setSelectedCode,
-    reloadStatusAndCaches,
-    transfer,
-  });
+  const bulk = useBulkEdit(t, showToast, reloadStatusAndCaches);
+  const transferCaches = useTransferCaches({ t, showToast, loadList, setSelectedCode, transfer });
 
   const listActions = useListActions({
     t,
@@ -214,8 +208,8 @@ export function useAppShellState() {
     transferProgress: progressShown,
     macroForm: macro.uiRequest !== null && macro.uiRequest !== undefined,
     cacheEdit: Boolean(editing.dialog),
-    bulkEdit: bulk.bulkOpen,
-    transferCaches: bulk.transferCodes !== null,
+    bulkEdit: bulk.open,
+    transferCaches: transferCaches.codes !== null,
     pqHousekeeping: pq.pqOpen,
     profileSync: pq.offer !== null,
     dragOver,
@@ -248,6 +242,7 @@ export function useAppShellState() {
     browser,
     pq,
     bulk,
+    transferCaches,
     listActions,
     shellMap,
     rowMenu,

@@ -5,7 +5,8 @@ import { errorText, invoke, listen } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
 import type { AppSettings, DbStatus, UserProfileEvent } from "../../lib/types";
-import type { PqHousekeepingSettings, ProfileSyncChoice } from "../../features/pq-housekeeping";
+import type { PqHousekeepingSettings } from "./pqModel";
+import type { ProfileSyncChoice } from "./ProfileSyncDialog";
 import { applyProfileOffer, profileOffer, type ProfileOffer } from "./profileOffer";
 
 export interface PqAndProfileDeps {

@@ -1,11 +1,11 @@
-// The shell's bulk edit and transfer actions: the dialogs' open state, the commands, reloads and toasts.
-import { useCallback, useMemo, useState } from "react";
+// The transfer dialog's state: the codes it was opened on (null: closed), and the transfer itself with the
+// modal progress, the reload and the toast. A move that took the selected cache away clears the selection.
+import { useCallback, useMemo, useState, type Dispatch, type SetStateAction } from "react";
 import { errorText, invoke } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
 import type { TransferStore } from "../../lib/transfer";
-import type { BulkUpdateCachesRequest, TransferCachesRequest } from "../../lib/types";
-import type { LoadedList } from "./useDatabaseList";
+import type { CacheRecord, TransferCachesRequest } from "../../lib/types";
 
 // The label of a transfer's progress before its first event: the new database's name, else "Datenbank".
 export function transferLabel(request: TransferCachesRequest): string {
@@ -13,36 +13,19 @@ export function transferLabel(request: TransferCachesRequest): string {
   return name === "" ? "Datenbank" : name;
 }
 
-interface Deps {
+export interface TransferCachesDeps {
   t: Dictionary;
   showToast: ShowToast;
-  loadList: () => Promise<LoadedList | null>;
-  setSelectedCode: React.Dispatch<React.SetStateAction<string | null>>;
-  reloadStatusAndCaches: () => Promise<void>;
+  // reloads the list; the caches shown afterwards (null: an older reload's answer, not shown)
+  loadList: () => Promise<{ caches: CacheRecord[] } | null>;
+  setSelectedCode: Dispatch<SetStateAction<string | null>>;
   transfer: TransferStore;
 }
 
-export function useBulkAndTransfer(d: Deps) {
-  const [bulkOpen, setBulkOpen] = useState(false);
+export function useTransferCaches(d: TransferCachesDeps) {
   // null: closed; otherwise the codes the dialog was opened on (empty: none given)
-  const [transferCodes, setTransferCodes] = useState<string[] | null>(null);
-  const { t, showToast, loadList, setSelectedCode, reloadStatusAndCaches, transfer } = d;
-
-  const onApply = useCallback(
-    async (request: BulkUpdateCachesRequest) => {
-      let n: number;
-      try {
-        n = await invoke("bulk_update_caches", { request });
-      } catch (err) {
-        showToast("error", errorText(err));
-        return false;
-      }
-      await reloadStatusAndCaches();
-      showToast("success", t.toastBulkUpdated(n));
-      return true;
-    },
-    [reloadStatusAndCaches, showToast, t],
-  );
+  const [codes, setCodes] = useState<string[] | null>(null);
+  const { t, showToast, loadList, setSelectedCode, transfer } = d;
 
   const onTransfer = useCallback(
     async (request: TransferCachesRequest): Promise<string | null> => {
@@ -75,16 +58,7 @@ export function useBulkAndTransfer(d: Deps) {
   );
 
   return useMemo(
-    () => ({
-      bulkOpen,
-      openBulkEdit: () => setBulkOpen(true),
-      closeBulkEdit: () => setBulkOpen(false),
-      onApply,
-      transferCodes,
-      onOpenTransferCaches: (codes?: string[]) => setTransferCodes(codes ?? []),
-      closeTransfer: () => setTransferCodes(null),
-      onTransfer,
-    }),
-    [bulkOpen, onApply, transferCodes, onTransfer],
+    () => ({ codes, open: (given?: string[]) => setCodes(given ?? []), close: () => setCodes(null), onTransfer }),
+    [codes, onTransfer],
   );
 }
