@@ -15,7 +15,7 @@ export function AppShell() {
   const s = useAppShellState();
   const host = useActionHostFor(s);
   useShellKeys(s);
-  const { env, view, menus, db, shellDialogs } = s;
+  const { env, tabs, view, menus, db, shellDialogs } = s;
   const dialogs = shellDialogs.handlers;
   return (
     <ActionHostContext.Provider value={host}>
@@ -24,8 +24,8 @@ export function AppShell() {
           <TopBar
             t={env.t}
             language={env.language}
-            activeTab={view.activeTab}
-            statsTabOpen={view.statsTabOpen}
+            activeTab={tabs.activeTab}
+            statsTabOpen={tabs.statsTabOpen}
             mapDetached={s.mapDetached}
             status={env.status}
             statusKnown={env.statusKnown}
@@ -37,8 +37,8 @@ export function AppShell() {
             exporting={s.busy.exporting}
             openMenu={menus.openMenu}
             onSetOpenMenu={menus.setOpenMenu}
-            onSelectTab={view.selectTab}
-            onCloseStatsTab={view.closeStatsTab}
+            onSelectTab={tabs.selectTab}
+            onCloseStatsTab={tabs.closeStatsTab}
             onCreateDb={db.onCreateDb}
             onOpenDbDialog={db.onOpenDbDialog}
             onSwitchDb={db.onSwitchDb}

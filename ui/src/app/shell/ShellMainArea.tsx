@@ -26,8 +26,8 @@ const statsAttributeIcon = (id: number, inc: boolean, size: number, title: strin
 type S = AppShellState;
 
 export function ShellMainArea({ s }: { s: S }) {
-  const { env, view } = s;
-  const { activeTab } = view;
+  const { env, tabs, view } = s;
+  const { activeTab } = tabs;
   const pane = (tab: TabId, content: ReactNode) => (
     <div key={tab} className={`tab-keepalive-pane${activeTab === tab ? "" : " is-hidden"}`} data-pane={tab}>
       {content}
@@ -41,13 +41,20 @@ export function ShellMainArea({ s }: { s: S }) {
       {activeTab === "geocaching" && (
         <BrowserTab env={env} panel={s.browser.panel} importing={s.busy.importing} overlayOpen={s.overlayOpen} />
       )}
-      {view.mounted.databases && pane("databases", <DatabasesPane env={env} db={s.db} io={s.io} busy={s.busy} />)}
-      {view.mounted.macros &&
+      {tabs.mounted.databases && pane("databases", <DatabasesPane env={env} db={s.db} io={s.io} busy={s.busy} />)}
+      {tabs.mounted.macros &&
         pane(
           "macros",
-          <MacrosPane env={env} view={view} list={s.list} macro={s.macro} reload={s.reloadStatusAndCaches} />,
+          <MacrosPane
+            env={env}
+            tabs={tabs}
+            view={view}
+            list={s.list}
+            macro={s.macro}
+            reload={s.reloadStatusAndCaches}
+          />,
         )}
-      {view.statsTabOpen && pane("stats", <StatsPane env={env} view={view} list={s.list} />)}
+      {tabs.statsTabOpen && pane("stats", <StatsPane env={env} tabs={tabs} view={view} list={s.list} />)}
     </main>
   );
 }
@@ -191,7 +198,7 @@ function DatabasesPane(p: Pick<S, "env" | "db" | "io" | "busy">) {
   );
 }
 
-function MacrosPane(p: Pick<S, "env" | "view" | "list" | "macro"> & { reload: S["reloadStatusAndCaches"] }) {
+function MacrosPane(p: Pick<S, "env" | "tabs" | "view" | "list" | "macro"> & { reload: S["reloadStatusAndCaches"] }) {
   const { env, macro } = p;
   return (
     <MacrosView
@@ -202,7 +209,7 @@ function MacrosPane(p: Pick<S, "env" | "view" | "list" | "macro"> & { reload: S[
       totalCacheCount={env.caches.length}
       lang={env.language}
       t={env.t}
-      isActive={p.view.activeTab === "macros"}
+      isActive={p.tabs.activeTab === "macros"}
       reloadToken={macro.reload.token}
       selectMacroName={macro.reload.name}
       onSelectMacroConsumed={macro.onSelectMacroConsumed}
@@ -213,8 +220,8 @@ function MacrosPane(p: Pick<S, "env" | "view" | "list" | "macro"> & { reload: S[
   );
 }
 
-function StatsPane(p: Pick<S, "env" | "view" | "list">) {
-  const { env, view, list } = p;
+function StatsPane(p: Pick<S, "env" | "tabs" | "view" | "list">) {
+  const { env, tabs, view, list } = p;
   const { settings } = env;
   return (
     <StatsView
@@ -227,11 +234,11 @@ function StatsPane(p: Pick<S, "env" | "view" | "list">) {
       cacherName={settings.cacherName ?? ""}
       lang={env.language}
       t={env.t}
-      visible={view.activeTab === "stats"}
+      visible={tabs.activeTab === "stats"}
       attributeName={statsAttributeName}
       attributeIcon={statsAttributeIcon}
       onShowInTable={view.showInTable}
-      onBackToCaches={() => view.setActiveTab("caches")}
+      onBackToCaches={() => tabs.setActiveTab("caches")}
       onToast={env.showToast}
     />
   );

@@ -39,7 +39,7 @@ export function ShellModals({ s }: { s: S }) {
       />
       <OwnDialogs {...s} />
       {s.macro.uiRequest && <MacroFormDialog request={s.macro.uiRequest} t={env.t} onRespond={s.macro.respond} />}
-      {s.rowMenu.at && s.rowMenu.cache && s.view.activeTab === "caches" && <RowMenu {...s} />}
+      {s.rowMenu.at && s.rowMenu.cache && s.tabs.activeTab === "caches" && <RowMenu {...s} />}
       <FilterDialogs
         state={s.filterDialogs}
         caches={env.caches}

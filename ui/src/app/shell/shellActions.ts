@@ -55,7 +55,7 @@ const importing = (name: string, label: ShellAction["label"], perform: (c: Shell
   }) satisfies ShellAction;
 
 const focusSearch = (c: ShellActionContext) => {
-  c.s.view.setActiveTab("caches");
+  c.s.tabs.setActiveTab("caches");
   setTimeout(() => {
     const input = document.getElementById("cache-search-input");
     if (input instanceof HTMLInputElement) {
@@ -71,7 +71,7 @@ export const SHELL_ACTIONS = {
     name: "find",
     label: "searchPlaceholder",
     shortcut: FIND_SHORTCUT,
-    enabled: (c) => !c.handledByView && c.s.view.activeTab !== "macros",
+    enabled: (c) => !c.handledByView && c.s.tabs.activeTab !== "macros",
     perform: focusSearch,
   },
 
@@ -167,7 +167,7 @@ export const SHELL_ACTIONS = {
     name: "found-stats",
     label: "toolsFoundStats",
     enabled: hasCaches,
-    perform: (c) => c.s.view.openStatsTab(),
+    perform: (c) => c.s.tabs.openStatsTab(),
   },
   dbHealth: {
     name: "db-health",

@@ -30,7 +30,7 @@ import { useBrowserController } from "../../features/browser";
 import { isOverlayOpen } from "./shellRules";
 import { useDatabaseList } from "./useDatabaseList";
 import { useListScopes } from "./useListScopes";
-import { useShellView } from "./useShellView";
+import { useShellTabs, useShellView } from "./useShellView";
 import { ruleApi } from "./shellApis";
 
 export function useAppShellState() {
@@ -44,8 +44,10 @@ export function useAppShellState() {
   const exporting = useStore(transfer, (s) => s.exporting);
   const progressShown = useStore(transfer, (s) => s.progress !== null);
   const reportShown = useStore(transfer, (s) => s.report !== null);
-  const view = useShellView(status.activePath, caches);
-  const { setActiveTab, selectTab, showInTable } = view;
+  const tabs = useShellTabs();
+  const { setActiveTab, selectTab } = tabs;
+  const view = useShellView(status.activePath, caches, setActiveTab);
+  const { showInTable } = view;
   const { searchText, setSearchText, filter, setFilter, setSelectedCode, checkedCodes, setCheckedCodes } = view;
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
 
@@ -166,6 +168,7 @@ export function useAppShellState() {
   const shellMap = useShellMap({
     env,
     list,
+    tabs,
     view,
     listActions,
     detached: { mapDetached, setMapDetached },
@@ -217,6 +220,7 @@ export function useAppShellState() {
 
   return {
     env,
+    tabs,
     view,
     list,
     listLoad: { loading, firstRows },

@@ -31,10 +31,8 @@ interface ShellMapInput {
     setSelectedCode: (code: string | null) => void;
     setScrollTarget: (code: string | null) => void;
     showInTable: (code: string) => void;
-    activeTab: TabId;
-    activeTabRef: MutableRefObject<TabId>;
-    setActiveTab: (tab: TabId) => void;
   };
+  tabs: { activeTab: TabId; activeTabRef: MutableRefObject<TabId>; setActiveTab: (tab: TabId) => void };
   // The focus request and the filter reset of the shell's list actions.
   listActions: { focus: { code: string | null; counter: number }; clearFocus: () => void; onResetFilters: () => void };
   detached: { mapDetached: boolean; setMapDetached: (v: boolean) => void };
@@ -153,8 +151,8 @@ export function useShellMap(input: ShellMapInput) {
   const detached = useDetachedMap({
     mapDetached,
     setMapDetached,
-    activeTabRef: input.view.activeTabRef,
-    setActiveTab: input.view.setActiveTab,
+    activeTabRef: input.tabs.activeTabRef,
+    setActiveTab: input.tabs.setActiveTab,
     mapStateRef,
     state: syncState,
     t,
@@ -178,7 +176,7 @@ export function useShellMap(input: ShellMapInput) {
   });
 
   const view =
-    input.view.activeTab !== "map" ? null : mapDetached ? (
+    input.tabs.activeTab !== "map" ? null : mapDetached ? (
       <div className="map-detached-placeholder" data-map="detached-placeholder">
         <div className="empty-state-card">
           <h2>{t.mapDetachedPlaceholderTitle}</h2>
