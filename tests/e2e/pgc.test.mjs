@@ -106,27 +106,36 @@ test('2,500 codes: the create POST with 1000 codes, adds of 1000 and 500, and th
 test('after a cancel no further POST arrives', async () => {
   await clearEvents();
   env.site.pgc.posts.length = 0;
-  await start('Abbruch', codes(2500, 5000));
-  await waitFor(async () => (await statuses()).some((s) => s.stage === 'adding'), { timeout: 60000, what: 'adding' });
-  assert.deepEqual(await invoke(driver, 'gc_browser_cancel_pgc_vgps_import'), { ok: null });
-  const end = await finalStatus();
-  assert.equal(end.stage, 'cancelled');
-  const posts = env.site.pgc.posts.length;
-  assert.equal(posts, 1);
-  // A script of ours reaches the job tab after the cancel's: every step of the job's scripts left in that
-  // page is dead by then (a new run id), and the job, gone, sends no more.
-  const id = await jobTab();
-  await tabEval(`gc-browser-tab-${id}`, 'return true;');
-  // No form the page sent before the cancel is under way: the tab has loaded what it was loading.
-  await waitFor(
-    async () => {
-      const tab = (await eventsOf('gc-browser-tabs-changed')).at(-1)?.tabs.find((t) => t.id === id);
-      return tab && !tab.loading;
-    },
-    { what: 'the job tab at rest' },
-  );
-  await tabEval(`gc-browser-tab-${id}`, 'return true;');
-  assert.equal(env.site.pgc.posts.length, posts);
+  // The list's add icon is hidden until the job is cancelled: the add script of the second batch is under way
+  // in the page and waits for it, so the cancel comes before that batch can be sent, however slow the test.
+  env.site.pgc.hideAddIcon = true;
+  try {
+    await start('Abbruch', codes(2500, 5000));
+    await waitFor(async () => (await statuses()).some((s) => s.stage === 'adding'), { timeout: 60000, what: 'adding' });
+    assert.deepEqual(await invoke(driver, 'gc_browser_cancel_pgc_vgps_import'), { ok: null });
+    const end = await finalStatus();
+    assert.equal(end.stage, 'cancelled');
+    const posts = env.site.pgc.posts.length;
+    assert.equal(posts, 1);
+    // A script of ours reaches the job tab after the cancel's: every step of the job's scripts left in that
+    // page is dead by then (a new run id), and the job, gone, sends no more. The icon then shows: a step
+    // still alive would now open the add form and send the batch.
+    const id = await jobTab();
+    await tabEval(`gc-browser-tab-${id}`, "document.querySelector('span.vgps-footer-add i').style.display = 'inline-block'; return true;");
+    // No form the page sent before the cancel is under way: the tab has loaded what it was loading.
+    await waitFor(
+      async () => {
+        const tab = (await eventsOf('gc-browser-tabs-changed')).at(-1)?.tabs.find((t) => t.id === id);
+        return tab && !tab.loading;
+      },
+      { what: 'the job tab at rest' },
+    );
+    const formShown = await tabEval(`gc-browser-tab-${id}`, "return document.getElementById('vgps-add-form').style.display !== 'none';");
+    assert.equal(formShown, false, 'the add form stays closed');
+    assert.equal(env.site.pgc.posts.length, posts);
+  } finally {
+    env.site.pgc.hideAddIcon = false;
+  }
 });
 
 test('a page whose jQuery requests never end counts as loaded after 8 s', async () => {
