@@ -41,7 +41,8 @@ export function ShellMainArea({ s }: { s: S }) {
       {activeTab === "geocaching" && (
         <BrowserTab env={env} panel={s.browser.panel} importing={s.busy.importing} overlayOpen={s.overlayOpen} />
       )}
-      {tabs.mounted.databases && pane("databases", <DatabasesPane env={env} db={s.db} io={s.io} busy={s.busy} />)}
+      {tabs.mounted.databases &&
+        pane("databases", <DatabasesPane env={env} db={s.db} fileImports={s.fileImports} busy={s.busy} />)}
       {tabs.mounted.macros &&
         pane(
           "macros",
@@ -69,7 +70,7 @@ function CachesTab(
     | "scopes"
     | "busy"
     | "db"
-    | "io"
+    | "fileImports"
     | "editing"
     | "listActions"
     | "rowMenu"
@@ -113,8 +114,8 @@ function CachesTab(
       onScrollToDone={() => view.setScrollTarget(null)}
       onNewDb={p.db.onCreateDb}
       onOpenDb={p.db.onOpenDbDialog}
-      onImportGpx={p.io.imports.gpx}
-      onImportGsak={p.io.imports.gsak}
+      onImportGpx={p.fileImports.imports.gpx}
+      onImportGsak={p.fileImports.imports.gsak}
       onEdit={(code, tab) => void p.editing.onEditCache(code, tab)}
       onShowOnMap={p.listActions.onShowOnMap}
       onOpenListing={(_code, url) => p.browser.handleOpenListing(url)}
@@ -174,9 +175,9 @@ function BrowserTab(p: { env: S["env"]; panel: S["browser"]["panel"]; importing:
   );
 }
 
-function DatabasesPane(p: Pick<S, "env" | "db" | "io" | "busy">) {
+function DatabasesPane(p: Pick<S, "env" | "db" | "fileImports" | "busy">) {
   const { env, db } = p;
-  const { imports } = p.io;
+  const { imports } = p.fileImports;
   return (
     <DatabasesView
       t={env.t}

@@ -145,7 +145,13 @@ function CacheDialogs({
 
 // The dialogs of the imports and exports: progress, the GPX options, the GC codes, the summary, the pocket
 // queries and the profile offer.
-function TransferDialogs({ env, scopes, io, gcCodes, pq }: Pick<S, "env" | "scopes" | "io" | "gcCodes" | "pq">) {
+function TransferDialogs({
+  env,
+  scopes,
+  fileExports,
+  gcCodes,
+  pq,
+}: Pick<S, "env" | "scopes" | "fileExports" | "gcCodes" | "pq">) {
   const { t, language, status, settings } = env;
   const { exportCaches } = scopes;
   const transfer = useTransferStore();
@@ -155,14 +161,14 @@ function TransferDialogs({ env, scopes, io, gcCodes, pq }: Pick<S, "env" | "scop
     <>
       <TransferProgressDialog progress={progress} t={t} />
       <GpxExportDialog
-        open={io.gpxDialog.open}
+        open={fileExports.gpxDialog.open}
         cacheCount={exportCaches.length}
         waypointCount={exportCaches.reduce((sum, c) => sum + (c.waypointCount ?? 0), 0)}
         defaultBaseName={`${status.activeName || "geocaches"}_export`}
         language={language}
         t={t}
-        onConfirm={io.gpxDialog.confirm}
-        onClose={io.gpxDialog.close}
+        onConfirm={fileExports.gpxDialog.confirm}
+        onClose={fileExports.gpxDialog.close}
       />
       <ImportGcCodesDialog
         open={gcCodes.open}

@@ -37,12 +37,12 @@ const rowCode = (c: ShellActionContext) => c.row?.gcCode ?? "";
 const isChecked = (c: ShellActionContext) => c.s.view.checkedCodes.includes(rowCode(c));
 const inListOrder = (c: ShellActionContext) => checkedInListOrder(c.s.env.caches, checked(c));
 
-const exporting = (name: string, label: ShellAction["label"], run: keyof AppShellState["io"]["exports"]) =>
+const exporting = (name: string, label: ShellAction["label"], run: keyof AppShellState["fileExports"]["exports"]) =>
   ({
     name,
     label,
     badge: (c) => c.s.scopes.exportCaches.length,
-    perform: (c) => c.s.io.exports[run](),
+    perform: (c) => c.s.fileExports.exports[run](),
   }) satisfies ShellAction;
 
 const importing = (name: string, label: ShellAction["label"], perform: (c: ShellActionContext) => void) =>
@@ -86,14 +86,16 @@ export const SHELL_ACTIONS = {
   copyCodes: exporting("copy-codes", "exportMenuCopyCodes", "copyCodes"),
 
   // the top bar's import menu
-  importGpx: importing("import-gpx", "gpxImportMenuGpx", (c) => c.s.io.imports.gpx()),
-  importFieldNotes: importing("import-field-notes", "gpxImportMenuFieldNotes", (c) => c.s.io.imports.fieldNotes()),
-  importGsak: importing("import-gsak", "gpxImportMenuGsak", (c) => c.s.io.imports.gsak()),
+  importGpx: importing("import-gpx", "gpxImportMenuGpx", (c) => c.s.fileImports.imports.gpx()),
+  importFieldNotes: importing("import-field-notes", "gpxImportMenuFieldNotes", (c) =>
+    c.s.fileImports.imports.fieldNotes(),
+  ),
+  importGsak: importing("import-gsak", "gpxImportMenuGsak", (c) => c.s.fileImports.imports.gsak()),
   importGcCodes: importing("import-gc-codes", "gpxImportMenuGcCodes", (c) => {
     c.s.menus.setOpenMenu(null);
     c.s.gcCodes.openDialog();
   }),
-  importMacro: { name: "import-macro", label: "gpxImportMenuMacro", perform: (c) => c.s.io.imports.macro() },
+  importMacro: { name: "import-macro", label: "gpxImportMenuMacro", perform: (c) => c.s.fileImports.imports.macro() },
 
   // the toolbar's buttons
   openFilter: { name: "open-filter", label: "filterButton", perform: (c) => c.s.filterDialogs.openFilter() },

@@ -21,7 +21,8 @@ import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { useShellDialogs } from "./useShellDialogs";
 import { useFileDrop, useStartup } from "./useShellEvents";
-import { useImportExport } from "./useImportExport";
+import { useFileExports } from "./useFileExports";
+import { useFileImports } from "./useFileImports";
 import { useListActions } from "./useListActions";
 import { useShellMap } from "./useShellMap";
 import { useFilterDialogs } from "./useFilterDialogs";
@@ -105,10 +106,8 @@ export function useAppShellState() {
     () => ({ caches: exportCaches, refPoint: list.reference.point, tableViewRef: view.tableViewRef }),
     [exportCaches, list.reference.point, view.tableViewRef],
   );
-  const io = useImportExport({
+  const fileImports = useFileImports({
     dbStatus: status,
-    exportSource,
-    language: settings.language,
     t,
     transfer,
     reloadList,
@@ -120,7 +119,16 @@ export function useAppShellState() {
     onCloseMenus: closeMenus,
     showToast,
   });
-  const { dropFiles } = io;
+  const fileExports = useFileExports({
+    dbStatus: status,
+    exportSource,
+    language: settings.language,
+    t,
+    transfer,
+    onCloseMenus: closeMenus,
+    showToast,
+  });
+  const { dropFiles } = fileImports;
   const dragOver = useFileDrop(useCallback((paths: string[]) => void dropFiles(paths), [dropFiles]));
   const browser = useBrowserController({
     dbStatus: status,
@@ -129,7 +137,7 @@ export function useAppShellState() {
     reloadList,
     setCaches,
     transfer,
-    exportCodes: io.sortedExportCodes,
+    exportCodes: fileExports.sortedExportCodes,
     onOpenBrowserTab: () => setActiveTab("geocaching"),
     showToast,
   });
@@ -178,7 +186,7 @@ export function useAppShellState() {
       onOpenFilter: filterDialogs.openFilter,
       onCreateDb: db.onCreateDb,
       onOpenDb: db.onOpenDbDialog,
-      onImportGpx: io.imports.gpx,
+      onImportGpx: fileImports.imports.gpx,
       openListing: browser.handleOpenListing,
     },
   });
@@ -206,7 +214,7 @@ export function useAppShellState() {
     renameDb: db.renameDialog !== null && db.renameDialog !== undefined,
     elevation: elevation.open,
     gcCodeImport: gcCodes.open,
-    gpxExport: io.gpxDialog.open,
+    gpxExport: fileExports.gpxDialog.open,
     importSummary: reportShown,
     transferProgress: progressShown,
     macroForm: macro.uiRequest !== null && macro.uiRequest !== undefined,
@@ -242,7 +250,8 @@ export function useAppShellState() {
     cacheActions,
     editing,
     elevation,
-    io,
+    fileImports,
+    fileExports,
     browser,
     pq,
     bulk,

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import type { CacheRecord } from "../../lib/types";
 import type { TabId } from "../../features/topbar";
 import { defaultColumnPrefs, visibleColumns, type TableViewState } from "../../features/cache-table";
-import type { TableView } from "./useImportExport";
+import type { TableView } from "./useFileExports";
 import { defaultCacheFilter, type CacheFilter } from "../../features/filters";
 
 // The ticked codes still in the list (the same array when none went).

@@ -1,22 +1,14 @@
-// The page's file imports and exports: native dialogs, the import and export commands, dropped files, the
-// shared progress of the modal progress dialog, the reload after an import and the import summary.
+// The page's file exports: the save dialogs, the export commands in the table's order with the modal
+// progress, the GPX options dialog, the table CSV and the copied codes.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { errorText, invoke, openFilesDialog, openFileDialog, saveFileDialog } from "../../lib/bridge";
+import { errorText, invoke, saveFileDialog } from "../../lib/bridge";
 import type { FileFilter } from "../../lib/bridge";
 import type { LatLon } from "../../lib/geo";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
 import { useTransferEvents, type TransferStore } from "../../lib/transfer";
-import type { CacheRecord, DbStatus, ExportResult, ImportReport, Language } from "../../lib/types";
-import {
-  defaultExportName,
-  initialImportProgress,
-  MACRO_EXTENSION,
-  routeDrops,
-  sortedExportGcCodes,
-  tableCsv,
-  type TableView,
-} from "./transferRules";
+import type { CacheRecord, DbStatus, ExportResult, Language } from "../../lib/types";
+import { defaultExportName, sortedExportGcCodes, tableCsv, type TableView } from "./transferRules";
 
 // The table's visible columns and sort, as the cache table last reported them.
 export type { TableView };
@@ -34,16 +26,13 @@ export interface ExportSource {
   tableViewRef: RefObject<TableView>;
 }
 
-export interface ImportExportInputs {
+export interface FileExportInputs {
   dbStatus: DbStatus;
   exportSource: ExportSource;
-  language: "de" | "en";
+  language: Language;
   t: Dictionary;
+  // the busy flag and the modal progress (its back-end events are taken here)
   transfer: TransferStore;
-  // Reloads the status and the list (only the latest reload's answers are shown); throws on failure.
-  reloadList: () => Promise<unknown>;
-  onSwitchToCachesTab: () => void;
-  onMacroImported: (name: string) => void;
   onCloseMenus: () => void;
   showToast: ShowToast;
 }
@@ -105,166 +94,19 @@ const FORMAT_EXPORTS = {
 >;
 type FormatExportKind = keyof typeof FORMAT_EXPORTS;
 
-export function useImportExport(inputs: ImportExportInputs) {
+export function useFileExports(inputs: FileExportInputs) {
   const [gpxExportModalOpen, setGpxExportModalOpen] = useState(false);
   // The latest inputs, read by the long-running flows when they need them.
   const inRef = useRef(inputs);
   useLayoutEffect(() => {
     inRef.current = inputs;
   });
-  const { transfer } = inputs;
-  useTransferEvents(transfer);
+  useTransferEvents(inputs.transfer);
 
   const getSortedExportGcCodes = useCallback((): string[] => {
     const { caches, tableViewRef, refPoint } = inRef.current.exportSource;
     return sortedExportGcCodes(caches, tableViewRef.current, refPoint);
   }, []);
-
-  type CacheImport =
-    | { source: "gpx"; paths: string[] }
-    | { source: "fieldNotes"; paths: string[] }
-    | { source: "gsak"; paths: [string] }
-    | { source: "projectGcCsv"; paths: [string] };
-
-  const runImport = useCallback(async (job: CacheImport) => {
-    if (job.paths.length === 0) return;
-    const { showToast, transfer } = inRef.current;
-    transfer.begin("import", initialImportProgress(job.source, job.paths));
-    try {
-      let report: ImportReport;
-      if (job.source === "gpx") {
-        report = { source: "gpx", summary: await invoke("import_gpx_files", { paths: job.paths }) };
-      } else if (job.source === "fieldNotes") {
-        report = { source: "fieldNotes", summary: await invoke("import_field_notes", { paths: job.paths }) };
-      } else if (job.source === "gsak") {
-        report = { source: "gsak", summary: await invoke("import_gsak_database", { path: job.paths[0] }) };
-      } else {
-        report = { source: "projectGcCsv", summary: await invoke("import_project_gc_csv", { path: job.paths[0] }) };
-      }
-      await inRef.current.reloadList();
-      inRef.current.onSwitchToCachesTab();
-      transfer.showReport(report);
-    } catch (err) {
-      showToast("error", errorText(err));
-    } finally {
-      transfer.end("import");
-    }
-  }, []);
-
-  const importMacros = useCallback(async (paths: string[]) => {
-    const { showToast, t, onMacroImported } = inRef.current;
-    try {
-      const stored = await invoke("import_macro_files", { paths });
-      const first = stored[0];
-      if (!first) return;
-      onMacroImported(first.name);
-      showToast(
-        "success",
-        stored.length === 1 ? t.macroImportedSingleToast(first.name) : t.macroImportedMultiToast(stored.length),
-      );
-    } catch (err) {
-      showToast("error", errorText(err));
-    }
-  }, []);
-
-  // Closes the menus; without a database says so; else the dialog's paths (empty when cancelled or failed).
-  const pickImportFiles = useCallback(
-    async (title: string, filters: FileFilter[], multiple: boolean): Promise<string[]> => {
-      const { onCloseMenus, dbStatus, showToast, t } = inRef.current;
-      onCloseMenus();
-      if (!dbStatus.activePath) {
-        showToast("error", t.errNoActiveDb);
-        return [];
-      }
-      try {
-        if (multiple) return await openFilesDialog({ title, filters });
-        const one = await openFileDialog({ title, filters });
-        return one ? [one] : [];
-      } catch (err) {
-        showToast("error", errorText(err));
-        return [];
-      }
-    },
-    [],
-  );
-
-  const handleImportGpx = useCallback(async () => {
-    const { t } = inRef.current;
-    const paths = await pickImportFiles(
-      t.gpxDialogTitle,
-      [
-        { name: t.gpxZipFilterName, extensions: ["gpx", "zip"] },
-        { name: t.gpxFilterName, extensions: ["gpx"] },
-        { name: t.zipFilterName, extensions: ["zip"] },
-      ],
-      true,
-    );
-    await runImport({ source: "gpx", paths });
-  }, [pickImportFiles, runImport]);
-
-  const handleImportFieldNotes = useCallback(async () => {
-    const { t } = inRef.current;
-    const paths = await pickImportFiles(
-      t.fieldNotesDialogTitle,
-      [{ name: t.fieldNotesFilterName, extensions: ["txt", "log"] }],
-      true,
-    );
-    await runImport({ source: "fieldNotes", paths });
-  }, [pickImportFiles, runImport]);
-
-  const handleImportGsak = useCallback(async () => {
-    const { t } = inRef.current;
-    const paths = await pickImportFiles(
-      t.gsakDialogTitle,
-      [{ name: t.gsakFilterName, extensions: ["db3", "sqlite", "db"] }],
-      false,
-    );
-    if (paths[0]) await runImport({ source: "gsak", paths: [paths[0]] });
-  }, [pickImportFiles, runImport]);
-
-  const handleImportMacro = useCallback(async () => {
-    const { t, onCloseMenus, showToast } = inRef.current;
-    onCloseMenus();
-    let paths: string[];
-    try {
-      paths = await openFilesDialog({
-        title: t.macroImportDialogTitle,
-        filters: [{ name: t.macroFilterName, extensions: [MACRO_EXTENSION] }],
-      });
-    } catch (err) {
-      showToast("error", errorText(err));
-      return;
-    }
-    if (paths.length > 0) await importMacros(paths);
-  }, [importMacros]);
-
-  const handleDroppedFiles = useCallback(
-    async (paths: string[]) => {
-      const busy = inRef.current.transfer.get();
-      if (paths.length === 0 || busy.importing || busy.exporting) return;
-      const { onCloseMenus, showToast, t } = inRef.current;
-      onCloseMenus();
-      const routes = routeDrops(paths);
-      const { gpx, fieldNotes, gsak, projectGcCsv, macros } = routes;
-      const caches = gpx.length + fieldNotes.length + gsak.length + projectGcCsv.length;
-      if (caches + macros.length === 0) {
-        showToast("error", t.dropUnsupportedFiles(routes.unsupported || paths.length));
-        return;
-      }
-      if (macros.length > 0) await importMacros(macros);
-      if (caches === 0) return;
-      if (!inRef.current.dbStatus.activePath) {
-        showToast("error", inRef.current.t.errNoActiveDb);
-        return;
-      }
-      // Caches first, then what updates them: Project-GC lists, then the finds of field notes.
-      await runImport({ source: "gpx", paths: gpx });
-      for (const path of gsak) await runImport({ source: "gsak", paths: [path] });
-      for (const path of projectGcCsv) await runImport({ source: "projectGcCsv", paths: [path] });
-      await runImport({ source: "fieldNotes", paths: fieldNotes });
-    },
-    [importMacros, runImport],
-  );
 
   // The common export run: codes in table order, progress, the command, the toast, the clean-up.
   const runExport = useCallback(
@@ -398,15 +240,6 @@ export function useImportExport(inputs: ImportExportInputs) {
     }
   }, [getSortedExportGcCodes]);
 
-  const imports = useMemo(
-    () => ({
-      gpx: () => void handleImportGpx(),
-      fieldNotes: () => void handleImportFieldNotes(),
-      gsak: () => void handleImportGsak(),
-      macro: () => void handleImportMacro(),
-    }),
-    [handleImportGpx, handleImportFieldNotes, handleImportGsak, handleImportMacro],
-  );
   const { handleExportGgz, handleExportKml, handleExportGeojson, handleExportGarminPoi, handleExportHtmlTour } =
     formatHandlers;
   const exports = useMemo(
@@ -441,5 +274,5 @@ export function useImportExport(inputs: ImportExportInputs) {
     [gpxExportModalOpen, handleConfirmGpxExport],
   );
 
-  return { imports, exports, gpxDialog, dropFiles: handleDroppedFiles, sortedExportCodes: getSortedExportGcCodes };
+  return { exports, gpxDialog, sortedExportCodes: getSortedExportGcCodes };
 }
