@@ -3,9 +3,8 @@
 // frame gap meanwhile and until 2 s after them (the first fit and what follows the markers), the repaint
 // after a drag and after a zoom, and the frame rate of the first drag; then one drag, over tiles that are
 // there already, with the markers, without them (the tiles alone) and without markers and tiles. Each
-// figure is the median of five application
-// starts; the tiles come from a server on 127.0.0.1. With TREVANTO_BENCH_TRACE set, each start also prints
-// where its longest gap lies among the page's timing marks.
+// figure is the median of five application starts; the tiles come from a server on 127.0.0.1. With
+// TREVANTO_BENCH_TRACE set, each start also prints where its longest gap lies among the page's timing marks.
 import { createServer } from 'node:http';
 import zlib from 'node:zlib';
 import { benchDatabases, median, msFigures, report, startSession, startWith } from './support/webkit_page.mjs';

@@ -71,6 +71,7 @@ export class MarkedTileLayer extends L.TileLayer implements MarkerTileHost {
   override createTile(coords: L.Coords, done: L.DoneCallback): HTMLElement {
     const el = document.createElement("div");
     el.className = "map-marked-tile";
+    el.dataset.tile = `${coords.z}/${coords.x}/${coords.y}`;
     const img = super.createTile(coords, (error) => {
       const state = this.states.get(el);
       if (!state) return;

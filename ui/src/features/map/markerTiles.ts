@@ -80,7 +80,15 @@ export function drawTile(
     // Whole device pixels and the sprite's own size: no resampling.
     const x = Math.round((wx[i]! * scale - ox - half) * dpr);
     const y = Math.round((wy[i]! * scale - oy - half) * dpr);
-    buffer.under(sprite, x, y, Math.max(0, x), Math.max(0, y), Math.min(w, x + sprite.size), Math.min(h, y + sprite.size));
+    buffer.under(
+      sprite,
+      x,
+      y,
+      Math.max(0, x),
+      Math.max(0, y),
+      Math.min(w, x + sprite.size),
+      Math.min(h, y + sprite.size),
+    );
   }
   return markers.length;
 }
