@@ -75,11 +75,22 @@ export class MarkedTileLayer extends L.TileLayer implements MarkerTileHost {
     const img = super.createTile(coords, (error) => {
       const state = this.states.get(el);
       if (!state) return;
+      const retried = state.settled;
       state.settled = true;
       state.error = error ?? null;
-      if (!error) state.image = img.src;
+      if (error) {
+        if (!retried) this.ready(state);
+        return;
+      }
+      state.image = img.src;
+      state.el.classList.remove("is-failed");
       this.paint(state);
       this.ready(state);
+      // A tile that loads on a second try counts as loaded.
+      if (retried) {
+        el.classList.add("leaflet-tile-loaded");
+        this.fire("tileload", { tile: el, coords });
+      }
     }) as HTMLImageElement;
     const state: TileState = {
       el,
@@ -96,6 +107,15 @@ export class MarkedTileLayer extends L.TileLayer implements MarkerTileHost {
     this.states.set(el, state);
     this.enqueue(state);
     return el;
+  }
+
+  // Loads the images of the tiles that failed once more, keeping the tiles and their markers in place.
+  retryFailed(): void {
+    for (const state of this.states.values())
+      if (state.error) {
+        state.error = null;
+        state.img.src = this.getTileUrl(state.coords);
+      }
   }
 
   markersChanged(): void {

@@ -116,7 +116,7 @@ export function useMapHandle(input: MapHandleInput) {
   // tile server cannot be reached) and the layer tries again every TILE_RETRY_MS; the first drawn tile
   // clears it.
   const [tilesFailing, setTilesFailing] = useState(false);
-  const layerRef = useRef<L.TileLayer | null>(null);
+  const layerRef = useRef<MarkedTileLayer | null>(null);
   useEffect(() => {
     if (!handle) return;
     const spec = tileLayerSpec(baseLayer);
@@ -155,7 +155,7 @@ export function useMapHandle(input: MapHandleInput) {
       setTilesFailing(false);
     };
   }, [handle, baseLayer]);
-  const retryTiles = useCallback(() => layerRef.current?.redraw(), []);
+  const retryTiles = useCallback(() => layerRef.current?.retryFailed(), []);
   useEffect(() => {
     if (!tilesFailing) return;
     const timer = window.setInterval(retryTiles, TILE_RETRY_MS);
