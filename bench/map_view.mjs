@@ -277,6 +277,8 @@ try {
         await driver.executeScript(HIDE, false, false);
         await settled(driver);
         await driver.executeScript(HIDE, ...hidden);
+        // the change painted before the drag
+        await settled(driver);
       };
       await back([false, false]);
       const withMarkers = (await measuredDrag(driver, stage, -1)).fps;
