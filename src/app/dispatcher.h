@@ -25,17 +25,28 @@ struct RawJson {
   std::string text;
 };
 
-// A command's successful answer as JSON text.
+// A list written in parts for the page's bridge (each part a list in the page's column form, joined in
+// order), made only for a reply that takes parts (Reply::takes_list_parts).
+struct ListParts {
+  std::vector<std::string> parts;
+};
+
+// A command's successful answer: JSON text, or a list in parts.
 class Answer {
  public:
   Answer(const Json& value) : text_(dump_json(value)) {}         // NOLINT: implicit by design
   Answer(const OrderedJson& value) : text_(dump_json(value)) {}  // NOLINT
   Answer(RawJson raw) : text_(std::move(raw.text)) {}            // NOLINT
+  Answer(ListParts parts) : parts_(std::move(parts)), in_parts_(true) {}  // NOLINT
   const std::string& text() const { return text_; }
   std::string take() { return std::move(text_); }
+  bool in_parts() const { return in_parts_; }
+  ListParts take_parts() { return std::move(parts_); }
 
  private:
   std::string text_;
+  ListParts parts_;
+  bool in_parts_ = false;
 };
 
 // Answers one call exactly once.
@@ -44,7 +55,14 @@ class Reply {
   virtual ~Reply() = default;
   virtual void resolve(std::string json_text) = 0;
   virtual void reject(std::string error_text) = 0;
+  // Whether a command may answer a list in parts (resolve_parts) instead of its JSON text.
+  virtual bool takes_list_parts() const { return false; }
+  virtual void resolve_parts(ListParts) { reject("the answer in parts cannot be sent"); }
 };
+
+struct Call;
+// Whether the call's reply takes a list in parts.
+bool takes_list_parts(const Call& call);
 
 struct Call {
   std::string name;

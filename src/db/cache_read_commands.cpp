@@ -29,8 +29,13 @@ RawJson json_array(const std::vector<Record>& records, Writer write) {
 
 Answer get_caches(Call& call) {
   auto& state = app::arg_state<app::AppState>(call, "AppState");
-  RawJson raw;
   std::lock_guard lock(state.mutex);
+  if (app::takes_list_parts(call)) {
+    app::ListParts parts;
+    write_cache_list_parts(state.record, parts);
+    return parts;
+  }
+  RawJson raw;
   write_cache_list_json(state.record, raw.text);
   return raw;
 }

@@ -8,7 +8,6 @@
 
 #include "app/app_state.h"
 #include "app/bridge_reply.h"
-#include "app/column_json.h"
 #include "app/error_log.h"
 #include "app/paths.h"
 #include "platform/bridge_script.h"
@@ -92,12 +91,6 @@ void refuse_request(WebKitURISchemeRequest* request, const char* why) {
   GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why));
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
-
-// A request for a part of a stashed answer, on its way to the main thread.
-struct Serving {
-  WebKitURISchemeRequest* request;
-  std::optional<app::AnswerPart> part;
-};
 
 // Serves one part of a stashed answer (JSON or the column form); the stream reads the kept bytes, which
 // are not copied.
@@ -399,20 +392,9 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   g_uri_unref(parsed);
 
   if (path.starts_with(kAnswerPath)) {
-    // Served from the main thread once the part is written (a part of a large array may still be); the
-    // way back is made here, so the writer that delivers needs no memory for it.
-    auto* serving = new Serving{request, std::nullopt};
-    g_object_ref(request);
     self->answers_->take(path.substr(kAnswerPath.size()), app_view->label,
-                         [serving](std::optional<app::AnswerPart> part) {
-                           serving->part = std::move(part);
-                           post_to_main(
-                               [](void* data) {
-                                 std::unique_ptr<Serving> serving(static_cast<Serving*>(data));
-                                 serve_stashed_answer(serving->request, std::move(serving->part));
-                                 g_object_unref(serving->request);
-                               },
-                               serving);
+                         [request](std::optional<app::AnswerPart> part) {
+                           serve_stashed_answer(request, std::move(part));
                          });
     return;
   }

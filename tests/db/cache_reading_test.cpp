@@ -10,6 +10,7 @@
 #include "db/cache_record.h"
 #include "db/cache_seed.h"
 #include "db/full_caches.h"
+#include "support/cache_list_reader.h"
 #include "support/temp_dir.h"
 #include "util/json_writer.h"
 
@@ -19,6 +20,7 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 using testing::CacheDbHarness;
+using testing::read_cache_list_columns;
 using namespace testing::seed;
 
 TEST(CacheReadCommands, WithoutDatabase) {
@@ -477,6 +479,38 @@ TEST(CacheList, SlicedReadingGivesTheSameAnswer) {
   const auto& gc1500 = list[1498];
   ASSERT_EQ(gc1500["gcCode"], "GC01500");
   EXPECT_EQ(gc1500["logCount"], 5);  // the row with the BLOB finder is left out
+
+  // In parts in the column form, read in slices or not: the same records, the first part short.
+  for (std::size_t slices : {1, 0}) {
+    SCOPED_TRACE(slices);
+    app::ListParts parts;
+    auto stats = write_cache_list_parts(h.state().record, parts, slices);
+    EXPECT_EQ(stats.written, one.written);
+    EXPECT_EQ(stats.skipped, one.skipped);
+    ordered_json joined = ordered_json::array();
+    for (std::size_t i = 0; i < parts.parts.size(); ++i) {
+      auto records = read_cache_list_columns(parts.parts[i]);
+      if (i == 0) {
+        EXPECT_EQ(records.size(), kFirstListPartRecords);
+      }
+      EXPECT_LE(records.size(), kListPartRecords);
+      for (auto& record : records) joined.push_back(std::move(record));
+    }
+    EXPECT_EQ(joined, ordered_json::parse(sequential));
+  }
+}
+
+TEST(CacheList, InPartsWithoutDatabaseOrCachesIsOneEmptyPart) {
+  CacheDbHarness h;
+  std::lock_guard lock(h.state().mutex);
+  app::ListParts parts;
+  write_cache_list_parts(h.state().record, parts);
+  ASSERT_EQ(parts.parts.size(), 1u);
+  EXPECT_EQ(read_cache_list_columns(parts.parts[0]), ordered_json::array());
+  app::AppRecord closed;
+  write_cache_list_parts(closed, parts);
+  ASSERT_EQ(parts.parts.size(), 1u);
+  EXPECT_EQ(read_cache_list_columns(parts.parts[0]), ordered_json::array());
 }
 
 }  // namespace

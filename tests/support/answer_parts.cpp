@@ -3,7 +3,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "support/column_reader.h"
+#include "support/cache_list_reader.h"
 
 namespace trevanto::testing {
 
@@ -23,15 +23,15 @@ Json page_view(const app::StashedAnswer& stashed, app::AnswerStash& stash, std::
   for (const auto& id : stashed.ids) {
     auto part = take_waiting(stash, id, owner);
     if (!part) throw std::runtime_error("part missing");
-    if (!stashed.array) {
+    if (!stashed.list) {
       joined += part->bytes();
       continue;
     }
     Json items =
-        part->columns ? Json::parse(read_column_json(part->bytes()).dump()) : Json::parse(part->bytes());
+        part->columns ? Json::parse(read_cache_list_columns(part->bytes()).dump()) : Json::parse(part->bytes());
     for (auto& item : items) list.push_back(std::move(item));
   }
-  return stashed.array ? list : Json::parse(joined);
+  return stashed.list ? list : Json::parse(joined);
 }
 
 }  // namespace trevanto::testing
