@@ -96,7 +96,8 @@ StashedAnswer AnswerStash::put(std::string_view text, std::string owner, Clock::
 StashedAnswer AnswerStash::put_list(ListParts list, std::string owner, Clock::time_point now) {
   std::vector<AnswerPart> parts;
   parts.reserve(list.parts.size());
-  for (auto& part : list.parts) parts.push_back({std::make_shared<const std::string>(std::move(part)), false, true});
+  for (auto& part : list.parts)
+    parts.push_back({std::make_shared<const std::string>(std::move(part)), false, true});
   return keep(std::move(parts), true, std::move(owner), now);
 }
 

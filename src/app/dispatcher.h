@@ -34,9 +34,9 @@ struct ListParts {
 // A command's successful answer: JSON text, or a list in parts.
 class Answer {
  public:
-  Answer(const Json& value) : text_(dump_json(value)) {}         // NOLINT: implicit by design
-  Answer(const OrderedJson& value) : text_(dump_json(value)) {}  // NOLINT
-  Answer(RawJson raw) : text_(std::move(raw.text)) {}            // NOLINT
+  Answer(const Json& value) : text_(dump_json(value)) {}                  // NOLINT: implicit by design
+  Answer(const OrderedJson& value) : text_(dump_json(value)) {}           // NOLINT
+  Answer(RawJson raw) : text_(std::move(raw.text)) {}                     // NOLINT
   Answer(ListParts parts) : parts_(std::move(parts)), in_parts_(true) {}  // NOLINT
   const std::string& text() const { return text_; }
   std::string take() { return std::move(text_); }

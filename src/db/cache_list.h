@@ -32,6 +32,7 @@ inline constexpr std::size_t kFirstListPartRecords = 160;
 
 // The same list in parts in the column form (one part of no records without an open database); a part
 // never spans two slices.
-CacheListStats write_cache_list_parts(app::AppRecord& record, app::ListParts& out, std::size_t max_slices = 0);
+CacheListStats write_cache_list_parts(app::AppRecord& record, app::ListParts& out,
+                                      std::size_t max_slices = 0);
 
 }  // namespace trevanto::db

@@ -46,7 +46,9 @@ struct FlagColumn {
 struct TextColumn {
   struct Hash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
   };
   std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index;
   std::vector<std::uint32_t> values;  // 0 null, i the (i-1)-th string
@@ -82,9 +84,7 @@ using Column = std::variant<NumberColumn, FlagColumn, TextColumn, ListColumn>;
 
 // The keys of the lists' elements, in the order of their JSON form (serialize_cache_attributes,
 // serialize_recent_logs).
-ListColumn attribute_list() {
-  return {{}, 0, {{"attributeId", NumberColumn{}}, {"inc", FlagColumn{}}}};
-}
+ListColumn attribute_list() { return {{}, 0, {{"attributeId", NumberColumn{}}, {"inc", FlagColumn{}}}}; }
 ListColumn recent_log_list() {
   return {{}, 0, {{"logType", TextColumn{}}, {"logDate", TextColumn{}}, {"finder", TextColumn{}}}};
 }
@@ -174,8 +174,9 @@ class PartOut {
   void number_values(const std::vector<double>& values) {
     bool small = true;
     for (double value : values) {
-      if (!(value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max() &&
-            value == std::trunc(value) && !(value == 0 && std::signbit(value)))) {
+      if (!(value >= std::numeric_limits<std::int32_t>::min() &&
+            value <= std::numeric_limits<std::int32_t>::max() && value == std::trunc(value) &&
+            !(value == 0 && std::signbit(value)))) {
         small = false;
         break;
       }

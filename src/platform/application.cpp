@@ -392,10 +392,9 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   g_uri_unref(parsed);
 
   if (path.starts_with(kAnswerPath)) {
-    self->answers_->take(path.substr(kAnswerPath.size()), app_view->label,
-                         [request](std::optional<app::AnswerPart> part) {
-                           serve_stashed_answer(request, std::move(part));
-                         });
+    self->answers_->take(
+        path.substr(kAnswerPath.size()), app_view->label,
+        [request](std::optional<app::AnswerPart> part) { serve_stashed_answer(request, std::move(part)); });
     return;
   }
   auto served = app::serve_asset(path, self->assets_);

@@ -116,8 +116,8 @@ TEST(CacheListColumns, NumbersKeepTheirSignAndExactValue) {
   EXPECT_EQ(lat[1], 48.123456789012345);
   auto terrain = numbers("terrain");
   EXPECT_TRUE(terrain[0] == 0 && std::signbit(terrain[0]));
-  EXPECT_TRUE(std::isnan(terrain[3]));  // null
-  EXPECT_TRUE(std::isnan(numbers("elevation")[0]));  // infinity, which JSON writes as null
+  EXPECT_TRUE(std::isnan(terrain[3]));                 // null
+  EXPECT_TRUE(std::isnan(numbers("elevation")[0]));    // infinity, which JSON writes as null
   EXPECT_EQ(numbers("id")[0], 9223372036854775807.0);  // as JSON.parse rounds the integer
   EXPECT_EQ(numbers("waypointCount")[0], 18446744073709551615.0);
   // Small integers as int32.

@@ -27,8 +27,8 @@ Json page_view(const app::StashedAnswer& stashed, app::AnswerStash& stash, std::
       joined += part->bytes();
       continue;
     }
-    Json items =
-        part->columns ? Json::parse(read_cache_list_columns(part->bytes()).dump()) : Json::parse(part->bytes());
+    Json items = part->columns ? Json::parse(read_cache_list_columns(part->bytes()).dump())
+                               : Json::parse(part->bytes());
     for (auto& item : items) list.push_back(std::move(item));
   }
   return stashed.list ? list : Json::parse(joined);

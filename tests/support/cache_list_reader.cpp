@@ -24,7 +24,8 @@ class Part {
   Json header;
 
   std::string_view section(std::size_t offset, std::size_t size) const {
-    if (offset % 8 || data_ + offset + size > bytes_.size()) throw std::runtime_error("section beyond the end");
+    if (offset % 8 || data_ + offset + size > bytes_.size())
+      throw std::runtime_error("section beyond the end");
     return bytes_.substr(data_ + offset, size);
   }
   // The values of [OFFSET, COUNT, WIDTH]: unsigned, or when `number` int32 / float64.
@@ -61,7 +62,8 @@ class Part {
 std::size_t utf16_length(std::string_view text) {
   std::size_t units = 0;
   for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) units += static_cast<unsigned char>(c) >= 0xF0 ? 2 : 1;
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+      units += static_cast<unsigned char>(c) >= 0xF0 ? 2 : 1;
   return units;
 }
 
@@ -97,7 +99,8 @@ std::vector<OrderedJson> read_field(const Part& part, const Json& field, std::si
     for (double value : part.values(field.at("values"), true)) {
       if (std::isnan(value))
         out.push_back(nullptr);
-      else if (value == std::trunc(value) && std::fabs(value) < 9.2e18 && !(value == 0 && std::signbit(value)))
+      else if (value == std::trunc(value) && std::fabs(value) < 9.2e18 &&
+               !(value == 0 && std::signbit(value)))
         out.push_back(static_cast<std::int64_t>(value));
       else
         out.push_back(value);

@@ -28,9 +28,14 @@ describe("readCacheList", () => {
     expect(read).toEqual(parsed);
     // The same keys in the same order, -0 kept.
     expect(JSON.stringify(read)).toBe(JSON.stringify(parsed));
-    const keys = (v: unknown): unknown => (v && typeof v === "object" ? [Object.keys(v), Object.values(v).map(keys)] : []);
+    const keys = (v: unknown): unknown =>
+      v && typeof v === "object" ? [Object.keys(v), Object.values(v).map(keys)] : [];
     expect(keys(read)).toEqual(keys(parsed));
-    read.forEach((record, i) => Object.keys(record).forEach((k) => expect(Object.is(record[k], parsed[i][k]) || typeof record[k] === "object").toBe(true)));
+    read.forEach((record, i) =>
+      Object.keys(record).forEach((k) =>
+        expect(Object.is(record[k], parsed[i][k]) || typeof record[k] === "object").toBe(true),
+      ),
+    );
   });
 
   it("reads strings by indexes of every width", () => {
@@ -50,15 +55,30 @@ describe("readCacheList", () => {
     ["a header that is no JSON", (b) => b.bytes("{count")],
     ["a header without fields", (b) => b.bytes(`{"count":1}`)],
     ["a count that is no count", (b) => b.bytes({ count: -1, fields: [] })],
-    ["a field without key", (b) => b.bytes(JSON.stringify({ count: 1, fields: [{ kind: "number", values: b.section([1], 4, true) }] }))],
+    [
+      "a field without key",
+      (b) => b.bytes(JSON.stringify({ count: 1, fields: [{ kind: "number", values: b.section([1], 4, true) }] })),
+    ],
     ["an unknown kind", (b) => b.bytes(JSON.stringify({ count: 1, fields: [{ ...field(b), kind: "date" }] }))],
     ["a __proto__ key", (b) => b.bytes({ count: 1, fields: [{ ...field(b), key: "__proto__" }] })],
     ["fewer values than records", (b) => b.bytes({ count: 2, fields: [field(b)] })],
-    ["a section beyond the end", (b) => b.bytes({ count: 1, fields: [{ key: "a", kind: "number", values: [4096, 1, 4] }] })],
+    [
+      "a section beyond the end",
+      (b) => b.bytes({ count: 1, fields: [{ key: "a", kind: "number", values: [4096, 1, 4] }] }),
+    ],
     ["a misaligned section", (b) => b.bytes({ count: 1, fields: [{ key: "a", kind: "number", values: [3, 1, 8] }] })],
-    ["a number of width 2", (b) => b.bytes({ count: 1, fields: [{ key: "a", kind: "number", values: b.section([1], 2) }] })],
-    ["a flag of width 4", (b) => b.bytes({ count: 1, fields: [{ key: "a", kind: "boolean", values: b.section([1], 4) }] })],
-    ["a flag that is neither 0 nor 1", (b) => b.bytes({ count: 1, fields: [{ key: "a", kind: "boolean", values: b.section([2], 1) }] })],
+    [
+      "a number of width 2",
+      (b) => b.bytes({ count: 1, fields: [{ key: "a", kind: "number", values: b.section([1], 2) }] }),
+    ],
+    [
+      "a flag of width 4",
+      (b) => b.bytes({ count: 1, fields: [{ key: "a", kind: "boolean", values: b.section([1], 4) }] }),
+    ],
+    [
+      "a flag that is neither 0 nor 1",
+      (b) => b.bytes({ count: 1, fields: [{ key: "a", kind: "boolean", values: b.section([2], 1) }] }),
+    ],
     [
       "a string index beyond the strings",
       (b) => {
@@ -78,7 +98,15 @@ describe("readCacheList", () => {
       (b) =>
         b.bytes({
           count: 1,
-          fields: [{ key: "a", kind: "string", values: b.section([1], 1), text: b.raw([0xff, 0xfe]), lengths: b.section([2], 2) }],
+          fields: [
+            {
+              key: "a",
+              kind: "string",
+              values: b.section([1], 1),
+              text: b.raw([0xff, 0xfe]),
+              lengths: b.section([2], 2),
+            },
+          ],
         }),
     ],
     [

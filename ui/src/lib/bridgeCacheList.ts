@@ -159,7 +159,8 @@ class Reader {
     check(widths.includes(width));
     const start = this.base + section[0];
     check(start + count * width <= this.bytes.length);
-    if (widths.includes(8)) return width === 8 ? new Float64Array(this.buffer, start, count) : new Int32Array(this.buffer, start, count);
+    if (widths.includes(8))
+      return width === 8 ? new Float64Array(this.buffer, start, count) : new Int32Array(this.buffer, start, count);
     if (width === 1) return new Uint8Array(this.buffer, start, count);
     return width === 2 ? new Uint16Array(this.buffer, start, count) : new Uint32Array(this.buffer, start, count);
   }

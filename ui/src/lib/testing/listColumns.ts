@@ -16,7 +16,8 @@ export class ListBytes {
 
   // Unsigned values of width 1, 2 or 4; `signed` width 4 is int32; width 8 float64.
   section(values: number[], width: Width, signed = false): Section {
-    const Type = width === 8 ? Float64Array : signed ? Int32Array : { 1: Uint8Array, 2: Uint16Array, 4: Uint32Array }[width];
+    const Type =
+      width === 8 ? Float64Array : signed ? Int32Array : { 1: Uint8Array, 2: Uint16Array, 4: Uint32Array }[width];
     return [this.push(new Uint8Array(new Type(values).buffer)), values.length, width];
   }
 
@@ -84,7 +85,12 @@ function fields(b: ListBytes, records: { [key: string]: Value }[], keys: string[
     return {
       key,
       kind: "number",
-      values: small ? b.section(numbers as number[], 4, true) : b.section(numbers.map((n) => (n === null ? NaN : n)), 8),
+      values: small
+        ? b.section(numbers as number[], 4, true)
+        : b.section(
+            numbers.map((n) => (n === null ? NaN : n)),
+            8,
+          ),
     };
   });
 }
