@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 
 #include "app/app_state.h"
@@ -61,18 +62,29 @@ void BM_GetCachesInParts(benchmark::State& state) {
   record.connection = db::open_connection(path);
   db::init_schema(record.connection->get());
 
+  struct Parts : app::ListSink {
+    std::mutex mutex;
+    std::vector<std::string> parts;
+    void put(std::size_t index, std::string part) noexcept override {
+      std::lock_guard lock(mutex);
+      parts[index] = std::move(part);
+    }
+    void close() noexcept override {}
+  };
   std::size_t bytes = 0;
   std::size_t parts = 0;
   for (auto _ : state) {
-    app::ListParts list;
-    auto stats = db::write_cache_list_parts(record, list);
+    auto list = std::make_shared<Parts>();
+    auto stats = db::write_cache_list_parts(record, [&](std::size_t count) {
+      list->parts.resize(count);
+      return list;
+    });
     bytes = 0;
-    for (const auto& part : list.parts) bytes += part.size();
-    parts = list.parts.size();
-    benchmark::DoNotOptimize(list.parts.data());
+    for (const auto& part : list->parts) bytes += part.size();
+    parts = list->parts.size();
     if (stats.written != spec.caches) state.SkipWithError("not every cache was written");
     state.PauseTiming();
-    list = {};
+    list.reset();
     state.ResumeTiming();
   }
   state.counters["parts"] = static_cast<double>(parts);

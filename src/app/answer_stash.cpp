@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace trevanto::app {
 
@@ -83,26 +84,74 @@ AnswerCuts cut_answer(std::string_view text, std::size_t part_size, std::size_t 
   return cuts;
 }
 
+// One part; `deliver` is who waits for it while it is written.
+struct AnswerStash::Pending {
+  std::mutex mutex;
+  bool written = false;
+  std::optional<AnswerPart> part;  // none once written: it was lost
+  Deliver deliver;
+
+  void fill(std::optional<AnswerPart> made) noexcept {
+    Deliver waiting;
+    {
+      std::lock_guard lock(mutex);
+      if (written) return;
+      written = true;
+      if (!deliver) {
+        part = std::move(made);
+        return;
+      }
+      waiting = std::move(deliver);
+    }
+    waiting(std::move(made));
+  }
+};
+
+class AnswerStash::Sink : public ListSink {
+ public:
+  explicit Sink(std::vector<std::shared_ptr<Pending>> parts) : parts_(std::move(parts)) {}
+  ~Sink() override { close(); }
+
+  void put(std::size_t index, std::string part) noexcept override {
+    if (index >= parts_.size()) return;
+    std::optional<AnswerPart> made;
+    try {
+      made = AnswerPart{std::make_shared<const std::string>(std::move(part)), false, true};
+    } catch (...) {
+      // (lost: the page is told)
+    }
+    parts_[index]->fill(std::move(made));
+  }
+  void close() noexcept override {
+    for (auto& part : parts_) part->fill(std::nullopt);
+  }
+
+ private:
+  std::vector<std::shared_ptr<Pending>> parts_;
+};
+
 StashedAnswer AnswerStash::put(std::string_view text, std::string owner, Clock::time_point now,
                                std::size_t part_size, std::size_t first_size) {
   AnswerCuts cuts = cut_answer(text, part_size, first_size);
-  std::vector<AnswerPart> parts;
-  parts.reserve(cuts.ranges.size());
-  for (const auto& [offset, size] : cuts.ranges)
-    parts.push_back({std::make_shared<const std::string>(text.substr(offset, size)), cuts.array, false});
-  return keep(std::move(parts), cuts.array, std::move(owner), now);
+  std::vector<std::shared_ptr<Pending>> parts;
+  for (const auto& [offset, size] : cuts.ranges) {
+    auto& part = parts.emplace_back(std::make_shared<Pending>());
+    part->written = true;
+    part->part =
+        AnswerPart{std::make_shared<const std::string>(text.substr(offset, size)), cuts.array, false};
+  }
+  return keep(parts, cuts.array, std::move(owner), now);
 }
 
-StashedAnswer AnswerStash::put_list(ListParts list, std::string owner, Clock::time_point now) {
-  std::vector<AnswerPart> parts;
-  parts.reserve(list.parts.size());
-  for (auto& part : list.parts)
-    parts.push_back({std::make_shared<const std::string>(std::move(part)), false, true});
-  return keep(std::move(parts), true, std::move(owner), now);
+AnswerStash::OpenList AnswerStash::open_list(std::size_t count, std::string owner, Clock::time_point now) {
+  std::vector<std::shared_ptr<Pending>> parts;
+  for (std::size_t i = 0; i < count; ++i) parts.push_back(std::make_shared<Pending>());
+  auto sink = std::make_shared<Sink>(parts);
+  return {keep(parts, true, std::move(owner), now), std::move(sink)};
 }
 
-StashedAnswer AnswerStash::keep(std::vector<AnswerPart> parts, bool list, std::string owner,
-                                Clock::time_point now) {
+StashedAnswer AnswerStash::keep(const std::vector<std::shared_ptr<Pending>>& parts, bool list,
+                                std::string owner, Clock::time_point now) {
   StashedAnswer stashed;
   stashed.list = list;
   for (std::size_t i = 0; i < parts.size(); ++i) stashed.ids.push_back(random_id());
@@ -112,7 +161,7 @@ StashedAnswer AnswerStash::keep(std::vector<AnswerPart> parts, bool list, std::s
   try {
     for (; added < parts.size(); ++added) {
       while (entries_.count(stashed.ids[added])) stashed.ids[added] = random_id();
-      entries_.emplace(stashed.ids[added], Entry{std::move(parts[added]), owner, now + kLifetime});
+      entries_.emplace(stashed.ids[added], Entry{parts[added], owner, now + kLifetime});
     }
   } catch (...) {
     for (std::size_t i = 0; i < added; ++i) entries_.erase(stashed.ids[i]);
@@ -121,17 +170,30 @@ StashedAnswer AnswerStash::keep(std::vector<AnswerPart> parts, bool list, std::s
   return stashed;
 }
 
-void AnswerStash::take(const std::string& id, std::string_view owner, const Deliver& deliver,
+void AnswerStash::take(const std::string& id, std::string_view owner, Deliver deliver,
                        Clock::time_point now) {
-  std::optional<AnswerPart> part;
+  std::shared_ptr<Pending> pending;
   {
     std::lock_guard lock(mutex_);
     drop_expired(now);
     auto it = entries_.find(id);
     if (it != entries_.end() && it->second.owner == owner) {
-      part = std::move(it->second.part);
+      pending = std::move(it->second.part);
       entries_.erase(it);
     }
+  }
+  if (!pending) {
+    deliver(std::nullopt);
+    return;
+  }
+  std::optional<AnswerPart> part;
+  {
+    std::lock_guard lock(pending->mutex);
+    if (!pending->written) {
+      pending->deliver = std::move(deliver);
+      return;
+    }
+    part = std::move(pending->part);
   }
   deliver(std::move(part));
 }

@@ -1,8 +1,8 @@
 // Large command answers kept for the page to fetch through the trvn scheme instead of the script message,
 // which would copy and convert every byte of a string on the way to the web process. An answer is kept in
 // parts the page fetches side by side; each part is served once, to the view that asked. A JSON answer's
-// parts are JSON (an array's parts arrays of whole elements); a list answered in parts (app::ListParts)
-// keeps its parts as they were written, in the page's column form.
+// parts are JSON (an array's parts arrays of whole elements); a list opened in parts (open_list) gets its
+// parts in the page's column form while the page already fetches the first ones.
 #pragma once
 
 #include <chrono>
@@ -76,13 +76,19 @@ class AnswerStash {
   // under which they can be taken once. Throws (nothing kept) when the answer cannot be kept.
   StashedAnswer put(std::string_view text, std::string owner, Clock::time_point now = Clock::now(),
                     std::size_t part_size = kPartSize, std::size_t first_size = kFirstPartSize);
-  // Keeps a list's parts in the column form, as put() does.
-  StashedAnswer put_list(ListParts list, std::string owner, Clock::time_point now = Clock::now());
+  // Keeps room for a list of `count` parts in the column form, written afterwards into the sink (a part
+  // not put before the sink is closed is lost). Throws (nothing kept) when the list cannot be kept.
+  struct OpenList {
+    StashedAnswer stashed;
+    std::shared_ptr<ListSink> sink;
+  };
+  OpenList open_list(std::size_t count, std::string owner, Clock::time_point now = Clock::now());
 
-  // Takes the part kept under `id` for `owner` from the stash and hands it to `deliver`, which gets none
-  // when the part is unknown, taken, expired or kept for another view; it must not throw.
+  // Takes the part kept under `id` for `owner` from the stash and hands it to `deliver` once it is
+  // written: at once (on this thread) when it is, else on the thread that writes it. `deliver` gets none
+  // when the part is unknown, taken, expired, kept for another view or lost; it must not throw.
   using Deliver = std::function<void(std::optional<AnswerPart>)>;
-  void take(const std::string& id, std::string_view owner, const Deliver& deliver,
+  void take(const std::string& id, std::string_view owner, Deliver deliver,
             Clock::time_point now = Clock::now());
 
   // Drops what is kept for `owner` (its window is gone).
@@ -93,12 +99,15 @@ class AnswerStash {
   std::size_t size() const;
 
  private:
+  struct Pending;
+  class Sink;
   struct Entry {
-    AnswerPart part;
+    std::shared_ptr<Pending> part;
     std::string owner;
     Clock::time_point expires;
   };
-  StashedAnswer keep(std::vector<AnswerPart> parts, bool list, std::string owner, Clock::time_point now);
+  StashedAnswer keep(const std::vector<std::shared_ptr<Pending>>& parts, bool list, std::string owner,
+                     Clock::time_point now);
   void drop_expired(Clock::time_point now);
 
   mutable std::mutex mutex_;

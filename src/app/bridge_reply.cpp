@@ -36,15 +36,6 @@ Envelope answer_envelope(std::string json_text, AnswerStash& stash, std::string_
   return {{}, kNotSentEnvelope};
 }
 
-Envelope list_envelope(ListParts list, AnswerStash& stash, std::string_view owner) noexcept {
-  try {
-    return {fetch_envelope(stash.put_list(std::move(list), std::string(owner)))};
-  } catch (...) {
-    // (parts already kept expire unfetched)
-  }
-  return {{}, kNotSentEnvelope};
-}
-
 BridgeReply::BridgeReply(std::unique_ptr<EnvelopeSink> sink, std::shared_ptr<AnswerStash> stash,
                          std::string owner)
     : sink_(std::move(sink)), stash_(std::move(stash)), owner_(std::move(owner)) {}
@@ -57,8 +48,18 @@ void BridgeReply::resolve(std::string json_text) {
   if (claim()) sink_->send(answer_envelope(std::move(json_text), *stash_, owner_));
 }
 
-void BridgeReply::resolve_parts(ListParts list) {
-  if (claim()) sink_->send(list_envelope(std::move(list), *stash_, owner_));
+std::shared_ptr<ListSink> BridgeReply::open_list(std::size_t parts) {
+  if (!claim()) return nullptr;
+  try {
+    auto opened = stash_->open_list(parts, owner_);
+    Envelope envelope{fetch_envelope(opened.stashed)};
+    sink_->send(std::move(envelope));
+    return std::move(opened.sink);
+  } catch (...) {
+    // (parts already kept are lost and expire unfetched)
+  }
+  sink_->send({{}, kNotSentEnvelope});
+  return nullptr;
 }
 
 void BridgeReply::reject(std::string error_text) {

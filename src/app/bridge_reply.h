@@ -1,7 +1,7 @@
 // The answer to one call of the page's bridge: settled exactly once, from any thread, whatever fails on
-// the way. Small answers travel in the envelope {"ok": RESULT}; large ones and lists in parts are kept in
-// the answer stash and the envelope names their parts ({"fetch": [ID...], "join": "list" | "text"});
-// failures are {"err": TEXT}.
+// the way. Small answers travel in the envelope {"ok": RESULT}; large ones and lists opened in parts are
+// kept in the answer stash and the envelope names their parts ({"fetch": [ID...], "join": "list" |
+// "text"}); failures are {"err": TEXT}.
 #pragma once
 
 #include <atomic>
@@ -28,8 +28,6 @@ inline constexpr const char* kNotSentEnvelope = "{\"err\":\"the answer of the ba
 // The envelope of a command's answer; large answers are put into `stash` for the view `owner`. Never
 // throws: what fails on the way becomes an error envelope.
 Envelope answer_envelope(std::string json_text, AnswerStash& stash, std::string_view owner) noexcept;
-// The envelope of a list in parts, put into `stash` for the view `owner`.
-Envelope list_envelope(ListParts list, AnswerStash& stash, std::string_view owner) noexcept;
 // The envelope of a failure.
 Envelope error_envelope(std::string_view error_text) noexcept;
 
@@ -51,7 +49,9 @@ class BridgeReply : public Reply {
   void resolve(std::string json_text) override;
   void reject(std::string error_text) override;
   bool takes_list_parts() const override { return true; }
-  void resolve_parts(ListParts list) override;
+  // The list's envelope is sent at once; when the stash cannot keep it, the call is answered "the answer
+  // of the back end could not be sent" and none is returned.
+  std::shared_ptr<ListSink> open_list(std::size_t parts) override;
 
  private:
   bool claim() noexcept { return !answered_.exchange(true); }

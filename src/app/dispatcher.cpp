@@ -88,10 +88,7 @@ void reject_with(const Command& command, Call& call, std::string text) {
 void run_body(const Command& command, Call& call) {
   try {
     Answer answer = command.body(call);
-    if (answer.in_parts())
-      call.reply->resolve_parts(answer.take_parts());
-    else
-      call.reply->resolve(answer.take());
+    if (!answer.is_given()) call.reply->resolve(answer.take());
   } catch (const Error& error) {
     reject_with(command, call, error.text());
   } catch (const std::exception& error) {

@@ -25,28 +25,35 @@ struct RawJson {
   std::string text;
 };
 
-// A list written in parts for the page's bridge (each part a list in the page's column form, joined in
-// order), made only for a reply that takes parts (Reply::takes_list_parts).
-struct ListParts {
-  std::vector<std::string> parts;
+// Where a command writes a list in parts after it has answered with their number (Reply::open_list), so
+// the page fetches the first parts while the others are written. Used from any thread.
+class ListSink {
+ public:
+  virtual ~ListSink() = default;
+  // Part `index` (below the number the list was opened with), each once, in the page's column form.
+  virtual void put(std::size_t index, std::string part) noexcept = 0;
+  // Ends the list: the parts not put are lost (the page is told the answer is gone).
+  virtual void close() noexcept = 0;
 };
 
-// A command's successful answer: JSON text, or a list in parts.
+// A command's successful answer as JSON text; `given()` when the command already answered (open_list).
 class Answer {
  public:
-  Answer(const Json& value) : text_(dump_json(value)) {}                  // NOLINT: implicit by design
-  Answer(const OrderedJson& value) : text_(dump_json(value)) {}           // NOLINT
-  Answer(RawJson raw) : text_(std::move(raw.text)) {}                     // NOLINT
-  Answer(ListParts parts) : parts_(std::move(parts)), in_parts_(true) {}  // NOLINT
+  Answer(const Json& value) : text_(dump_json(value)) {}         // NOLINT: implicit by design
+  Answer(const OrderedJson& value) : text_(dump_json(value)) {}  // NOLINT
+  Answer(RawJson raw) : text_(std::move(raw.text)) {}            // NOLINT
+  static Answer given() {
+    Answer answer{RawJson{}};
+    answer.given_ = true;
+    return answer;
+  }
   const std::string& text() const { return text_; }
   std::string take() { return std::move(text_); }
-  bool in_parts() const { return in_parts_; }
-  ListParts take_parts() { return std::move(parts_); }
+  bool is_given() const { return given_; }
 
  private:
   std::string text_;
-  ListParts parts_;
-  bool in_parts_ = false;
+  bool given_ = false;
 };
 
 // Answers one call exactly once.
@@ -55,9 +62,11 @@ class Reply {
   virtual ~Reply() = default;
   virtual void resolve(std::string json_text) = 0;
   virtual void reject(std::string error_text) = 0;
-  // Whether a command may answer a list in parts (resolve_parts) instead of its JSON text.
+  // Whether a command may answer a list in parts (open_list) instead of its JSON text.
   virtual bool takes_list_parts() const { return false; }
-  virtual void resolve_parts(ListParts) { reject("the answer in parts cannot be sent"); }
+  // Answers with a list of `parts` parts that are then written into the sink; none when the call was
+  // answered already (the command then writes nothing).
+  virtual std::shared_ptr<ListSink> open_list(std::size_t) { return nullptr; }
 };
 
 struct Call;

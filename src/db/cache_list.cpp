@@ -330,30 +330,42 @@ struct JsonWriter {
   }
 };
 
-// A slice's records in parts in the column form; the list's first part is short (the page shows it while
-// the others come).
+// A slice's records in parts in the column form, put into the list's sink as each is written: the parts
+// from `first` on, `planned` of them (the last one takes what comes beyond the plan; parts left over are
+// put as parts of no records). The list's first part is short: the page shows it while the others come.
 struct ColumnWriter {
-  std::vector<std::string> parts;
-  CacheListColumns columns;
+  app::ListSink* sink = nullptr;
+  std::size_t first = 0;
+  std::size_t planned = 1;
   std::size_t limit = kListPartRecords;
+  std::size_t written = 0;
+  CacheListColumns columns;
 
   void reserve(std::uint64_t) {}
   void add(const CacheRecord& cache) {
     columns.add(cache);
-    if (columns.count() < limit) return;
-    parts.push_back(columns.finish());
+    if (columns.count() < limit || written + 1 >= planned) return;
+    sink->put(first + written++, columns.finish());
     limit = kListPartRecords;
   }
   void close() {
-    if (columns.count()) parts.push_back(columns.finish());
+    for (; written < planned; ++written) sink->put(first + written, columns.finish());
   }
 };
 
+// The number of parts of a slice of `caches` records whose first part holds `first_part` records.
+std::size_t planned_parts(std::uint64_t caches, std::size_t first_part) {
+  if (caches <= first_part) return 1;
+  return 1 + static_cast<std::size_t>((caches - first_part + kListPartRecords - 1) / kListPartRecords);
+}
+
 // Reads every cache into one writer per slice (the writers in the slices' order) and writes the log
-// entries of skipped rows. Large lists are read in slices, each on a reading connection of its own; the
-// active connection stays untouched.
-template <typename Writer>
-CacheListStats read_list(app::AppRecord& record, std::size_t max_slices, std::vector<Writer>& writers) {
+// entries of skipped rows; `plan` gets the writers and the number of codes of each slice before the reading.
+// Large lists are read in slices, each on a reading connection of its own; the active connection stays
+// untouched.
+template <typename Writer, typename Plan>
+CacheListStats read_list(app::AppRecord& record, std::size_t max_slices, std::vector<Writer>& writers,
+                         Plan plan) {
   sqlite3* db = record.connection->get();
   std::vector<std::string> codes = all_codes(db);
   std::size_t parts = slice_count(codes.size());
@@ -363,8 +375,14 @@ CacheListStats read_list(app::AppRecord& record, std::size_t max_slices, std::ve
   std::vector<RangeResult> results(ranges.size());
   writers.resize(ranges.size());
   const std::uint64_t per_slice = codes.size() / ranges.size() + 1;
+  std::vector<std::uint64_t> sizes;
+  for (std::size_t i = 0; i < ranges.size(); ++i)
+    sizes.push_back(ranges.size() == 1
+                        ? codes.size()
+                        : codes.size() * (i + 1) / ranges.size() - codes.size() * i / ranges.size());
   codes = {};
   for (auto& writer : writers) writer.reserve(per_slice);
+  plan(writers, sizes);
 
   if (ranges.size() == 1) {
     read_range(db, ranges[0], results[0], writers[0]);
@@ -412,7 +430,7 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
   std::vector<JsonWriter> writers(1);
   // A single slice is written straight into the answer: no second copy of the text.
   writers[0].text.push_back('[');
-  CacheListStats stats = read_list(record, max_slices, writers);
+  CacheListStats stats = read_list(record, max_slices, writers, [](auto&, const auto&) {});
   out = std::move(writers[0].text);
   if (writers.size() > 1) {
     // One text for the answer; each slice is released as soon as it is copied.
@@ -430,17 +448,34 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
   return stats;
 }
 
-CacheListStats write_cache_list_parts(app::AppRecord& record, app::ListParts& out, std::size_t max_slices) {
-  out.parts.clear();
+CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& open, std::size_t max_slices) {
+  std::shared_ptr<app::ListSink> sink;
+  auto start = [&](std::vector<ColumnWriter>& writers, const std::vector<std::uint64_t>& sizes) {
+    std::size_t parts = 0;
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+      writers[i].first = parts;
+      writers[i].planned = planned_parts(sizes[i], writers[i].limit);
+      parts += writers[i].planned;
+    }
+    sink = open(parts);
+    if (!sink) throw ListNotOpened();
+    for (auto& writer : writers) writer.sink = sink.get();
+  };
   std::vector<ColumnWriter> writers(1);
   writers[0].limit = kFirstListPartRecords;
   CacheListStats stats;
-  if (record.connection) stats = read_list(record, max_slices, writers);
-  for (auto& writer : writers) {
-    writer.close();
-    for (auto& part : writer.parts) out.parts.push_back(std::move(part));
+  try {
+    if (record.connection) {
+      stats = read_list(record, max_slices, writers, start);
+    } else {
+      start(writers, {0});
+    }
+    for (auto& writer : writers) writer.close();
+  } catch (...) {
+    if (sink) sink->close();
+    throw;
   }
-  if (out.parts.empty()) out.parts.push_back(CacheListColumns().finish());
+  sink->close();
   return stats;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/app_state.h"
@@ -30,9 +32,13 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
 inline constexpr std::size_t kListPartRecords = 8192;
 inline constexpr std::size_t kFirstListPartRecords = 160;
 
-// The same list in parts in the column form (one part of no records without an open database); a part
-// never spans two slices.
-CacheListStats write_cache_list_parts(app::AppRecord& record, app::ListParts& out,
+// The same list in parts in the column form (one part of no records without an open database; a part never
+// spans two slices). `open` gets the number of parts once the codes are counted, before the records are
+// read, and gives the sink each part is put into as soon as it is written (the sink is closed at the end,
+// or when the reading fails); when it gives none, nothing is read and ListNotOpened is thrown.
+using OpenList = std::function<std::shared_ptr<app::ListSink>(std::size_t parts)>;
+struct ListNotOpened {};
+CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& open,
                                       std::size_t max_slices = 0);
 
 }  // namespace trevanto::db

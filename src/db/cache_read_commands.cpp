@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "app/error_log.h"
 #include "db/cache_list.h"
 #include "db/cache_reading.h"
 
@@ -31,9 +32,21 @@ Answer get_caches(Call& call) {
   auto& state = app::arg_state<app::AppState>(call, "AppState");
   std::lock_guard lock(state.mutex);
   if (app::takes_list_parts(call)) {
-    app::ListParts parts;
-    write_cache_list_parts(state.record, parts);
-    return parts;
+    // The page gets the parts' ids at once and fetches the first ones while the others are read.
+    bool opened = false;
+    try {
+      write_cache_list_parts(state.record, [&](std::size_t parts) {
+        opened = true;
+        return call.reply->open_list(parts);
+      });
+    } catch (const ListNotOpened&) {
+      // (the call is answered already)
+    } catch (const Error& error) {
+      if (!opened) throw;
+      // The page has the parts' ids already and is told the answer is gone; the reason goes to the log.
+      app::app_log(kCacheListLogTag, std::string("Lade-Task fehlgeschlagen: ") + error.text());
+    }
+    return Answer::given();
   }
   RawJson raw;
   write_cache_list_json(state.record, raw.text);

@@ -92,6 +92,12 @@ void refuse_request(WebKitURISchemeRequest* request, const char* why) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
+// A request for a part of a stashed answer, on its way to the main thread.
+struct Serving {
+  WebKitURISchemeRequest* request;
+  std::optional<app::AnswerPart> part;
+};
+
 // Serves one part of a stashed answer (JSON or the column form); the stream reads the kept bytes, which
 // are not copied.
 void serve_stashed_answer(WebKitURISchemeRequest* request, std::optional<app::AnswerPart> part) {
@@ -392,9 +398,21 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   g_uri_unref(parsed);
 
   if (path.starts_with(kAnswerPath)) {
-    self->answers_->take(
-        path.substr(kAnswerPath.size()), app_view->label,
-        [request](std::optional<app::AnswerPart> part) { serve_stashed_answer(request, std::move(part)); });
+    // Served from the main thread once the part is written (a part of the cache list may still be); the
+    // way back is made here, so the writer that delivers needs no memory for it.
+    auto* serving = new Serving{request, std::nullopt};
+    g_object_ref(request);
+    self->answers_->take(path.substr(kAnswerPath.size()), app_view->label,
+                         [serving](std::optional<app::AnswerPart> part) {
+                           serving->part = std::move(part);
+                           post_to_main(
+                               [](void* data) {
+                                 std::unique_ptr<Serving> serving(static_cast<Serving*>(data));
+                                 serve_stashed_answer(serving->request, std::move(serving->part));
+                                 g_object_unref(serving->request);
+                               },
+                               serving);
+                         });
     return;
   }
   auto served = app::serve_asset(path, self->assets_);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "support/answer_parts.h"
 #include "util/json.h"
@@ -130,19 +131,40 @@ TEST(AnswerStash, EachPartHoldsItsOwnBytes) {
   EXPECT_EQ(*second->text, R"("\ud800")");  // not the whole answer
 }
 
-TEST(AnswerStash, AListInPartsKeepsItsPartsAsWritten) {
+TEST(AnswerStash, AListOpenedInPartsGivesEachPartOnceWritten) {
   AnswerStash stash;
-  auto stashed = stash.put_list(app::ListParts{{"first", std::string("se\0cond", 7)}}, "main");
-  EXPECT_TRUE(stashed.list);
-  ASSERT_EQ(stashed.ids.size(), 2u);
-  EXPECT_EQ(take(stash, stashed.ids[1], "detached-map"), std::nullopt);
-  auto second = take(stash, stashed.ids[1], "main");
-  auto first = take(stash, stashed.ids[0], "main");
-  ASSERT_TRUE(first && second);
-  EXPECT_TRUE(first->columns && second->columns);
-  EXPECT_EQ(first->bytes(), "first");
+  auto opened = stash.open_list(3, "main");
+  EXPECT_TRUE(opened.stashed.list);
+  ASSERT_EQ(opened.stashed.ids.size(), 3u);
+  const auto& ids = opened.stashed.ids;
+  EXPECT_EQ(take(stash, ids[1], "detached-map"), std::nullopt);
+  // Asked for before it is written: delivered when it is, on the writer's thread.
+  std::optional<AnswerPart> second;
+  bool delivered = false;
+  stash.take(ids[1], "main", [&](std::optional<AnswerPart> part) {
+    second = std::move(part);
+    delivered = true;
+  });
+  EXPECT_FALSE(delivered);
+  std::thread writer([&] {
+    opened.sink->put(1, std::string("se\0cond", 7));
+    opened.sink->put(0, "first");
+    opened.sink->put(0, "again");  // a part is written once
+    opened.sink->put(7, "beyond");
+  });
+  writer.join();
+  ASSERT_TRUE(delivered && second);
+  EXPECT_TRUE(second->columns);
   EXPECT_EQ(second->bytes(), std::string("se\0cond", 7));
-  EXPECT_EQ(take(stash, stashed.ids[0], "main"), std::nullopt);
+  auto first = take(stash, ids[0], "main");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->bytes(), "first");
+  // The part never written is lost when the list is closed; whoever waits for it is told.
+  delivered = false;
+  stash.take(ids[2], "main", [&](std::optional<AnswerPart> part) { delivered = !part; });
+  EXPECT_FALSE(delivered);
+  opened.sink->close();
+  EXPECT_TRUE(delivered);
   EXPECT_EQ(stash.size(), 0u);
 }
 

@@ -44,8 +44,8 @@ std::string large_array() {
 }
 
 // A list in two parts in the column form, and its JSON text.
-std::pair<ListParts, std::string> list_in_parts() {
-  ListParts list;
+std::pair<std::vector<std::string>, std::string> list_in_parts() {
+  std::vector<std::string> list;
   std::string text = "[";
   for (int i = 0; i < 2; ++i) {
     db::CacheRecord record;
@@ -54,7 +54,7 @@ std::pair<ListParts, std::string> list_in_parts() {
     record.recent_logs.push_back({"Found it", "2024-01-01", "Anna"});
     db::CacheListColumns columns;
     columns.add(record);
-    list.parts.push_back(columns.finish());
+    list.push_back(columns.finish());
     if (i) text += ',';
     db::serialize_cache_detail(record, text);
   }
@@ -87,7 +87,18 @@ TEST(BridgeReply, EachCallIsAnsweredOnce) {
   const std::string big = large_array();
   const auto [list, list_text] = list_in_parts();
   const Case cases[] = {
-      {"list in parts", [&](Reply& r) { r.resolve_parts(list); }, list_text},
+      {"list in parts",
+       [&](Reply& r) {
+         auto sink = r.open_list(list.size());
+         for (std::size_t i = 0; i < list.size(); ++i) sink->put(i, list[i]);
+         r.resolve("3"), r.reject("late");
+         EXPECT_EQ(r.open_list(1), nullptr);
+       },
+       list_text},
+      {"list in parts, one lost", [&](Reply& r) { r.open_list(list.size())->put(0, list[0]); },
+       R"({"err":"answer of the back end is gone"})"},
+      {"list opened when answered", [](Reply& r) { r.resolve("1"), EXPECT_EQ(r.open_list(1), nullptr); },
+       "1"},
       {"small answer", [](Reply& r) { r.resolve(R"({"a":[1,2]})"); }, R"({"a":[1,2]})"},
       {"answer, then more", [](Reply& r) { r.resolve("1"), r.reject("late"), r.resolve("2"); }, "1"},
       {"failure", [](Reply& r) { r.reject("Datei \"x\" fehlt."); }, R"({"err":"Datei \"x\" fehlt."})"},
@@ -133,8 +144,8 @@ TEST(BridgeReply, AFailureAtAnyStepStillAnswersOnce) {
   if (!testing::allocation_failures_available()) GTEST_SKIP() << "this build cannot fail allocations";
   struct Case {
     const char* what;
-    std::string text;  // resolved with this (or with `list` when it has parts), or rejected when empty
-    ListParts list;
+    std::string text;  // resolved with this (or opened with `list` when it has parts), or rejected when empty
+    std::vector<std::string> list;
   };
   const std::string error(200, 'e');
   auto [list, list_text] = list_in_parts();
@@ -154,19 +165,21 @@ TEST(BridgeReply, AFailureAtAnyStepStillAnswersOnce) {
       Sent sent;
       sent.envelopes.reserve(4);
       std::string text = c.text;
-      ListParts list_parts = c.list;
+      std::vector<std::string> list_parts = c.list;
       std::string error_text = error;
       std::vector<std::optional<AnswerPart>> parts;
       bool injected = false;
       {
         BridgeReply reply(std::make_unique<RecordingSink>(sent), stash, "main");
         testing::fail_allocation(step);
-        if (!list_parts.parts.empty())
-          reply.resolve_parts(std::move(list_parts));
-        else if (text.empty())
+        if (!list_parts.empty()) {
+          if (auto sink = reply.open_list(list_parts.size()))
+            for (std::size_t i = 0; i < list_parts.size(); ++i) sink->put(i, std::move(list_parts[i]));
+        } else if (text.empty()) {
           reply.reject(std::move(error_text));
-        else
+        } else {
           reply.resolve(std::move(text));
+        }
         {
           // The page takes the parts.
           testing::AllocationsOfThisThreadSucceed page;

@@ -10,6 +10,7 @@
 #include "db/cache_record.h"
 #include "db/cache_seed.h"
 #include "db/full_caches.h"
+#include "support/answer_parts.h"
 #include "support/cache_list_reader.h"
 #include "support/temp_dir.h"
 #include "util/json_writer.h"
@@ -483,13 +484,16 @@ TEST(CacheList, SlicedReadingGivesTheSameAnswer) {
   // In parts in the column form, read in slices or not: the same records, the first part short.
   for (std::size_t slices : {1, 0}) {
     SCOPED_TRACE(slices);
-    app::ListParts parts;
-    auto stats = write_cache_list_parts(h.state().record, parts, slices);
+    std::shared_ptr<testing::CollectedList> list;
+    auto stats = write_cache_list_parts(
+        h.state().record,
+        [&](std::size_t parts) { return list = std::make_shared<testing::CollectedList>(parts); }, slices);
     EXPECT_EQ(stats.written, one.written);
     EXPECT_EQ(stats.skipped, one.skipped);
     ordered_json joined = ordered_json::array();
-    for (std::size_t i = 0; i < parts.parts.size(); ++i) {
-      auto records = read_cache_list_columns(parts.parts[i]);
+    auto parts = list->parts();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      auto records = read_cache_list_columns(parts[i]);
       if (i == 0) {
         EXPECT_EQ(records.size(), kFirstListPartRecords);
       }
@@ -503,14 +507,34 @@ TEST(CacheList, SlicedReadingGivesTheSameAnswer) {
 TEST(CacheList, InPartsWithoutDatabaseOrCachesIsOneEmptyPart) {
   CacheDbHarness h;
   std::lock_guard lock(h.state().mutex);
-  app::ListParts parts;
-  write_cache_list_parts(h.state().record, parts);
-  ASSERT_EQ(parts.parts.size(), 1u);
-  EXPECT_EQ(read_cache_list_columns(parts.parts[0]), ordered_json::array());
+  std::shared_ptr<testing::CollectedList> list;
+  auto open = [&](std::size_t parts) { return list = std::make_shared<testing::CollectedList>(parts); };
   app::AppRecord closed;
-  write_cache_list_parts(closed, parts);
-  ASSERT_EQ(parts.parts.size(), 1u);
-  EXPECT_EQ(read_cache_list_columns(parts.parts[0]), ordered_json::array());
+  for (app::AppRecord* record : {&h.state().record, &closed}) {
+    write_cache_list_parts(*record, open);
+    auto parts = list->parts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(read_cache_list_columns(parts[0]), ordered_json::array());
+  }
+  // A list that cannot be opened reads nothing.
+  EXPECT_THROW(write_cache_list_parts(h.state().record, [](std::size_t) { return nullptr; }), ListNotOpened);
+}
+
+// A failing pass closes the list: the parts not written are lost, the error goes to the caller.
+TEST(CacheList, InPartsAFailingPassClosesTheList) {
+  CacheDbHarness h;
+  h.exec(R"sql(
+    INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2);
+    INSERT INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES ('GC1', 'x', 1, 'a');
+  )sql");
+  std::lock_guard lock(h.state().mutex);
+  std::shared_ptr<testing::CollectedList> list;
+  EXPECT_THROW(write_cache_list_parts(
+                   h.state().record,
+                   [&](std::size_t parts) { return list = std::make_shared<testing::CollectedList>(parts); }),
+               Error);
+  ASSERT_TRUE(list);
+  EXPECT_THROW(list->parts(), std::runtime_error);
 }
 
 }  // namespace

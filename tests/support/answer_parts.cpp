@@ -17,6 +17,30 @@ std::optional<app::AnswerPart> take_waiting(app::AnswerStash& stash, const std::
   return future.get();
 }
 
+void CollectedList::put(std::size_t index, std::string part) noexcept {
+  std::lock_guard lock(mutex_);
+  if (closed_ || index >= parts_.size() || parts_[index]) {
+    fault_ = true;
+    return;
+  }
+  parts_[index] = std::move(part);
+}
+
+void CollectedList::close() noexcept {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+}
+
+std::vector<std::string> CollectedList::parts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& part : parts_) {
+    if (fault_ || !part) throw std::runtime_error("a part put twice, out of range or never");
+    out.push_back(*part);
+  }
+  return out;
+}
+
 Json page_view(const app::StashedAnswer& stashed, app::AnswerStash& stash, std::string_view owner) {
   std::string joined;
   Json list = Json::array();
