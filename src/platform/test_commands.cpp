@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -309,13 +311,24 @@ void register_test_commands(app::Dispatcher& dispatcher, Application& app) {
   });
 
   // Holds the AppState lock like a long import would.
-  // Holds the settings lock for `ms`; the main window hears "e2e-lock-held" once the lock is taken.
+  // Holds the settings lock for `ms`, or with `untilFile` until that file exists (`ms` then bounds the wait:
+  // a test that outlives its window releases the lock from outside); the main window hears "e2e-lock-held"
+  // once the lock is taken.
   dispatcher.add("e2e_hold_app_state_lock", app::Mode::Async, [&app](app::Call& call) {
     auto& state = app::arg_state<app::AppState>(call, "AppState");
-    auto ms = static_cast<int>(app::arg_number(call, "ms"));
+    const std::chrono::milliseconds hold(static_cast<int>(app::arg_number(call, "ms")));
+    const std::optional<std::string> until = app::arg_text_opt(call, "untilFile");
     std::lock_guard lock(state.mutex);
     app.emit(app::kMainWindow, "e2e-lock-held", "null");
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (!until) {
+      std::this_thread::sleep_for(hold);
+      return Json(nullptr);
+    }
+    const auto end = std::chrono::steady_clock::now() + hold;
+    while (!std::filesystem::exists(*until)) {
+      if (std::chrono::steady_clock::now() >= end) throw Error("release file not created");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return Json(nullptr);
   });
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import {
   dataDir,
@@ -14,42 +14,19 @@ import {
   invoke,
   pageScript,
   shown,
-  startDisplay,
   startWithDatabase,
-  tempDataHome,
+  useDisplayAndDataFolder,
   waitFor,
   xdotool,
 } from './support.mjs';
 import { CACHE_GPX, startSite } from './site/site.mjs';
 
-let screen;
-let xdg;
-let site;
 let gpx;
 
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-  site = await startSite();
-  // One cache whose listing lies on the fixture site.
-  gpx = path.join(xdg, 'GC5TEST.gpx');
-  const text = fs
-    .readFileSync(CACHE_GPX, 'utf8')
-    .replaceAll('GC7FA4', 'GC5TEST')
-    .replace(/<url>http:\/\/www\.geocaching\.com\/seek\/[^<]*<\/url>/, '<url>http://www.gc.test/geocache/GC5TEST</url>');
-  fs.writeFileSync(gpx, text);
-});
-
-after(async () => {
-  screen?.stop();
-  await site?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-});
-
-const downloads = () => path.join(dataDir(xdg), 'browser_downloads');
+const downloads = () => path.join(dataDir(env.xdg), 'browser_downloads');
 const debugLog = () => {
   try {
-    return fs.readFileSync(path.join(dataDir(xdg), 'browser_debug.log'), 'utf8');
+    return fs.readFileSync(path.join(dataDir(env.xdg), 'browser_debug.log'), 'utf8');
   } catch {
     return '';
   }
@@ -106,7 +83,7 @@ const tabEval = (driver, id, body) => pageScript(driver, body, { tab: `gc-browse
 function visibleWindow(title) {
   try {
     const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], {
-      env: { ...process.env, DISPLAY: screen.display },
+      env: { ...process.env, DISPLAY: env.display },
     });
     return out.toString().trim() !== '';
   } catch {
@@ -116,16 +93,29 @@ function visibleWindow(title) {
 
 // Answers the native question titled `title` with `keys` (Return alone is the cancelling button).
 async function answer(title, keys) {
-  await focusedDialog(screen.display, title);
-  xdotool(screen.display, 'key', ...keys);
+  await focusedDialog(env.display, title);
+  xdotool(env.display, 'key', ...keys);
   await waitFor(() => !visibleWindow(title), { what: `the question "${title}" to close` });
 }
 
 const quickAddEnabled = (driver) => driver.executeScript('return !document.querySelector(".browser-quick-add").disabled');
 const cacheCount = async (driver) => (await invoke(driver, 'get_db_status')).ok.cacheCount;
 
+const env = useDisplayAndDataFolder({
+  site: startSite,
+  prepare: async () => {
+    // One cache whose listing lies on the fixture site.
+    gpx = path.join(env.xdg, 'GC5TEST.gpx');
+    const text = fs
+      .readFileSync(CACHE_GPX, 'utf8')
+      .replaceAll('GC7FA4', 'GC5TEST')
+      .replace(/<url>http:\/\/www\.geocaching\.com\/seek\/[^<]*<\/url>/, '<url>http://www.gc.test/geocache/GC5TEST</url>');
+    fs.writeFileSync(gpx, text);
+  },
+});
+
 test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overlays and a notice', async () => {
-  const app = await startWithDatabase({ display: screen.display, xdg }, { name: 'Panel', gpx: [gpx], appEnv: site.env, row: 'GC5TEST' });
+  const app = await startWithDatabase(env, { name: 'Panel', gpx: [gpx], appEnv: env.site.env, row: 'GC5TEST' });
   const { driver } = app;
   try {
     // The tab shows the chrome; the first tab opens on the start page right below it.
@@ -181,7 +171,7 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
     await tabEval(driver, listTab, "setTimeout(() => { location.href = '/plan/lists/BM1'; }, 0); return true;");
     await activeLabel(driver, 'Fixture list');
     await waitFor(() => quickAddEnabled(driver), { timeout: 60000, what: 'the quick add on the list' });
-    const listRequests = () => site.requests.filter((r) => r.url.endsWith('/plan/lists/BM1/gpx')).length;
+    const listRequests = () => env.site.requests.filter((r) => r.url.endsWith('/plan/lists/BM1/gpx')).length;
     const listRuns = () => debugLog().split('gc_browser_quick_add_list invoked').length - 1;
     const runsBefore = listRuns();
     await click(driver, '.browser-quick-add');
@@ -250,5 +240,5 @@ test('the geocaching tab: chrome, placed view, tabs, listings, quick adds, overl
   } finally {
     await app.quit();
   }
-  assert.ok(site.requests.every((r) => r.host && r.host.endsWith('.test')), 'only fixture hosts were asked');
+  assert.ok(env.site.requests.every((r) => r.host && r.host.endsWith('.test')), 'only fixture hosts were asked');
 });

@@ -5,14 +5,10 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { dataDir, invoke, pageScript, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { test } from 'node:test';
+import { dataDir, invoke, pageScript, useDisplayAndDataFolder, waitFor } from './support.mjs';
 import { CACHE_GPX, startSite } from './site/site.mjs';
 
-let screen;
-let xdg;
-let site;
-let app;
 let driver;
 
 const EVENTS = [
@@ -71,7 +67,7 @@ async function output(code) {
 
 const debugLog = () => {
   try {
-    return fs.readFileSync(path.join(dataDir(xdg), 'browser_debug.log'), 'utf8');
+    return fs.readFileSync(path.join(dataDir(env.xdg), 'browser_debug.log'), 'utf8');
   } catch {
     return '';
   }
@@ -85,29 +81,22 @@ async function go(url) {
 
 const cacheRow = async () => (await output("local c = get_cache('GC7FA4') print(c.favorite_points, c.personal_note)"))[0];
 
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-  site = await startSite();
-  app = await startApp(screen.display, xdg, site.env);
-  driver = app.driver;
-  await driver.executeScript((names) => {
-    window.__e2eEvents = [];
-    for (const name of names) window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
-  }, EVENTS);
-  assert.ok((await invoke(driver, 'create_database', { name: 'Kanal' })).ok);
-  const imported = await invoke(driver, 'import_gpx_files', { paths: [CACHE_GPX] });
-  assert.ok(imported.ok, JSON.stringify(imported));
-  await settings({ scrapeFavoritePoints: true, scrapePersonalNote: true });
-  assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 100 }), { ok: null });
-  await loaded(1, (u) => u === 'http://www.gc.test/');
-});
-
-after(async () => {
-  await app?.quit();
-  screen?.stop();
-  await site?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
+const env = useDisplayAndDataFolder({
+  site: startSite,
+  app: true,
+  prepare: async () => {
+    driver = env.app.driver;
+    await driver.executeScript((names) => {
+      window.__e2eEvents = [];
+      for (const name of names) window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
+    }, EVENTS);
+    assert.ok((await invoke(driver, 'create_database', { name: 'Kanal' })).ok);
+    const imported = await invoke(driver, 'import_gpx_files', { paths: [CACHE_GPX] });
+    assert.ok(imported.ok, JSON.stringify(imported));
+    await settings({ scrapeFavoritePoints: true, scrapePersonalNote: true });
+    assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 100 }), { ok: null });
+    await loaded(1, (u) => u === 'http://www.gc.test/');
+  },
 });
 
 test('a cache page fills its tab and writes favourite points and the note into the database', async () => {

@@ -4,16 +4,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { dataDir, invoke, readConfig, startApp, tempDataHome, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const TLS = path.join(import.meta.dirname, '../fixtures/tls');
 
-const env = useDisplayAndDataFolder();
-let server;
-let origin;
-const requests = [];
+const env = useDisplayAndDataFolder({ site: startUpdateServer });
 
 // A desktop entry that records what the opener hands it, made the default for web pages, text files and
 // folders in this test's own XDG folders.
@@ -49,8 +46,11 @@ function opened(log) {
   }
 }
 
-before(async () => {
-  server = https.createServer(
+// A loopback HTTPS server that hands out the version file, with the application's variables that make its
+// update check ask it; the requests it had.
+async function startUpdateServer() {
+  const requests = [];
+  const server = https.createServer(
     { cert: fs.readFileSync(path.join(TLS, 'server.pem')), key: fs.readFileSync(path.join(TLS, 'server.key')) },
     (req, res) => {
       requests.push({ url: req.url, agent: req.headers['user-agent'] });
@@ -64,12 +64,14 @@ before(async () => {
     },
   );
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  origin = `https://127.0.0.1:${server.address().port}`;
-});
-
-after(async () => {
-  await new Promise((ok) => server.close(ok));
-});
+  const origin = `https://127.0.0.1:${server.address().port}`;
+  return {
+    origin,
+    requests,
+    env: { TREVANTO_UPDATE_BASE_URL: origin, TREVANTO_UPDATE_CA_FILE: path.join(TLS, 'ca.pem') },
+    stop: () => new Promise((ok) => server.close(ok)),
+  };
+}
 
 async function click(driver, css) {
   const el = await waitFor(async () => (await driver.findElements(By.css(css)))[0], { what: css });
@@ -82,11 +84,7 @@ async function textOf(driver, css) {
 
 test('settings apply at once and survive a restart; error-log buttons; the update check', async () => {
   const recorder = installRecorder(env.xdg);
-  const appEnv = {
-    TREVANTO_UPDATE_BASE_URL: origin,
-    TREVANTO_UPDATE_CA_FILE: path.join(TLS, 'ca.pem'),
-    XDG_CONFIG_HOME: recorder.config,
-  };
+  const appEnv = { ...env.site.env, XDG_CONFIG_HOME: recorder.config };
   let app = await startApp(env.display, env.xdg, appEnv);
   try {
     const { driver } = app;
@@ -131,9 +129,9 @@ test('settings apply at once and survive a restart; error-log buttons; the updat
     await waitFor(async () => (await textOf(driver, '[data-about-status]')) !== null, { what: 'the update status' });
     const status = await textOf(driver, '[data-about-status]');
     assert.ok(status.startsWith('New version available: 0.4.21'), status);
-    assert.deepEqual(requests.at(-1), { url: '/TRVN/version.txt', agent: 'Trevanto/0.4.20-alpha' });
+    assert.deepEqual(env.site.requests.at(-1), { url: '/TRVN/version.txt', agent: 'Trevanto/0.4.20-alpha' });
     await click(driver, '[data-action="open-download"]');
-    await waitFor(() => opened(recorder.log).includes(`${origin}/TRVN/`), { what: 'the download page reaching the opener' });
+    await waitFor(() => opened(recorder.log).includes(`${env.site.origin}/TRVN/`), { what: 'the download page reaching the opener' });
   } finally {
     await app.quit();
   }
@@ -160,10 +158,7 @@ test('the German about dialog shows the new version from the loopback server', a
   const home = tempDataHome();
   fs.mkdirSync(dataDir(home), { recursive: true });
   fs.writeFileSync(path.join(dataDir(home), 'config.json'), JSON.stringify({ language: 'de', check_for_updates: false }));
-  const app = await startApp(env.display, home, {
-    TREVANTO_UPDATE_BASE_URL: origin,
-    TREVANTO_UPDATE_CA_FILE: path.join(TLS, 'ca.pem'),
-  });
+  const app = await startApp(env.display, home, env.site.env);
   try {
     const { driver } = app;
     await click(driver, 'button[title="Über Trevanto"]');

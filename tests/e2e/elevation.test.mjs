@@ -5,9 +5,9 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { invoke, startDisplay, startWithDatabase, tempDataHome, waitFor } from './support.mjs';
+import { invoke, startWithDatabase, useDisplayAndDataFolder, waitFor } from './support.mjs';
 
 const FIXTURES = path.resolve(import.meta.dirname, '../fixtures');
 const GPX = path.join(FIXTURES, 'gpx', 'merged_GC7FA4_GCGCA8_gpsbabel_gpx10.gpx');
@@ -20,16 +20,11 @@ function tile() {
   return zlib.gzipSync(data, { level: 1 });
 }
 
-let screen;
-let xdg;
-let server;
-const requests = [];
-
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
+// A loopback server of such tiles, the first tile source and (under /second) the second; the requests it had.
+async function startTiles() {
+  const requests = [];
   const body = tile();
-  server = http.createServer((req, res) => {
+  const server = http.createServer((req, res) => {
     requests.push({ url: req.url, agent: req.headers['user-agent'] });
     if (!/^\/TRVN\/dem\/[NS]\d\d\/[NS]\d\d[EW]\d\d\d\.hgt\.gz$/.test(req.url ?? '')) {
       res.writeHead(404);
@@ -40,31 +35,29 @@ before(async () => {
     res.end(body);
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  process.env.TREVANTO_DEM_SOURCE_1 = `http://127.0.0.1:${server.address().port}`;
-  process.env.TREVANTO_DEM_SOURCE_2 = `http://127.0.0.1:${server.address().port}/second`;
-});
+  const base = `http://127.0.0.1:${server.address().port}`;
+  return {
+    env: { TREVANTO_DEM_SOURCE_1: base, TREVANTO_DEM_SOURCE_2: `${base}/second` },
+    requests,
+    stop: () => new Promise((ok) => server.close(ok)),
+  };
+}
 
-after(async () => {
-  screen?.stop();
-  await new Promise((ok) => server?.close(ok));
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-});
+const env = useDisplayAndDataFolder({ site: startTiles });
 
 const text = (driver, css) => driver.executeScript(`return document.querySelector(${JSON.stringify(css)})?.textContent ?? null`);
 
 test('the elevation dialog downloads tiles, stores elevations and the table shows them', async () => {
-  const app = await startWithDatabase(
-    { display: screen.display, xdg },
-    {
-      name: 'Höhen',
-      gpx: [GPX],
-      prepare: async (driver) => {
-        const columns = JSON.stringify({ order: ['gcCode', 'name', 'elevation'], hidden: [], widths: {} });
-        assert.deepEqual(await invoke(driver, 'save_table_columns', { configJson: columns }), { ok: null });
-      },
-      rows: 2,
+  const app = await startWithDatabase(env, {
+    name: 'Höhen',
+    gpx: [GPX],
+    prepare: async (driver) => {
+      const columns = JSON.stringify({ order: ['gcCode', 'name', 'elevation'], hidden: [], widths: {} });
+      assert.deepEqual(await invoke(driver, 'save_table_columns', { configJson: columns }), { ok: null });
     },
-  );
+    rows: 2,
+    appEnv: env.site.env,
+  });
   try {
     const { driver } = app;
     await waitFor(async () => (await text(driver, 'tr[data-gc-code="GC7FA4"] td[data-col="elevation"]')) === '–', {
@@ -90,9 +83,9 @@ test('the elevation dialog downloads tiles, stores elevations and the table show
       const cell = await text(driver, `tr[data-gc-code="${cache.gcCode}"] td[data-col="elevation"]`);
       assert.equal(cell, `${Math.round(cache.elevation).toLocaleString('de-DE')} m`);
     }
-    assert.ok(requests.length > 0);
-    for (const request of requests) assert.equal(request.agent, 'Trevanto/0.4.20-alpha');
-    assert.ok(fs.readdirSync(path.join(xdg, 'com.trevanto.app', 'dem_tiles')).some((name) => name.endsWith('.hgt.gz')));
+    assert.ok(env.site.requests.length > 0);
+    for (const request of env.site.requests) assert.equal(request.agent, 'Trevanto/0.4.20-alpha');
+    assert.ok(fs.readdirSync(path.join(env.xdg, 'com.trevanto.app', 'dem_tiles')).some((name) => name.endsWith('.hgt.gz')));
   } finally {
     await app.quit();
   }

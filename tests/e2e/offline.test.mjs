@@ -4,15 +4,11 @@
 // stops after its first tiles and says that the tile servers cannot be reached. A tab that cannot reach its
 // site says so on its page.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { collectEvents, freePort, invoke, pageScript, shown, startDisplay, startWithDatabase, tempDataHome, waitFor } from './support.mjs';
+import { collectEvents, freePort, invoke, pageScript, shown, useDisplayAndDataFolder, waitFor } from './support.mjs';
 import { CACHE_GPX } from './site/site.mjs';
 
-let screen;
-let xdg;
-let app;
 let driver;
 
 // A port that was free a moment ago and that nothing listens on.
@@ -36,28 +32,30 @@ const errorNotice = (text) =>
 
 const SITE_DOWN = /^Die Website www\.gc\.test ist nicht erreichbar\. Bitte die Internetverbindung prüfen\. \(.+\)$/;
 
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
+// The sites' addresses, with the proxy and the tile servers at ports that nothing listens on.
+async function noSites() {
   const proxy = await closedPort();
   const tiles = await closedPort();
-  const env = {
-    TREVANTO_SITE_GEOCACHING: 'http://www.gc.test/',
-    TREVANTO_SITE_LABS: 'http://labs.gc.test/',
-    TREVANTO_SITE_PROJECT_GC: 'http://pgcsite.test/',
-    TREVANTO_BROWSER_PROXY: `http://127.0.0.1:${proxy}`,
-    TREVANTO_DEM_SOURCE_1: `http://127.0.0.1:${tiles}`,
-    TREVANTO_DEM_SOURCE_2: `http://127.0.0.1:${tiles}`,
+  return {
+    env: {
+      TREVANTO_SITE_GEOCACHING: 'http://www.gc.test/',
+      TREVANTO_SITE_LABS: 'http://labs.gc.test/',
+      TREVANTO_SITE_PROJECT_GC: 'http://pgcsite.test/',
+      TREVANTO_BROWSER_PROXY: `http://127.0.0.1:${proxy}`,
+      TREVANTO_DEM_SOURCE_1: `http://127.0.0.1:${tiles}`,
+      TREVANTO_DEM_SOURCE_2: `http://127.0.0.1:${tiles}`,
+    },
+    stop() {},
   };
-  app = await startWithDatabase({ display: screen.display, xdg }, { name: 'Offline', gpx: [CACHE_GPX], appEnv: env, row: 'GC7FA4' });
-  driver = app.driver;
-  await collectEvents(driver, EVENTS);
-});
+}
 
-after(async () => {
-  await app?.quit();
-  screen?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
+const env = useDisplayAndDataFolder({
+  site: noSites,
+  app: { name: 'Offline', gpx: [CACHE_GPX], row: 'GC7FA4' },
+  prepare: async () => {
+    driver = env.app.driver;
+    await collectEvents(driver, EVENTS);
+  },
 });
 
 test('the pocket-query job ends with the text that the site cannot be reached', async () => {

@@ -3,36 +3,11 @@
 // hidden tabs, and the refusal of an oversized download.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { after, before, test } from 'node:test';
-import { invoke, pageScript, startApp, startDisplay, tempDataHome, waitFor } from './support.mjs';
+import { test } from 'node:test';
+import { invoke, pageScript, useDisplayAndDataFolder, waitFor } from './support.mjs';
 import { startSite } from './site/site.mjs';
 
-let screen;
-let xdg;
-let site;
 let app;
-
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-  site = await startSite();
-  app = await startApp(screen.display, xdg, site.env);
-  await app.driver.executeScript(() => {
-    window.__e2eEvents = [];
-    for (const name of ['gc-browser-tabs-changed', 'gc-browser-progress', 'gc-browser-gpx-downloaded', 'gc-browser-user-profile'])
-      window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
-  });
-  await invoke(app.driver, 'gc_browser_open_url', { url: 'http://www.gc.test/geocache/GC12ABC' });
-  await invoke(app.driver, 'gc_browser_sync', { visible: true, topOffset: 100 });
-  await loadedAt('/geocache/GC12ABC');
-});
-
-after(async () => {
-  await app?.quit();
-  screen?.stop();
-  await site?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
-});
 
 const TAB = 'gc-browser-tab-1';
 const tab = (body) => pageScript(app.driver, body, { tab: TAB });
@@ -74,6 +49,22 @@ const scan = (html) =>
        document.body.innerHTML = ${JSON.stringify(html)};
        const found = window.__trvnScanPage(true);
        return { found, title: document.title };`);
+
+const env = useDisplayAndDataFolder({
+  site: startSite,
+  app: true,
+  prepare: async () => {
+    app = env.app;
+    await app.driver.executeScript(() => {
+      window.__e2eEvents = [];
+      for (const name of ['gc-browser-tabs-changed', 'gc-browser-progress', 'gc-browser-gpx-downloaded', 'gc-browser-user-profile'])
+        window.__TRVN__.listen(name, (payload) => window.__e2eEvents.push({ name, payload }));
+    });
+    await invoke(app.driver, 'gc_browser_open_url', { url: 'http://www.gc.test/geocache/GC12ABC' });
+    await invoke(app.driver, 'gc_browser_sync', { visible: true, topOffset: 100 });
+    await loadedAt('/geocache/GC12ABC');
+  },
+});
 
 test('the forced scan sends the page summary and restores the title', async () => {
   const first = await tab('const found = window.__trvnScanPage(true); return { found, title: document.title };');
@@ -233,10 +224,10 @@ test('a download announced above 1 GiB is cancelled and handled as failed', asyn
     { timeout: 60000, what: 'the end of the download' },
   );
   assert.ok(!events.some((e) => e.name === 'gc-browser-gpx-downloaded'));
-  const downloads = `${xdg}/com.trevanto.app/browser_downloads`;
+  const downloads = `${env.xdg}/com.trevanto.app/browser_downloads`;
   await waitFor(() => !fs.existsSync(downloads) || !fs.readdirSync(downloads).some((n) => n.endsWith('huge.gpx')), {
     what: 'no part of huge.gpx left',
   });
-  const log = fs.readFileSync(`${xdg}/com.trevanto.app/browser_debug.log`, 'utf8');
+  const log = fs.readFileSync(`${env.xdg}/com.trevanto.app/browser_debug.log`, 'utf8');
   assert.match(log, /download of \d+ bytes over the limit cancelled: http:\/\/www\.gc\.test\/files\/huge\.gpx/);
 });

@@ -5,15 +5,11 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { collectEvents, dataDir, invoke, pageScript, shown, startDisplay, startWithDatabase, tempDataHome, waitFor } from './support.mjs';
+import { test } from 'node:test';
+import { collectEvents, dataDir, invoke, pageScript, shown, useDisplayAndDataFolder, waitFor } from './support.mjs';
 import { By } from 'selenium-webdriver';
 import { CACHE_GPX, startSite } from './site/site.mjs';
 
-let screen;
-let xdg;
-let site;
-let app;
 let driver;
 
 const EVENTS = ['gc-browser-tabs-changed', 'gc-browser-pgc-status'];
@@ -43,24 +39,17 @@ async function jobTab() {
   return tabs.filter((t) => t.url.startsWith('http://pgcsite.test/')).at(-1)?.id;
 }
 
-const debugLog = () => fs.readFileSync(path.join(dataDir(xdg), 'browser_debug.log'), 'utf8');
+const debugLog = () => fs.readFileSync(path.join(dataDir(env.xdg), 'browser_debug.log'), 'utf8');
 
-before(async () => {
-  screen = await startDisplay();
-  xdg = tempDataHome();
-  site = await startSite();
+const env = useDisplayAndDataFolder({
+  site: startSite,
   // A database with one cache, opened again so that the page's table shows it.
-  app = await startWithDatabase({ display: screen.display, xdg }, { name: 'Heimat', gpx: [CACHE_GPX], appEnv: site.env, row: 'GC7FA4' });
-  driver = app.driver;
-  await collectEvents(driver, EVENTS);
-  assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 100 }), { ok: null });
-});
-
-after(async () => {
-  await app?.quit();
-  screen?.stop();
-  await site?.stop();
-  if (!process.env.TREVANTO_E2E_KEEP) fs.rmSync(xdg, { recursive: true, force: true });
+  app: { name: 'Heimat', gpx: [CACHE_GPX], row: 'GC7FA4' },
+  prepare: async () => {
+    driver = env.app.driver;
+    await collectEvents(driver, EVENTS);
+    assert.deepEqual(await invoke(driver, 'gc_browser_sync', { visible: true, topOffset: 100 }), { ok: null });
+  },
 });
 
 test('signed out, the job waits for the sign-in and then creates its list', async () => {
@@ -71,39 +60,39 @@ test('signed out, the job waits for the sign-in and then creates its list', asyn
     what: 'waiting_login',
   });
   assert.equal(waiting.totalCodes, 5);
-  assert.equal(site.pgc.posts.length, 0);
+  assert.equal(env.site.pgc.posts.length, 0);
   const id = await jobTab();
   await tabEval(`gc-browser-tab-${id}`, "setTimeout(() => { location.href = '/User/Login'; }, 0); return true;");
   const end = await finalStatus();
   assert.equal(end.stage, 'done', JSON.stringify(end));
   assert.equal(end.importedCodes, 5);
-  assert.deepEqual(site.pgc.posts, [{ action: 'create', name: 'Kleine Liste', codes: ['GC1AB', ...codes(4, 100)] }]);
-  await waitFor(() => site.pgc.builds === 1, { what: 'the build click' });
+  assert.deepEqual(env.site.pgc.posts, [{ action: 'create', name: 'Kleine Liste', codes: ['GC1AB', ...codes(4, 100)] }]);
+  await waitFor(() => env.site.pgc.builds === 1, { what: 'the build click' });
   assert.equal((await statuses()).filter((s) => s.stage === 'waiting_login').length, 1);
 });
 
 test('2,500 codes: the create POST with 1000 codes, adds of 1000 and 500, and the build', async () => {
   await clearEvents();
-  site.pgc.posts.length = 0;
-  site.pgc.builds = 0;
-  site.pgc.ignoreFirstMenuClicks = 1; // the menu ignores the first click: the script clicks again
+  env.site.pgc.posts.length = 0;
+  env.site.pgc.builds = 0;
+  env.site.pgc.ignoreFirstMenuClicks = 1; // the menu ignores the first click: the script clicks again
   const all = codes(2500, 1000);
   const name = 'TRVN "Groß" \\ Liste';
   await start(name, all);
   const end = await finalStatus(120000);
-  site.pgc.ignoreFirstMenuClicks = 0;
+  env.site.pgc.ignoreFirstMenuClicks = 0;
   assert.equal(end.stage, 'done', JSON.stringify(end));
   assert.deepEqual(
-    site.pgc.posts.map((p) => [p.action, p.codes.length]),
+    env.site.pgc.posts.map((p) => [p.action, p.codes.length]),
     [
       ['create', 1000],
       ['add', 1000],
       ['add', 500],
     ],
   );
-  assert.equal(site.pgc.posts[0].name, name);
-  assert.deepEqual(site.pgc.posts.flatMap((p) => p.codes), all);
-  await waitFor(() => site.pgc.builds === 1, { what: 'the build click' });
+  assert.equal(env.site.pgc.posts[0].name, name);
+  assert.deepEqual(env.site.pgc.posts.flatMap((p) => p.codes), all);
+  await waitFor(() => env.site.pgc.builds === 1, { what: 'the build click' });
   // The messages leave the page's own title in place again.
   const id = await jobTab();
   await waitFor(async () => (await tabEval(`gc-browser-tab-${id}`, 'return document.title;')) === 'Virtual GPS - Project-GC', {
@@ -116,34 +105,43 @@ test('2,500 codes: the create POST with 1000 codes, adds of 1000 and 500, and th
 
 test('after a cancel no further POST arrives', async () => {
   await clearEvents();
-  site.pgc.posts.length = 0;
-  await start('Abbruch', codes(2500, 5000));
-  await waitFor(async () => (await statuses()).some((s) => s.stage === 'adding'), { timeout: 60000, what: 'adding' });
-  assert.deepEqual(await invoke(driver, 'gc_browser_cancel_pgc_vgps_import'), { ok: null });
-  const end = await finalStatus();
-  assert.equal(end.stage, 'cancelled');
-  const posts = site.pgc.posts.length;
-  assert.equal(posts, 1);
-  // A script of ours reaches the job tab after the cancel's: every step of the job's scripts left in that
-  // page is dead by then (a new run id), and the job, gone, sends no more.
-  const id = await jobTab();
-  await tabEval(`gc-browser-tab-${id}`, 'return true;');
-  // No form the page sent before the cancel is under way: the tab has loaded what it was loading.
-  await waitFor(
-    async () => {
-      const tab = (await eventsOf('gc-browser-tabs-changed')).at(-1)?.tabs.find((t) => t.id === id);
-      return tab && !tab.loading;
-    },
-    { what: 'the job tab at rest' },
-  );
-  await tabEval(`gc-browser-tab-${id}`, 'return true;');
-  assert.equal(site.pgc.posts.length, posts);
+  env.site.pgc.posts.length = 0;
+  // The list's add icon is hidden until the job is cancelled: the add script of the second batch is under way
+  // in the page and waits for it, so the cancel comes before that batch can be sent, however slow the test.
+  env.site.pgc.hideAddIcon = true;
+  try {
+    await start('Abbruch', codes(2500, 5000));
+    await waitFor(async () => (await statuses()).some((s) => s.stage === 'adding'), { timeout: 60000, what: 'adding' });
+    assert.deepEqual(await invoke(driver, 'gc_browser_cancel_pgc_vgps_import'), { ok: null });
+    const end = await finalStatus();
+    assert.equal(end.stage, 'cancelled');
+    const posts = env.site.pgc.posts.length;
+    assert.equal(posts, 1);
+    // A script of ours reaches the job tab after the cancel's: every step of the job's scripts left in that
+    // page is dead by then (a new run id), and the job, gone, sends no more. The icon then shows: a step
+    // still alive would now open the add form and send the batch.
+    const id = await jobTab();
+    await tabEval(`gc-browser-tab-${id}`, "document.querySelector('span.vgps-footer-add i').style.display = 'inline-block'; return true;");
+    // No form the page sent before the cancel is under way: the tab has loaded what it was loading.
+    await waitFor(
+      async () => {
+        const tab = (await eventsOf('gc-browser-tabs-changed')).at(-1)?.tabs.find((t) => t.id === id);
+        return tab && !tab.loading;
+      },
+      { what: 'the job tab at rest' },
+    );
+    const formShown = await tabEval(`gc-browser-tab-${id}`, "return document.getElementById('vgps-add-form').style.display !== 'none';");
+    assert.equal(formShown, false, 'the add form stays closed');
+    assert.equal(env.site.pgc.posts.length, posts);
+  } finally {
+    env.site.pgc.hideAddIcon = false;
+  }
 });
 
 test('a page whose jQuery requests never end counts as loaded after 8 s', async () => {
   await clearEvents();
-  site.pgc.posts.length = 0;
-  site.pgc.startPage = '/busy';
+  env.site.pgc.posts.length = 0;
+  env.site.pgc.startPage = '/busy';
   try {
     await start('Geduld', codes(1, 7000));
     const clicked = await waitFor(async () => (await statuses()).filter((s) => s.stage === 'opening')[1], {
@@ -157,9 +155,9 @@ test('a page whose jQuery requests never end counts as loaded after 8 s', async 
     assert.ok(second - first >= 8000, `${second - first} ms on the busy page`);
     assert.equal(clicked.listName, 'Geduld');
     assert.equal((await finalStatus()).stage, 'done');
-    assert.equal(site.pgc.posts.length, 1);
+    assert.equal(env.site.pgc.posts.length, 1);
   } finally {
-    site.pgc.startPage = '/';
+    env.site.pgc.startPage = '/';
   }
 });
 
@@ -180,7 +178,7 @@ test('closing the job tab cancels the job', async () => {
 
 test("a macro's send_to_project_gc starts the job named after the database", async () => {
   await clearEvents();
-  site.pgc.posts.length = 0;
+  env.site.pgc.posts.length = 0;
   const answer = await invoke(driver, 'run_macro', {
     code: "send_to_project_gc({'gc7fa4', {gc_code = 'GC12ABC'}, 'LAB1'}) print('ok')",
     dryRun: false,
@@ -192,12 +190,12 @@ test("a macro's send_to_project_gc starts the job named after the database", asy
   const end = await finalStatus();
   assert.equal(end.stage, 'done', JSON.stringify(end));
   assert.equal(end.listName, 'TRVN_Heimat');
-  assert.deepEqual(site.pgc.posts, [{ action: 'create', name: 'TRVN_Heimat', codes: ['GC7FA4', 'GC12ABC'] }]);
+  assert.deepEqual(env.site.pgc.posts, [{ action: 'create', name: 'TRVN_Heimat', codes: ['GC7FA4', 'GC12ABC'] }]);
 });
 
 test("the page's Project-GC action sends the table's caches as TRVN_{db}", async () => {
   await clearEvents();
-  site.pgc.posts.length = 0;
+  env.site.pgc.posts.length = 0;
   await (await shown(driver, By.css('[data-tab="caches"]'))).click();
   await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length')) === 1, {
     what: 'the cache in the table',
@@ -207,5 +205,5 @@ test("the page's Project-GC action sends the table's caches as TRVN_{db}", async
   const end = await finalStatus();
   assert.equal(end.stage, 'done', JSON.stringify(end));
   assert.equal(end.listName, 'TRVN_Heimat');
-  assert.deepEqual(site.pgc.posts, [{ action: 'create', name: 'TRVN_Heimat', codes: ['GC7FA4'] }]);
+  assert.deepEqual(env.site.pgc.posts, [{ action: 'create', name: 'TRVN_Heimat', codes: ['GC7FA4'] }]);
 });

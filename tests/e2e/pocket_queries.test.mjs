@@ -5,20 +5,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { dataDir, invoke, pageScript, shown, startApp, startWithDatabase, useDisplayAndDataFolder, waitFor } from './support.mjs';
 import { startSite } from './site/site.mjs';
 
-const env = useDisplayAndDataFolder();
-let site;
-
-before(async () => {
-  site = await startSite();
-});
-after(async () => {
-  await site?.stop();
-});
+const env = useDisplayAndDataFolder({ site: startSite });
 
 // Collects the job's status events and every text its banner shows.
 async function listen(driver) {
@@ -57,7 +49,7 @@ test('the dialog starts the job, which waits for the sign-in, imports two PQs an
     prepare: async (driver) => {
       assert.ok((await invoke(driver, 'import_gc_codes', { gcCodes: ['GC1OLD'], userData1: null })).ok);
     },
-    appEnv: site.env,
+    appEnv: env.site.env,
     row: 'GC1OLD',
   });
   const { driver } = app;
@@ -131,7 +123,7 @@ test('the dialog starts the job, which waits for the sign-in, imports two PQs an
     const old = (await invoke(driver, 'get_cache_detail', { gcCode: 'GC1OLD' })).ok;
     assert.equal(old.archived, true);
     assert.ok((await invoke(driver, 'get_cache_detail', { gcCode: 'GCOWN1' })).err);
-    assert.deepEqual(site.pocket.downloads, ['a', 'b']);
+    assert.deepEqual(env.site.pocket.downloads, ['a', 'b']);
     assert.deepEqual(fs.readdirSync(downloadsFolder()), []);
     // The banner went through the stages; the summary dialog shows the run.
     const seen = await banners(driver);
@@ -151,9 +143,9 @@ test('the dialog starts the job, which waits for the sign-in, imports two PQs an
 });
 
 test('a cancelled run ends as cancelled and leaves the downloads folder empty', async () => {
-  site.pocket.variant = 'stall-second';
-  site.pocket.downloads.length = 0;
-  const app = await startApp(env.display, env.xdg, site.env);
+  env.site.pocket.variant = 'stall-second';
+  env.site.pocket.downloads.length = 0;
+  const app = await startApp(env.display, env.xdg, env.site.env);
   const { driver } = app;
   try {
     await listen(driver);
@@ -175,7 +167,7 @@ test('a cancelled run ends as cancelled and leaves the downloads folder empty', 
       { timeout: 60000, what: 'both cancelled statuses' },
     );
     assert.deepEqual(fs.readdirSync(downloadsFolder()), []);
-    assert.deepEqual(site.pocket.downloads, ['a', 'stall']);
+    assert.deepEqual(env.site.pocket.downloads, ['a', 'stall']);
     await shown(driver, By.css('.browser-notice'));
     assert.equal(
       await driver.executeScript(() => document.querySelector('.browser-notice-text')?.textContent),

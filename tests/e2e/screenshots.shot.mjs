@@ -14,6 +14,12 @@ async function pageShown(driver) {
   await waitFor(() => driver.executeScript('return !!document.querySelector(".db-switcher-name")'), { what: 'the top bar' });
 }
 
+// Resolves once the page has painted what it now shows: two animation frames have been drawn.
+const painted = (driver) =>
+  driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+  );
+
 test('screenshots of the main window in both themes', async () => {
   const out = process.env.TREVANTO_SCREENSHOT_DIR ?? '/tmp/trevanto-screenshots';
   fs.mkdirSync(out, { recursive: true });
@@ -30,13 +36,18 @@ test('screenshots of the main window in both themes', async () => {
       await pageShown(app.driver);
       await (await shown(app.driver, By.css('.tab-btn[data-tab="databases"]'))).click();
       await waitFor(() => app.driver.executeScript(`return document.documentElement.dataset.theme === "${theme}"`), { what: theme });
+      await shown(app.driver, By.css('.databases-view'));
+      await painted(app.driver);
       const png = await app.driver.takeScreenshot();
       fs.writeFileSync(path.join(out, `app-${theme}.png`), Buffer.from(png, 'base64'));
       // the caches tab with the imported fixtures, one row selected
       await (await shown(app.driver, By.css('.tab-btn[data-tab="caches"]'))).click();
       await waitFor(() => app.driver.executeScript('return document.querySelectorAll("tbody tr[data-gc-code]").length > 0'), { what: 'table rows' });
-      await (await shown(app.driver, By.css('tbody tr[data-gc-code] td[data-col="gcCode"]'))).click();
-      await app.driver.sleep(500);
+      const cell = await shown(app.driver, By.css('tbody tr[data-gc-code] td[data-col="gcCode"]'));
+      const code = await cell.getText();
+      await cell.click();
+      await shown(app.driver, By.css(`.detail-drawer[data-gc-code="${code}"]`));
+      await painted(app.driver);
       const table = await app.driver.takeScreenshot();
       fs.writeFileSync(path.join(out, `caches-${theme}.png`), Buffer.from(table, 'base64'));
     }
@@ -58,10 +69,7 @@ test('screenshots of the main window in both themes', async () => {
           await (await shown(app.driver, By.css('.tab-btn[data-tab="caches"]'))).click();
           await (await shown(app.driver, By.css('[data-action="flag-filter"]'))).click();
           await shown(app.driver, By.css('[data-action="reset-filters"]'));
-          // the screen once the page has painted what it now shows
-          await app.driver.executeAsyncScript(
-            'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
-          );
+          await painted(app.driver);
           await invoke(app.driver, 'e2e_popups', { path: path.join(out, `window-${theme}-${language}-${width}.png`) });
         }
   } finally {

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { dataDir, focusedDialog, invoke, sleep, startApp, useDisplayAndDataFolder, waitFor } from './support.mjs';
 import { startSite } from './site/site.mjs';
 
@@ -20,10 +20,6 @@ const QUESTION_TITLE = 'Soak-Frage';
 const QUIET_MS = 12000; // one call held through a bridge without calls, longer than WebKit's 10 s
 const QUIET_EVERY_MS = 60000;
 const FILE_TITLE = 'Soak-Datei';
-
-const env = useDisplayAndDataFolder();
-let site;
-let relay;
 
 // A relay in front of the fixture site, which the test takes down and up: down, every connection is
 // refused at once, as an unreachable site.
@@ -64,14 +60,21 @@ function startRelay(target) {
   );
 }
 
-before(async () => {
-  site = await startSite();
-  relay = await startRelay(site.port);
-});
-after(async () => {
-  await relay?.stop();
-  await site?.stop();
-});
+// The fixture site behind the relay, which the application's tabs go through.
+async function startRelayedSite() {
+  const site = await startSite();
+  const relay = await startRelay(site.port);
+  return {
+    env: { ...site.env, TREVANTO_BROWSER_PROXY: `http://127.0.0.1:${relay.port}` },
+    relay,
+    async stop() {
+      await relay.stop();
+      await site.stop();
+    },
+  };
+}
+
+const env = useDisplayAndDataFolder({ site: startRelayedSite });
 
 function xdo(...args) {
   try {
@@ -241,11 +244,7 @@ test(
   `the real window stays whole through ${SECONDS} s of mixed work`,
   { timeout: (SECONDS + 600) * 1000 },
   async () => {
-    const siteEnv = {
-      ...site.env,
-      TREVANTO_BROWSER_PROXY: `http://127.0.0.1:${relay.port}`,
-    };
-    const app = await startApp(env.display, env.xdg, siteEnv);
+    const app = await startApp(env.display, env.xdg, env.site.env);
     const { driver } = app;
     try {
       const small = await invoke(driver, 'create_database', { name: 'Klein' });
@@ -340,8 +339,8 @@ test(
         const s = await state();
         if (s.jobCycles !== cycles) {
           cycles = s.jobCycles;
-          relay.set(!relay.up);
-          if (!relay.up) siteDowns += 1;
+          env.site.relay.set(!env.site.relay.up);
+          if (!env.site.relay.up) siteDowns += 1;
         }
         if (Date.now() > deadline) break;
         await sleep(100); // the pace of this watcher, not a wait for a state

@@ -444,11 +444,15 @@ export function watchConfig(xdg) {
 }
 
 // The scaffold of a test file: registers `before` and `after` hooks that start a private display and make a
-// fresh data folder (with `site`, the fixture site's starter, also start the fixture site; with `app: true`,
-// start the application once for the whole file), then quit the application, stop the site and the display
-// and remove the folder (kept when TREVANTO_E2E_KEEP is set, or with `keepable: false` never kept). The
-// returned object's fields are set once `before` has run.
-export function useDisplayAndDataFolder({ app = false, keepable = true, site = null } = {}) {
+// fresh data folder (with `site`, a starter of a fixture server that resolves with `{ env, stop }`, such as
+// the fixture site's, also start it; with `app: true`, start the application once for the whole file with
+// the server's `env`; with `app` startWithDatabase's options, start it on that database, the server's `env`
+// as `appEnv` unless they name one; then `prepare(env)`, the file's own set-up), then quit the application,
+// stop the server and the display and remove the folder (kept when TREVANTO_E2E_KEEP is set, or with
+// `keepable: false` never kept). The returned object's fields are set once `before` has run. (A file's own
+// set-up goes into `prepare`, not into a `before` of its own: this Node runs a file's top-level `before`
+// hooks side by side.)
+export function useDisplayAndDataFolder({ app = false, keepable = true, site = null, prepare = null } = {}) {
   const env = { display: null, xdg: null, app: null, site: null };
   let screen = null;
   before(async () => {
@@ -456,7 +460,9 @@ export function useDisplayAndDataFolder({ app = false, keepable = true, site = n
     env.display = screen.display;
     env.xdg = tempDataHome();
     if (site) env.site = await site();
-    if (app) env.app = await startApp(env.display, env.xdg, env.site?.env);
+    if (app === true) env.app = await startApp(env.display, env.xdg, env.site?.env);
+    else if (app) env.app = await startWithDatabase(env, { appEnv: env.site?.env, ...app });
+    if (prepare) await prepare(env);
   });
   after(async () => {
     await env.app?.quit();

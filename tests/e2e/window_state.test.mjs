@@ -3,6 +3,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { invoke, mainWindowId, readConfig, startApp, useDisplayAndDataFolder, waitFor, watchConfig, xdotool } from './support.mjs';
 
 const env = useDisplayAndDataFolder();
@@ -102,22 +104,27 @@ test('moves and resizes write one geometry after the quiet period; close writes 
 test('closing while a command holds the settings lock does not freeze; the geometry is still written', async () => {
   const app = await startApp(env.display, env.xdg);
   const before = geometryOf(readConfig(env.xdg));
+  // The command keeps the lock until the test creates this file (the window, and with it the page, is gone
+  // by then); 2 min bound a hang.
+  const release = path.join(env.xdg, 'release-lock');
   try {
     const id = mainWindowId(env.display);
-    // Not awaited: the command keeps the lock for 5 s; the resize and the close come once it has the lock (a
-    // much longer hold outlives the driver's patience with a closed window's process).
+    // Not awaited; the resize and the close come once the command has the lock.
     await app.driver.executeScript(
       "window.__e2eLockHeld = false; window.__TRVN__.listen('e2e-lock-held', () => { window.__e2eLockHeld = true; });",
     );
-    app.driver.executeScript("window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms: 5000 })");
+    app.driver.executeScript(
+      (file) => void window.__TRVN__.invoke('e2e_hold_app_state_lock', { ms: 120000, untilFile: file }),
+      release,
+    );
     await waitFor(() => app.driver.executeScript('return window.__e2eLockHeld'), { what: 'the lock held' });
-    const held = Date.now();
     const watch = watchConfig(env.xdg);
     xdotool(env.display, 'windowsize', id, '1000', '700');
     await waitFor(async () => (await invoke(app.driver, 'e2e_main_window_geometry')).ok.width === 1000, {
       what: 'the window resized',
     });
     const closed = app.driver.close().catch(() => {});
+    // The window goes while the lock is still held: a close that waited for the lock would never get here.
     await waitFor(() => {
       try {
         mainWindowId(env.display);
@@ -125,20 +132,18 @@ test('closing while a command holds the settings lock does not freeze; the geome
       } catch {
         return true;
       }
-    }, { timeout: 60000, what: 'the window to go' });
-    // Gone while the lock is still held (it is freed 5 s after it was taken), and nothing written yet.
-    const gone = Date.now();
-    assert.ok(gone - held < 4000, `the window went ${gone - held} ms after the lock was taken`);
+    }, { timeout: 60000, what: 'the window to go while the lock is held' });
     assert.equal(watch.writes.length, 0, 'nothing written while the lock is held');
+    fs.writeFileSync(release, '');
     await waitFor(() => watch.writes.length > 0, { timeout: 30000, what: 'the geometry written after the lock is free' });
     watch.stop();
-    assert.ok(watch.writes[0].at - held >= 2500, 'written only once the command released the lock');
     const written = geometryOf(watch.writes[0].config);
     assert.equal(written.width, 1000);
     assert.equal(written.height, 700);
     assert.notDeepEqual(written, before);
     await closed;
   } finally {
+    fs.writeFileSync(release, '');
     await app.quit();
   }
 });

@@ -1,7 +1,7 @@
 // The Project-GC pages of the fixture proxy (host pgcsite.test): the start page signed in and out, a page
 // whose jQuery never goes idle, the sign-in and sign-out links, and the VirtualGPS page with its menu, the
-// create and add forms (POST, then a reload of the page), the add icon and the build control. Every POST's
-// codes and every build click are recorded in `state`.
+// create and add forms (POST, then a reload of the page), the add icon (hidden on request) and the build
+// control. Every POST's codes and every build click are recorded in `state`.
 const page = (title, body, head = '') =>
   `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title>${head}</head><body>${body}</body></html>`;
 
@@ -14,6 +14,7 @@ export function pgcState() {
     lists: [], // { name, codes }
     ignoreFirstMenuClicks: 0, // the create menu shows its form only after this many extra clicks
     startPage: '/', // where "/" sends the browser ("/busy": a page whose requests never end)
+    hideAddIcon: false, // the list's add icon is rendered hidden (a script waiting for it waits until it shows)
   };
 }
 
@@ -27,7 +28,7 @@ function vgpsPage(state) {
   const list = state.lists[state.lists.length - 1];
   const shown = list
     ? `<section id="vgps-list"><h2 id="vgps-list-name"></h2><p id="vgps-list-count">${list.codes.length}</p>
-       <footer><span class="vgps-footer-add"><i class="bi bi-plus-lg" style="display:inline-block;width:16px;height:16px">+</i></span></footer>
+       <footer><span class="vgps-footer-add"><i class="bi bi-plus-lg" style="display:${state.hideAddIcon ? 'none' : 'inline-block'};width:16px;height:16px">+</i></span></footer>
        <form id="vgps-add-form" method="post" action="/User/VirtualGPS" style="display:none">
          <input type="hidden" name="action" value="add">
          <textarea id="vgps-add-gccodes" name="gccodes"></textarea>

@@ -1,30 +1,16 @@
 // The settings, about and update dialogs against the fake bridge, in both languages.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fake, withPages } from "./harness";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { DATA_DIR, withDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
+const pages = withPages();
 
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
 const savedSettings = (page: Page) => fake(page, (f) => f.state().settings) as Promise<Record<string, unknown>>;
 
 async function start(fixture: FakeFixture) {
-  const { page, problems } = await openPage(browser, server.url, fixture);
+  const { page, problems } = await pages.open(fixture);
   await page.locator('[data-shell="main"]').waitFor();
   return { page, problems };
 }

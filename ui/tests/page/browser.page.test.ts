@@ -1,27 +1,12 @@
 // The geocaching tab: the browser's chrome over the fake back end, its placement requests, the paused
 // placeholder under a dialog, the quick add and a listing opened from the table.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, settle, startServer } from "./harness";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fake, settle, withPages } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import { withDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
+const pages = withPages();
 
 const syncs = (page: Page) =>
   fake(page, (f) => f.calls.filter((c) => c.cmd === "gc_browser_sync").map((c) => c.args)) as Promise<
@@ -29,7 +14,7 @@ const syncs = (page: Page) =>
   >;
 
 async function start(extra: Partial<FakeFixture> = {}) {
-  const { page, problems } = await openPage(browser, server.url, withDatabase(extra));
+  const { page, problems } = await pages.open(withDatabase(extra));
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
   return { page, problems };

@@ -1,21 +1,10 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { withPages } from "./harness";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR, withDatabase, withoutDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const pages = withPages();
 
 // The visible buttons that look like a bare button of this document: the browser's grey box.
 function unstyledButtons(page: Page): Promise<string[]> {
@@ -70,7 +59,7 @@ const views: View[] = [
 describe("buttons use the theme's classes", () => {
   for (const theme of ["dark", "light"])
     it.each(views)(`%s (${theme})`, async (_name, fixture, show) => {
-      const { page, problems } = await openPage(browser, server.url, fixture(theme));
+      const { page, problems } = await pages.open(fixture(theme));
       await page.locator('[data-shell="main"]').waitFor();
       await show(page);
       expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);

@@ -1,21 +1,22 @@
-import { afterAll, beforeAll, beforeEach, afterEach, describe, expect, it } from "vitest";
+import { afterAll, beforeEach, afterEach, describe, expect, it } from "vitest";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "vite";
 import react from "@vitejs/plugin-react";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, startServer, watchProblems } from "./harness";
+import type { Page } from "playwright-core";
+import { withPages, watchProblems } from "./harness";
 import { generateCaches } from "../../bench/generate";
 import { sortCaches } from "../../src/features/cache-table/sorting";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
 let outDir: string;
 let page: Page;
 let problems: string[];
 
-beforeAll(async () => {
+// The test page is built into a folder of its own, which the run serves.
+const pages = withPages({ root: buildTestPage });
+
+async function buildTestPage(): Promise<string> {
   outDir = await mkdtemp(join(tmpdir(), "trvn-cachelist-"));
   // The test runner sets NODE_ENV to "test", which would make Vite bundle React's development build.
   const nodeEnv = process.env.NODE_ENV;
@@ -31,18 +32,15 @@ beforeAll(async () => {
   }).finally(() => {
     process.env.NODE_ENV = nodeEnv;
   });
-  server = await startServer(outDir);
-  browser = await launchBrowser();
-});
+  return outDir;
+}
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
   if (outDir) await rm(outDir, { recursive: true, force: true });
 });
 
 beforeEach(async () => {
-  page = await browser.newPage({ viewport: { width: 1400, height: 800 } });
+  page = await pages.browser.newPage({ viewport: { width: 1400, height: 800 } });
   problems = watchProblems(page);
 });
 
@@ -52,7 +50,7 @@ afterEach(async () => {
 });
 
 async function open(query = "") {
-  await page.goto(`${server.url}/index.html${query}`);
+  await page.goto(`${pages.url}/index.html${query}`);
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
 }
 

@@ -1,25 +1,10 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, settle, startServer } from "./harness";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fake, settle, withPages } from "./harness";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR, withDatabase, withoutDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
+const pages = withPages();
 
 const HOME = `${DB_DIR}/Home.db`;
 
@@ -66,7 +51,7 @@ function fixture(extra: Partial<FakeFixture> = {}): FakeFixture {
 }
 
 async function start(fx: FakeFixture) {
-  const { page, problems } = await openPage(browser, server.url, fx);
+  const { page, problems } = await pages.open(fx);
   await page.locator('[data-shell="main"]').waitFor();
   return { page, problems };
 }

@@ -1,31 +1,15 @@
 // The main window and the detached map window as two pages of one browser, whose events to each other the
 // fake bridge carries.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import type { BrowserContext, Page } from "playwright-core";
 import type { CacheRecord } from "../../src/lib/types";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
-import {
-  blockOutside,
-  launchBrowser,
-  openInContext,
-  settle,
-  startServer,
-  startTileServer,
-  type TileServer,
-} from "./harness";
+import { blockOutside, openInContext, settle, withPages } from "./harness";
 import { DB_DIR, withDatabase } from "./fixtures";
 import { fake, markerPixels, openMapTab, pointOf, settled, stageView, tileStorage } from "./mapSupport";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-let tiles: TileServer;
+const pages = withPages({ tiles: true });
 let contexts: { context: BrowserContext; outside: string[] }[] = [];
-
-beforeAll(async () => {
-  server = await startServer();
-  tiles = await startTileServer();
-  browser = await launchBrowser();
-});
 
 afterEach(async () => {
   for (const c of contexts) {
@@ -33,12 +17,6 @@ afterEach(async () => {
     await c.context.close();
   }
   contexts = [];
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await tiles?.close();
-  await server?.close();
 });
 
 const HOME = `${DB_DIR}/Home.db`;
@@ -57,21 +35,23 @@ function fixture(extra: Partial<FakeFixture> = {}, caches = CACHES): FakeFixture
 }
 
 async function newContext() {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 820 }, colorScheme: "dark" });
+  const context = await pages.browser.newContext({ viewport: { width: 1200, height: 820 }, colorScheme: "dark" });
   const outside = await blockOutside(context);
   contexts.push({ context, outside });
   return context;
 }
 
 const openMain = (context: BrowserContext, extra: Partial<FakeFixture> = {}, caches = CACHES) =>
-  openInContext(context, server.url, fixture(extra, caches), "/index.html", tileStorage(tiles)).then((r) => r.page);
+  openInContext(context, pages.url, fixture(extra, caches), "/index.html", tileStorage(pages.tiles)).then(
+    (r) => r.page,
+  );
 const openDetached = (context: BrowserContext, extra: Partial<FakeFixture> = {}, caches = CACHES) =>
   openInContext(
     context,
-    server.url,
+    pages.url,
     fixture({ label: "detached-map", ...extra }, caches),
     "/index.html?detached=map",
-    tileStorage(tiles),
+    tileStorage(pages.tiles),
   ).then((r) => r.page);
 
 const count = (page: Page) => page.locator('[data-map="count"]').textContent();

@@ -1,25 +1,9 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import { fake, withPages } from "./harness";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR, withDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
+const pages = withPages();
 
 // Five caches: two with elevations, one at 0, 0, two without (tiles N50E008 and N47E011).
 const caches = [
@@ -39,7 +23,7 @@ function fixture(extra: Partial<FakeFixture> = {}): FakeFixture {
 }
 
 async function openDialog(fx: FakeFixture) {
-  const { page, problems } = await openPage(browser, server.url, fx);
+  const { page, problems } = await pages.open(fx);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator('[data-action="actions-menu"]').click();
   await page.locator(".tools-fetch-elevation").click();
@@ -213,7 +197,7 @@ describe("elevation dialog", () => {
   });
 
   it("offers the selection as scope when caches are checked", async () => {
-    const { page } = await openPage(browser, server.url, fixture({ dem: {} }));
+    const { page } = await pages.open(fixture({ dem: {} }));
     await page.locator('[data-shell="main"]').waitFor();
     await page.locator('tr[data-gc-code="GC2"] td.check-col').click();
     await page.locator('tr[data-gc-code="GC2"].checked').waitFor();

@@ -1,24 +1,13 @@
 // The filter dialog and the database health check against the fake bridge: the preview with its delayed
 // back-end matching under a controlled clock, the sections, presets, reset and apply; the health cards.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { withPages } from "./harness";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import type { CacheRecord, SavedFilter } from "../../src/lib/types";
 import { DB_DIR } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const pages = withPages();
 
 const calls = (page: Page, cmd: string) =>
   page.evaluate((c) => window.__FAKE__!.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd) as Promise<
@@ -51,7 +40,7 @@ function fixture(extra: Partial<FakeFixture> = {}, lang: "de" | "en" = "de"): Fa
 }
 
 async function start(f: FakeFixture, clock = false) {
-  const { page, problems } = await openPage(browser, server.url, f, "/index.html", { clock });
+  const { page, problems } = await pages.open(f, "/index.html", { clock });
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
   return { page, problems: () => problems.filter((p) => !/Refused to load the image|ERR_BLOCKED/.test(p)) };

@@ -1,31 +1,16 @@
 // The GC-code import dialog: clipboard, extraction, counts, chips, the import through the shell.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fake, withPages } from "./harness";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { withDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
+const pages = withPages();
 
 const SAMPLE = "GC12AB, gc12ab; see GC-Tour at GC123456789 and GCXY1 https://coord.info/GC1A2B3";
 
 async function start(fx: FakeFixture, clipboard: string | "deny") {
-  const { page, problems } = await openPage(browser, server.url, fx);
+  const { page, problems } = await pages.open(fx);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
   if (clipboard === "deny") {
@@ -36,7 +21,7 @@ async function start(fx: FakeFixture, clipboard: string | "deny") {
       });
     });
   } else {
-    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: pages.url });
     await page.evaluate((text) => navigator.clipboard.writeText(text), clipboard);
   }
   return { page, problems };

@@ -6,8 +6,8 @@ import { extname, join, normalize } from "node:path";
 import type { AddressInfo } from "node:net";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { build } from "vite";
-import { inject } from "vitest";
-import type { FakeFixture } from "../fake-bridge/fakeBridge";
+import { afterAll, beforeAll, inject } from "vitest";
+import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 
 const TYPES: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -166,6 +166,11 @@ export async function openPage(
   return { page, problems };
 }
 
+// Runs `fn` in the page with the fake bridge's control (a function of its own: no closure reaches the page).
+export function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
+  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
+}
+
 // Waits until the page over the fake bridge is at rest: no call of it under way (held calls aside) and two
 // animation frames drawn since with no new call. What the page does in answer to an event, a key, a click or
 // an answer has happened by then, so a test can check that something did not happen.
@@ -261,4 +266,54 @@ export async function openInContext(
   await page.addInitScript({ content: await fakeBridgeScript() });
   await page.goto(baseUrl + path);
   return { page, problems };
+}
+
+export type OpenOptions = NonNullable<Parameters<typeof openPage>[4]>;
+
+// What a page-test file works with once its beforeAll has run (see withPages).
+export interface PageRun {
+  readonly browser: Browser;
+  // address of the page server
+  readonly url: string;
+  // the tile server, with `tiles: true`
+  readonly tiles: TileServer;
+  // openPage in this run's browser on this run's server
+  open(fixture: FakeFixture, path?: string, options?: OpenOptions): Promise<{ page: Page; problems: string[] }>;
+}
+
+// The scaffold of a page-test file (or of a describe block, when called inside one): registers a beforeAll
+// that starts the page server (serving `root`, or the folder it resolves to, else the built page), with
+// `tiles` a tile server, and the browser, and an afterAll that closes all three.
+export function withPages(options: { tiles?: boolean; root?: string | (() => Promise<string>) } = {}): PageRun {
+  let server: Awaited<ReturnType<typeof startServer>> | undefined;
+  let tileServer: TileServer | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    const root = typeof options.root === "function" ? await options.root() : (options.root ?? distDir());
+    server = await startServer(root);
+    if (options.tiles) tileServer = await startTileServer();
+    browser = await launchBrowser();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await tileServer?.close();
+    await server?.close();
+  });
+  const started = <T>(value: T | undefined, what: string): T => {
+    if (value === undefined) throw new Error(`withPages: no ${what} before beforeAll has run`);
+    return value;
+  };
+  const run: PageRun = {
+    get browser() {
+      return started(browser, "browser");
+    },
+    get url() {
+      return started(server, "page server").url;
+    },
+    get tiles() {
+      return started(tileServer, "tile server (withPages({ tiles: true }))");
+    },
+    open: (fixture, path, opts) => openPage(run.browser, run.url, fixture, path, opts),
+  };
+  return run;
 }

@@ -1,27 +1,11 @@
 // The cache list across database switches and reloads: the table shows its loading state at once and
 // never a row of the database it leaves, whatever order the answers come in.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
-import type { FakeControl } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fake, withPages } from "./harness";
 import { DB_DIR, withDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
+const pages = withPages();
 
 const HOME = `${DB_DIR}/Home.db`;
 const OTHER = `${DB_DIR}/Zweite.db`;
@@ -43,7 +27,7 @@ async function start(firstPart?: number) {
     ],
     recent: [HOME, OTHER],
   };
-  const { page, problems } = await openPage(browser, server.url, fixture);
+  const { page, problems } = await pages.open(fixture);
   await page.locator(`tbody tr[data-gc-code="${HOME_CODES[0]}"]`).waitFor();
   // Every state of the table from here on: the rendered rows' codes at each change of the document.
   await page.evaluate(() => {

@@ -1,26 +1,11 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, settle, startServer } from "./harness";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fake, settle, withPages } from "./harness";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import type { FakeMacroFixture } from "../fake-bridge/fakeMacros";
 import { withDatabase, withoutDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
+const pages = withPages();
 
 const FILES = [
   { name: "Alpha", code: "print(1)\n" },
@@ -32,7 +17,7 @@ async function start(
   base: FakeFixture = withDatabase(),
   localStorage: Record<string, string> = {},
 ) {
-  const { page, problems } = await openPage(browser, server.url, { ...base, macros }, "/index.html", { localStorage });
+  const { page, problems } = await pages.open({ ...base, macros }, "/index.html", { localStorage });
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator('.tab-btn[data-tab="macros"]').click();
   await page.locator(".macros-view .macro-list-item").first().waitFor();

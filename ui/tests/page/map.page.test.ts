@@ -1,10 +1,10 @@
 // The map tab in Chromium against the fake bridge, with tiles from a 127.0.0.1 server.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import { formatBearing, formatDistance, haversineKm, initialBearingDeg } from "../../src/lib/geo";
 import type { CacheRecord } from "../../src/lib/types";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
-import { launchBrowser, settle, startServer, startTileServer, type TileServer } from "./harness";
+import { settle, withPages } from "./harness";
 import { DB_DIR, withDatabase } from "./fixtures";
 import {
   fake,
@@ -19,16 +19,8 @@ import {
   type StageView,
 } from "./mapSupport";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-let tiles: TileServer;
+const pages = withPages({ tiles: true });
 let open: MapPage[] = [];
-
-beforeAll(async () => {
-  server = await startServer();
-  tiles = await startTileServer();
-  browser = await launchBrowser();
-});
 
 afterEach(async () => {
   for (const m of open) {
@@ -36,12 +28,6 @@ afterEach(async () => {
     await m.context.close();
   }
   open = [];
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await tiles?.close();
-  await server?.close();
 });
 
 const HOME = `${DB_DIR}/Home.db`;
@@ -53,7 +39,7 @@ function withCaches(caches: Partial<CacheRecord>[], extra: Partial<FakeFixture> 
 }
 
 async function start(fixture: FakeFixture): Promise<Page> {
-  const m = await openMapPage(browser, server.url, tiles, fixture);
+  const m = await openMapPage(pages.browser, pages.url, pages.tiles, fixture);
   open.push(m);
   await openMapTab(m.page);
   await settled(m.page);
@@ -88,7 +74,7 @@ describe("map tab", () => {
     const page = await start(withDatabase());
     expect(await count(page)).toBe("5 Caches auf der Karte");
     await page.waitForFunction(() => document.querySelectorAll(".leaflet-tile-loaded").length > 0);
-    expect(tiles.requests.some((r) => r.startsWith("/osm/"))).toBe(true);
+    expect(pages.tiles.requests.some((r) => r.startsWith("/osm/"))).toBe(true);
     const attribution = () => page.locator(".leaflet-control-attribution").textContent();
     expect(await attribution()).toContain("© OpenStreetMap contributors");
     for (const [layer, path, text] of [
@@ -96,13 +82,13 @@ describe("map tab", () => {
       ["sat", "/sat/", "Tiles © Esri — Source: Esri, Maxar, Earthstar Geographics"],
       ["cycle", "/cycle/", "© OpenStreetMap | © CyclOSM"],
     ] as const) {
-      const before = tiles.requests.length;
+      const before = pages.tiles.requests.length;
       await page.locator(`[data-layer="${layer}"]`).click();
       await page.waitForFunction(
         ({ l }) => document.querySelector('[data-map="stage"]')?.getAttribute("data-base-layer") === l,
         { l: layer },
       );
-      await expect.poll(() => tiles.requests.slice(before).some((r) => r.startsWith(path))).toBe(true);
+      await expect.poll(() => pages.tiles.requests.slice(before).some((r) => r.startsWith(path))).toBe(true);
       expect(await attribution()).toContain(text);
     }
   });

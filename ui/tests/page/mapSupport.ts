@@ -1,8 +1,10 @@
 // Helpers of the map page tests: a page whose map tiles come from a 127.0.0.1 server (any other request is
 // aborted and counted), and the screen position of a point from the centre and zoom the map stage carries.
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { blockOutside, openInContext, settle, type TileServer } from "./harness";
+
+export { fake } from "./harness";
 
 export interface MapPage {
   context: BrowserContext;
@@ -26,10 +28,6 @@ export async function openMapPage(
   const outside = await blockOutside(context);
   const { page, problems } = await openInContext(context, baseUrl, fixture, path, tileStorage(tiles));
   return { context, page, problems, outside };
-}
-
-export function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
 }
 
 export async function openMapTab(page: Page): Promise<void> {

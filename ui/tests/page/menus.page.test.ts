@@ -1,27 +1,16 @@
 // Every popup menu of the page takes the keys of a desktop menu: the first entry has the focus once it is
 // open, Up and Down go round the entries, Home and End reach the ends, Escape closes it and gives the
 // focus back to its button, Enter and Space press the focused entry.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { withPages } from "./harness";
 import { withDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const pages = withPages();
 
 async function start() {
   const fx = withDatabase({ settings: { language: "en", theme: "dark", checkForUpdates: false } });
-  const { page, problems } = await openPage(browser, server.url, fx);
+  const { page, problems } = await pages.open(fx);
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
   return { page, problems };
 }

@@ -1,33 +1,19 @@
 // The modal frame and the menu placement in Chromium: dialogs lie above the map and keep the focus, popup
 // menus stay inside the window, and the top bar keeps one row.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Locator, Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
 import type { CacheRecord } from "../../src/lib/types";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
-import { launchBrowser, openPage, startServer, startTileServer, type TileServer } from "./harness";
+import { withPages } from "./harness";
 import { DB_DIR, withDatabase } from "./fixtures";
 import { openMapPage, openMapTab, pointOf, settled, type MapPage } from "./mapSupport";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-let tiles: TileServer;
+const pages = withPages({ tiles: true });
 let maps: MapPage[] = [];
-
-beforeAll(async () => {
-  server = await startServer();
-  tiles = await startTileServer();
-  browser = await launchBrowser();
-});
 
 afterEach(async () => {
   for (const m of maps) await m.context.close();
   maps = [];
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await tiles?.close();
-  await server?.close();
 });
 
 const HOME = `${DB_DIR}/Home.db`;
@@ -67,7 +53,7 @@ const box = (l: Locator) =>
 
 describe("a dialog over the map", () => {
   it("lies above every pane and control of the map and takes clicks and typing", async () => {
-    const m = await openMapPage(browser, server.url, tiles, withCaches(GRID));
+    const m = await openMapPage(pages.browser, pages.url, pages.tiles, withCaches(GRID));
     maps.push(m);
     const { page } = m;
     await openMapTab(page);
@@ -113,7 +99,7 @@ describe("a dialog over the map", () => {
 
 describe("focus in dialogs", () => {
   async function start(fixture: FakeFixture = withCaches(ROWS)) {
-    const { page } = await openPage(browser, server.url, fixture);
+    const { page } = await pages.open(fixture);
     await page.locator('[data-shell="main"]').waitFor();
     await page.locator("tr[data-gc-code]").first().waitFor();
     return page;
@@ -196,7 +182,7 @@ describe("focus in dialogs", () => {
 
 describe("popup menus", () => {
   it("the row menu stays inside the window from clicks near each corner, 244 px wide", async () => {
-    const { page } = await openPage(browser, server.url, withCaches(ROWS));
+    const { page } = await pages.open(withCaches(ROWS));
     await page.locator("tr[data-gc-code]").first().waitFor();
     const rows = page.locator("tr[data-gc-code]");
     const first = await box(rows.first());
@@ -241,7 +227,7 @@ describe("popup menus", () => {
   });
 
   it("scrolls inside a short window and stays open while it scrolls", async () => {
-    const { page } = await openPage(browser, server.url, withCaches(ROWS));
+    const { page } = await pages.open(withCaches(ROWS));
     await page.setViewportSize({ width: 900, height: 380 });
     await page.locator("tr[data-gc-code]").first().waitFor();
     const row = await box(page.locator("tr[data-gc-code]").first());
@@ -262,7 +248,7 @@ describe("popup menus", () => {
     [".db-switcher-btn", ".db-menu"],
     [".export-btn", ".export-menu"],
   ])("%s opens %s inside the window of 700 px", async (button, list) => {
-    const { page } = await openPage(browser, server.url, withCaches(ROWS));
+    const { page } = await pages.open(withCaches(ROWS));
     await page.setViewportSize({ width: 700, height: 500 });
     await page.locator("tr[data-gc-code]").first().waitFor();
     await page.locator(button).click();
@@ -275,7 +261,7 @@ describe("popup menus", () => {
 
 describe("steady layout", () => {
   it("the top bar keeps one row at 1100 px with every tab and badge open", async () => {
-    const { page } = await openPage(browser, server.url, withCaches(ROWS));
+    const { page } = await pages.open(withCaches(ROWS));
     await page.locator("tr[data-gc-code]").first().waitFor();
     const bar = page.locator(".top-bar");
     const oneRow = await box(bar);
@@ -301,7 +287,7 @@ describe("steady layout", () => {
   });
 
   it("the selection bar does not push the table down, and the search box keeps its width", async () => {
-    const { page } = await openPage(browser, server.url, withCaches(ROWS));
+    const { page } = await pages.open(withCaches(ROWS));
     await page.locator("tr[data-gc-code]").first().waitFor();
     const table = page.locator(".cache-table-scroll");
     const search = page.locator(".toolbar-search");
@@ -316,7 +302,7 @@ describe("steady layout", () => {
   });
 
   it("the edit dialog keeps its place when its tab changes", async () => {
-    const { page } = await openPage(browser, server.url, withCaches(ROWS));
+    const { page } = await pages.open(withCaches(ROWS));
     await page.locator("tr[data-gc-code]").first().waitFor();
     await page.locator('[data-action="create-cache"]').click();
     const card = page.locator(".cache-edit-dialog");
@@ -336,7 +322,7 @@ describe("the map", () => {
   it.each([1024, 1100, 1400])(
     "at %i px the toolbar keeps one row with an area filter, a search and the proximity hint",
     async (width) => {
-      const m = await openMapPage(browser, server.url, tiles, withCaches(GRID));
+      const m = await openMapPage(pages.browser, pages.url, pages.tiles, withCaches(GRID));
       maps.push(m);
       const { page } = m;
       await page.setViewportSize({ width, height: 700 });
@@ -383,9 +369,9 @@ describe("the map", () => {
   );
 
   it("says that its tiles cannot be loaded until they load again", async () => {
-    tiles.failing = true;
+    pages.tiles.failing = true;
     try {
-      const m = await openMapPage(browser, server.url, tiles, withCaches(GRID));
+      const m = await openMapPage(pages.browser, pages.url, pages.tiles, withCaches(GRID));
       maps.push(m);
       const { page } = m;
       await openMapTab(page);
@@ -408,19 +394,19 @@ describe("the map", () => {
       await notice.waitFor({ state: "detached" });
       await page.locator('[data-map="layers"] [data-layer="topo"]').click();
       await notice.waitFor();
-      tiles.failing = false;
+      pages.tiles.failing = false;
       await notice.locator('[data-action="map-tiles-retry"]').click();
       await notice.waitFor({ state: "detached" });
       expect(await page.locator(".leaflet-tile-loaded").count()).toBeGreaterThan(0);
     } finally {
-      tiles.failing = false;
+      pages.tiles.failing = false;
     }
   });
 });
 
 describe("loading state", () => {
   it("the switcher, the caches tab and the macro scope say they are loading until the database status has come", async () => {
-    const { page } = await openPage(browser, server.url, withCaches(ROWS, { holds: ["get_db_status"] }));
+    const { page } = await pages.open(withCaches(ROWS, { holds: ["get_db_status"] }));
     const name = page.locator(".db-switcher-name");
     await name.locator("xpath=self::*[@data-loading]").waitFor();
     expect(await name.textContent()).toBe("Laden…");
@@ -438,12 +424,12 @@ describe("loading state", () => {
   });
 
   it("a stored light theme holds from the first paint, before the page's script has run", async () => {
-    const context = await browser.newContext({ viewport: { width: 800, height: 600 }, colorScheme: "dark" });
+    const context = await pages.browser.newContext({ viewport: { width: 800, height: 600 }, colorScheme: "dark" });
     // The page's script never arrives: what shows is the document and its style sheet alone.
     await context.route("**/assets/*.js", (route) => route.abort());
     const page = await context.newPage();
     await page.addInitScript(() => localStorage.setItem("trevanto-settings", JSON.stringify({ theme: "light" })));
-    await page.goto(`${server.url}/index.html`);
+    await page.goto(`${pages.url}/index.html`);
     await page.waitForLoadState("load");
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("light");
     expect(await page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgb(243, 246, 249)");

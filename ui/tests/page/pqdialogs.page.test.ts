@@ -1,31 +1,16 @@
 // The pocket-query dialog from the actions menu and the profile-sync offer against the fake bridge.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, settle, startServer } from "./harness";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fake, settle, withPages } from "./harness";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const pages = withPages();
 
 const calls = (page: Page, cmd: string) =>
   page.evaluate((c) => window.__FAKE__!.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd) as Promise<
     Record<string, unknown>[]
   >;
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
-
 const HOME = `${DB_DIR}/Home.db`;
 const db = (path: string) => ({ path, sizeBytes: 4096, caches: [{ gcCode: "GC1", name: "Eins", lat: 50, lon: 8 }] });
 
@@ -40,7 +25,7 @@ function fixture(lang: "de" | "en", extra: Partial<FakeFixture> = {}): FakeFixtu
 }
 
 async function start(f: FakeFixture) {
-  const { page, problems } = await openPage(browser, server.url, f);
+  const { page, problems } = await pages.open(f);
   await page.locator('[data-shell="main"]').waitFor();
   return {
     page,

@@ -1,28 +1,13 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fake, withPages } from "./harness";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { withDatabase, withoutDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
+const pages = withPages();
 
 async function start(fixture: FakeFixture) {
-  const { page, problems } = await openPage(browser, server.url, fixture);
+  const { page, problems } = await pages.open(fixture);
   await page.locator('[data-shell="main"]').waitFor();
   return { page, problems };
 }
@@ -115,12 +100,12 @@ describe("theme", () => {
   const bg = (page: Page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
 
   it("applies the light and dark colour sets", async () => {
-    const { page } = await openPage(browser, server.url, withDatabase({ settings: { theme: "light" } }));
+    const { page } = await pages.open(withDatabase({ settings: { theme: "light" } }));
     await page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "light");
     expect(await bg(page)).toBe("rgb(243, 246, 249)");
     expect(await page.evaluate(() => document.documentElement.style.colorScheme)).toBe("light");
     await page.context().close();
-    const dark = await openPage(browser, server.url, withDatabase({ settings: { theme: "dark" } }), "/index.html", {
+    const dark = await pages.open(withDatabase({ settings: { theme: "dark" } }), "/index.html", {
       colorScheme: "light",
     });
     await dark.page.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "dark");
@@ -129,15 +114,9 @@ describe("theme", () => {
   });
 
   it("follows the desktop preference while the theme is system", async () => {
-    const { page } = await openPage(
-      browser,
-      server.url,
-      withDatabase({ settings: { theme: "system" } }),
-      "/index.html",
-      {
-        colorScheme: "dark",
-      },
-    );
+    const { page } = await pages.open(withDatabase({ settings: { theme: "system" } }), "/index.html", {
+      colorScheme: "dark",
+    });
     await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
     expect(await page.evaluate(() => document.documentElement.getAttribute("data-theme"))).toBe("dark");
     await page.emulateMedia({ colorScheme: "light" });

@@ -1,24 +1,8 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
-import type { FakeControl } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import { fake, withPages } from "./harness";
 import type { DbStatus } from "../../src/lib/types";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const fake = <T>(page: Page, fn: (f: FakeControl) => T) =>
-  page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
+const pages = withPages();
 
 describe("page root", () => {
   it.each([
@@ -29,7 +13,7 @@ describe("page root", () => {
     ["/index.html?detached=other", "main"],
     ["/some/unknown/path", "main"],
   ])("%s renders the %s shell", async (path, shell) => {
-    const { page, problems } = await openPage(browser, server.url, {}, path);
+    const { page, problems } = await pages.open({}, path);
     await page.locator(`[data-shell="${shell}"]`).waitFor();
     expect(await page.title()).toBe("Trevanto");
     expect(await fake(page, (f) => f.ready)).toBe(true);
@@ -40,7 +24,7 @@ describe("page root", () => {
 
 describe("error reporting", () => {
   it("reports uncaught errors, rejections and console errors to log_frontend_error", async () => {
-    const { page } = await openPage(browser, server.url, {});
+    const { page } = await pages.open({});
     await page.locator('[data-shell="main"]').waitFor();
     await page.evaluate(() => {
       setTimeout(() => {
@@ -64,7 +48,7 @@ describe("error reporting", () => {
   });
 
   it("an error toast leaves one ui.toast entry", async () => {
-    const { page } = await openPage(browser, server.url, {
+    const { page } = await pages.open({
       failures: { get_db_status: "Datenbank-Sperre fehlgeschlagen" },
     });
     await page.locator(".toast-error").waitFor();
@@ -85,7 +69,7 @@ describe("render errors", () => {
       cacheCount: 0,
       recentDatabases: [],
     } as unknown as DbStatus;
-    const { page } = await openPage(browser, server.url, { answers: { get_db_status: broken } });
+    const { page } = await pages.open({ answers: { get_db_status: broken } });
     await page.locator(".error-recovery").waitFor();
     expect(await page.locator(".error-recovery h1").textContent()).toBe("Unerwarteter Fehler / Unexpected Error");
     expect(await page.locator(".error-recovery button").textContent()).toBe("Neu laden / Reload");
@@ -109,7 +93,7 @@ describe("update check", () => {
     [{ checkForUpdates: false }, { checkForUpdates: true }, false],
     [{ checkForUpdates: true }, { checkForUpdates: false }, true],
   ])("back end %j, mirror %j: checks %s", async (backend, mirror, checks) => {
-    const { page } = await openPage(browser, server.url, { settings: backend }, "/index.html", {
+    const { page } = await pages.open({ settings: backend }, "/index.html", {
       localStorage: { "trevanto-settings": JSON.stringify(mirror) },
     });
     const checked = async () => (await fake(page, (f) => f.calls.map((c) => c.cmd))).includes("check_for_updates");
@@ -123,7 +107,7 @@ describe("update check", () => {
   });
 
   it("with the back end unreachable the mirror decides", async () => {
-    const { page } = await openPage(browser, server.url, { failures: { get_app_settings: "offline" } }, "/index.html", {
+    const { page } = await pages.open({ failures: { get_app_settings: "offline" } }, "/index.html", {
       localStorage: { "trevanto-settings": JSON.stringify({ checkForUpdates: false, language: "en" }) },
     });
     await page.locator('.tab-btn[data-tab="databases"]', { hasText: "Databases" }).waitFor();

@@ -1,33 +1,21 @@
 // Screenshots of the main window in both themes, written when TREVANTO_SCREENSHOT_DIR is set.
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, it } from "vitest";
-import type { Browser } from "playwright-core";
-import { launchBrowser, openPage, startServer, startTileServer } from "./harness";
+import { beforeAll, describe, it } from "vitest";
+import { withPages } from "./harness";
 import { tileStorage } from "./mapSupport";
 import { withDatabase } from "./fixtures";
-import type { TileServer } from "./harness";
 
 const dir = process.env.TREVANTO_SCREENSHOT_DIR;
 
 describe.runIf(dir)("screenshots", () => {
-  let browser: Browser;
-  let server: Awaited<ReturnType<typeof startServer>>;
-  let tiles: TileServer;
-  beforeAll(async () => {
-    server = await startServer();
-    tiles = await startTileServer();
-    browser = await launchBrowser();
+  const pages = withPages({ tiles: true });
+  beforeAll(() => {
     mkdirSync(dir!, { recursive: true });
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await tiles?.close();
-    await server?.close();
   });
 
   it.each(["dark", "light"])("%s theme", async (theme) => {
-    const { page } = await openPage(browser, server.url, withDatabase({ settings: { theme, language: "de" } }));
+    const { page } = await pages.open(withDatabase({ settings: { theme, language: "de" } }));
     await page.locator(".db-switcher-name", { hasText: "Home" }).waitFor();
     await page.locator('.tab-btn[data-tab="databases"]').click();
     await page.locator(".stat-tile").first().waitFor();
@@ -41,7 +29,7 @@ describe.runIf(dir)("screenshots", () => {
   });
 
   it.each(["dark", "light"])("dialogs and menus, %s theme", async (theme) => {
-    const { page } = await openPage(browser, server.url, withDatabase({ settings: { theme, language: "de" } }));
+    const { page } = await pages.open(withDatabase({ settings: { theme, language: "de" } }));
     await page.locator("tr[data-gc-code]").first().waitFor();
     const shot = (name: string) => page.screenshot({ path: join(dir!, `${name}-${theme}.png`) });
     await page.locator(".export-btn").click();
@@ -76,15 +64,11 @@ describe.runIf(dir)("screenshots", () => {
   });
 
   it.each(["dark", "light"])("the map without tiles and with an area filter, %s theme", async (theme) => {
-    tiles.failing = true;
+    pages.tiles.failing = true;
     try {
-      const { page } = await openPage(
-        browser,
-        server.url,
-        withDatabase({ settings: { theme, language: "de" } }),
-        "/index.html",
-        { localStorage: tileStorage(tiles) },
-      );
+      const { page } = await pages.open(withDatabase({ settings: { theme, language: "de" } }), "/index.html", {
+        localStorage: tileStorage(pages.tiles),
+      });
       await page.locator("tr[data-gc-code]").first().waitFor();
       await page.locator("#cache-search-input").fill("a");
       await page.locator('[data-tab="map"]').click();
@@ -93,7 +77,7 @@ describe.runIf(dir)("screenshots", () => {
       await page.screenshot({ path: join(dir!, `map-offline-${theme}.png`) });
       await page.context().close();
     } finally {
-      tiles.failing = false;
+      pages.tiles.failing = false;
     }
   });
 });

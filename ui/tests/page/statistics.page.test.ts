@@ -1,26 +1,10 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, settle, startServer } from "./harness";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import { fake, settle, withPages } from "./harness";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import type { CacheRecord } from "../../src/lib/types";
 import { DB_DIR, DATA_DIR } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
+const pages = withPages();
 
 const HOME = `${DB_DIR}/Finds.db`;
 const OTHER = `${DB_DIR}/Other.db`;
@@ -72,7 +56,7 @@ function fixture(settings: Record<string, unknown> = {}, extra: Partial<FakeFixt
 }
 
 async function openStats(fx: FakeFixture) {
-  const { page, problems } = await openPage(browser, server.url, fx);
+  const { page, problems } = await pages.open(fx);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator('[data-action="tools-menu"]').click();
   await page.locator('[data-action="found-stats"]').click();

@@ -1,26 +1,11 @@
 // The cache toolbar, its menus, the selection bar and both row menus against the fake back end.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Locator, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
+import { describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { fake, withPages } from "./harness";
 import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR, withDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
+const pages = withPages();
 
 const HOME = `${DB_DIR}/Home.db`;
 
@@ -38,10 +23,10 @@ function fixture(lang: "de" | "en", extra: Partial<FakeFixture> = {}): FakeFixtu
 }
 
 async function start(fx: FakeFixture) {
-  const { page, problems } = await openPage(browser, server.url, fx);
+  const { page, problems } = await pages.open(fx);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
-  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: pages.url });
   return { page, problems };
 }
 

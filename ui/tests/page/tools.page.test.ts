@@ -1,26 +1,12 @@
 // The tour planner, the mystery tools and the help dialog against the fake bridge, in both languages.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, startServer } from "./harness";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fake, withPages } from "./harness";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
+const pages = withPages();
 
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
 const calls = (page: Page, cmd: string) =>
   page.evaluate((c) => window.__FAKE__!.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd) as Promise<
     Record<string, unknown>[]
@@ -67,10 +53,10 @@ function fixture(lang: "de" | "en", extra: Partial<FakeFixture> = {}): FakeFixtu
 }
 
 async function start(f: FakeFixture, options: { clock?: boolean } = {}) {
-  const { page, problems } = await openPage(browser, server.url, f, "/index.html", options);
+  const { page, problems } = await pages.open(f, "/index.html", options);
   await page.locator('[data-shell="main"]').waitFor();
   await page.locator("tbody tr[data-gc-code]").first().waitFor();
-  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: pages.url });
   // Map tiles are refused by the test page's policy; nothing else may go wrong.
   return {
     page,

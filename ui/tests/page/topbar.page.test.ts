@@ -1,28 +1,13 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import { launchBrowser, openPage, settle, startServer } from "./harness";
-import type { FakeControl, FakeFixture } from "../fake-bridge/fakeBridge";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { fake, settle, withPages } from "./harness";
+import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { DB_DIR, withDatabase, withoutDatabase } from "./fixtures";
 
-let browser: Browser;
-let server: Awaited<ReturnType<typeof startServer>>;
-
-beforeAll(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-function fake<T>(page: Page, fn: (f: FakeControl) => T): Promise<T> {
-  return page.evaluate(`(${fn.toString()})(window.__FAKE__)`) as Promise<T>;
-}
+const pages = withPages();
 
 async function start(fixture: FakeFixture) {
-  const { page, problems } = await openPage(browser, server.url, fixture);
+  const { page, problems } = await pages.open(fixture);
   await page.locator('[data-shell="main"]').waitFor();
   return { page, problems };
 }
@@ -63,15 +48,9 @@ describe("start-up", () => {
   });
 
   it("uses the back end's language over the mirror", async () => {
-    const { page } = await openPage(
-      browser,
-      server.url,
-      withDatabase({ settings: { language: "en" } }),
-      "/index.html",
-      {
-        localStorage: { "trevanto-settings": JSON.stringify({ language: "de" }) },
-      },
-    );
+    const { page } = await pages.open(withDatabase({ settings: { language: "en" } }), "/index.html", {
+      localStorage: { "trevanto-settings": JSON.stringify({ language: "de" }) },
+    });
     await page.locator('.tab-btn[data-tab="databases"]', { hasText: "Databases" }).waitFor();
     expect(await page.evaluate(() => document.documentElement.lang)).toBe("en");
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem("trevanto-settings")))!).language).toBe("en");
