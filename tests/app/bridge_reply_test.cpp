@@ -97,7 +97,11 @@ TEST(BridgeReply, EachCallIsAnsweredOnce) {
        list_text},
       {"list in parts, one lost", [&](Reply& r) { r.open_list(list.size())->put(0, list[0]); },
        R"({"err":"answer of the back end is gone"})"},
-      {"list opened when answered", [](Reply& r) { r.resolve("1"), EXPECT_EQ(r.open_list(1), nullptr); },
+      {"list opened when answered",
+       [](Reply& r) {
+         r.resolve("1");
+         EXPECT_EQ(r.open_list(1), nullptr);
+       },
        "1"},
       {"small answer", [](Reply& r) { r.resolve(R"({"a":[1,2]})"); }, R"({"a":[1,2]})"},
       {"answer, then more", [](Reply& r) { r.resolve("1"), r.reject("late"), r.resolve("2"); }, "1"},
