@@ -1,10 +1,10 @@
 // The map tab in the real window (WebKitGTK under Xvfb) with a generated database of 100,000 caches, all in
 // view once the map has fitted them: the map tab click to the first painted cache markers, the longest
 // frame gap meanwhile and until 2 s after them (the first fit and what follows the markers), the repaint
-// after a drag and after a zoom, and the frame rate while dragging beside the same drag's without the marker
-// canvas (its tiles alone) and without it and the tiles. Each figure is the median of five application
-// starts; the tiles come from a server on 127.0.0.1. With TREVANTO_BENCH_TRACE set, each start also prints
-// where its longest gap lies among the page's timing marks.
+// after a drag and after a zoom, and the frame rate of the first drag; then one drag, over tiles that are
+// there already, with the markers, without them (the tiles alone) and without markers and tiles. Each
+// figure is the median of five application starts; the tiles come from a server on 127.0.0.1. With
+// TREVANTO_BENCH_TRACE set, each start also prints where its longest gap lies among the page's timing marks.
 import { createServer } from 'node:http';
 import zlib from 'node:zlib';
 import { benchDatabases, median, msFigures, report, startSession, startWith } from './support/webkit_page.mjs';
@@ -73,12 +73,16 @@ const INSTALL = `
     if (e.target.classList && e.target.classList.contains('leaflet-proxy')) w.__bench.zoomEnd = performance.now();
   }, true);`;
 
-// True once the markers in view are on the canvas: the canvas marks its drawn markers and any frame still
-// being drawn; a canvas without these marks draws in the same task as the move's end.
+// True once the markers in view are painted: the map container marks the markers its tiles show and any
+// tile in view still waiting for them. (A build that drew the markers on a canvas of their own marked the
+// canvas so; one without these marks draws in the same task as the move's end.)
 const DRAWN = `
   const stage = document.querySelector('[data-map="stage"]');
+  const box = document.querySelector('.leaflet-container');
+  if (!stage || !box || stage.dataset.moving) return false;
+  if ('markersDrawn' in box.dataset) return !('markersPending' in box.dataset) && Number(box.dataset.markersDrawn) > 0;
   const canvas = document.querySelector('canvas.cache-marker-canvas');
-  if (!stage || !canvas || stage.dataset.moving) return false;
+  if (!canvas) return false;
   if ('drawn' in canvas.dataset) return !('pending' in canvas.dataset) && Number(canvas.dataset.drawn) > 0;
   return Number(stage.dataset.markers) > 0;`;
 
@@ -186,10 +190,22 @@ async function measuredDrag(driver, stage, sign) {
   return { up, fps: 1000 / (intervals.reduce((s, x) => s + x, 0) / intervals.length), gap: Math.max(...intervals) };
 }
 
-// Hides (or shows again) the marker canvas and the tile pane.
+// Hides (or shows again) the markers and the tile pane: tiles with the markers drawn in keep their own
+// image only; a marker canvas is hidden.
 const HIDE = `
-  document.querySelector('canvas.cache-marker-canvas').style.display = arguments[0] ? 'none' : '';
-  document.querySelector('.leaflet-tile-pane').style.display = arguments[1] ? 'none' : '';`;
+  const [markers, tiles] = arguments;
+  for (const t of document.querySelectorAll('.map-marked-tile')) {
+    if (markers && !('full' in t.dataset)) {
+      t.dataset.full = t.style.backgroundImage;
+      t.style.backgroundImage = t.style.backgroundImage.split(', ').at(-1);
+    } else if (!markers && 'full' in t.dataset) {
+      t.style.backgroundImage = t.dataset.full;
+      delete t.dataset.full;
+    }
+  }
+  const canvas = document.querySelector('canvas.cache-marker-canvas');
+  if (canvas) canvas.style.display = markers ? 'none' : '';
+  document.querySelector('.leaflet-tile-pane').style.display = tiles ? 'none' : '';`;
 
 const figures = {
   first: [],
@@ -199,6 +215,7 @@ const figures = {
   zoomIn: [],
   dragFps: [],
   dragGap: [],
+  dragFpsSame: [],
   dragFpsBare: [],
   dragFpsEmpty: [],
   dragRatio: [],
@@ -238,10 +255,11 @@ try {
       }
       await settled(driver);
       drawnInView = await driver.executeScript(
-        'return document.querySelector("canvas.cache-marker-canvas").dataset.drawn ?? document.querySelector("[data-map=stage]").dataset.markers',
+        'return document.querySelector(".leaflet-container").dataset.markersDrawn ?? document.querySelector("canvas.cache-marker-canvas").dataset.drawn',
       );
 
-      // A drag with everything in view: the release to the repainted canvas, and the frames meanwhile.
+      // A drag with everything in view: the release to the repainted markers, and the frames meanwhile (the
+      // first drag: it brings new tiles into view).
       const stage = await driver.findElement({ css: '[data-map="stage"]' });
       const { up, fps, gap } = await measuredDrag(driver, stage, -1);
       figures.dragFps.push(fps);
@@ -251,12 +269,24 @@ try {
       figures.pan.push(panned.at - up);
       await settled(driver);
 
-      // The same drags without the marker canvas, and without it and the tiles: what the page's other
-      // layers and the compositor allow at most.
-      await driver.executeScript(HIDE, true, false);
-      figures.dragFpsBare.push((await measuredDrag(driver, stage, 1)).fps);
-      figures.dragRatio.push(fps / figures.dragFpsBare.at(-1));
-      await driver.executeScript(HIDE, true, true);
+      // The same drag back and forth over tiles that are there already, with the markers and without them,
+      // and without markers and tiles: what the markers cost the compositor, and what the page's other
+      // layers allow at most.
+      const back = async (hidden) => {
+        await measuredDrag(driver, stage, 1);
+        await driver.executeScript(HIDE, false, false);
+        await settled(driver);
+        await driver.executeScript(HIDE, ...hidden);
+        // the change painted before the drag
+        await settled(driver);
+      };
+      await back([false, false]);
+      const withMarkers = (await measuredDrag(driver, stage, -1)).fps;
+      figures.dragFpsSame.push(withMarkers);
+      await back([true, false]);
+      figures.dragFpsBare.push((await measuredDrag(driver, stage, -1)).fps);
+      figures.dragRatio.push(withMarkers / figures.dragFpsBare.at(-1));
+      await back([true, true]);
       figures.dragFpsEmpty.push((await measuredDrag(driver, stage, -1)).fps);
       await driver.executeScript(HIDE, false, false);
       await settled(driver);
@@ -297,13 +327,14 @@ try {
     `${fps(figures.dragFps)}, longest gap ${msFigures(figures.dragGap)}`,
     '30 fps',
   );
-  report(`map, ${COUNT} caches: the same drag without the marker canvas`, fps(figures.dragFpsBare), '');
+  report(`map, ${COUNT} caches: the same drag again over tiles already there, with the markers`, fps(figures.dragFpsSame), '');
+  report(`map, ${COUNT} caches: that drag without the markers (tiles alone)`, fps(figures.dragFpsBare), '');
   report(
-    `map, ${COUNT} caches: drag with markers against without`,
+    `map, ${COUNT} caches: drag with markers against without (the same drag over the same tiles)`,
     `median ${median(figures.dragRatio).toFixed(2)}× (${figures.dragRatio.map((x) => x.toFixed(2)).join(', ')})`,
     '0.8×',
   );
-  report(`map, ${COUNT} caches: the same drag without the marker canvas and the tiles`, fps(figures.dragFpsEmpty), '');
+  report(`map, ${COUNT} caches: that drag without markers and tiles`, fps(figures.dragFpsEmpty), '');
 } finally {
   session.stop();
   tiles.close();

@@ -38,10 +38,9 @@ test('moves and resizes write one geometry after the quiet period; close writes 
 
     const id = mainWindowId(env.display);
     const watch = watchConfig(env.xdg);
-    // A burst of changes, one right after the other.
-    xdotool(env.display, 'windowmove', id, '120', '90');
-    xdotool(env.display, 'windowsize', id, '900', '640');
-    xdotool(env.display, 'windowmove', id, '140', '100');
+    // A burst of changes, one right after the other: one xdotool run sends them all, so that no start of a
+    // process on a busy machine puts the quiet period between two of them.
+    xdotool(env.display, 'windowmove', id, '120', '90', 'windowsize', id, '900', '640', 'windowmove', id, '140', '100');
     const lastMove = Date.now();
     await waitFor(() => watch.writes.length > 0, { what: 'the geometry write' });
     // Nothing more is on its way once the saver is at rest.

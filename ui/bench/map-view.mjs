@@ -1,7 +1,8 @@
 // Map benchmark in headless Chromium at 1400 × 900 with 100,000 generated caches over Germany (all in view
-// at zoom 6). Prints, for the map view's canvas markers: the time to the first markers, the repaint after a
-// pan with all in view and at zoom 12, pan and zoom frame times beside the empty map's, the cluster rebuild,
-// click to info card and the heap; and for scale the same caches as two Leaflet circle markers each.
+// at zoom 6). Prints, for the map view's markers (drawn into the tiles): the time to the first markers, the
+// repaint after a pan with all in view and at zoom 12, pan and zoom frame times beside the empty map's, the
+// cluster rebuild, click to info card and the heap; and for scale the same caches as two Leaflet circle
+// markers each.
 // Tiles are not loaded (the page has no tile server; requests outside the page's server are aborted).
 import { mkdtemp, readFile, stat } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -82,14 +83,15 @@ function frames(page, kind) {
   );
 }
 
-// The markers in view are on the canvas (it draws a frame in slices, the part over the view first).
+// The markers in view are drawn into the tiles (the map container marks the count, and any tile in view
+// still waiting for its markers).
 const viewDrawn = () => {
-  const canvas = document.querySelector("canvas.cache-marker-canvas");
-  return !!canvas && !canvas.dataset.pending && Number(canvas.dataset.drawn) > 0;
+  const box = document.querySelector(".leaflet-container");
+  return !!box && !box.dataset.markersPending && Number(box.dataset.markersDrawn) > 0;
 };
 
 // Time from a pan (without animation) to the second frame after the markers in view are drawn again:
-// Leaflet's move events, the canvas redraw and the view's effects (clusters, circles).
+// Leaflet's move events, the markers of the tiles new in view and the view's effects (clusters, circles).
 const panTime = (page) =>
   page.evaluate(async () => {
     const map = window.__maps[0];
@@ -99,7 +101,7 @@ const panTime = (page) =>
       await frame();
       const s = performance.now();
       map.panBy([i % 2 ? 150 : -150, 0], { animate: false });
-      while (document.querySelector("canvas.cache-marker-canvas")?.dataset.pending) await frame();
+      while (document.querySelector(".leaflet-container")?.dataset.markersPending) await frame();
       await frame();
       await frame();
       t.push(performance.now() - s);
@@ -107,8 +109,8 @@ const panTime = (page) =>
     return t.reduce((a, b) => a + b, 0) / t.length;
   });
 
-// Frame intervals while the pointer drags the map across (what a user's pan does: the panes move, the canvas
-// is redrawn at the drag's end).
+// Frame intervals while the pointer drags the map across (what a user's pan does: the panes move, the tiles
+// new in view are drawn).
 async function dragFrames(page) {
   await page.evaluate(() => {
     window.__frames = [];

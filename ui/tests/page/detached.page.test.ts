@@ -6,7 +6,7 @@ import type { CacheRecord } from "../../src/lib/types";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { blockOutside, openInContext, settle, withPages } from "./harness";
 import { DB_DIR, withDatabase } from "./fixtures";
-import { fake, markerPixels, openMapTab, pointOf, settled, stageView, tileStorage } from "./mapSupport";
+import { fake, markerPixels, markersDrawn, openMapTab, pointOf, settled, stageView, tileStorage } from "./mapSupport";
 
 const pages = withPages({ tiles: true });
 let contexts: { context: BrowserContext; outside: string[] }[] = [];
@@ -162,12 +162,7 @@ describe("detached map", () => {
     const { main, map } = await pair({}, {}, many);
     const stage = map.locator('[data-map="stage"]');
     await expect.poll(() => stage.getAttribute("data-markers"), { timeout: 60000 }).toBe("30000");
-    const drawn = (n: string | null) =>
-      map.waitForFunction((n) => {
-        const c = document.querySelector<HTMLElement>(".cache-marker-canvas");
-        return !!c && !c.dataset.pending && (n === null ? Number(c.dataset.drawn) > 0 : c.dataset.drawn === n);
-      }, n);
-    await drawn(null);
+    await markersDrawn(map);
     const alphaAt = async (i: number) => {
       const v = await settled(map);
       const c = many[i]!;
@@ -197,7 +192,7 @@ describe("detached map", () => {
       window.__FAKE__!.emit("detached-map-sync", { ...state, isFiltered: true, filteredCodes: codes });
     }, last);
     await expect.poll(() => stage.getAttribute("data-markers")).toBe("2");
-    await drawn("2");
+    await markersDrawn(map, 2);
     await settle(map);
     const seen = await map.evaluate(() => (window as unknown as { __seen: string[] }).__seen);
     expect(seen.slice(seen.indexOf("2"))).toEqual(["2"]);

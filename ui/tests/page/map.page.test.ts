@@ -10,6 +10,8 @@ import {
   fake,
   latLonAt,
   markerPixels,
+  markersDrawn,
+  tileMarkerImages,
   openMapPage,
   openMapTab,
   pointOf,
@@ -169,10 +171,7 @@ describe("map tab", () => {
         await page.locator(".leaflet-control-zoom-out").click();
         await settled(page);
       }
-      await page.waitForFunction(() => {
-        const c = document.querySelector<HTMLElement>(".cache-marker-canvas");
-        return !!c && !c.dataset.pending && c.dataset.drawn === "4";
-      });
+      await markersDrawn(page, 4);
       const v = await stageView(page);
       const colour = async (lat: number, lon: number, dx = 0) => {
         const p = pointOf(v, lat, lon);
@@ -193,77 +192,70 @@ describe("map tab", () => {
       near(await colour(50.002, 9), [245, 158, 11, 255]);
       near(await colour(50.002, 9, 5), [30, 41, 59, 255]);
       await ring(50.002, 9, [239, 68, 68, 255]);
-      // Beside the markers the canvas is clear.
+      // Beside the markers the tile's markers image is clear.
       expect((await colour(50, 9, -40))[3]).toBe(0);
     }
   });
 
-  // A short drag keeps the view inside the drawn canvas (nothing is drawn anew), a long one leaves it.
+  // A drag draws the markers of the tiles it brings into view only; the tiles that stay keep theirs.
   it.each([
-    { what: "a short drag", dx: -137, dy: 71, steps: 8, least: 40, redrawn: false },
+    { what: "a short drag", dx: -137, dy: 71, steps: 8, least: 40 },
     // in one move, which gives the map no speed to glide on after the release
-    { what: "a drag past the drawn margin", dx: -0.7, dy: 0, steps: 1, least: 15, redrawn: true },
-  ])(
-    "paints the markers where they are after $what and clears where they were",
-    async ({ dx, dy, steps, least, redrawn }) => {
-      // 12 × 8 caches, each row a little to the right of the one above and each column a little lower than
-      // the one to its left.
-      const caches: Partial<CacheRecord>[] = [];
-      for (let i = 0; i < 12; i++)
-        for (let j = 0; j < 8; j++)
-          caches.push({ gcCode: `GCG${i}${j}`, lat: 50.08 - j * 0.011 - i * 0.0008, lon: 9 + i * 0.023 + j * 0.0035 });
-      const page = await start(withCaches(caches));
-      const drawn = () =>
-        page.waitForFunction(() => {
-          const c = document.querySelector<HTMLElement>(".cache-marker-canvas");
-          return !!c && !c.dataset.pending && Number(c.dataset.drawn) > 0;
-        });
-      await drawn();
-      const before = await stageView(page);
-      const inside = (v: StageView, p: { x: number; y: number }) =>
-        p.x > v.left + 12 && p.x < v.left + v.width - 12 && p.y > v.top + 12 && p.y < v.top + v.height - 12;
-      // A marker's fill 5 px around its centre, inside its outline.
-      const AROUND = [
-        [0, 0],
-        [-5, 0],
-        [5, 0],
-        [0, -5],
-        [0, 5],
-      ];
-      const frameStart = () =>
-        page.evaluate(() => performance.getEntriesByName("trvn-map-frame-start").at(-1)?.startTime ?? -1);
-      const startedBefore = await frameStart();
-      // A fraction of the stage's width when below 1.
-      const [mx, my] = [Math.abs(dx) < 1 ? dx * before.width : dx, dy];
-      await page.mouse.move(before.left + before.width / 2, before.top + before.height / 2);
-      await page.mouse.down();
-      await page.mouse.move(before.left + before.width / 2 + mx, before.top + before.height / 2 + my, { steps });
-      await page.mouse.up();
-      const after = await settled(page);
-      expect(after.lon).not.toBeCloseTo(before.lon, 3);
-      await drawn();
-      expect((await frameStart()) > startedBefore).toBe(redrawn);
-      const now = caches.map((c) => pointOf(after, c.lat!, c.lon!)).filter((p) => inside(after, p));
-      expect(now.length).toBeGreaterThan(least);
-      const got = await markerPixels(
-        page,
-        now.flatMap((p) => AROUND.map(([dx, dy]) => ({ x: p.x + dx!, y: p.y + dy! }))),
-      );
-      got.forEach((rgba, k) => {
-        const worst = Math.max(...[16, 185, 129, 255].map((w, i) => Math.abs(rgba[i]! - w)));
-        expect(
-          worst,
-          `marker ${Math.floor(k / AROUND.length)} at ${AROUND[k % AROUND.length]}: ${rgba}`,
-        ).toBeLessThanOrEqual(10);
-      });
-      // Where the markers were before the drag, away from where any is now, the canvas is clear.
-      const gone = caches
-        .map((c) => pointOf(before, c.lat!, c.lon!))
-        .filter((p) => inside(after, p) && now.every((q) => Math.hypot(p.x - q.x, p.y - q.y) > 14));
-      expect(gone.length).toBeGreaterThan(10);
-      for (const rgba of await markerPixels(page, gone)) expect(rgba[3]).toBe(0);
-    },
-  );
+    { what: "a drag over most of the view", dx: -0.7, dy: 0, steps: 1, least: 15 },
+  ])("paints the markers where they are after $what and clears where they were", async ({ dx, dy, steps, least }) => {
+    // 12 × 8 caches, each row a little to the right of the one above and each column a little lower than
+    // the one to its left.
+    const caches: Partial<CacheRecord>[] = [];
+    for (let i = 0; i < 12; i++)
+      for (let j = 0; j < 8; j++)
+        caches.push({ gcCode: `GCG${i}${j}`, lat: 50.08 - j * 0.011 - i * 0.0008, lon: 9 + i * 0.023 + j * 0.0035 });
+    const page = await start(withCaches(caches));
+    await markersDrawn(page);
+    const before = await stageView(page);
+    const inside = (v: StageView, p: { x: number; y: number }) =>
+      p.x > v.left + 12 && p.x < v.left + v.width - 12 && p.y > v.top + 12 && p.y < v.top + v.height - 12;
+    // A marker's fill 5 px around its centre, inside its outline.
+    const AROUND = [
+      [0, 0],
+      [-5, 0],
+      [5, 0],
+      [0, -5],
+      [0, 5],
+    ];
+    const imagesBefore = await tileMarkerImages(page);
+    // A fraction of the stage's width when below 1.
+    const [mx, my] = [Math.abs(dx) < 1 ? dx * before.width : dx, dy];
+    await page.mouse.move(before.left + before.width / 2, before.top + before.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(before.left + before.width / 2 + mx, before.top + before.height / 2 + my, { steps });
+    await page.mouse.up();
+    const after = await settled(page);
+    expect(after.lon).not.toBeCloseTo(before.lon, 3);
+    await markersDrawn(page);
+    const imagesAfter = await tileMarkerImages(page);
+    const kept = Object.keys(imagesBefore).filter((tile) => tile in imagesAfter);
+    expect(kept.length).toBeGreaterThan(0);
+    for (const tile of kept) expect(imagesAfter[tile], tile).toBe(imagesBefore[tile]);
+    const now = caches.map((c) => pointOf(after, c.lat!, c.lon!)).filter((p) => inside(after, p));
+    expect(now.length).toBeGreaterThan(least);
+    const got = await markerPixels(
+      page,
+      now.flatMap((p) => AROUND.map(([dx, dy]) => ({ x: p.x + dx!, y: p.y + dy! }))),
+    );
+    got.forEach((rgba, k) => {
+      const worst = Math.max(...[16, 185, 129, 255].map((w, i) => Math.abs(rgba[i]! - w)));
+      expect(
+        worst,
+        `marker ${Math.floor(k / AROUND.length)} at ${AROUND[k % AROUND.length]}: ${rgba}`,
+      ).toBeLessThanOrEqual(10);
+    });
+    // Where the markers were before the drag, away from where any is now, the tiles are clear of markers.
+    const gone = caches
+      .map((c) => pointOf(before, c.lat!, c.lon!))
+      .filter((p) => inside(after, p) && now.every((q) => Math.hypot(p.x - q.x, p.y - q.y) > 14));
+    expect(gone.length).toBeGreaterThan(10);
+    for (const rgba of await markerPixels(page, gone)) expect(rgba[3]).toBe(0);
+  });
 
   it("escapes a cache name in its tooltip, so markup in it runs nothing", async () => {
     const name = '<img src=x onerror="window.__xss=1">Böse';

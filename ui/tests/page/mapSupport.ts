@@ -99,23 +99,68 @@ export function latLonAt(v: StageView, x: number, y: number): { lat: number; lon
   return { lat, lon };
 }
 
-// The marker canvases' pixels (RGBA) at screen points: the canvases are tiles of one picture, the one
-// under a point answers (clear where none is).
+// The markers' pixels (RGBA) at screen points: the image of markers drawn into the map tile under a point
+// answers (clear where the tile has none, or no tile is).
 export function markerPixels(page: Page, points: { x: number; y: number }[]): Promise<number[][]> {
-  return page.evaluate((points) => {
-    const tiles = [
-      ...document.querySelectorAll<HTMLCanvasElement>("canvas.cache-marker-canvas, .cache-marker-canvas canvas"),
-    ].map((c) => ({
-      c,
-      r: c.getBoundingClientRect(),
+  return page.evaluate(async (points) => {
+    const tiles = [...document.querySelectorAll<HTMLElement>(".map-marked-tile")].map((el) => ({
+      el,
+      r: el.getBoundingClientRect(),
+      url: /^url\("(blob:[^"]+)"\)/.exec(el.style.backgroundImage)?.[1] ?? null,
     }));
-    return points.map(({ x, y }) => {
-      const tile = tiles.find(({ r }) => x >= r.left && x < r.right && y >= r.top && y < r.bottom);
-      if (!tile) return [0, 0, 0, 0];
-      const { c, r } = tile;
-      const px = Math.floor(((x - r.left) * c.width) / r.width);
-      const py = Math.floor(((y - r.top) * c.height) / r.height);
-      return [...c.getContext("2d")!.getImageData(px, py, 1, 1).data];
-    });
+    const pictures = new Map<string, CanvasRenderingContext2D>();
+    const picture = async (url: string) => {
+      let ctx = pictures.get(url);
+      if (!ctx) {
+        const img = new Image();
+        img.src = url;
+        await img.decode();
+        const c = document.createElement("canvas");
+        c.width = img.naturalWidth;
+        c.height = img.naturalHeight;
+        ctx = c.getContext("2d")!;
+        ctx.drawImage(img, 0, 0);
+        pictures.set(url, ctx);
+      }
+      return ctx;
+    };
+    const out: number[][] = [];
+    for (const { x, y } of points) {
+      // the tile on top (the latest of the tiles under the point)
+      const tile = tiles.findLast(({ r }) => x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+      if (!tile?.url) {
+        out.push([0, 0, 0, 0]);
+        continue;
+      }
+      const ctx = await picture(tile.url);
+      const { r } = tile;
+      const px = Math.floor(((x - r.left) * ctx.canvas.width) / r.width);
+      const py = Math.floor(((y - r.top) * ctx.canvas.height) / r.height);
+      out.push([...ctx.getImageData(px, py, 1, 1).data]);
+    }
+    return out;
   }, points);
+}
+
+// Waits until the tiles in view show their markers (none waits for them), and `count` of them (or some)
+// have their centre in the view.
+export function markersDrawn(page: Page, count?: number): Promise<unknown> {
+  return page.waitForFunction((count) => {
+    const box = document.querySelector<HTMLElement>(".leaflet-container");
+    if (!box || "markersPending" in box.dataset || !("markersDrawn" in box.dataset)) return false;
+    const drawn = Number(box.dataset.markersDrawn);
+    return count === undefined ? drawn > 0 : drawn === count;
+  }, count);
+}
+
+// The address of each tile's markers image, by the tile's "z/x/y".
+export function tileMarkerImages(page: Page): Promise<Record<string, string>> {
+  return page.evaluate(() => {
+    const out: Record<string, string> = {};
+    for (const el of document.querySelectorAll<HTMLElement>(".map-marked-tile[data-tile]")) {
+      const url = /^url\("(blob:[^"]+)"\)/.exec(el.style.backgroundImage)?.[1];
+      if (url) out[el.dataset.tile!] = url;
+    }
+    return out;
+  });
 }

@@ -6,7 +6,16 @@ import type { CacheRecord } from "../../src/lib/types";
 import type { FakeFixture } from "../fake-bridge/fakeBridge";
 import { withPages } from "./harness";
 import { DB_DIR, withDatabase } from "./fixtures";
-import { openMapPage, openMapTab, pointOf, settled, type MapPage } from "./mapSupport";
+import {
+  markerPixels,
+  markersDrawn,
+  openMapPage,
+  openMapTab,
+  pointOf,
+  settled,
+  tileMarkerImages,
+  type MapPage,
+} from "./mapSupport";
 
 const pages = withPages({ tiles: true });
 let maps: MapPage[] = [];
@@ -394,10 +403,17 @@ describe("the map", () => {
       await notice.waitFor({ state: "detached" });
       await page.locator('[data-map="layers"] [data-layer="topo"]').click();
       await notice.waitFor();
+      // Without their images the tiles show the markers; a second try keeps the tiles and their markers.
+      await markersDrawn(page, GRID.length);
+      const view = await settled(page);
+      const centres = GRID.map((c) => pointOf(view, c.lat!, c.lon!));
+      expect((await markerPixels(page, centres)).map((rgba) => rgba[3])).toEqual(GRID.map(() => 255));
+      const images = await tileMarkerImages(page);
       pages.tiles.failing = false;
       await notice.locator('[data-action="map-tiles-retry"]').click();
       await notice.waitFor({ state: "detached" });
       expect(await page.locator(".leaflet-tile-loaded").count()).toBeGreaterThan(0);
+      expect(await tileMarkerImages(page)).toEqual(images);
     } finally {
       pages.tiles.failing = false;
     }

@@ -2,7 +2,7 @@
 // projection of many points and a widened view.
 import L from "leaflet";
 import { cacheTypeBadge } from "../../lib/cacheTypes";
-import type { CacheCanvasLayer } from "./CacheCanvasLayer";
+import type { CacheMarkerLayer } from "./CacheMarkerLayer";
 import type { MapCache } from "./model";
 
 // The ten layer groups, bottom to top.
@@ -24,7 +24,7 @@ export type Groups = Record<GroupName, L.LayerGroup>;
 export interface MapHandle {
   map: L.Map;
   groups: Groups;
-  canvas: CacheCanvasLayer;
+  markers: CacheMarkerLayer;
   toolRenderer: L.Renderer;
   path: string;
 }

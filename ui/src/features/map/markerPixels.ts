@@ -1,5 +1,5 @@
-// The pixel work of the marker canvas: marker sprites as premultiplied pixels, and a frame's pixel buffer
-// that sprites are drawn into front to back, for one putImageData per frame.
+// The pixel work of the markers: marker sprites as premultiplied pixels, and a tile's pixel buffer that
+// sprites are drawn into front to back.
 // A marker's pixels, premultiplied, as 32-bit words in memory order R, G, B, A (alpha in the top byte on
 // the little-endian machines the application runs on), with the span of visible pixels of each row.
 export interface Sprite {
@@ -34,18 +34,18 @@ export function spriteFromRgba(rgba: Uint8ClampedArray, size: number): Sprite {
   return { size, pixels, rowStart, rowEnd };
 }
 
-// The premultiplied pixels of a frame, drawn front to back: a sprite goes under what is there already, so
+// The premultiplied pixels of a tile, drawn front to back: a sprite goes under what is there already, so
 // a pixel that is opaque is final and skipped. `cover` counts the opaque pixels of each 8 × 8 block; a
 // sprite over opaque blocks only is skipped whole.
 export class PixelBuffer {
-  readonly pixels: Uint32Array;
+  readonly pixels: Uint32Array<ArrayBuffer>;
   readonly cover: Uint8Array;
   readonly coverWidth: number;
 
   constructor(
     readonly width: number,
     readonly height: number,
-    pixels?: Uint32Array,
+    pixels?: Uint32Array<ArrayBuffer>,
   ) {
     this.pixels = pixels ?? new Uint32Array(width * height);
     this.coverWidth = (width + 7) >> 3;

@@ -1,4 +1,4 @@
-// The caches on the map: markers on the canvas, stack badges or grid clusters, their tooltips and clicks,
+// The caches on the map: markers drawn into the tiles, stack badges or grid clusters, their tooltips and clicks,
 // and fitting the view to the caches (on request and once per database).
 import { useCallback, useEffect, useRef, type MutableRefObject, type RefObject } from "react";
 import L from "leaflet";
@@ -41,7 +41,7 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
   const { zoom, moveCount, focusCode, t, expandStack } = input;
   const latest = useRef(input);
   latest.current = input;
-  // The caches drawn on the canvas, in the canvas's order (a hit's index points here).
+  // The caches drawn as markers, in their drawing order (a hit's index points here).
   const canvasItems = useRef<T[]>([]);
 
   const fitAll = useCallback(() => {
@@ -76,13 +76,13 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
   const showMarkers = useCallback(
     (h: MapHandle, built: CanvasListBuilder<T>) => {
       canvasItems.current = built.items;
-      h.canvas.setMarkers(built.list);
+      h.markers.setMarkers(built.list);
       if (stageRef.current) stageRef.current.dataset.markers = String(built.items.length);
     },
     [stageRef],
   );
 
-  // Without clustering: every positioned cache, a badge on each stack; a move only redraws the canvas. The
+  // Without clustering: every positioned cache, a badge on each stack; a move only draws the new tiles. The
   // list is laid out in slices while the map paints and answers: the markers, then the stacks and badges.
   useEffect(() => {
     if (!handle || clusterActive) return;
@@ -158,16 +158,16 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
     fitAll();
   }, [handle, activePath, caches, focusCode, fittedPath, fitAll]);
 
-  // Pointer over a canvas marker: its tooltip; a click on it expands its stack; elsewhere the click clears.
+  // Pointer over a marker: its tooltip; a click on it expands its stack; elsewhere the click clears.
   useEffect(() => {
     if (!handle) return;
-    const { map, canvas } = handle;
+    const { map, markers } = handle;
     let tip: L.Tooltip | null = null;
     let shown = -1;
     const hover = (e: L.LeafletMouseEvent) => {
       // No tooltips while the map is dragged.
       const dragging = (map.dragging as L.Handler & { moving?: () => boolean }).moving?.() ?? false;
-      const i = dragging ? -1 : canvas.markerAt(e.containerPoint);
+      const i = dragging ? -1 : markers.markerAt(e.containerPoint);
       if (i === shown) return;
       shown = i;
       tip?.remove();
@@ -187,7 +187,7 @@ export function useCacheLayers<T extends MapCache>(input: CacheLayersInput<T>) {
     };
     const click = (e: L.LeafletMouseEvent) => {
       if (busyRef.current) return;
-      const i = canvas.markerAt(e.containerPoint);
+      const i = markers.markerAt(e.containerPoint);
       const c = canvasItems.current[i];
       if (i >= 0 && c) {
         expandStack(c);

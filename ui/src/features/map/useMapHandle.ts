@@ -4,7 +4,8 @@ import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 
 import L from "leaflet";
 import { removeLeafletMap } from "../../lib/leafletMap";
 import { tileLayerSpec } from "../../lib/mapTiles";
-import { CacheCanvasLayer } from "./CacheCanvasLayer";
+import { CacheMarkerLayer } from "./CacheMarkerLayer";
+import { MarkedTileLayer } from "./MarkedTileLayer";
 import { GROUPS, type Groups, type MapHandle } from "./leafletParts";
 import { START_CENTER, START_ZOOM, stateFor, type BaseLayerId, type MapViewState } from "./model";
 
@@ -79,13 +80,12 @@ export function useMapHandle(input: MapHandleInput) {
       preferCanvas: true,
       renderer,
     });
-    map.createPane("trvnCaches").style.zIndex = "450";
     map.createPane("trvnTools").style.zIndex = "460";
     const toolRenderer = L.canvas({ padding: 0.5, pane: "trvnTools" });
     const groups = {} as Groups;
     for (const name of GROUPS) groups[name] = L.layerGroup().addTo(map);
-    const canvas = new CacheCanvasLayer("trvnCaches");
-    groups.markers.addLayer(canvas);
+    const markers = new CacheMarkerLayer();
+    groups.markers.addLayer(markers);
     map.on("movestart zoomstart", () => {
       if (stageRef.current) stageRef.current.dataset.moving = "1";
     });
@@ -98,7 +98,7 @@ export function useMapHandle(input: MapHandleInput) {
     markStage(map);
     const observer = new ResizeObserver(() => map.invalidateSize());
     observer.observe(stage);
-    const h: MapHandle = { map, groups, canvas, toolRenderer, path: activePath };
+    const h: MapHandle = { map, groups, markers, toolRenderer, path: activePath };
     handleRef.current = h;
     setHandle(h);
     setZoom(map.getZoom());
@@ -116,15 +116,16 @@ export function useMapHandle(input: MapHandleInput) {
   // tile server cannot be reached) and the layer tries again every TILE_RETRY_MS; the first drawn tile
   // clears it.
   const [tilesFailing, setTilesFailing] = useState(false);
-  const layerRef = useRef<L.TileLayer | null>(null);
+  const layerRef = useRef<MarkedTileLayer | null>(null);
   useEffect(() => {
     if (!handle) return;
     const spec = tileLayerSpec(baseLayer);
-    const layer = L.tileLayer(spec.url, {
-      maxZoom: spec.maxZoom,
-      attribution: spec.attribution,
-      subdomains: spec.subdomains ?? "abc",
-    });
+    // The caches' markers are drawn into its tiles.
+    const layer = new MarkedTileLayer(
+      spec.url,
+      { maxZoom: spec.maxZoom, attribution: spec.attribution, subdomains: spec.subdomains ?? "abc" },
+      handle.markers,
+    );
     let drawn = 0;
     let failed = 0;
     const health: L.LeafletEventHandlerFnMap = {
@@ -154,7 +155,7 @@ export function useMapHandle(input: MapHandleInput) {
       setTilesFailing(false);
     };
   }, [handle, baseLayer]);
-  const retryTiles = useCallback(() => layerRef.current?.redraw(), []);
+  const retryTiles = useCallback(() => layerRef.current?.retryFailed(), []);
   useEffect(() => {
     if (!tilesFailing) return;
     const timer = window.setInterval(retryTiles, TILE_RETRY_MS);
