@@ -5,7 +5,6 @@
 
 #include "app/answer_stash.h"
 #include "app/app_state.h"
-#include "app/column_json.h"
 #include "db/cache_list.h"
 #include "db/schema.h"
 #include "support/cache_db_generator.h"
@@ -35,9 +34,9 @@ void BM_StashCacheList(benchmark::State& state) {
     std::string copy = answer;
     app::AnswerStash stash;
     state.ResumeTiming();
-    auto stashed = stash.put(std::move(copy), "main");
+    auto stashed = stash.put(copy, "main");
     parts = stashed.ids.size();
-    if (!stashed.array) state.SkipWithError("the list was not cut between its elements");
+    if (!stashed.list) state.SkipWithError("the list was not cut between its elements");
     benchmark::DoNotOptimize(stashed.ids.data());
   }
   state.counters["answer_MB"] = static_cast<double>(answer.size()) / 1e6;
@@ -47,38 +46,37 @@ void BM_StashCacheList(benchmark::State& state) {
 
 BENCHMARK(BM_StashCacheList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The column form of a part of N objects: with keys of their own (a map's entries, one key list per
-// object) or uniform records of one key list.
-std::string object_elements(std::int64_t count, bool own_keys) {
-  std::string text;
+// Keeping an answer of N objects: with keys of their own (a map's entries) or uniform records.
+std::string objects(std::int64_t count, bool own_keys) {
+  std::string text = "[";
   for (std::int64_t i = 0; i < count; ++i) {
     if (i) text += ',';
     text += own_keys ? fmt::format("{{\"GC{:X}\":{{\"n\":{},\"s\":\"a{}\"}}}}", i, i, i % 7)
                      : fmt::format("{{\"code\":\"GC{:X}\",\"n\":{},\"s\":\"a{}\"}}", i, i, i % 7);
   }
-  return text;
+  return text + "]";
 }
 
-void encode_objects(benchmark::State& state, bool own_keys) {
-  const std::string text = object_elements(state.range(0), own_keys);
+void stash_objects(benchmark::State& state, bool own_keys) {
+  const std::string text = objects(state.range(0), own_keys);
   for (auto _ : state) {
-    auto columns = app::column_json_elements(text);
-    if (!columns) state.SkipWithError("no column form");
-    benchmark::DoNotOptimize(columns);
+    app::AnswerStash stash;
+    auto stashed = stash.put(text, "main");
+    benchmark::DoNotOptimize(stashed.ids.data());
   }
-  state.counters["part_MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["answer_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
-void BM_ColumnFormOwnKeys(benchmark::State& state) { encode_objects(state, true); }
-void BM_ColumnFormUniform(benchmark::State& state) { encode_objects(state, false); }
+void BM_StashObjectsOwnKeys(benchmark::State& state) { stash_objects(state, true); }
+void BM_StashObjectsUniform(benchmark::State& state) { stash_objects(state, false); }
 
-BENCHMARK(BM_ColumnFormOwnKeys)
+BENCHMARK(BM_StashObjectsOwnKeys)
     ->Arg(40000)
     ->Arg(80000)
     ->Arg(160000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_ColumnFormUniform)
+BENCHMARK(BM_StashObjectsUniform)
     ->Arg(40000)
     ->Arg(80000)
     ->Arg(160000)

@@ -1,9 +1,11 @@
 // get_caches on generated databases (6 attributes, 20 logs, 2 waypoints per cache): time to build the
-// answer's JSON in-process, its size, and the peak resident memory the call adds, as a multiple of the size.
+// answer's JSON in-process, its size, and the peak resident memory the call adds, as a multiple of the size;
+// and the time to write the same list in parts in the column form.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 
 #include "app/app_state.h"
@@ -48,6 +50,48 @@ void BM_GetCaches(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GetCaches)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same list in parts in the column form, as the page's bridge gets it.
+void BM_GetCachesInParts(benchmark::State& state) {
+  bench::GeneratedDbSpec spec;
+  spec.caches = static_cast<std::uint64_t>(state.range(0));
+  auto path = bench::cached_cache_db(spec);
+
+  app::AppRecord record;
+  record.active_db_path = path.string();
+  record.connection = db::open_connection(path);
+  db::init_schema(record.connection->get());
+
+  struct Parts : app::ListSink {
+    std::mutex mutex;
+    std::vector<std::string> parts;
+    void put(std::size_t index, std::string part) noexcept override {
+      std::lock_guard lock(mutex);
+      parts[index] = std::move(part);
+    }
+    void close() noexcept override {}
+  };
+  std::size_t bytes = 0;
+  std::size_t parts = 0;
+  for (auto _ : state) {
+    auto list = std::make_shared<Parts>();
+    auto stats = db::write_cache_list_parts(record, [&](std::size_t count) {
+      list->parts.resize(count);
+      return list;
+    });
+    bytes = 0;
+    for (const auto& part : list->parts) bytes += part.size();
+    parts = list->parts.size();
+    if (stats.written != spec.caches) state.SkipWithError("not every cache was written");
+    state.PauseTiming();
+    list.reset();
+    state.ResumeTiming();
+  }
+  state.counters["parts"] = static_cast<double>(parts);
+  state.counters["answer_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+BENCHMARK(BM_GetCachesInParts)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

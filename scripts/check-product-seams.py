@@ -21,7 +21,7 @@ SEAMS = [
     ("symbol", "test_run_options", ("test",)),
     ("symbol", "set_pgc_timing", ()),
     ("symbol", "PgcTiming", ()),
-    ("symbol", "read_column_json", ()),
+    ("symbol", "read_cache_list_columns", ()),
     ("symbol", "take_waiting", ()),
     ("text", "TREVANTO_SITE_GEOCACHING", ("test", "cmd")),
     ("text", "TREVANTO_SITE_LABS", ("test", "cmd")),

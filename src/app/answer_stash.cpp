@@ -2,13 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <random>
-#include <thread>
-
-#include "app/column_json.h"
+#include <utility>
 
 namespace trevanto::app {
 
@@ -88,37 +84,18 @@ AnswerCuts cut_answer(std::string_view text, std::size_t part_size, std::size_t 
   return cuts;
 }
 
-namespace {
-
-// The range's part with bytes of its own: in the column form, else as JSON; none when not even that could
-// be made (no memory). Never throws: it runs on a writer thread.
-std::optional<AnswerPart> write_part(std::string_view text) noexcept {
-  try {
-    if (auto columns = column_json_elements(text))
-      return AnswerPart{std::make_shared<const std::string>(std::move(*columns)), false, true};
-  } catch (...) {
-    // (the part travels as JSON)
-  }
-  try {
-    return AnswerPart{std::make_shared<const std::string>(text), true, false};
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
-// One part as it is written; `deliver` is who waits for it.
+// One part; `deliver` is who waits for it while it is written.
 struct AnswerStash::Pending {
   std::mutex mutex;
   bool written = false;
-  std::optional<AnswerPart> part;  // none once written: it could not be
+  std::optional<AnswerPart> part;  // none once written: it was lost
   Deliver deliver;
 
   void fill(std::optional<AnswerPart> made) noexcept {
     Deliver waiting;
     {
       std::lock_guard lock(mutex);
+      if (written) return;
       written = true;
       if (!deliver) {
         part = std::move(made);
@@ -130,31 +107,54 @@ struct AnswerStash::Pending {
   }
 };
 
-AnswerStash::~AnswerStash() {
-  for (auto& writer : writers_) writer.thread.join();
-}
+class AnswerStash::Sink : public ListSink {
+ public:
+  explicit Sink(std::vector<std::shared_ptr<Pending>> parts) : parts_(std::move(parts)) {}
+  ~Sink() override { close(); }
 
-StashedAnswer AnswerStash::put(std::string text, std::string owner, Clock::time_point now,
+  void put(std::size_t index, std::string part) noexcept override {
+    if (index >= parts_.size()) return;
+    std::optional<AnswerPart> made;
+    try {
+      made = AnswerPart{std::make_shared<const std::string>(std::move(part)), false, true};
+    } catch (...) {
+      // (lost: the page is told)
+    }
+    parts_[index]->fill(std::move(made));
+  }
+  void close() noexcept override {
+    for (auto& part : parts_) part->fill(std::nullopt);
+  }
+
+ private:
+  std::vector<std::shared_ptr<Pending>> parts_;
+};
+
+StashedAnswer AnswerStash::put(std::string_view text, std::string owner, Clock::time_point now,
                                std::size_t part_size, std::size_t first_size) {
   AnswerCuts cuts = cut_answer(text, part_size, first_size);
   std::vector<std::shared_ptr<Pending>> parts;
+  for (const auto& [offset, size] : cuts.ranges) {
+    auto& part = parts.emplace_back(std::make_shared<Pending>());
+    part->written = true;
+    part->part =
+        AnswerPart{std::make_shared<const std::string>(text.substr(offset, size)), cuts.array, false};
+  }
+  return keep(parts, cuts.array, std::move(owner), now);
+}
+
+AnswerStash::OpenList AnswerStash::open_list(std::size_t count, std::string owner, Clock::time_point now) {
+  std::vector<std::shared_ptr<Pending>> parts;
+  for (std::size_t i = 0; i < count; ++i) parts.push_back(std::make_shared<Pending>());
+  auto sink = std::make_shared<Sink>(parts);
+  return {keep(parts, true, std::move(owner), now), std::move(sink)};
+}
+
+StashedAnswer AnswerStash::keep(const std::vector<std::shared_ptr<Pending>>& parts, bool list,
+                                std::string owner, Clock::time_point now) {
   StashedAnswer stashed;
-  stashed.array = cuts.array;
-  for (std::size_t i = 0; i < cuts.ranges.size(); ++i) {
-    parts.push_back(std::make_shared<Pending>());
-    stashed.ids.push_back(random_id());
-  }
-  if (cuts.array) {
-    write_parts(std::make_shared<const std::string>(std::move(text)), std::move(cuts), parts);
-  } else {
-    // Each piece gets its own copy, so no piece keeps the whole text.
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      const auto& [offset, size] = cuts.ranges[i];
-      parts[i]->written = true;
-      parts[i]->part = AnswerPart{
-          std::make_shared<const std::string>(std::string_view(text).substr(offset, size)), false, false};
-    }
-  }
+  stashed.list = list;
+  for (std::size_t i = 0; i < parts.size(); ++i) stashed.ids.push_back(random_id());
   std::lock_guard lock(mutex_);
   drop_expired(now);
   std::size_t added = 0;
@@ -168,52 +168,6 @@ StashedAnswer AnswerStash::put(std::string text, std::string owner, Clock::time_
     throw;
   }
   return stashed;
-}
-
-// The parts of an array are written side by side, in order, while the page has their ids: it fetches
-// the first ones while the others are written. The text is kept only while a part still reads from it.
-// Throws when no writer could start (nothing is then written); with fewer writers the parts still are.
-void AnswerStash::write_parts(std::shared_ptr<const std::string> text, AnswerCuts cuts,
-                              const std::vector<std::shared_ptr<Pending>>& parts) {
-  struct Writing {
-    std::shared_ptr<const std::string> text;
-    AnswerCuts cuts;
-    std::vector<std::shared_ptr<Pending>> parts;
-    std::atomic<std::size_t> next{0};
-  };
-  auto writing = std::make_shared<Writing>();
-  writing->text = std::move(text);
-  writing->cuts = std::move(cuts);
-  writing->parts = parts;
-  const std::size_t count = parts.size();
-  const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-  std::lock_guard lock(writers_mutex_);
-  join_finished_writers();
-  writers_.reserve(writers_.size() + threads);
-  for (std::size_t t = 0; t < threads; ++t) {
-    try {
-      auto done = std::make_shared<std::atomic<bool>>(false);
-      std::thread thread([writing, done, count] {
-        for (std::size_t i; (i = writing->next++) < count;) {
-          const auto& [offset, size] = writing->cuts.ranges[i];
-          writing->parts[i]->fill(write_part(std::string_view(*writing->text).substr(offset, size)));
-        }
-        done->store(true);
-      });
-      writers_.push_back(Writer{std::move(thread), std::move(done)});  // room was reserved
-    } catch (...) {
-      if (t == 0) throw;
-      break;  // the writers that run take every part
-    }
-  }
-}
-
-void AnswerStash::join_finished_writers() {
-  std::erase_if(writers_, [](Writer& writer) {
-    if (!writer.done->load()) return false;
-    writer.thread.join();
-    return true;
-  });
 }
 
 void AnswerStash::take(const std::string& id, std::string_view owner, Deliver deliver,
@@ -250,12 +204,8 @@ void AnswerStash::drop_owner(std::string_view owner) {
 }
 
 void AnswerStash::sweep(Clock::time_point now) {
-  {
-    std::lock_guard lock(mutex_);
-    drop_expired(now);
-  }
-  std::lock_guard lock(writers_mutex_);
-  join_finished_writers();
+  std::lock_guard lock(mutex_);
+  drop_expired(now);
 }
 
 std::size_t AnswerStash::size() const {

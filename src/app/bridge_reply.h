@@ -1,9 +1,10 @@
 // The answer to one call of the page's bridge: settled exactly once, from any thread, whatever fails on
-// the way. Small answers travel in the envelope {"ok": RESULT}; large ones are kept in the answer stash
-// and the envelope names their parts ({"fetch": [ID...], "join": "columns" | "text"}); failures are
-// {"err": TEXT}.
+// the way. Small answers travel in the envelope {"ok": RESULT}; large ones and lists opened in parts are
+// kept in the answer stash and the envelope names their parts ({"fetch": [ID...], "join": "list" |
+// "text"}); failures are {"err": TEXT}.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ class BridgeReply : public Reply {
 
   void resolve(std::string json_text) override;
   void reject(std::string error_text) override;
+  bool takes_list_parts() const override { return true; }
+  // The list's envelope is sent at once; when the stash cannot keep it, the call is answered "the answer
+  // of the back end could not be sent" and none is returned.
+  std::shared_ptr<ListSink> open_list(std::size_t parts) override;
 
  private:
   bool claim() noexcept { return !answered_.exchange(true); }

@@ -88,7 +88,7 @@ void reject_with(const Command& command, Call& call, std::string text) {
 void run_body(const Command& command, Call& call) {
   try {
     Answer answer = command.body(call);
-    call.reply->resolve(answer.take());
+    if (!answer.is_given()) call.reply->resolve(answer.take());
   } catch (const Error& error) {
     reject_with(command, call, error.text());
   } catch (const std::exception& error) {
@@ -289,6 +289,8 @@ const Json& arg_record(const Call& call, std::string_view key) {
   if (!value.is_object()) wrong_type(call, key, value, "a map");
   return value;
 }
+
+bool takes_list_parts(const Call& call) { return call.reply && call.reply->takes_list_parts(); }
 
 // ---- waiting for one call ----
 

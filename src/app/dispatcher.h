@@ -25,17 +25,35 @@ struct RawJson {
   std::string text;
 };
 
-// A command's successful answer as JSON text.
+// Where a command writes a list in parts after it has answered with their number (Reply::open_list), so
+// the page fetches the first parts while the others are written. Used from any thread.
+class ListSink {
+ public:
+  virtual ~ListSink() = default;
+  // Part `index` (below the number the list was opened with), each once, in the page's column form.
+  virtual void put(std::size_t index, std::string part) noexcept = 0;
+  // Ends the list: the parts not put are lost (the page is told the answer is gone).
+  virtual void close() noexcept = 0;
+};
+
+// A command's successful answer as JSON text; `given()` when the command already answered (open_list).
 class Answer {
  public:
   Answer(const Json& value) : text_(dump_json(value)) {}         // NOLINT: implicit by design
   Answer(const OrderedJson& value) : text_(dump_json(value)) {}  // NOLINT
   Answer(RawJson raw) : text_(std::move(raw.text)) {}            // NOLINT
+  static Answer given() {
+    Answer answer{RawJson{}};
+    answer.given_ = true;
+    return answer;
+  }
   const std::string& text() const { return text_; }
   std::string take() { return std::move(text_); }
+  bool is_given() const { return given_; }
 
  private:
   std::string text_;
+  bool given_ = false;
 };
 
 // Answers one call exactly once.
@@ -44,7 +62,16 @@ class Reply {
   virtual ~Reply() = default;
   virtual void resolve(std::string json_text) = 0;
   virtual void reject(std::string error_text) = 0;
+  // Whether a command may answer a list in parts (open_list) instead of its JSON text.
+  virtual bool takes_list_parts() const { return false; }
+  // Answers with a list of `parts` parts that are then written into the sink; none when the call was
+  // answered already (the command then writes nothing).
+  virtual std::shared_ptr<ListSink> open_list(std::size_t) { return nullptr; }
 };
+
+struct Call;
+// Whether the call's reply takes a list in parts.
+bool takes_list_parts(const Call& call);
 
 struct Call {
   std::string name;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/error_log.h"
+#include "db/cache_list_columns.h"
 #include "db/cache_record.h"
 #include "sqlite/connection.h"
 #include "sqlite/row_reader.h"
@@ -168,7 +169,6 @@ class AttributeCursor {
 };
 
 struct RangeResult {
-  std::string text;  // the slice's records, separated by commas, without brackets
   CacheListStats stats;
   std::vector<std::string> skipped_logs;  // (message, details) pairs of the first skipped rows
   std::optional<std::string> error;
@@ -187,9 +187,10 @@ void note_skipped_row(sqlite3_stmt* stmt, const std::string& error, RangeResult&
   result.skipped_logs.push_back(std::move(details));
 }
 
-// Writes the records of one slice; throws Error with the German text when a pass cannot run.
-void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, RangeResult& result) {
-  std::string& out = result.text;
+// Reads the records of one slice in order, each handed to `write`; throws Error with the German text when
+// a pass cannot run.
+template <typename Writer>
+void read_range(sqlite3* db, const CodeRange& range, RangeResult& result, Writer& write) {
   sqlite::StmtHandle caches =
       prepare_or_fail(db, cache_sql(range), range, "Fehler beim Laden der Caches: {}");
   TolerantCursor waypoints(
@@ -207,8 +208,6 @@ void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, Ra
   logs.start();
   attributes.start();
 
-  // An upper estimate: address space only, pages are touched as the text grows.
-  out.reserve(out.size() + expected * kBytesPerCacheEstimate + 1);
   CacheRecord cache;
   std::string error;
   for (; rc == SQLITE_ROW; rc = sqlite3_step(caches.get())) {
@@ -238,8 +237,8 @@ void write_range(sqlite3* db, const CodeRange& range, std::uint64_t expected, Ra
     }
     apply_needs_maintenance_attribute(cache);
 
-    if (result.stats.written++) out.push_back(',');
-    serialize_cache_detail(cache, out);
+    ++result.stats.written;
+    write.add(cache);
   }
   if (rc != SQLITE_DONE) fail("Zeilenfehler: {}", sqlite::statement_error(caches.get()));
   // Attribute rows of no listed cache must still be readable.
@@ -317,14 +316,56 @@ std::size_t slice_count(std::uint64_t caches) {
                                  kMaxSlices);
 }
 
-}  // namespace
+// The JSON text of a slice's records, separated by commas.
+struct JsonWriter {
+  std::string text;
+  bool first = true;
 
-CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices) {
-  out.clear();
-  if (!record.connection) {
-    out = "[]";
-    return {};
+  // An upper estimate: address space only, pages are touched as the text grows.
+  void reserve(std::uint64_t caches) { text.reserve(text.size() + caches * kBytesPerCacheEstimate + 1); }
+  void add(const CacheRecord& cache) {
+    if (!first) text.push_back(',');
+    first = false;
+    serialize_cache_detail(cache, text);
   }
+};
+
+// A slice's records in parts in the column form, put into the list's sink as each is written: the parts
+// from `first` on, `planned` of them (the last one takes what comes beyond the plan; parts left over are
+// put as parts of no records). The list's first part is short: the page shows it while the others come.
+struct ColumnWriter {
+  app::ListSink* sink = nullptr;
+  std::size_t first = 0;
+  std::size_t planned = 1;
+  std::size_t limit = kListPartRecords;
+  std::size_t written = 0;
+  CacheListColumns columns;
+
+  void reserve(std::uint64_t) {}
+  void add(const CacheRecord& cache) {
+    columns.add(cache);
+    if (columns.count() < limit || written + 1 >= planned) return;
+    sink->put(first + written++, columns.finish());
+    limit = kListPartRecords;
+  }
+  void close() {
+    for (; written < planned; ++written) sink->put(first + written, columns.finish());
+  }
+};
+
+// The number of parts of a slice of `caches` records whose first part holds `first_part` records.
+std::size_t planned_parts(std::uint64_t caches, std::size_t first_part) {
+  if (caches <= first_part) return 1;
+  return 1 + static_cast<std::size_t>((caches - first_part + kListPartRecords - 1) / kListPartRecords);
+}
+
+// Reads every cache into one writer per slice (the writers in the slices' order) and writes the log
+// entries of skipped rows; `plan` gets the writers and the number of codes of each slice before the reading.
+// Large lists are read in slices, each on a reading connection of its own; the active connection stays
+// untouched.
+template <typename Writer, typename Plan>
+CacheListStats read_list(app::AppRecord& record, std::size_t max_slices, std::vector<Writer>& writers,
+                         Plan plan) {
   sqlite3* db = record.connection->get();
   std::vector<std::string> codes = all_codes(db);
   std::size_t parts = slice_count(codes.size());
@@ -332,23 +373,25 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
   std::vector<SliceConnection> slices = open_slices(db, parts);
   std::vector<CodeRange> ranges = slices.empty() ? std::vector<CodeRange>(1) : split_ranges(codes, parts);
   std::vector<RangeResult> results(ranges.size());
+  writers.resize(ranges.size());
   const std::uint64_t per_slice = codes.size() / ranges.size() + 1;
+  std::vector<std::uint64_t> sizes;
+  for (std::size_t i = 0; i < ranges.size(); ++i)
+    sizes.push_back(ranges.size() == 1
+                        ? codes.size()
+                        : codes.size() * (i + 1) / ranges.size() - codes.size() * i / ranges.size());
   codes = {};
+  for (auto& writer : writers) writer.reserve(per_slice);
+  plan(writers, sizes);
 
   if (ranges.size() == 1) {
-    // Written straight into the answer: no second copy of the text.
-    results[0].text.push_back('[');
-    write_range(db, ranges[0], per_slice, results[0]);
-    results[0].text.push_back(']');
-    out = std::move(results[0].text);
+    read_range(db, ranges[0], results[0], writers[0]);
   } else {
-    // Large lists are read in slices, each on a reading connection of its own; the active
-    // connection stays untouched.
     std::vector<std::thread> workers;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
       workers.emplace_back([&, i] {
         try {
-          write_range(slices[i].get(), ranges[i], per_slice, results[i]);
+          read_range(slices[i].get(), ranges[i], results[i], writers[i]);
         } catch (const std::exception& error) {
           results[i].error = error.what();
         }
@@ -361,26 +404,10 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
   }
 
   CacheListStats stats;
-  if (results.size() > 1) {
-    // One text for the answer; each slice is released as soon as it is copied.
-    std::size_t total = 2;
-    for (const auto& result : results) total += result.text.size() + 1;
-    out.reserve(total);
-    out.push_back('[');
-    for (auto& result : results) {
-      if (result.stats.written) {
-        if (stats.written) out.push_back(',');
-        out.append(result.text);
-      }
-      std::string().swap(result.text);
-      stats.written += result.stats.written;
-    }
-    out.push_back(']');
-  } else {
-    stats.written = results[0].stats.written;
+  for (const auto& result : results) {
+    stats.written += result.stats.written;
+    stats.skipped += result.stats.skipped;
   }
-  for (const auto& result : results) stats.skipped += result.stats.skipped;
-
   std::uint64_t logged = 0;
   for (const auto& result : results)
     for (std::size_t i = 0; i + 1 < result.skipped_logs.size() && logged < kSkipLogLimit; i += 2, ++logged)
@@ -389,6 +416,66 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
     app::app_log(
         kCacheListLogTag,
         fmt::format("{} Cache-Zeilen konnten nicht gelesen werden und fehlen in der Liste.", stats.skipped));
+  return stats;
+}
+
+}  // namespace
+
+CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices) {
+  out.clear();
+  if (!record.connection) {
+    out = "[]";
+    return {};
+  }
+  std::vector<JsonWriter> writers(1);
+  // A single slice is written straight into the answer: no second copy of the text.
+  writers[0].text.push_back('[');
+  CacheListStats stats = read_list(record, max_slices, writers, [](auto&, const auto&) {});
+  out = std::move(writers[0].text);
+  if (writers.size() > 1) {
+    // One text for the answer; each slice is released as soon as it is copied.
+    std::size_t total = out.size() + 1;
+    for (std::size_t i = 1; i < writers.size(); ++i) total += writers[i].text.size() + 1;
+    out.reserve(total);
+    for (std::size_t i = 1; i < writers.size(); ++i) {
+      if (writers[i].text.empty()) continue;
+      if (out.size() > 1) out.push_back(',');
+      out.append(writers[i].text);
+      std::string().swap(writers[i].text);
+    }
+  }
+  out.push_back(']');
+  return stats;
+}
+
+CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& open, std::size_t max_slices) {
+  std::shared_ptr<app::ListSink> sink;
+  auto start = [&](std::vector<ColumnWriter>& writers, const std::vector<std::uint64_t>& sizes) {
+    std::size_t parts = 0;
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+      writers[i].first = parts;
+      writers[i].planned = planned_parts(sizes[i], writers[i].limit);
+      parts += writers[i].planned;
+    }
+    sink = open(parts);
+    if (!sink) throw ListNotOpened();
+    for (auto& writer : writers) writer.sink = sink.get();
+  };
+  std::vector<ColumnWriter> writers(1);
+  writers[0].limit = kFirstListPartRecords;
+  CacheListStats stats;
+  try {
+    if (record.connection) {
+      stats = read_list(record, max_slices, writers, start);
+    } else {
+      start(writers, {0});
+    }
+    for (auto& writer : writers) writer.close();
+  } catch (...) {
+    if (sink) sink->close();
+    throw;
+  }
+  sink->close();
   return stats;
 }
 

@@ -1,12 +1,16 @@
-// The whole cache list of the active database as one JSON array of cache records (get_caches).
-// Four ordered passes (caches, waypoint counts, logs, attributes) are merged by GC code while the
-// answer is written straight into one text, so no per-cache record outlives its row.
+// The whole cache list of the active database (get_caches): as one JSON array of cache records, or for the
+// page's bridge in parts in the column form (db/cache_list_columns.h). Four ordered passes (caches,
+// waypoint counts, logs, attributes) are merged by GC code while the answer is written, so no per-cache
+// record outlives its row.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/app_state.h"
+#include "app/dispatcher.h"
 
 namespace trevanto::db {
 
@@ -22,5 +26,19 @@ inline constexpr const char* kCacheListLogTag = "cache.list";
 // (0: as many as useful), each on a read-only connection of its own. Throws Error with the German text
 // when a pass cannot run.
 CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices = 0);
+
+// The records of a part in the column form; the first part holds fewer, so the page can show them while
+// the others come.
+inline constexpr std::size_t kListPartRecords = 8192;
+inline constexpr std::size_t kFirstListPartRecords = 160;
+
+// The same list in parts in the column form (one part of no records without an open database; a part never
+// spans two slices). `open` gets the number of parts once the codes are counted, before the records are
+// read, and gives the sink each part is put into as soon as it is written (the sink is closed at the end,
+// or when the reading fails); when it gives none, nothing is read and ListNotOpened is thrown.
+using OpenList = std::function<std::shared_ptr<app::ListSink>(std::size_t parts)>;
+struct ListNotOpened {};
+CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& open,
+                                      std::size_t max_slices = 0);
 
 }  // namespace trevanto::db

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "app/error_log.h"
 #include "db/cache_list.h"
 #include "db/cache_reading.h"
 
@@ -29,8 +30,25 @@ RawJson json_array(const std::vector<Record>& records, Writer write) {
 
 Answer get_caches(Call& call) {
   auto& state = app::arg_state<app::AppState>(call, "AppState");
-  RawJson raw;
   std::lock_guard lock(state.mutex);
+  if (app::takes_list_parts(call)) {
+    // The page gets the parts' ids at once and fetches the first ones while the others are read.
+    bool opened = false;
+    try {
+      write_cache_list_parts(state.record, [&](std::size_t parts) {
+        opened = true;
+        return call.reply->open_list(parts);
+      });
+    } catch (const ListNotOpened&) {
+      // (the call is answered already)
+    } catch (const Error& error) {
+      if (!opened) throw;
+      // The page has the parts' ids already and is told the answer is gone; the reason goes to the log.
+      app::app_log(kCacheListLogTag, std::string("Lade-Task fehlgeschlagen: ") + error.text());
+    }
+    return Answer::given();
+  }
+  RawJson raw;
   write_cache_list_json(state.record, raw.text);
   return raw;
 }

@@ -8,7 +8,6 @@
 
 #include "app/app_state.h"
 #include "app/bridge_reply.h"
-#include "app/column_json.h"
 #include "app/error_log.h"
 #include "app/paths.h"
 #include "platform/bridge_script.h"
@@ -399,7 +398,7 @@ void Application::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   g_uri_unref(parsed);
 
   if (path.starts_with(kAnswerPath)) {
-    // Served from the main thread once the part is written (a part of a large array may still be); the
+    // Served from the main thread once the part is written (a part of the cache list may still be); the
     // way back is made here, so the writer that delivers needs no memory for it.
     auto* serving = new Serving{request, std::nullopt};
     g_object_ref(request);

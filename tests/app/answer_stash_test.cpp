@@ -3,18 +3,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <regex>
+#include <thread>
 
 #include "support/answer_parts.h"
-#include "support/column_reader.h"
 #include "util/json.h"
 
 namespace trevanto::app {
 namespace {
 
 using testing::page_view;
-using testing::read_column_json;
 
 std::optional<AnswerPart> take(AnswerStash& stash, const std::string& id, std::string_view owner,
                                AnswerStash::Clock::time_point now = AnswerStash::Clock::now()) {
@@ -25,15 +23,15 @@ TEST(AnswerStash, EachPartIsTakenOnceAndOnlyByItsView) {
   AnswerStash stash;
   auto stashed = stash.put("[1,2,3]", "main");
   ASSERT_EQ(stashed.ids.size(), 1u);
-  EXPECT_TRUE(stashed.array);
+  EXPECT_TRUE(stashed.list);
   const auto& id = stashed.ids[0];
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}"))) << id;
   // Another view gets nothing and takes nothing away.
   EXPECT_EQ(take(stash, id, "detached-map"), std::nullopt);
   auto part = take(stash, id, "main");
   ASSERT_TRUE(part);
-  ASSERT_TRUE(part->columns);
-  EXPECT_EQ(read_column_json(part->bytes()), OrderedJson::parse("[1,2,3]"));
+  EXPECT_FALSE(part->columns);
+  EXPECT_EQ(part->bytes(), "[1,2,3]");
   EXPECT_EQ(take(stash, id, "main"), std::nullopt);
   EXPECT_EQ(take(stash, "unknown", "main"), std::nullopt);
   EXPECT_EQ(stash.size(), 0u);
@@ -121,21 +119,53 @@ TEST(AnswerStash, PartsGiveThePageTheWholeAnswer) {
   }
 }
 
-TEST(AnswerStash, APartThatCannotTakeTheColumnFormTravelsAsJson) {
+TEST(AnswerStash, EachPartHoldsItsOwnBytes) {
   AnswerStash stash;
-  // A lone surrogate escape (which JSON.parse reads, UTF-8 cannot carry) in the second of three parts.
   auto stashed = stash.put(R"([1,"\ud800",3])", "main", AnswerStash::Clock::now(), 1);
-  EXPECT_TRUE(stashed.array);
+  EXPECT_TRUE(stashed.list);
   ASSERT_EQ(stashed.ids.size(), 3u);
-  auto first = take(stash, stashed.ids[0], "main");
   auto second = take(stash, stashed.ids[1], "main");
-  auto third = take(stash, stashed.ids[2], "main");
-  ASSERT_TRUE(first && second && third);
-  EXPECT_TRUE(first->columns && third->columns);
+  ASSERT_TRUE(second);
   EXPECT_FALSE(second->columns);
   EXPECT_EQ(second->bytes(), R"(["\ud800"])");
-  EXPECT_EQ(*second->text, R"("\ud800")");  // its own bytes, not the whole answer
-  EXPECT_EQ(read_column_json(third->bytes()), OrderedJson::parse("[3]"));
+  EXPECT_EQ(*second->text, R"("\ud800")");  // not the whole answer
+}
+
+TEST(AnswerStash, AListOpenedInPartsGivesEachPartOnceWritten) {
+  AnswerStash stash;
+  auto opened = stash.open_list(3, "main");
+  EXPECT_TRUE(opened.stashed.list);
+  ASSERT_EQ(opened.stashed.ids.size(), 3u);
+  const auto& ids = opened.stashed.ids;
+  EXPECT_EQ(take(stash, ids[1], "detached-map"), std::nullopt);
+  // Asked for before it is written: delivered when it is, on the writer's thread.
+  std::optional<AnswerPart> second;
+  bool delivered = false;
+  stash.take(ids[1], "main", [&](std::optional<AnswerPart> part) {
+    second = std::move(part);
+    delivered = true;
+  });
+  EXPECT_FALSE(delivered);
+  std::thread writer([&] {
+    opened.sink->put(1, std::string("se\0cond", 7));
+    opened.sink->put(0, "first");
+    opened.sink->put(0, "again");  // a part is written once
+    opened.sink->put(7, "beyond");
+  });
+  writer.join();
+  ASSERT_TRUE(delivered && second);
+  EXPECT_TRUE(second->columns);
+  EXPECT_EQ(second->bytes(), std::string("se\0cond", 7));
+  auto first = take(stash, ids[0], "main");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->bytes(), "first");
+  // The part never written is lost when the list is closed; whoever waits for it is told.
+  delivered = false;
+  stash.take(ids[2], "main", [&](std::optional<AnswerPart> part) { delivered = !part; });
+  EXPECT_FALSE(delivered);
+  opened.sink->close();
+  EXPECT_TRUE(delivered);
+  EXPECT_EQ(stash.size(), 0u);
 }
 
 TEST(AnswerStash, AnArrayIsCutOnlyBetweenElementsNearThePartSize) {
@@ -163,49 +193,6 @@ TEST(AnswerStash, AnArrayIsCutOnlyBetweenElementsNearThePartSize) {
     joined += (joined.empty() ? "" : ",") + text.substr(offset, size);
   EXPECT_EQ("[" + joined + "]", text);
   EXPECT_EQ(cut_answer(std::string(10000, ' ') + "\"x\"", 4096, 100).ranges.size(), 3u);
-}
-
-TEST(AnswerStash, PartsTakenWhileTheyAreWrittenComeOnceWritten) {
-  std::string text = "[";
-  for (int i = 0; i < 200000; ++i)
-    text += fmt::format("{}{{\"i\":{},\"name\":\"Nr. {} ä\"}}", i ? "," : "", i, i);
-  text += "]";
-  std::vector<std::optional<AnswerPart>> got;
-  std::size_t parts = 0;
-  {
-    AnswerStash stash;
-    auto stashed = stash.put(text, "main", AnswerStash::Clock::now(), 64 * 1024);
-    parts = stashed.ids.size();
-    ASSERT_GT(parts, 20u);
-    // Every part asked for at once, the last first: each comes once, when it is written.
-    got.resize(parts);
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::size_t count = 0;
-    for (std::size_t i = parts; i-- > 0;) {
-      stash.take(stashed.ids[i], "main", [&, i](std::optional<AnswerPart> part) {
-        std::lock_guard lock(mutex);
-        EXPECT_FALSE(got[i].has_value());
-        got[i] = std::move(part);
-        ++count;
-        arrived.notify_all();
-      });
-    }
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(60), [&] { return count == parts; }));
-    // Asked again, or by another view: none, at once.
-    bool none = false;
-    stash.take(stashed.ids[0], "main", [&](std::optional<AnswerPart> part) { none = !part; });
-    EXPECT_TRUE(none);
-    // A stash that goes while an answer's parts are written waits for them.
-    stash.put(text, "main", AnswerStash::Clock::now(), 64 * 1024);
-  }
-  Json list = Json::array();
-  for (auto& part : got) {
-    ASSERT_TRUE(part && part->columns);
-    for (auto& item : Json::parse(read_column_json(part->bytes()).dump())) list.push_back(std::move(item));
-  }
-  EXPECT_EQ(list, Json::parse(text));
 }
 
 }  // namespace

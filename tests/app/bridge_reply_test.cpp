@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "db/cache_list_columns.h"
 #include "support/answer_parts.h"
-#include "support/column_reader.h"
+#include "support/cache_list_reader.h"
 #include "support/failing_allocations.h"
 #include "util/json.h"
 
@@ -42,6 +43,24 @@ std::string large_array() {
   return text + "]";
 }
 
+// A list in two parts in the column form, and its JSON text.
+std::pair<std::vector<std::string>, std::string> list_in_parts() {
+  std::vector<std::string> list;
+  std::string text = "[";
+  for (int i = 0; i < 2; ++i) {
+    db::CacheRecord record;
+    record.gc_code = fmt::format("GC{}", i);
+    record.name = "Mühle";
+    record.recent_logs.push_back({"Found it", "2024-01-01", "Anna"});
+    db::CacheListColumns columns;
+    columns.add(record);
+    list.push_back(columns.finish());
+    if (i) text += ',';
+    db::serialize_cache_detail(record, text);
+  }
+  return {std::move(list), text + "]"};
+}
+
 std::string large_object() { return R"({"text":")" + std::string(AnswerStash::kThreshold, 'x') + "\"}"; }
 
 // The page's view of an envelope: the answer, or the error text as {"err": TEXT}.
@@ -50,7 +69,7 @@ Json fetched_result(const std::string& envelope, AnswerStash& stash) {
   if (answer.contains("ok")) return answer["ok"];
   if (answer.contains("err")) return answer;
   StashedAnswer stashed;
-  stashed.array = answer.at("join") == "columns";
+  stashed.list = answer.at("join") == "list";
   for (const auto& id : answer.at("fetch")) stashed.ids.push_back(id.get<std::string>());
   try {
     return testing::page_view(stashed, stash, "main");
@@ -66,7 +85,24 @@ TEST(BridgeReply, EachCallIsAnsweredOnce) {
     std::string expected;
   };
   const std::string big = large_array();
+  const auto [list, list_text] = list_in_parts();
   const Case cases[] = {
+      {"list in parts",
+       [&](Reply& r) {
+         auto sink = r.open_list(list.size());
+         for (std::size_t i = 0; i < list.size(); ++i) sink->put(i, list[i]);
+         r.resolve("3"), r.reject("late");
+         EXPECT_EQ(r.open_list(1), nullptr);
+       },
+       list_text},
+      {"list in parts, one lost", [&](Reply& r) { r.open_list(list.size())->put(0, list[0]); },
+       R"({"err":"answer of the back end is gone"})"},
+      {"list opened when answered",
+       [](Reply& r) {
+         r.resolve("1");
+         EXPECT_EQ(r.open_list(1), nullptr);
+       },
+       "1"},
       {"small answer", [](Reply& r) { r.resolve(R"({"a":[1,2]})"); }, R"({"a":[1,2]})"},
       {"answer, then more", [](Reply& r) { r.resolve("1"), r.reject("late"), r.resolve("2"); }, "1"},
       {"failure", [](Reply& r) { r.reject("Datei \"x\" fehlt."); }, R"({"err":"Datei \"x\" fehlt."})"},
@@ -99,23 +135,26 @@ Json page_result(const std::string& envelope, const std::vector<std::optional<An
       joined += part->bytes();
       continue;
     }
-    Json items = part->columns ? Json::parse(testing::read_column_json(part->bytes()).dump())
+    Json items = part->columns ? Json::parse(testing::read_cache_list_columns(part->bytes()).dump())
                                : Json::parse(part->bytes());
     for (auto& item : items) list.push_back(std::move(item));
   }
   return answer["join"] == "text" ? Json::parse(joined) : list;
 }
 
-// Every allocation on the way fails in turn, the writers' included: the call is still answered exactly
+// Every allocation on the way fails in turn: the call is still answered exactly
 // once, with its answer or an error text, each part is delivered once, and the process goes on.
 TEST(BridgeReply, AFailureAtAnyStepStillAnswersOnce) {
   if (!testing::allocation_failures_available()) GTEST_SKIP() << "this build cannot fail allocations";
   struct Case {
     const char* what;
-    std::string text;  // resolved with this, or rejected when empty
+    std::string text;  // resolved with this (or opened with `list` when it has parts), or rejected when empty
+    std::vector<std::string> list;
   };
   const std::string error(200, 'e');
+  auto [list, list_text] = list_in_parts();
   const Case cases[] = {
+      {"list in parts", list_text, list},
       {"small answer", R"({"a":[1,2,"x"]})"},
       {"large array", large_array()},
       {"large object", large_object()},
@@ -130,18 +169,23 @@ TEST(BridgeReply, AFailureAtAnyStepStillAnswersOnce) {
       Sent sent;
       sent.envelopes.reserve(4);
       std::string text = c.text;
+      std::vector<std::string> list_parts = c.list;
       std::string error_text = error;
       std::vector<std::optional<AnswerPart>> parts;
       bool injected = false;
       {
         BridgeReply reply(std::make_unique<RecordingSink>(sent), stash, "main");
         testing::fail_allocation(step);
-        if (text.empty())
+        if (!list_parts.empty()) {
+          if (auto sink = reply.open_list(list_parts.size()))
+            for (std::size_t i = 0; i < list_parts.size(); ++i) sink->put(i, std::move(list_parts[i]));
+        } else if (text.empty()) {
           reply.reject(std::move(error_text));
-        else
+        } else {
           reply.resolve(std::move(text));
+        }
         {
-          // The page takes the parts while the writers may still fail.
+          // The page takes the parts.
           testing::AllocationsOfThisThreadSucceed page;
           std::unique_lock lock(sent.mutex);
           Json answer = sent.envelopes.size() == 1 ? Json::parse(sent.envelopes[0]) : Json();

@@ -10,6 +10,8 @@
 #include "db/cache_record.h"
 #include "db/cache_seed.h"
 #include "db/full_caches.h"
+#include "support/answer_parts.h"
+#include "support/cache_list_reader.h"
 #include "support/temp_dir.h"
 #include "util/json_writer.h"
 
@@ -19,6 +21,7 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 using testing::CacheDbHarness;
+using testing::read_cache_list_columns;
 using namespace testing::seed;
 
 TEST(CacheReadCommands, WithoutDatabase) {
@@ -477,6 +480,61 @@ TEST(CacheList, SlicedReadingGivesTheSameAnswer) {
   const auto& gc1500 = list[1498];
   ASSERT_EQ(gc1500["gcCode"], "GC01500");
   EXPECT_EQ(gc1500["logCount"], 5);  // the row with the BLOB finder is left out
+
+  // In parts in the column form, read in slices or not: the same records, the first part short.
+  for (std::size_t slices : {1, 0}) {
+    SCOPED_TRACE(slices);
+    std::shared_ptr<testing::CollectedList> list;
+    auto stats = write_cache_list_parts(
+        h.state().record,
+        [&](std::size_t parts) { return list = std::make_shared<testing::CollectedList>(parts); }, slices);
+    EXPECT_EQ(stats.written, one.written);
+    EXPECT_EQ(stats.skipped, one.skipped);
+    ordered_json joined = ordered_json::array();
+    auto parts = list->parts();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      auto records = read_cache_list_columns(parts[i]);
+      if (i == 0) {
+        EXPECT_EQ(records.size(), kFirstListPartRecords);
+      }
+      EXPECT_LE(records.size(), kListPartRecords);
+      for (auto& record : records) joined.push_back(std::move(record));
+    }
+    EXPECT_EQ(joined, ordered_json::parse(sequential));
+  }
+}
+
+TEST(CacheList, InPartsWithoutDatabaseOrCachesIsOneEmptyPart) {
+  CacheDbHarness h;
+  std::lock_guard lock(h.state().mutex);
+  std::shared_ptr<testing::CollectedList> list;
+  auto open = [&](std::size_t parts) { return list = std::make_shared<testing::CollectedList>(parts); };
+  app::AppRecord closed;
+  for (app::AppRecord* record : {&h.state().record, &closed}) {
+    write_cache_list_parts(*record, open);
+    auto parts = list->parts();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(read_cache_list_columns(parts[0]), ordered_json::array());
+  }
+  // A list that cannot be opened reads nothing.
+  EXPECT_THROW(write_cache_list_parts(h.state().record, [](std::size_t) { return nullptr; }), ListNotOpened);
+}
+
+// A failing pass closes the list: the parts not written are lost, the error goes to the caller.
+TEST(CacheList, InPartsAFailingPassClosesTheList) {
+  CacheDbHarness h;
+  h.exec(R"sql(
+    INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2);
+    INSERT INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES ('GC1', 'x', 1, 'a');
+  )sql");
+  std::lock_guard lock(h.state().mutex);
+  std::shared_ptr<testing::CollectedList> list;
+  EXPECT_THROW(write_cache_list_parts(
+                   h.state().record,
+                   [&](std::size_t parts) { return list = std::make_shared<testing::CollectedList>(parts); }),
+               Error);
+  ASSERT_TRUE(list);
+  EXPECT_THROW(list->parts(), std::runtime_error);
 }
 
 }  // namespace

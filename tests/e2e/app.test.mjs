@@ -140,6 +140,14 @@ function bridgeAndText(driver, cmd, args) {
       ]).then(
         ([list, direct, envelope]) => {
           const parsed = JSON.parse(direct.text);
+          // Values equal as Object.is tells them (-0 too), keys in the same order.
+          const sameValues = (a, b) => {
+            if (!a || !b || typeof a !== 'object' || typeof b !== 'object') return Object.is(a, b);
+            const ka = Object.keys(a);
+            const kb = Object.keys(b);
+            return Array.isArray(a) === Array.isArray(b) && ka.length === kb.length &&
+              ka.every((k, i) => k === kb[i] && sameValues(a[k], b[k]));
+          };
           const keys = (v) => (v && typeof v === 'object' ? [Object.keys(v), ...Object.values(v).map(keys)] : []);
           window.__e2eBridgeList = list;
           done({
@@ -147,7 +155,7 @@ function bridgeAndText(driver, cmd, args) {
             parts: JSON.parse(envelope).fetch?.length,
             length: list.length,
             bytes: direct.text.length,
-            same: JSON.stringify(list) === JSON.stringify(parsed),
+            same: sameValues(list, parsed),
             sameKeys: JSON.stringify(keys(list)) === JSON.stringify(keys(parsed)),
           });
         },
@@ -176,7 +184,7 @@ test('a large answer in parts reads as the same values JSON.parse gives of its t
     };
   });
   assert.equal(answer.error, undefined);
-  assert.equal(answer.join, 'columns');
+  assert.equal(answer.join, 'list');
   assert.ok(answer.parts > 1, String(answer.parts));
   assert.equal(answer.length, 200000);
   assert.ok(answer.same && answer.sameKeys);
@@ -203,13 +211,12 @@ test('a large answer in parts reads as the same values JSON.parse gives of its t
     marks: '\ufeff\u0000\n\t"',
     n: [0, -1, 2147483648, 1.5, 1e300],
   });
-  // The part with a lone surrogate came as JSON, the others in the column form.
   assert.ok(picked.lone);
 });
 
 test('a fetched part is served once, by its unguessable id, to the view that asked only', async () => {
   const envelope = await rawEnvelope(env.app.driver, 'e2e_large_answer', { count: 400000 });
-  assert.equal(envelope.join, 'columns');
+  assert.equal(envelope.join, 'list');
   assert.ok(Array.isArray(envelope.fetch) && envelope.fetch.length > 1, JSON.stringify(envelope));
   for (const id of envelope.fetch) assert.match(id, /^[0-9a-f]{32}$/);
   const [first, second] = envelope.fetch;
@@ -226,7 +233,7 @@ test('a fetched part is served once, by its unguessable id, to the view that ask
   }
   const mine = await fetchStatus(env.app.driver, second);
   assert.equal(mine.status, 200);
-  assert.equal(mine.type, 'application/vnd.trevanto.columns');
+  assert.equal(mine.type, 'application/json; charset=utf-8');
   assert.ok(mine.length > 1000000);
 });
 
@@ -438,22 +445,43 @@ test('a file dragged onto the window reaches the page as paths', async () => {
 });
 
 test("a database's cache list reads through the bridge as JSON.parse gives of its text", async () => {
-  // Caches of the fixture files (names, hints and logs with non-ASCII text, attributes, nulls) and enough
-  // bare ones to make the answer large.
+  // An empty list: one part of no records.
+  assert.ok((await invoke(env.app.driver, 'create_database', { name: 'Leer' })).ok);
+  const empty = await bridgeAndText(env.app.driver, 'get_caches', {});
+  assert.deepEqual(empty, { join: 'list', parts: 1, length: 0, bytes: 2, same: true, sameKeys: true });
+  // Caches of the fixture files (names, hints and logs with non-ASCII text, attributes, nulls), one made
+  // here with numbers beyond int32, -0 and fractions, and enough bare ones to make the list come in parts.
   const fixtures = path.resolve(import.meta.dirname, '../fixtures/gpx');
   assert.ok((await invoke(env.app.driver, 'create_database', { name: 'Spalten' })).ok);
   const gpx = ['GC7FA4.gpx', 'GCGCA8.gpx', 'GCGCA8_nasty.gpx'].map((name) => path.join(fixtures, name));
   const imported = await invoke(env.app.driver, 'import_gpx_files', { paths: gpx });
   assert.ok(imported.ok, JSON.stringify(imported));
+  const made = await invoke(env.app.driver, 'create_cache', {
+    data: {
+      gcCode: 'GCZAHL', name: 'Zahlen „Ü“ 🌲', cacheType: 'Traditional Cache', container: 'Micro', difficulty: 1.5,
+      terrain: 4.5, favoritePoints: 2 ** 40, lat: -0, lon: -179.123456789012, elevation: -0.25, available: true,
+      archived: false, found: false, attributes: [{ attributeId: 42, inc: true, name: 'a' }, { attributeId: 7, inc: false, name: 'b' }],
+    },
+  });
+  assert.ok(made.ok, JSON.stringify(made));
   const codes = Array.from({ length: 600 }, (_, i) => `GC${(i + 46656).toString(36).toUpperCase()}`);
   assert.ok((await invoke(env.app.driver, 'import_gc_codes', { gcCodes: codes, userData1: 'Zwölf 🌲' })).ok);
   const answer = await bridgeAndText(env.app.driver, 'get_caches', {});
-  answer.withLogs = await env.app.driver.executeScript(
-    () => window.__e2eBridgeList.filter((c) => c.recentLogs.length > 0).length,
-  );
+  const picked = await env.app.driver.executeScript(() => {
+    const list = window.__e2eBridgeList;
+    const made = list.find((c) => c.gcCode === 'GCZAHL');
+    return {
+      withLogs: list.filter((c) => c.recentLogs.length > 0).length,
+      withAttributes: list.filter((c) => c.attributes.length > 0).length,
+      favoritePoints: made.favoritePoints,
+      elevation: made.elevation,
+    };
+  });
   assert.equal(answer.error, undefined);
-  assert.equal(answer.join, 'columns');
+  assert.equal(answer.join, 'list');
+  assert.ok(answer.parts > 1, String(answer.parts));
   assert.ok(answer.bytes > 256 * 1024, String(answer.bytes));
-  assert.ok(answer.length >= 602 && answer.withLogs > 0, JSON.stringify(answer));
+  assert.ok(answer.length >= 603 && picked.withLogs > 0 && picked.withAttributes > 1, JSON.stringify({ answer, picked }));
+  assert.deepEqual([picked.favoritePoints, picked.elevation], [2 ** 40, -0.25]);
   assert.ok(answer.same && answer.sameKeys);
 });

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 
-import { COLUMNS_CONTENT_TYPE } from "./bridgeColumns";
 import { type BridgeEnvironment, createCalls, createEvents, createInvoke } from "./bridgeScript";
-import { ColumnBytes } from "./testing/columnBytes";
+import { COLUMNS_CONTENT_TYPE } from "./bridgeCacheList";
+import { listPart } from "./testing/listColumns";
 
 // Parts served under trvn://localhost/__answer/ID, each once, as the platform serves them.
 type Served = Record<string, { body: BodyInit; type?: string }>;
@@ -27,15 +27,11 @@ function environment(envelope: string | Error, served: Served = {}) {
   return { env, measures, fetched };
 }
 
+// A part in the column form of records {n: N}.
 function columnsOf(values: number[]): { body: BodyInit; type: string } {
-  const b = new ColumnBytes();
-  const body = b.bytes({
-    count: values.length,
-    keyLists: [],
-    columns: [{ count: values.length, kind: "integer", values: b.section(values, 1, true) }],
-  });
-  return { body, type: COLUMNS_CONTENT_TYPE };
+  return { body: listPart(values.map((n) => ({ n }))), type: COLUMNS_CONTENT_TYPE };
 }
+const records = (...values: number[]) => values.map((n) => ({ n }));
 
 describe("invoke", () => {
   // Each envelope and what the call gives: its value, or the rejection's text.
@@ -44,10 +40,10 @@ describe("invoke", () => {
     ["a null answer", '{"ok":null}', {}, { value: null }],
     ["an error text", '{"err":"Datei fehlt."}', {}, { error: "Datei fehlt." }],
     [
-      "an array in parts, columns and JSON",
-      '{"fetch":["p1","p2","p3"],"join":"columns"}',
+      "a list in parts, columns and JSON",
+      '{"fetch":["p1","p2","p3"],"join":"list"}',
       { p1: columnsOf([1, 2]), p2: { body: '[3,{"x":4}]' }, p3: columnsOf([]) },
-      { value: [1, 2, 3, { x: 4 }] },
+      { value: [...records(1, 2), 3, { x: 4 }] },
     ],
     [
       "a text in pieces",
@@ -57,13 +53,13 @@ describe("invoke", () => {
     ],
     [
       "a part already gone",
-      '{"fetch":["p1","p2"],"join":"columns"}',
+      '{"fetch":["p1","p2"],"join":"list"}',
       { p1: columnsOf([1]) },
       { error: "answer of the back end is gone" },
     ],
     [
       "a part that is no column form",
-      '{"fetch":["p1"],"join":"columns"}',
+      '{"fetch":["p1"],"join":"list"}',
       { p1: { body: "TRVX....", type: COLUMNS_CONTENT_TYPE } },
       { error: "invalid answer of the back end" },
     ],
@@ -75,7 +71,7 @@ describe("invoke", () => {
     ],
     ["an envelope that is no JSON", "plain words", {}, { error: "plain words" }],
     ["an envelope that is no object", "[1]", {}, { error: "[1]" }],
-    ["an unknown join", '{"fetch":["a"],"join":"zip"}', {}, { error: '{"fetch":["a"],"join":"zip"}' }],
+    ["an unknown join", '{"fetch":["a"],"join":"columns"}', {}, { error: '{"fetch":["a"],"join":"columns"}' }],
     ["a failed transport", new Error("DataCloneError"), {}, { error: "Error: DataCloneError" }],
   ];
 
@@ -87,14 +83,14 @@ describe("invoke", () => {
   });
 
   it("hands the first part's elements over before the whole array, and measures the stages", async () => {
-    const { env, measures } = environment('{"fetch":["p1","p2"],"join":"columns"}', {
+    const { env, measures } = environment('{"fetch":["p1","p2"],"join":"list"}', {
       p1: columnsOf([1, 2]),
       p2: columnsOf([3]),
     });
     const seen: unknown[][] = [];
     const list = await createInvoke(env)("get_caches", {}, (first) => seen.push(first));
-    expect(seen).toEqual([[1, 2]]);
-    expect(list).toEqual([1, 2, 3]);
+    expect(seen).toEqual([records(1, 2)]);
+    expect(list).toEqual(records(1, 2, 3));
     expect([...measures.keys()].sort()).toEqual([
       "trvn:answer",
       "trvn:answer-build",

@@ -1,7 +1,7 @@
 // The bridge of the app views: `window.__TRVN__` (src/platform/README.md), injected by the platform at
 // document start. The build bundles it (bridgeEntry.ts) into the script the platform embeds, which replaces
 // "__TRVN_LABEL__" and "__TRVN_VERSION__" with the view's label and the version.
-import { COLUMNS_CONTENT_TYPE, readColumns } from "./bridgeColumns";
+import { COLUMNS_CONTENT_TYPE, readCacheList } from "./bridgeCacheList";
 
 declare const window: Window & {
   webkit?: { messageHandlers?: { trvn?: { postMessage(message: unknown): unknown } } };
@@ -12,7 +12,8 @@ const LABEL = "__TRVN_LABEL__";
 const VERSION = "__TRVN_VERSION__";
 
 // The answer envelope of a call: {"ok": RESULT}, {"err": TEXT} or a large answer's parts {"fetch": [ID...],
-// "join": "columns" | "text"}.
+// "join": "list" | "text"}: a list's parts are lists (JSON, or the cache list's column form), a text's
+// pieces join to its JSON text.
 interface Envelope {
   ok?: unknown;
   err?: unknown;
@@ -20,7 +21,7 @@ interface Envelope {
   join?: unknown;
 }
 
-export type Join = "columns" | "text";
+export type Join = "list" | "text";
 
 export interface BridgeEnvironment {
   // Sends a call; resolves with the answer's envelope text.
@@ -59,7 +60,7 @@ export function createInvoke(env: BridgeEnvironment) {
     if (!response.ok) throw GONE;
     if (join === "text") return response.text();
     if (response.headers.get("Content-Type") === COLUMNS_CONTENT_TYPE) {
-      return { columns: await response.arrayBuffer() };
+      return response.arrayBuffer();
     }
     return response.json();
   }
@@ -72,8 +73,8 @@ export function createInvoke(env: BridgeEnvironment) {
   function readPart(value: unknown, times: Times): unknown {
     const fetched = env.now();
     times.fetched = fetched;
-    if (!value || typeof value !== "object" || !("columns" in value)) return value;
-    const out = readColumns((value as { columns: ArrayBuffer }).columns);
+    if (!(value instanceof ArrayBuffer)) return value;
+    const out = readCacheList(value);
     times.build += env.now() - fetched;
     return out;
   }
@@ -140,7 +141,7 @@ export function createInvoke(env: BridgeEnvironment) {
     }
     if (!answer || typeof answer !== "object" || Array.isArray(answer)) throw text;
     if (hasOwn(answer, "err")) throw answer.err;
-    if (Array.isArray(answer.fetch) && (answer.join === "columns" || answer.join === "text")) {
+    if (Array.isArray(answer.fetch) && (answer.join === "list" || answer.join === "text")) {
       env.measure("trvn:answer-list", called, env.now() - called);
       return fetchAnswer(answer.fetch.map(String), answer.join, called, onFirstPart);
     }

@@ -5,10 +5,10 @@
 // map, its markers are drawn; removed, the tiles are drawn without them. The marker under the pointer is
 // found by a scan of the pixel positions.
 import L from "leaflet";
-import { PixelBuffer } from "./markerPixels";
+import type { PixelBuffer, Sprite } from "./markerPixels";
 import { MarkerList } from "./markerList";
 import { MarkerSprites } from "./markerSprites";
-import { TILE_CSS, TileIndex, anyVisible, bmpBlob, drawTile } from "./markerTiles";
+import { TileIndex, anyVisible, bmpBlob, drawTile } from "./markerTiles";
 
 const HIT_RADIUS = 8.5;
 
@@ -17,11 +17,14 @@ export interface MarkerTileHost {
   markersChanged(): void;
 }
 
-// One tile's markers: its image (null when none shows) and how many were drawn.
-export interface TileMarkers {
-  image: Blob | null;
-  drawn: number;
+// The drawing of one tile's markers, a slice at a time: `step` until it answers true, then `image` (null when
+// no marker shows in the tile).
+export interface TileJob {
+  step(deadline: number): boolean;
+  image(): Blob | null;
 }
+
+const NOTHING: TileJob = { step: () => true, image: () => null };
 
 export class CacheMarkerLayer extends L.Layer {
   private list = new MarkerList(0);
@@ -30,7 +33,6 @@ export class CacheMarkerLayer extends L.Layer {
   private pixelZoom = Number.NaN;
   private readonly spriteSet = new MarkerSprites();
   private readonly indexes = new Map<number, TileIndex>();
-  private buffer: PixelBuffer | null = null;
   private readonly hosts = new Set<MarkerTileHost>();
 
   override onAdd(): this {
@@ -73,22 +75,39 @@ export class CacheMarkerLayer extends L.Layer {
     for (const host of this.hosts) host.markersChanged();
   }
 
-  // The markers of tile (x, y) at zoom z, at a device pixel ratio.
-  tileMarkers(coords: { x: number; y: number; z: number }, dpr: number): TileMarkers {
-    if (!this.shown) return { image: null, drawn: 0 };
-    let index = this.indexes.get(coords.z);
-    if (!index) {
-      index = new TileIndex(this.list, coords.z);
-      this.indexes.set(coords.z, index);
-    }
-    const side = Math.round(TILE_CSS * dpr);
-    if (!this.buffer || this.buffer.width !== side) this.buffer = new PixelBuffer(side, side);
-    const sprites = this.spriteSet.of(this.list, dpr);
-    const buffer = this.buffer;
-    const drawn = drawTile(buffer, this.list, index, sprites, coords.x, coords.y, dpr);
-    if (drawn === 0 || !anyVisible(buffer.pixels)) return { image: null, drawn: 0 };
-    buffer.straighten(0, 0, side, side);
-    return { image: bmpBlob(side, side, buffer.pixels), drawn };
+  // Starts on the markers of tile (x, y) at zoom z, at a device pixel ratio, into `buffer` (the tile's side
+  // in device pixels; the caller's until the job is done). A zoom's first tile builds the zoom's index and
+  // the sprites in a step of its own.
+  startTile(coords: { x: number; y: number; z: number }, dpr: number, buffer: PixelBuffer): TileJob {
+    if (!this.shown) return NOTHING;
+    const list = this.list;
+    let index: TileIndex | undefined;
+    let sprites: Sprite[] = [];
+    let done = 0;
+    let count = -1;
+    return {
+      step: (deadline) => {
+        // markers replaced meanwhile: the tile is drawn again
+        if (list !== this.list) return true;
+        if (!index) {
+          index = this.indexes.get(coords.z);
+          sprites = this.spriteSet.of(list, dpr);
+          if (!index) {
+            index = new TileIndex(list, coords.z);
+            this.indexes.set(coords.z, index);
+            return false;
+          }
+        }
+        count = index.markersTouching(coords.x, coords.y).length;
+        done = drawTile(buffer, list, index, sprites, coords.x, coords.y, dpr, done, deadline);
+        return done >= count;
+      },
+      image: () => {
+        if (list !== this.list || count <= 0 || !anyVisible(buffer.pixels)) return null;
+        buffer.straighten(0, 0, buffer.width, buffer.height);
+        return bmpBlob(buffer.width, buffer.height, buffer.pixels);
+      },
+    };
   }
 
   // How many markers have their centre inside the map's view.

@@ -6,7 +6,9 @@
 // The map container carries `data-markers-drawn` (markers with their centre in the view, once the tiles
 // in view show them) and `data-markers-pending` while some tile in view waits for its markers.
 import L from "leaflet";
-import type { CacheMarkerLayer, MarkerTileHost } from "./CacheMarkerLayer";
+import type { CacheMarkerLayer, MarkerTileHost, TileJob } from "./CacheMarkerLayer";
+import { PixelBuffer } from "./markerPixels";
+import { TILE_CSS } from "./markerTiles";
 import { SLICE_MS, later } from "./slices";
 
 // Timing marks of the marker drawing (only the latest of each name is kept), read by the benchmarks.
@@ -37,6 +39,9 @@ function cssUrl(url: string): string {
 export class MarkedTileLayer extends L.TileLayer implements MarkerTileHost {
   private readonly states = new Map<HTMLElement, TileState>();
   private queue: TileState[] = [];
+  // the tile being drawn, the job and the marker version it draws
+  private current: { state: TileState; job: TileJob; version: number } | null = null;
+  private buffer: PixelBuffer | null = null;
   private working = false;
   private decoding = 0;
   private version = 0;
@@ -62,6 +67,8 @@ export class MarkedTileLayer extends L.TileLayer implements MarkerTileHost {
     map.off("moveend", this.scheduleMarks, this);
     super.onRemove(map);
     for (const el of [...this.states.keys()]) this.drop(el);
+    this.queue = [];
+    this.current = null;
     const box = map.getContainer();
     delete box.dataset.markersDrawn;
     delete box.dataset.markersPending;
@@ -134,18 +141,35 @@ export class MarkedTileLayer extends L.TileLayer implements MarkerTileHost {
     later(() => this.work());
   }
 
-  // One slice of marker drawing: tiles in the order they were asked for, at least one.
+  // One slice of marker drawing: tiles in the order they were asked for, a tile's markers over as many
+  // slices as they take.
   private work(): void {
     const deadline = performance.now() + SLICE_MS;
-    let first = true;
-    while (this.queue.length > 0 && (first || performance.now() < deadline)) {
-      const state = this.queue.shift()!;
-      state.queued = false;
-      if (!this.states.has(state.el)) continue;
-      first = false;
-      this.draw(state);
-    }
-    if (this.queue.length > 0) {
+    do {
+      if (!this.current) {
+        const state = this.queue.shift();
+        if (!state) break;
+        state.queued = false;
+        if (!this.states.has(state.el)) continue;
+        const dpr = window.devicePixelRatio || 1;
+        const side = Math.round(TILE_CSS * dpr);
+        if (this.buffer?.width !== side) this.buffer = new PixelBuffer(side, side);
+        this.current = {
+          state,
+          job: this.markerLayer.startTile(state.coords, dpr, this.buffer),
+          version: this.version,
+        };
+      }
+      const { state, job, version } = this.current;
+      if (!this.states.has(state.el)) {
+        this.current = null;
+        continue;
+      }
+      if (!job.step(deadline)) break;
+      this.current = null;
+      this.draw(state, job.image(), version);
+    } while (performance.now() < deadline);
+    if (this.current || this.queue.length > 0) {
       later(() => this.work());
       return;
     }
@@ -153,10 +177,8 @@ export class MarkedTileLayer extends L.TileLayer implements MarkerTileHost {
     this.finishedMaybe();
   }
 
-  private draw(state: TileState): void {
-    const version = this.version;
-    const dpr = window.devicePixelRatio || 1;
-    const { image } = this.markerLayer.tileMarkers(state.coords, dpr);
+  private draw(state: TileState, image: Blob | null, version: number): void {
+    if (version !== this.version) return;
     if (!image) {
       this.showMarkers(state, null, version);
       return;

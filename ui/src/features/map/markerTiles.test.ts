@@ -128,6 +128,26 @@ describe("drawTile", () => {
     expect(anyVisible(buf.pixels)).toBe(false);
   });
 
+  it("drawn in steps past their deadline, a tile comes out as drawn in one go", () => {
+    const points: [number, number, number][] = [];
+    for (let i = 0; i < 700; i++)
+      points.push([6 * TILE_CSS + ((i * 37) % 256), 3 * TILE_CSS + ((i * 91) % 256), i % 2]);
+    const list = listAt(zoom, points);
+    const index = new TileIndex(list, zoom);
+    const whole = new PixelBuffer(TILE_CSS, TILE_CSS);
+    expect(drawTile(whole, list, index, SPRITES, 6, 3, 1)).toBe(700);
+    const stepped = new PixelBuffer(TILE_CSS, TILE_CSS);
+    const steps: number[] = [];
+    for (let done = 0; done < 700;) {
+      done = drawTile(stepped, list, index, SPRITES, 6, 3, 1, done, -Infinity);
+      steps.push(done);
+    }
+    expect(steps).toEqual([255, 511, 700]);
+    const differing = stepped.pixels.filter((p, i) => p !== whole.pixels[i]).length;
+    expect(differing).toBe(0);
+    expect(anyVisible(whole.pixels)).toBe(true);
+  });
+
   it("places sprites in device pixels at a ratio of 2", () => {
     const list = listAt(zoom, [[5 * TILE_CSS + 20, 2 * TILE_CSS + 30, 0]]);
     const index = new TileIndex(list, zoom);

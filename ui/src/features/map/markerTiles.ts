@@ -54,8 +54,9 @@ export class TileIndex {
   }
 }
 
-// Draws the markers touching tile (tx, ty) into `buffer` (cleared first; its side is the tile's in device
-// pixels), topmost first; answers how many were drawn.
+// Draws the markers touching tile (tx, ty) into `buffer` (its side is the tile's in device pixels), topmost
+// first, from the `from`-th from the top on (the buffer is cleared when that is the first), until all are
+// drawn or the deadline has passed; answers how many are drawn then (all of them: the tile is done).
 export function drawTile(
   buffer: PixelBuffer,
   list: MarkerList,
@@ -64,8 +65,10 @@ export function drawTile(
   tx: number,
   ty: number,
   dpr: number,
+  from = 0,
+  deadline = Infinity,
 ): number {
-  buffer.clear();
+  if (from === 0) buffer.clear();
   const markers = index.markersTouching(tx, ty);
   const scale = TILE_CSS * index.side;
   const half = SPRITE_CSS / 2;
@@ -74,8 +77,10 @@ export function drawTile(
   const { wx, wy, spriteOf } = list;
   const w = buffer.width;
   const h = buffer.height;
-  for (let k = markers.length - 1; k >= 0; k--) {
-    const i = markers[k]!;
+  const n = markers.length;
+  for (let done = from; done < n; done++) {
+    if (done > from && (done & 255) === 255 && performance.now() > deadline) return done;
+    const i = markers[n - 1 - done]!;
     const sprite = sprites[spriteOf[i]!]!;
     // Whole device pixels and the sprite's own size: no resampling.
     const x = Math.round((wx[i]! * scale - ox - half) * dpr);
@@ -90,7 +95,7 @@ export function drawTile(
       Math.min(h, y + sprite.size),
     );
   }
-  return markers.length;
+  return n;
 }
 
 const BMP_HEAD = 14 + 108;
