@@ -8,6 +8,7 @@ import type { ShowToast } from "../../lib/toast";
 import type { AppSettings, CacheRecord, SavedFilter } from "../../lib/types";
 import { defaultCacheFilter, normalizeCacheFilter, type CacheFilter } from "../../features/filters";
 import type { TabId } from "../../features/topbar";
+import { applyBulkUpdate } from "../../features/bulk-edit";
 
 type SetState<T> = React.Dispatch<React.SetStateAction<T>>;
 
@@ -125,16 +126,7 @@ export function useListActions(d: ListActionDeps) {
   const onBulkSetUserFlag = useCallback(async (codes: string[], flag: boolean): Promise<boolean> => {
     if (codes.length === 0) return false;
     const { showToast, t, reloadStatusAndCaches } = deps.current;
-    let n: number;
-    try {
-      n = await invoke("bulk_update_caches", { request: userFlagBulkRequest(codes, flag) });
-    } catch (err) {
-      showToast("error", errorText(err));
-      return false;
-    }
-    await reloadStatusAndCaches();
-    showToast("success", t.toastBulkUpdated(n));
-    return true;
+    return applyBulkUpdate(userFlagBulkRequest(codes, flag), t, showToast, reloadStatusAndCaches);
   }, []);
 
   const onClearAllUserFlags = useCallback(async () => {

@@ -1,3 +1,3 @@
 // The bulk edit dialog.
 export { BulkEditDialog, type BulkEditDialogProps } from "./BulkEditDialog";
-export { useBulkEdit } from "./useBulkEdit";
+export { applyBulkUpdate, useBulkEdit } from "./useBulkEdit";
