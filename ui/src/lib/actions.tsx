@@ -1,7 +1,9 @@
 // The page's actions, each declared once: its name (the data-action of its menu entry), the key of its
-// label, when it is enabled, what it does, and its shortcut. A menu renders its entries from a list of
-// actions; the window's key handler finds an action by its shortcut. The context `C` is what the part
-// that offers the actions knows (its props): predicates and performers read it, nothing else.
+// label, when it is enabled, what it does, and its shortcut. The shell keeps the one registry of them and
+// offers it, bound to its state, through ActionHostContext: a part renders a menu from `menu(id)` and a
+// button from `action(name)`; the window's key handler finds an action by its shortcut. The context `C`
+// is what the registry's predicates and performers read, nothing else.
+import { createContext, useContext } from "react";
 import { formatCount } from "./format";
 import type { Dictionary } from "./i18n";
 import type { Language } from "./types";
@@ -63,20 +65,60 @@ export const labelOf = <C,>(a: Action<C>, t: Dictionary, c: C) =>
 
 export const isEnabled = <C,>(a: Action<C>, c: C) => a.enabled?.(c) ?? true;
 
+// An action bound to the state of the moment: its text, whether it is enabled, and what pressing it does.
+export interface BoundAction {
+  name: string;
+  label: string;
+  enabled: boolean;
+  badge?: number;
+  title?: string;
+  danger?: boolean;
+  className?: string;
+  run: () => void;
+}
+
+export type BoundEntry = BoundAction | typeof DIVIDER;
+
+export function bindAction<C>(a: Action<C>, c: C, t: Dictionary): BoundAction {
+  const enabled = isEnabled(a, c);
+  return {
+    name: a.name,
+    label: labelOf(a, t, c),
+    enabled,
+    badge: a.badge?.(c),
+    title: a.title?.(c),
+    danger: a.danger,
+    className: a.className,
+    run: () => {
+      if (enabled) a.perform(c);
+    },
+  };
+}
+
+// What the shell offers the parts: the entries of a menu (a row menu names its cache), one action by name.
+export interface ActionHost {
+  menu: (id: string, target?: string) => readonly BoundEntry[];
+  action: (name: string, target?: string) => BoundAction;
+}
+
+export const ActionHostContext = createContext<ActionHost | null>(null);
+
+export function useActionHost(): ActionHost {
+  const host = useContext(ActionHostContext);
+  if (!host) throw new Error("useActionHost outside an ActionHostContext");
+  return host;
+}
+
 // The entries of a menu: one button per action (pressing it closes the menu first), a line per divider.
-export function ActionEntries<C>(props: {
-  actions: ActionList<C>;
-  context: C;
-  t: Dictionary;
+export function ActionEntries(props: {
+  entries: readonly BoundEntry[];
   // the language of the counts (a menu without counts needs none)
   language?: Language;
   // closes the menu
   onDone: () => void;
 }) {
-  const { context: c } = props;
-  return props.actions.map((a, i) => {
+  return props.entries.map((a, i) => {
     if (a === DIVIDER) return <div key={`divider-${i}`} className="menu-divider" role="separator" />;
-    const badge = a.badge?.(c);
     return (
       <button
         key={a.name}
@@ -84,15 +126,17 @@ export function ActionEntries<C>(props: {
         role="menuitem"
         className={`menu-item${a.danger ? " menu-item-danger" : ""}${a.className ? ` ${a.className}` : ""}`}
         data-action={a.name}
-        title={a.title?.(c)}
-        disabled={!isEnabled(a, c)}
+        title={a.title}
+        disabled={!a.enabled}
         onClick={() => {
           props.onDone();
-          a.perform(c);
+          a.run();
         }}
       >
-        <span className="menu-item-label">{labelOf(a, props.t, c)}</span>
-        {badge !== undefined ? <span className="menu-count">{formatCount(badge, props.language ?? "en")}</span> : null}
+        <span className="menu-item-label">{a.label}</span>
+        {a.badge !== undefined ? (
+          <span className="menu-count">{formatCount(a.badge, props.language ?? "en")}</span>
+        ) : null}
       </button>
     );
   });

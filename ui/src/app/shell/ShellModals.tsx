@@ -1,5 +1,7 @@
-// The main window's dialogs, menus and overlays above the tabs.
+// The main window's dialogs, menus and overlays above the tabs, in groups that each take the parts of the
+// shell's state they render.
 import type { Dictionary } from "../../lib/i18n";
+import { useTransfer, useTransferStore } from "../../lib/transfer";
 import type { DbStatus } from "../../lib/types";
 import { CreateDatabaseDialog, RenameDatabaseDialog, Toast, TransferProgressDialog } from "../../features/topbar";
 import { ElevationDialog } from "../../features/elevation";
@@ -17,62 +19,56 @@ import { PqHousekeepingDialog, ProfileSyncDialog } from "../../features/pq-house
 import type { AppShellState } from "./useAppShellState";
 import { ruleApi } from "./shellApis";
 
-export function ShellModals({ s }: { s: AppShellState }) {
-  const {
-    settings,
-    updateInfo,
-    clearUpdateInfo,
-    handleSettingsChange,
-    t,
-    toast,
-    showToast,
-    closeToast,
-    activeTab,
-    status,
-    caches,
-    searchText,
-    filter,
-    selectedCode,
-    setSelectedCode,
-    checkedCodes,
-    setCheckedCodes,
-    tourCodes,
-    setTourCodes,
-    elevation,
-    home,
+type S = AppShellState;
 
-    list,
-    shellDialogs,
-    reloadStatusAndCaches,
-    db,
-    filterDialogs,
-    dragOver,
-    macro,
-    showInTable,
-    copyText,
-    cacheActions,
-    editing,
-    allCodes,
-    isFiltered,
-    exportCaches,
-    io,
-    pq,
-    bulk,
-    filteredCodes,
-    onSendCodesToProjectGc,
-    listActions,
-    rowMenu,
-    openListing,
-    gcCodes,
-    dialogHandlers,
-  } = s;
+export function ShellModals({ s }: { s: S }) {
+  const { env, toast } = s;
+  return (
+    <>
+      <DatabaseDialogs env={env} db={s.db} />
+      <CacheDialogs {...s} />
+      <TransferDialogs {...s} />
+      <ElevationDialog
+        open={s.elevation.open}
+        allCaches={env.caches}
+        filteredCaches={s.list.filtered}
+        selectedGcCodes={s.view.checkedCodes}
+        t={env.t}
+        onCompleted={(result) => void s.elevation.onUpdated(result)}
+        onClose={s.elevation.close}
+      />
+      <OwnDialogs {...s} />
+      {s.macro.uiRequest && <MacroFormDialog request={s.macro.uiRequest} t={env.t} onRespond={s.macro.respond} />}
+      {s.rowMenu.at && s.rowMenu.cache && s.tabs.activeTab === "caches" && <RowMenu {...s} />}
+      <FilterDialogs
+        state={s.filterDialogs}
+        caches={env.caches}
+        filteredCaches={s.list.filtered}
+        isFiltered={s.list.isFiltered}
+        searchText={s.view.searchText}
+        filter={s.view.filter}
+        home={env.home}
+        language={env.language}
+        t={env.t}
+        dbName={env.status.activeName}
+        ruleApi={ruleApi}
+        onOpenSettings={s.shellDialogs.handlers.openSettings}
+        onShowInTable={s.view.showInTable}
+      />
+      {s.dragOver && <DropOverlay status={env.status} t={env.t} />}
+      <Toast toast={toast.toast} onClose={toast.closeToast} closeLabel={env.t.close} />
+    </>
+  );
+}
+
+function DatabaseDialogs({ env, db }: Pick<S, "env" | "db">) {
   return (
     <>
       {db.createDialog && (
         <CreateDatabaseDialog
           state={db.createDialog}
-          databasesDir={status.databasesDir}
-          t={t}
+          databasesDir={env.status.databasesDir}
+          t={env.t}
           onChange={db.setCreateName}
           onSubmit={db.submitCreate}
           onClose={db.closeCreate}
@@ -81,60 +77,98 @@ export function ShellModals({ s }: { s: AppShellState }) {
       {db.renameDialog && (
         <RenameDatabaseDialog
           state={db.renameDialog}
-          t={t}
+          t={env.t}
           onChange={db.setRenameName}
           onSubmit={db.submitRename}
           onClose={db.closeRename}
         />
       )}
+    </>
+  );
+}
+
+// The edit, bulk edit and transfer dialogs.
+function CacheDialogs({
+  env,
+  view,
+  list,
+  scopes,
+  editing,
+  bulk,
+  transferCaches,
+}: Pick<S, "env" | "view" | "list" | "scopes" | "editing" | "bulk" | "transferCaches">) {
+  const { t, language } = env;
+  const { allCodes, filteredCodes } = scopes;
+  return (
+    <>
       {editing.dialog && (
         <CacheEditDialog
           cache={editing.dialog.cache}
           createMode={editing.dialog.createMode}
           existingGcCodes={allCodes}
           initialTab={editing.dialog.tab}
-          lang={settings.language}
+          lang={language}
           t={t}
           onSave={editing.onSave}
           onWaypointsChanged={editing.onWaypointsChanged}
-          onToast={showToast}
+          onToast={env.showToast}
           onClose={editing.onClose}
         />
       )}
       <BulkEditDialog
-        language={settings.language}
-        open={bulk.bulkOpen}
-        selectedGcCodes={checkedCodes}
+        language={language}
+        open={bulk.open}
+        selectedGcCodes={view.checkedCodes}
         filteredGcCodes={filteredCodes}
         allGcCodes={allCodes}
-        isFiltered={isFiltered}
+        isFiltered={list.isFiltered}
         t={t}
         onApply={bulk.onApply}
-        onClose={bulk.closeBulkEdit}
+        onClose={bulk.close}
       />
       <TransferCachesDialog
-        language={settings.language}
-        open={bulk.transferCodes !== null}
-        dbStatus={status}
-        selectedGcCodes={checkedCodes}
+        language={language}
+        open={transferCaches.codes !== null}
+        dbStatus={env.status}
+        selectedGcCodes={view.checkedCodes}
         filteredGcCodes={filteredCodes}
         allGcCodes={allCodes}
-        overrideGcCodes={bulk.transferCodes}
-        isFiltered={isFiltered}
+        overrideGcCodes={transferCaches.codes}
+        isFiltered={list.isFiltered}
         t={t}
-        onTransfer={bulk.onTransfer}
-        onClose={bulk.closeTransfer}
+        onTransfer={transferCaches.onTransfer}
+        onClose={transferCaches.close}
       />
-      <TransferProgressDialog progress={io.transferProgress} t={t} />
+    </>
+  );
+}
+
+// The dialogs of the imports and exports: progress, the GPX options, the GC codes, the summary, the pocket
+// queries and the profile offer.
+function TransferDialogs({
+  env,
+  scopes,
+  fileExports,
+  gcCodes,
+  pq,
+}: Pick<S, "env" | "scopes" | "fileExports" | "gcCodes" | "pq">) {
+  const { t, language, status, settings } = env;
+  const { exportCaches } = scopes;
+  const transfer = useTransferStore();
+  const progress = useTransfer((x) => x.progress);
+  const report = useTransfer((x) => x.report);
+  return (
+    <>
+      <TransferProgressDialog progress={progress} t={t} />
       <GpxExportDialog
-        open={io.gpxExportModalOpen}
+        open={fileExports.gpxDialog.open}
         cacheCount={exportCaches.length}
         waypointCount={exportCaches.reduce((sum, c) => sum + (c.waypointCount ?? 0), 0)}
         defaultBaseName={`${status.activeName || "geocaches"}_export`}
-        language={settings.language}
+        language={language}
         t={t}
-        onConfirm={(options) => void io.handleConfirmGpxExport(options)}
-        onClose={() => io.setGpxExportModalOpen(false)}
+        onConfirm={fileExports.gpxDialog.confirm}
+        onClose={fileExports.gpxDialog.close}
       />
       <ImportGcCodesDialog
         open={gcCodes.open}
@@ -143,14 +177,9 @@ export function ShellModals({ s }: { s: AppShellState }) {
         t={t}
         onImport={gcCodes.onImport}
         onClose={gcCodes.close}
-        projectGcAvailable={onSendCodesToProjectGc !== undefined}
+        projectGcAvailable
       />
-      <ImportSummaryDialog
-        report={io.importReport}
-        t={t}
-        language={settings.language}
-        onClose={() => io.setImportReport(null)}
-      />
+      <ImportSummaryDialog report={report} t={t} language={language} onClose={() => transfer.showReport(null)} />
       <PqHousekeepingDialog
         open={pq.pqOpen}
         dbName={status.activeName ?? ""}
@@ -161,79 +190,57 @@ export function ShellModals({ s }: { s: AppShellState }) {
         onClose={pq.closePqImport}
       />
       <ProfileSyncDialog offer={pq.offer} t={t} onApply={pq.onApplyProfile} onDecline={pq.onDeclineProfile} />
-      <ElevationDialog
-        open={elevation.open}
-        allCaches={caches}
-        filteredCaches={list.filtered}
-        selectedGcCodes={checkedCodes}
-        t={t}
-        onCompleted={(result) => void elevation.onUpdated(result)}
-        onClose={elevation.close}
-      />
-      <ShellDialogs
-        state={shellDialogs}
-        settings={settings}
-        lang={settings.language}
-        t={t}
-        updateInfo={updateInfo}
-        dbName={status.activeName}
-        hasActiveDb={status.activePath !== null}
-        allCaches={caches}
-        filteredCaches={list.filtered}
-        checkedCodes={checkedCodes}
-        selectedCache={selectedCode ? (caches.find((c) => c.gcCode === selectedCode) ?? null) : null}
-        home={home}
-        tourCodes={tourCodes}
-        onChangeTourCodes={setTourCodes}
-        onWaypointsChanged={() => void reloadStatusAndCaches()}
-        onToast={showToast}
-        onSettingsChange={handleSettingsChange}
-        onClearUpdateInfo={clearUpdateInfo}
-      />
-      {macro.uiRequest && <MacroFormDialog request={macro.uiRequest} t={t} onRespond={macro.respond} />}
-      {rowMenu.at && rowMenu.cache && activeTab === "caches" && (
-        <CacheContextMenu
-          t={t}
-          x={rowMenu.at.x}
-          y={rowMenu.at.y}
-          cache={rowMenu.cache}
-          caches={caches}
-          checkedCodes={checkedCodes}
-          onClose={rowMenu.close}
-          onSelect={setSelectedCode}
-          onShowOnMap={listActions.onShowOnMap}
-          onRadiusFilterFromCache={listActions.onRadiusFilterFromCache}
-          onSetHomeCoords={listActions.onSetHomeCoords}
-          onOpenTourPlanner={shellDialogs.handlers.openTourPlanner}
-          onToggleUserFlag={cacheActions.toggleUserFlag}
-          onBulkSetUserFlag={(codes, flag) => void listActions.onBulkSetUserFlag(codes, flag)}
-          onCheckedCodesChange={setCheckedCodes}
-          onCopy={copyText}
-          onOpenListing={openListing}
-          onDeleteCache={(code) => void cacheActions.deleteCache(code)}
-          onDeleteCaches={(codes) => void cacheActions.deleteCaches(codes)}
-          onEditCache={dialogHandlers.onEditCache}
-          onOpenTransferCaches={dialogHandlers.onOpenTransferCaches}
-        />
-      )}
-      <FilterDialogs
-        state={filterDialogs}
-        caches={caches}
-        filteredCaches={list.filtered}
-        isFiltered={isFiltered}
-        searchText={searchText}
-        filter={filter}
-        home={home}
-        language={settings.language}
-        t={t}
-        dbName={status.activeName}
-        ruleApi={ruleApi}
-        onOpenSettings={shellDialogs.handlers.openSettings}
-        onShowInTable={showInTable}
-      />
-      {dragOver && <DropOverlay status={status} t={t} />}
-      <Toast toast={toast} onClose={closeToast} closeLabel={t.close} />
     </>
+  );
+}
+
+// Settings, help, about, the update notice, the tour planner and the mystery tools.
+function OwnDialogs({
+  env,
+  view,
+  list,
+  shellDialogs,
+  settingsStore,
+  reloadStatusAndCaches,
+}: Pick<S, "env" | "view" | "list" | "shellDialogs" | "settingsStore" | "reloadStatusAndCaches">) {
+  const { status, caches } = env;
+  const { selectedCode } = view;
+  return (
+    <ShellDialogs
+      state={shellDialogs}
+      settings={env.settings}
+      lang={env.language}
+      t={env.t}
+      updateInfo={settingsStore.updateInfo}
+      dbName={status.activeName}
+      hasActiveDb={status.activePath !== null}
+      allCaches={caches}
+      filteredCaches={list.filtered}
+      checkedCodes={view.checkedCodes}
+      selectedCache={selectedCode ? (caches.find((c) => c.gcCode === selectedCode) ?? null) : null}
+      home={env.home}
+      tourCodes={view.tourCodes}
+      onChangeTourCodes={view.setTourCodes}
+      onWaypointsChanged={() => void reloadStatusAndCaches()}
+      onToast={env.showToast}
+      onSettingsChange={settingsStore.handleSettingsChange}
+      onClearUpdateInfo={settingsStore.clearUpdateInfo}
+    />
+  );
+}
+
+// The row menu: where and for which cache it opened; its entries come from the action registry.
+function RowMenu({ env, view, rowMenu }: Pick<S, "env" | "view" | "rowMenu">) {
+  if (!rowMenu.at || !rowMenu.cache) return null;
+  return (
+    <CacheContextMenu
+      t={env.t}
+      x={rowMenu.at.x}
+      y={rowMenu.at.y}
+      cache={rowMenu.cache}
+      checkedCodes={view.checkedCodes}
+      onClose={rowMenu.close}
+    />
   );
 }
 

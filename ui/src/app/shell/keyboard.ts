@@ -1,31 +1,15 @@
-// The shell's keyboard rules: the window's own actions with their shortcuts (Ctrl+F focuses the cache
+// The shell's keyboard rules: the find shortcut (the registry's "find" action: Ctrl+F focuses the cache
 // search), and the web view's own browser shortcuts, which are suppressed.
-import { actionForKey, type ActionList, type KeyInfo } from "../../lib/actions";
-import type { TabId } from "../../features/topbar";
+import { matchesShortcut, type KeyInfo, type Shortcut } from "../../lib/actions";
+
+export const FIND_SHORTCUT: Shortcut = { key: "f", mod: true };
 
 export type KeyAction = "none" | "suppress" | "find";
-
-export interface WindowKeyContext {
-  activeTab: TabId;
-  // a view took the key before the window
-  handledByView: boolean;
-  focusSearch: () => void;
-}
-
-export const WINDOW_ACTIONS: ActionList<WindowKeyContext> = [
-  {
-    name: "find",
-    label: "searchPlaceholder",
-    shortcut: { key: "f", mod: true },
-    enabled: (c) => !c.handledByView && c.activeTab !== "macros",
-    perform: (c) => c.focusSearch(),
-  },
-];
 
 export function classifyKey(e: KeyInfo): KeyAction {
   const key = e.key.toLowerCase();
   const mod = e.ctrlKey || e.metaKey;
-  if (actionForKey(WINDOW_ACTIONS, e)) return "find";
+  if (matchesShortcut(FIND_SHORTCUT, e)) return "find";
   if (key === "f5" || key === "f12") return "suppress";
   if (mod && !e.shiftKey && ["r", "p", "s", "u"].includes(key)) return "suppress";
   if (e.altKey && (key === "arrowleft" || key === "arrowright")) return "suppress";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { classifyKey } from "./keyboard";
-import { applyProfileOffer, profileOffer } from "./profileOffer";
+import { applyProfileOffer, profileOffer } from "../../features/pq-housekeeping";
 import { backupFileName } from "./useDatabaseActions";
 import { DEFAULT_SETTINGS } from "../../lib/settings";
 

@@ -1,35 +1,37 @@
-// The main window's state: composes the settings, the list and its view state, and every action hook of
-// the shell; the tabs (ShellMainArea) and the dialogs (ShellModals) read what it answers.
+// The main window's state: composes the settings, the list and its view state, and every feature's hook of
+// the shell. It answers groups (the environment, the view, the list, one object per feature); each part of
+// the window takes the groups it renders.
 import { useCallback, useMemo, useState } from "react";
 import { dictionaryFor } from "../../lib/i18n";
 import { useSettingsStore } from "../../lib/useSettingsStore";
 import { useToast } from "../../lib/toast";
+import { useStore } from "../../lib/store";
+import { createTransferStore } from "../../lib/transfer";
 import type { MenuId } from "../../features/topbar";
 import { useCacheList } from "../cache-list";
-import type { CacheToolbarHandlers } from "../../features/cache-toolbar";
-import { homePoint } from "../../features/filters";
-import type { EditTab } from "../../features/cache-detail";
-import { useCacheEditing } from "./useCacheEditing";
-import { useBulkAndTransfer } from "./useBulkAndTransfer";
+import { homePoint, useSavedFilters } from "../../features/filters";
+import { useCacheEditing } from "../../features/cache-edit";
+import { useElevationDialog } from "../../features/elevation";
+import { useGcCodeImport } from "../../features/gc-code-import";
+import { usePqAndProfile } from "../../features/pq-housekeeping";
+import { useRowMenu } from "../../features/cache-toolbar";
+import { useBulkEdit } from "../../features/bulk-edit";
+import { useTransferCaches } from "../../features/transfer";
 import { useCacheActions, useCopy } from "./useCacheActions";
 import { useDatabaseActions } from "./useDatabaseActions";
 import { useShellDialogs } from "./useShellDialogs";
-import { useSavedFilters } from "./useSavedFilters";
-import { useFileDrop, useStartup, useWindowKeys } from "./useShellEvents";
-import { useImportExport } from "./useImportExport";
+import { useFileDrop, useStartup } from "./useShellEvents";
+import { useFileExports } from "./useFileExports";
+import { useFileImports } from "./useFileImports";
 import { useListActions } from "./useListActions";
 import { useShellMap } from "./useShellMap";
 import { useFilterDialogs } from "./useFilterDialogs";
-import { useGcCodeImport } from "./useGcCodeImport";
 import { useMacroShell } from "./useMacroShell";
 import { useBrowserController } from "../../features/browser";
 import { isOverlayOpen } from "./shellRules";
-import { usePqAndProfile } from "./usePqAndProfile";
 import { useDatabaseList } from "./useDatabaseList";
 import { useListScopes } from "./useListScopes";
-import { useShellView } from "./useShellView";
-import { useElevationDialog } from "./useElevationDialog";
-import { useRowMenu } from "./useRowMenu";
+import { useShellTabs, useShellView } from "./useShellView";
 import { ruleApi } from "./shellApis";
 
 export function useAppShellState() {
@@ -38,10 +40,16 @@ export function useAppShellState() {
   const { toast, showToast, closeToast } = useToast();
   const { status, setStatus, caches, setCaches, firstRows, loading, statusKnown, loadList, reloadStatusAndCaches } =
     useDatabaseList(showToast);
-  const view = useShellView(status.activePath, caches);
-  const { activeTab, setActiveTab, activeTabRef, selectTab, showInTable } = view;
-  const { searchText, setSearchText, filter, setFilter, selectedCode, setSelectedCode } = view;
-  const { checkedCodes, setCheckedCodes, setScrollTarget, tourCodes, setTourCodes } = view;
+  const [transfer] = useState(createTransferStore);
+  const importing = useStore(transfer, (s) => s.importing);
+  const exporting = useStore(transfer, (s) => s.exporting);
+  const progressShown = useStore(transfer, (s) => s.progress !== null);
+  const reportShown = useStore(transfer, (s) => s.report !== null);
+  const tabs = useShellTabs();
+  const { setActiveTab, selectTab } = tabs;
+  const view = useShellView(status.activePath, caches, setActiveTab);
+  const { showInTable } = view;
+  const { searchText, setSearchText, filter, setFilter, setSelectedCode, checkedCodes, setCheckedCodes } = view;
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
 
   const closeMenus = useCallback(() => setOpenMenu(null), []);
@@ -50,7 +58,18 @@ export function useAppShellState() {
   const list = useCacheList(status.activePath, caches, searchText, filter, home, ruleApi);
   const scopes = useListScopes(caches, list, checkedCodes);
   const { exportCaches, filteredScope } = scopes;
-  const shellDialogs = useShellDialogs({ tourCodes, setTourCodes, checkedCodes, filtered: list.filtered });
+  const shellDialogs = useShellDialogs({
+    tourCodes: view.tourCodes,
+    setTourCodes: view.setTourCodes,
+    checkedCodes,
+    filtered: list.filtered,
+  });
+
+  // What most parts show: the texts, the settings, the database and its caches.
+  const env = useMemo(
+    () => ({ settings, t, language: settings.language, showToast, status, caches, statusKnown, home }),
+    [settings, t, showToast, status, caches, statusKnown, home],
+  );
 
   const db = useDatabaseActions({ t, showToast, setStatus, setCaches, closeMenus, loadList, reloadStatusAndCaches });
 
@@ -58,7 +77,6 @@ export function useAppShellState() {
   const presets = useSavedFilters(status.activePath, showToast, t);
   const filterDialogs = useFilterDialogs(setFilter, presets);
   const { mapDetached, setMapDetached } = useStartup(reloadStatusAndCaches, setActiveTab);
-  useWindowKeys(activeTabRef, setActiveTab);
 
   const macro = useMacroShell({
     savedFilters: presets.savedFilters,
@@ -69,7 +87,7 @@ export function useAppShellState() {
     showToast,
   });
 
-  const { copyKey, copyText } = useCopy();
+  const copy = useCopy();
   const cacheActions = useCacheActions(caches, setCaches, reloadStatusAndCaches, showToast, t);
   const reloadList = useCallback(() => loadList(), [loadList]);
   const editing = useCacheEditing({
@@ -78,20 +96,20 @@ export function useAppShellState() {
     loadList: reloadList,
     setCaches,
     setSelectedCode,
-    setScrollTarget,
+    setScrollTarget: view.setScrollTarget,
     reloadStatusAndCaches,
   });
 
-  const isFiltered = list.isFiltered;
   const elevation = useElevationDialog(loadList, showToast, t);
 
-  const io = useImportExport({
+  const exportSource = useMemo(
+    () => ({ caches: exportCaches, refPoint: list.reference.point, tableViewRef: view.tableViewRef }),
+    [exportCaches, list.reference.point, view.tableViewRef],
+  );
+  const fileImports = useFileImports({
     dbStatus: status,
-    exportCaches,
-    refPoint: list.reference.point,
-    language: settings.language,
     t,
-    tableViewRef: view.tableViewRef,
+    transfer,
     reloadList,
     onSwitchToCachesTab: () => setActiveTab("caches"),
     onMacroImported: (name) => {
@@ -101,20 +119,25 @@ export function useAppShellState() {
     onCloseMenus: closeMenus,
     showToast,
   });
-  const { handleDroppedFiles } = io;
-  const dragOver = useFileDrop(useCallback((paths: string[]) => void handleDroppedFiles(paths), [handleDroppedFiles]));
+  const fileExports = useFileExports({
+    dbStatus: status,
+    exportSource,
+    language: settings.language,
+    t,
+    transfer,
+    onCloseMenus: closeMenus,
+    showToast,
+  });
+  const { dropFiles } = fileImports;
+  const dragOver = useFileDrop(useCallback((paths: string[]) => void dropFiles(paths), [dropFiles]));
   const browser = useBrowserController({
     dbStatus: status,
     listingBrowser: settings.listingBrowser,
     t,
     reloadList,
     setCaches,
-    setImporting: io.setImporting,
-    setTransferProgress: io.setTransferProgress,
-    transferModalActiveRef: io.transferModalActiveRef,
-    setImportReport: io.setImportReport,
-    getSortedExportGcCodes: io.getSortedExportGcCodes,
-    exportCacheCount: exportCaches.length,
+    transfer,
+    exportCodes: fileExports.sortedExportCodes,
     onOpenBrowserTab: () => setActiveTab("geocaching"),
     showToast,
   });
@@ -126,67 +149,8 @@ export function useAppShellState() {
     onSettingsChange: handleSettingsChange,
     startPqImport: browser.handleStartPqImport,
   });
-  const bulk = useBulkAndTransfer({
-    t,
-    showToast,
-    loadList: reloadList,
-    setSelectedCode,
-    reloadStatusAndCaches,
-    setTransferProgress: io.setTransferProgress,
-    transferModalActiveRef: io.transferModalActiveRef,
-  });
-
-  const exportCount = exportCaches.length;
-  const importActions = {
-    onImportGpx: () => void io.handleImportGpx(),
-    onImportFieldNotes: () => void io.handleImportFieldNotes(),
-    onImportGsak: () => void io.handleImportGsak(),
-    onImportGcCodes: () => {
-      closeMenus();
-      gcCodes.openDialog();
-    },
-    onImportMacro: () => void io.handleImportMacro(),
-  };
-  const exportActions = {
-    onExportGpx: io.handleExportGpx,
-    onExportGgz: () => void io.handleExportGgz(),
-    onExportKml: () => void io.handleExportKml(),
-    onExportGeojson: () => void io.handleExportGeojson(),
-    onExportHtmlTour: () => void io.handleExportHtmlTour(),
-    onExportCsv: () => void io.handleExportCsv(),
-    onExportGarminPoi: () => void io.handleExportGarminPoi(),
-    onCopyCodes: () => void io.handleCopyFilteredGcCodes(),
-  };
-
-  // Handlers of dialogs that other parts of the page bring: pass each here. An entry of the toolbar or of a
-  // row menu whose handler is undefined stays visible and disabled.
-  const dialogHandlers: Pick<
-    CacheToolbarHandlers,
-    | "onOpenFilter"
-    | "onCreateCache"
-    | "onOpenBulkEdit"
-    | "onOpenTransferCaches"
-    | "onOpenPqImport"
-    | "onStartLabsImport"
-    | "onSendToProjectGc"
-    | "onOpenHealthCheck"
-  > &
-    // opens the edit dialog of a cache on a tab (the row menu asks for "general")
-    { onEditCache: ((code: string, tab: EditTab) => void) | undefined } = {
-    onOpenFilter: filterDialogs.openFilter,
-    onCreateCache: editing.onCreateCache,
-    onOpenBulkEdit: bulk.openBulkEdit,
-    onOpenTransferCaches: bulk.onOpenTransferCaches,
-    onOpenPqImport: pq.openPqImport,
-    onStartLabsImport: browser.handleStartLabsImport,
-    onSendToProjectGc: () => browser.handleImportProjectGcList(),
-    onOpenHealthCheck: filterDialogs.openHealthCheck,
-    onEditCache: (code, tab) => void editing.onEditCache(code, tab),
-  };
-  // Sends codes to Project-GC as a new list (the GC-code import's second action).
-  const onSendCodesToProjectGc: (codes: string[], listName: string) => void = (codes) =>
-    browser.handleImportProjectGcList(codes);
-  const { onOpenPqImport } = dialogHandlers;
+  const bulk = useBulkEdit(t, showToast, reloadStatusAndCaches);
+  const transferCaches = useTransferCaches({ t, showToast, loadList, setSelectedCode, transfer });
 
   const listActions = useListActions({
     t,
@@ -204,47 +168,30 @@ export function useAppShellState() {
     mapDetached,
     reloadStatusAndCaches,
     filteredScope,
-    onOpenFilter: dialogHandlers.onOpenFilter,
+    onOpenFilter: filterDialogs.openFilter,
   });
   const { setActivePresetId } = presets;
   const clearPreset = useCallback(() => setActivePresetId(""), [setActivePresetId]);
+  const editCache = useCallback((code: string, tab: "general") => void editing.onEditCache(code, tab), [editing]);
   const shellMap = useShellMap({
-    status,
-    caches,
-    filtered: list.filtered,
-    isFiltered,
-    activeFilterCount: list.criteria,
-    filter,
-    setFilter,
-    resetFilters: listActions.onResetFilters,
-    focus: listActions.focus,
-    clearFocus: listActions.clearFocus,
-    showOnMap: listActions.onShowOnMap,
-    onEditCache: dialogHandlers.onEditCache,
-    onOpenFilter: dialogHandlers.onOpenFilter,
+    env,
+    list,
+    tabs,
+    view,
+    listActions,
+    detached: { mapDetached, setMapDetached },
     clearPreset,
-    home,
-    refPoint: list.reference.point,
-    settings,
-    t,
-    showToast,
-    selectedCode,
-    setSelectedCode,
-    setScrollTarget,
-    showInTable,
-    activeTab,
-    activeTabRef,
-    setActiveTab,
-    mapDetached,
-    setMapDetached,
-    onCreateDb: db.onCreateDb,
-    onOpenDb: db.onOpenDbDialog,
-    onImportGpx: () => void io.handleImportGpx(),
-    openListing: browser.handleOpenListing,
+    commands: {
+      onEditCache: editCache,
+      onOpenFilter: filterDialogs.openFilter,
+      onCreateDb: db.onCreateDb,
+      onOpenDb: db.onOpenDbDialog,
+      onImportGpx: fileImports.imports.gpx,
+      openListing: browser.handleOpenListing,
+    },
   });
 
   const rowMenu = useRowMenu(caches);
-  const openListing = (_code: string, url: string) => browser.handleOpenListing(url);
 
   const gcCodes = useGcCodeImport({
     status,
@@ -253,7 +200,8 @@ export function useAppShellState() {
     showToast,
     reloadStatusAndCaches,
     showInTable,
-    onSendCodesToProjectGc,
+    // sends codes to Project-GC as a new list (the GC-code import's second action)
+    onSendCodesToProjectGc: (codes) => browser.handleImportProjectGcList(codes),
   });
 
   // True while any menu, dialog or overlay of the page is open: the browser's native view is hidden then.
@@ -266,69 +214,55 @@ export function useAppShellState() {
     renameDb: db.renameDialog !== null && db.renameDialog !== undefined,
     elevation: elevation.open,
     gcCodeImport: gcCodes.open,
-    gpxExport: io.gpxExportModalOpen,
-    importSummary: io.importReport !== null,
-    transferProgress: io.transferProgress !== null,
+    gpxExport: fileExports.gpxDialog.open,
+    importSummary: reportShown,
+    transferProgress: progressShown,
     macroForm: macro.uiRequest !== null && macro.uiRequest !== undefined,
     cacheEdit: Boolean(editing.dialog),
-    bulkEdit: bulk.bulkOpen,
-    transferCaches: bulk.transferCodes !== null,
+    bulkEdit: bulk.open,
+    transferCaches: transferCaches.codes !== null,
     pqHousekeeping: pq.pqOpen,
     profileSync: pq.offer !== null,
     dragOver,
   });
 
   return {
-    ...view,
-    ...scopes,
-    settings,
-    updateInfo,
-    clearUpdateInfo,
-    handleSettingsChange,
-    t,
-    toast,
-    showToast,
-    closeToast,
-    status,
-    caches,
-    loading,
-    firstRows,
-    statusKnown,
-    openMenu,
-    setOpenMenu,
-    elevation,
-    home,
+    env,
+    tabs,
+    view,
     list,
-    shellDialogs,
+    listLoad: { loading, firstRows },
+    scopes,
+    menus: { openMenu, setOpenMenu },
+    busy: { importing, exporting },
+    transfer,
+    settingsStore: { updateInfo, clearUpdateInfo, handleSettingsChange },
+    toast: { toast, closeToast },
     reloadStatusAndCaches,
     db,
     presets,
     filterDialogs,
+    shellDialogs,
     mapDetached,
     dragOver,
     macro,
-    copyKey,
-    copyText,
+    copy,
     cacheActions,
     editing,
-    isFiltered,
-    io,
+    elevation,
+    fileImports,
+    fileExports,
     browser,
     pq,
     bulk,
-    exportCount,
-    importActions,
-    exportActions,
-    onSendCodesToProjectGc,
-    onOpenPqImport,
+    transferCaches,
     listActions,
     shellMap,
     rowMenu,
-    openListing,
     gcCodes,
     overlayOpen,
-    dialogHandlers,
   };
 }
 
 export type AppShellState = ReturnType<typeof useAppShellState>;
+export type ShellEnv = AppShellState["env"];

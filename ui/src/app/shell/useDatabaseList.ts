@@ -1,5 +1,5 @@
 // The active database's status and cache list, loaded together; only the latest load's answers are shown.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import { errorText, invoke, invokeArray } from "../../lib/bridge";
 import type { ShowToast } from "../../lib/toast";
 import type { CacheRecord, DbStatus } from "../../lib/types";
@@ -36,7 +36,9 @@ export function useDatabaseList(showToast: ShowToast) {
   // `clearAtOnce`), so the table shows its loading state meanwhile and the old list can be freed.
   const listLoad = useRef(0);
   const shownPath = useRef<string | null>(null);
-  shownPath.current = status.activePath;
+  useLayoutEffect(() => {
+    shownPath.current = status.activePath;
+  }, [status.activePath]);
   const loadList = useCallback(
     async (open?: () => Promise<DbStatus>, clearAtOnce = false): Promise<LoadedList | null> => {
       const ticket = ++listLoad.current;

@@ -1,6 +1,6 @@
 // The main window's side of the detached map: detach and dock, the state pushed to the map window on every
 // change, and the map window's actions carried out here.
-import { useCallback, useEffect, useRef, type MutableRefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, type MutableRefObject } from "react";
 import { emitTo, errorText, invoke, listen } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ToastKind } from "../../lib/toast";
@@ -46,7 +46,9 @@ const ignore = () => {};
 
 export function useDetachedMap(p: Input) {
   const latest = useRef(p);
-  latest.current = p;
+  useLayoutEffect(() => {
+    latest.current = p;
+  });
   const { mapDetached, setMapDetached, setActiveTab, mapStateRef } = p;
 
   const sync = useCallback(() => {

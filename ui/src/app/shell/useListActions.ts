@@ -1,7 +1,7 @@
 // What the cache toolbar and the row menus ask of the shell: search, presets, reset, the flag quick
 // filter, the radius filter from a cache, home coordinates, showing a cache on the map, and the bulk flag,
 // clear-all-flags and delete-filtered actions.
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { askBox, errorText, invoke } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
@@ -72,7 +72,9 @@ export function radiusFilterFromCache(
 
 export function useListActions(d: ListActionDeps) {
   const deps = useRef(d);
-  deps.current = d;
+  useLayoutEffect(() => {
+    deps.current = d;
+  });
   const [focus, setFocus] = useState<{ code: string | null; counter: number }>({ code: null, counter: 0 });
 
   const onSelectFilterPreset = useCallback((id: string) => {

@@ -12,50 +12,56 @@ import type { TabId } from "../../features/topbar";
 import { radiusOverlayFor } from "./detachedMap";
 import { useDetachedMap } from "./useDetachedMap";
 
+type SetFilter = (update: (f: CacheFilter) => CacheFilter) => void;
+
 interface ShellMapInput {
-  status: DbStatus;
-  caches: CacheRecord[];
-  filtered: CacheRecord[];
-  isFiltered: boolean;
-  activeFilterCount: number;
-  filter: CacheFilter;
-  setFilter: (update: (f: CacheFilter) => CacheFilter) => void;
-  resetFilters: () => void;
+  env: {
+    status: DbStatus;
+    caches: CacheRecord[];
+    settings: AppSettings;
+    t: Dictionary;
+    showToast: (kind: ToastKind, text: string) => void;
+    home: LatLon | null;
+  };
+  list: { filtered: CacheRecord[]; isFiltered: boolean; criteria: number; reference: { point: LatLon | null } };
+  view: {
+    filter: CacheFilter;
+    setFilter: SetFilter;
+    selectedCode: string | null;
+    setSelectedCode: (code: string | null) => void;
+    setScrollTarget: (code: string | null) => void;
+    showInTable: (code: string) => void;
+  };
+  tabs: { activeTab: TabId; activeTabRef: MutableRefObject<TabId>; setActiveTab: (tab: TabId) => void };
+  // The focus request and the filter reset of the shell's list actions.
+  listActions: { focus: { code: string | null; counter: number }; clearFocus: () => void; onResetFilters: () => void };
+  detached: { mapDetached: boolean; setMapDetached: (v: boolean) => void };
   clearPreset: () => void;
-  home: LatLon | null;
-  refPoint: LatLon | null;
-  settings: AppSettings;
-  t: Dictionary;
-  showToast: (kind: ToastKind, text: string) => void;
-  selectedCode: string | null;
-  setSelectedCode: (code: string | null) => void;
-  setScrollTarget: (code: string | null) => void;
-  showInTable: (code: string) => void;
-  activeTab: TabId;
-  activeTabRef: MutableRefObject<TabId>;
-  setActiveTab: (tab: TabId) => void;
-  mapDetached: boolean;
-  setMapDetached: (v: boolean) => void;
-  onCreateDb: () => void;
-  onOpenDb: () => void;
-  onImportGpx: () => void;
-  // Opens a listing in the browser the settings choose (the browser controller's handleOpenListing).
-  openListing: (url: string) => void;
-  // The focus request and "show on map" of the shell's list actions.
-  focus: { code: string | null; counter: number };
-  clearFocus: () => void;
-  showOnMap: (code: string) => void;
-  // Given once the edit and filter dialogs exist.
-  onEditCache?: (code: string, tab: "general") => void;
-  onOpenFilter?: () => void;
+  commands: {
+    onCreateDb: () => void;
+    onOpenDb: () => void;
+    onImportGpx: () => void;
+    // Opens a listing in the browser the settings choose (the browser controller's handleOpenListing).
+    openListing: (url: string) => void;
+    onEditCache: (code: string, tab: "general") => void;
+    onOpenFilter: () => void;
+  };
 }
 
-export function useShellMap(p: ShellMapInput) {
-  const { status, caches, filter, settings, t } = p;
+export function useShellMap(input: ShellMapInput) {
+  const { status, caches, settings, t, showToast, home } = input.env;
+  const { filter, setFilter, setSelectedCode, setScrollTarget, showInTable } = input.view;
+  const { filtered, isFiltered, criteria: activeFilterCount } = input.list;
+  const refPoint = input.list.reference.point;
+  const { mapDetached, setMapDetached } = input.detached;
+  const { clearPreset } = input;
+  const { onCreateDb, onOpenDb, onImportGpx, openListing, onEditCache, onOpenFilter } = input.commands;
+  const { clearFocus, onResetFilters: resetFilters } = input.listActions;
+  const selectedCode = input.view.selectedCode;
   const activePath = status.activePath;
   const mapStateRef = useRef<MapViewState | null>(null);
-  const focusCode = p.focus.code;
-  const focusNonce = p.focus.counter;
+  const focusCode = input.listActions.focus.code;
+  const focusNonce = input.listActions.focus.counter;
   const [dataRevision, setDataRevision] = useState(0);
 
   // A change of database drops the kept view.
@@ -71,14 +77,13 @@ export function useShellMap(p: ShellMapInput) {
       radiusOverlayFor(
         { minKm: filter.minDistanceKm, maxKm: filter.maxDistanceKm },
         distanceFilterActive(filter),
-        distanceCenter(filter, p.home),
+        distanceCenter(filter, home),
         filter.distanceCenterMode === "custom",
         settings.language,
       ),
-    [filter, p.home, settings.language],
+    [filter, home, settings.language],
   );
 
-  const { setFilter, clearPreset, setSelectedCode, setScrollTarget, showToast } = p;
   const setMapArea = useCallback(
     (area: unknown) => {
       const normalized = area === null ? null : normalizeMapArea(area);
@@ -95,25 +100,20 @@ export function useShellMap(p: ShellMapInput) {
     },
     [setSelectedCode, setScrollTarget],
   );
-  const { clearFocus, openListing } = p;
-
-  const filteredCodes = useMemo(
-    () => (p.isFiltered ? p.filtered.map((c) => c.gcCode) : null),
-    [p.isFiltered, p.filtered],
-  );
+  const filteredCodes = useMemo(() => (isFiltered ? filtered.map((c) => c.gcCode) : null), [isFiltered, filtered]);
   const syncState = useMemo(
     () => ({
       dbStatus: status,
       dataRevision,
       totalCacheCount: caches.length,
-      isFiltered: p.isFiltered,
+      isFiltered,
       filteredCodes,
-      activeFilterCount: p.activeFilterCount,
-      selectedCode: p.selectedCode,
+      activeFilterCount,
+      selectedCode,
       focusCode,
       focusNonce,
-      homeCoords: p.home,
-      refPoint: p.refPoint,
+      homeCoords: home,
+      refPoint,
       radiusOverlay,
       mapArea: filter.mapArea,
       language: settings.language,
@@ -123,14 +123,14 @@ export function useShellMap(p: ShellMapInput) {
       status,
       dataRevision,
       caches.length,
-      p.isFiltered,
+      isFiltered,
       filteredCodes,
-      p.activeFilterCount,
-      p.selectedCode,
+      activeFilterCount,
+      selectedCode,
       focusCode,
       focusNonce,
-      p.home,
-      p.refPoint,
+      home,
+      refPoint,
       radiusOverlay,
       filter.mapArea,
       settings.language,
@@ -138,28 +138,21 @@ export function useShellMap(p: ShellMapInput) {
     ],
   );
 
-  const { onEditCache, onOpenFilter } = p;
   // An edit from the map window only for a cache of the list.
-  const editByCode = useMemo(
-    () =>
-      onEditCache
-        ? (code: string, tab: string) => {
-            if (!caches.some((c) => c.gcCode === code)) return false;
-            onEditCache(code, tab as "general");
-            return true;
-          }
-        : undefined,
+  const editByCode = useCallback(
+    (code: string, tab: string) => {
+      if (!caches.some((c) => c.gcCode === code)) return false;
+      onEditCache(code, tab as "general");
+      return true;
+    },
     [onEditCache, caches],
   );
-  const editFromMap = useMemo(
-    () => (onEditCache ? (cache: CacheRecord) => onEditCache(cache.gcCode, "general") : undefined),
-    [onEditCache],
-  );
+  const editFromMap = useCallback((cache: CacheRecord) => onEditCache(cache.gcCode, "general"), [onEditCache]);
   const detached = useDetachedMap({
-    mapDetached: p.mapDetached,
-    setMapDetached: p.setMapDetached,
-    activeTabRef: p.activeTabRef,
-    setActiveTab: p.setActiveTab,
+    mapDetached,
+    setMapDetached,
+    activeTabRef: input.tabs.activeTabRef,
+    setActiveTab: input.tabs.setActiveTab,
     mapStateRef,
     state: syncState,
     t,
@@ -167,7 +160,7 @@ export function useShellMap(p: ShellMapInput) {
     handlers: {
       selectCode: selectFromMap,
       clearFocus,
-      showInTable: p.showInTable,
+      showInTable,
       editCache: editByCode,
       openListing: (url) => {
         openListing(url);
@@ -175,15 +168,15 @@ export function useShellMap(p: ShellMapInput) {
       },
       openFilter: onOpenFilter,
       setMapArea,
-      resetFilters: p.resetFilters,
-      createDb: p.onCreateDb,
-      openDb: p.onOpenDb,
-      importGpx: p.onImportGpx,
+      resetFilters,
+      createDb: onCreateDb,
+      openDb: onOpenDb,
+      importGpx: onImportGpx,
     },
   });
 
   const view =
-    p.activeTab !== "map" ? null : p.mapDetached ? (
+    input.tabs.activeTab !== "map" ? null : mapDetached ? (
       <div className="map-detached-placeholder" data-map="detached-placeholder">
         <div className="empty-state-card">
           <h2>{t.mapDetachedPlaceholderTitle}</h2>
@@ -206,14 +199,14 @@ export function useShellMap(p: ShellMapInput) {
     ) : (
       <MapView
         dbStatus={status}
-        caches={p.filtered}
+        caches={filtered}
         totalCacheCount={caches.length}
-        isFiltered={p.isFiltered}
-        activeFilterCount={p.activeFilterCount}
-        selectedCode={p.selectedCode}
+        isFiltered={isFiltered}
+        activeFilterCount={activeFilterCount}
+        selectedCode={selectedCode}
         focusCode={focusCode}
-        homeCoords={p.home}
-        refPoint={p.refPoint}
+        homeCoords={home}
+        refPoint={refPoint}
         radiusOverlay={radiusOverlay}
         mapArea={filter.mapArea as MapArea | null}
         persistedStateRef={mapStateRef}
@@ -221,15 +214,15 @@ export function useShellMap(p: ShellMapInput) {
         t={t}
         onSelectCode={selectFromMap}
         onClearFocus={clearFocus}
-        onShowInTable={p.showInTable}
+        onShowInTable={showInTable}
         onEditCache={editFromMap}
         onOpenListing={openListing}
         onOpenFilter={onOpenFilter}
-        onResetFilters={p.resetFilters}
+        onResetFilters={resetFilters}
         onSetMapArea={setMapArea}
-        onCreateDb={p.onCreateDb}
-        onOpenDb={p.onOpenDb}
-        onImportGpx={p.onImportGpx}
+        onCreateDb={onCreateDb}
+        onOpenDb={onOpenDb}
+        onImportGpx={onImportGpx}
         onToggleDetach={() => void detached.detach()}
       />
     );

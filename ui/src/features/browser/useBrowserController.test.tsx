@@ -3,6 +3,7 @@ import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { de } from "../../lib/i18n/de";
 import type { DbStatus, ImportSummary } from "../../lib/types";
+import { createTransferStore } from "../../lib/transfer";
 import { useBrowserController, type BrowserControllerInputs } from "./useBrowserController";
 import { BrowserPanel, type BrowserPanelProps } from "./BrowserPanel";
 
@@ -57,12 +58,8 @@ function inputs(over: Partial<BrowserControllerInputs> = {}): BrowserControllerI
     t: de,
     reloadList: vi.fn(async () => null),
     setCaches: vi.fn(),
-    setImporting: vi.fn(),
-    setTransferProgress: vi.fn(),
-    transferModalActiveRef: { current: false },
-    setImportReport: vi.fn(),
-    getSortedExportGcCodes: () => [],
-    exportCacheCount: 0,
+    transfer: createTransferStore(),
+    exportCodes: () => [],
     onOpenBrowserTab: vi.fn(),
     showToast: vi.fn(),
     ...over,
@@ -139,7 +136,7 @@ describe("BrowserController", () => {
       pageFavoritePoints: 12,
       pageFavoriteGcCode: null,
     });
-    expect(io.setImportReport).toHaveBeenCalledWith({ source: "gpx", summary: summary(1, 0) });
+    expect(io.transfer.get().report).toEqual({ source: "gpx", summary: summary(1, 0) });
     expect(bridge.asks).toHaveLength(2);
     await act(async () => bridge.asks[1]!.resolve(false));
     await flush();
@@ -148,7 +145,7 @@ describe("BrowserController", () => {
       "/dl/gc12abc.gpx",
       "/dl/b.gpx",
     ]);
-    expect(io.setImporting).toHaveBeenLastCalledWith(false);
+    expect(io.transfer.get()).toMatchObject({ importing: false, progress: null });
   });
 
   it("imports a quick add without a question and names the file's code", async () => {
@@ -157,7 +154,7 @@ describe("BrowserController", () => {
     act(() => bridge.emit("gc-browser-gpx-downloaded", gpx({ autoImport: true })));
     await flush();
     expect(bridge.asks).toHaveLength(0);
-    expect(result.current.browserQuickAddSuccess).toBe("GC12ABC zu „Home“ hinzugefügt");
+    expect(result.current.panel.quickAddSuccess).toBe("GC12ABC zu „Home“ hinzugefügt");
   });
 
   it("sends ZIP files without the page fields and asks with the archive's names", async () => {
@@ -189,7 +186,7 @@ describe("BrowserController", () => {
     await flush();
     act(() => bridge.emit("gc-browser-gpx-downloaded", gpx()));
     await flush();
-    expect(result.current.browserNotice).toMatchObject({
+    expect(result.current.panel.notice).toMatchObject({
       kind: "warning",
       text: "„gc12abc.gpx“ wurde heruntergeladen, aber es ist aktuell keine Datenbank geöffnet. Bitte wähle zuerst eine Datenbank aus.",
     });
@@ -227,7 +224,7 @@ describe("BrowserController", () => {
         activeTabId: 3,
       }),
     );
-    void act(() => void result.current.handleBrowserQuickAdd());
+    void act(() => result.current.panel.onQuickAdd());
     await flush();
     expect(bridge.asks[0]!.title).toBe("Liste importieren");
     await act(async () => bridge.asks[0]!.resolve(false));
@@ -271,7 +268,7 @@ describe("BrowserController", () => {
     const { result } = renderHook(() => useBrowserController(inputs()));
     await flush();
     act(() => bridge.emit(event, payload));
-    expect(result.current.browserNotice).toMatchObject({ kind, text });
+    expect(result.current.panel.notice).toMatchObject({ kind, text });
   });
 
   it("stores an active status and turns a finished Project-GC job into the success text", async () => {
@@ -288,10 +285,10 @@ describe("BrowserController", () => {
       error: null,
     };
     act(() => bridge.emit("gc-browser-pgc-status", running));
-    expect(result.current.pgcImportStatus).toEqual(running);
+    expect(result.current.panel.pgcImportStatus).toEqual(running);
     act(() => bridge.emit("gc-browser-pgc-status", { ...running, active: false, stage: "done" }));
-    expect(result.current.pgcImportStatus).toBeNull();
-    expect(result.current.browserQuickAddSuccess).toBe("Project-GC-Liste „L“ mit 1.500 Caches erfolgreich importiert.");
+    expect(result.current.panel.pgcImportStatus).toBeNull();
+    expect(result.current.panel.quickAddSuccess).toBe("Project-GC-Liste „L“ mit 1.500 Caches erfolgreich importiert.");
   });
 
   it("clears the notice after 6500 ms and the success text after 4500 ms", async () => {
@@ -299,18 +296,18 @@ describe("BrowserController", () => {
     const { result } = renderHook(() => useBrowserController(inputs()));
     await act(async () => await vi.advanceTimersByTimeAsync(0));
     act(() => bridge.emit("gc-browser-download-blocked", { fileName: "a.pdf" }));
-    expect(result.current.browserNotice?.text).toBe(
+    expect(result.current.panel.notice?.text).toBe(
       "Download von „a.pdf“ blockiert — im integrierten Browser sind nur GPX-, ZIP- und CSV-Dateien erlaubt.",
     );
     act(() => bridge.emit("gc-browser-pgc-status", { active: false, stage: "done", listName: "L", totalCodes: 2 }));
     act(() => vi.advanceTimersByTime(4499));
-    expect(result.current.browserQuickAddSuccess).not.toBeNull();
+    expect(result.current.panel.quickAddSuccess).not.toBeNull();
     act(() => vi.advanceTimersByTime(1));
-    expect(result.current.browserQuickAddSuccess).toBeNull();
+    expect(result.current.panel.quickAddSuccess).toBeNull();
     act(() => vi.advanceTimersByTime(1999));
-    expect(result.current.browserNotice).not.toBeNull();
+    expect(result.current.panel.notice).not.toBeNull();
     act(() => vi.advanceTimersByTime(1));
-    expect(result.current.browserNotice).toBeNull();
+    expect(result.current.panel.notice).toBeNull();
   });
 
   it.each([
@@ -323,13 +320,13 @@ describe("BrowserController", () => {
     await act(async () => await vi.advanceTimersByTimeAsync(0));
     act(() => bridge.emit(event, payload));
     act(() => vi.advanceTimersByTime(10 * 60 * 1000));
-    expect(result.current.browserNotice).toMatchObject({ kind: "error", text: "offline" });
-    act(() => result.current.setBrowserNotice(null));
-    expect(result.current.browserNotice).toBeNull();
+    expect(result.current.panel.notice).toMatchObject({ kind: "error", text: "offline" });
+    act(() => result.current.panel.onDismissNotice());
+    expect(result.current.panel.notice).toBeNull();
     // A later notice of another kind goes after its time again.
     act(() => bridge.emit("gc-browser-download-blocked", { fileName: "a.pdf" }));
     act(() => vi.advanceTimersByTime(6500));
-    expect(result.current.browserNotice).toBeNull();
+    expect(result.current.panel.notice).toBeNull();
   });
 
   it("a replaced notice keeps its own timer", async () => {
@@ -340,7 +337,7 @@ describe("BrowserController", () => {
     act(() => vi.advanceTimersByTime(5000));
     act(() => bridge.emit("gc-browser-zip-no-gpx", { fileName: "b.zip", error: "kaputt" }));
     act(() => vi.advanceTimersByTime(2000));
-    expect(result.current.browserNotice).toMatchObject({
+    expect(result.current.panel.notice).toMatchObject({
       kind: "error",
       text: "ZIP-Archiv „b.zip“ konnte nicht entpackt werden: kaputt",
     });
@@ -364,7 +361,7 @@ describe("BrowserController", () => {
   });
 
   it("sends a Project-GC list of the selection's GC codes", async () => {
-    const io = inputs({ exportCacheCount: 3, getSortedExportGcCodes: () => ["GC1", "OC123", " gc2 "] });
+    const io = inputs({ exportCodes: () => ["GC1", "OC123", " gc2 "] });
     const { result } = renderHook(() => useBrowserController(io));
     act(() => result.current.handleImportProjectGcList());
     await flush();

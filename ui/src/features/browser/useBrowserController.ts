@@ -3,16 +3,19 @@
 import {
   useCallback,
   useEffect,
+  useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type Dispatch,
-  type MutableRefObject,
   type SetStateAction,
 } from "react";
 import { askBox, errorText, invoke, listen, openUrl } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
-import type { CacheRecord, DbStatus, ImportReport, TransferProgress } from "../../lib/types";
+import type { TransferStore } from "../../lib/transfer";
+import type { CacheRecord, DbStatus, ImportReport } from "../../lib/types";
+import type { BrowserPanelProps } from "./BrowserPanel";
 import {
   activeTabOf,
   baseName,
@@ -54,12 +57,10 @@ export interface BrowserControllerInputs {
   // Reloads the status and the list (only the latest reload's answers are shown); throws on failure.
   reloadList: () => Promise<unknown>;
   setCaches: Dispatch<SetStateAction<CacheRecord[]>>;
-  setImporting: (importing: boolean) => void;
-  setTransferProgress: (progress: TransferProgress | null) => void;
-  transferModalActiveRef: MutableRefObject<boolean>;
-  setImportReport: (report: ImportReport | null) => void;
-  getSortedExportGcCodes: () => string[];
-  exportCacheCount: number;
+  // the busy flag, the modal progress and the import summary
+  transfer: TransferStore;
+  // the codes an export would take, in the table's order (none: empty)
+  exportCodes: () => string[];
   onOpenBrowserTab: () => void;
   showToast: ShowToast;
 }
@@ -78,9 +79,11 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
 
   // The handlers read the inputs current when they run (a queued download takes the status of its turn).
   const ref = useRef(inputs);
-  ref.current = inputs;
   const tabsRef = useRef({ tabs: browserTabs, activeId: activeBrowserTabId });
-  tabsRef.current = { tabs: browserTabs, activeId: activeBrowserTabId };
+  useLayoutEffect(() => {
+    ref.current = inputs;
+    tabsRef.current = { tabs: browserTabs, activeId: activeBrowserTabId };
+  });
 
   const noticeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const successTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -124,12 +127,7 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
     await ref.current.reloadList();
   }, []);
 
-  const endTransfer = () => {
-    const io = ref.current;
-    io.transferModalActiveRef.current = false;
-    io.setTransferProgress(null);
-    io.setImporting(false);
-  };
+  const endTransfer = () => ref.current.transfer.end("import");
   const cleanup = async (path: string) => {
     try {
       await invoke("cleanup_browser_download", { path });
@@ -163,21 +161,21 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
               });
           if (!yes) return;
         }
-        const io = ref.current;
-        io.setImporting(true);
-        if (!d.autoImport) {
-          io.transferModalActiveRef.current = true;
-          const many = d.paths.length > 1;
-          io.setTransferProgress({
-            kind: "import",
-            stage: "parsing",
-            current: 0,
-            total: 0,
-            label: d.fileName || baseName(d.paths[0] ?? "") || "GPX",
-            fileIndex: many ? 1 : null,
-            fileTotal: many ? d.paths.length : null,
-          });
-        }
+        const many = d.paths.length > 1;
+        ref.current.transfer.begin(
+          "import",
+          d.autoImport
+            ? null
+            : {
+                kind: "import",
+                stage: "parsing",
+                current: 0,
+                total: 0,
+                label: d.fileName || baseName(d.paths[0] ?? "") || "GPX",
+                fileIndex: many ? 1 : null,
+                fileTotal: many ? d.paths.length : null,
+              },
+        );
         try {
           const summary = await invoke("import_gpx_files", {
             paths: d.paths,
@@ -199,7 +197,7 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
               );
             }
           } else {
-            ref.current.setImportReport({ source: "gpx", summary });
+            ref.current.transfer.showReport({ source: "gpx", summary });
           }
         } catch (err) {
           notify("error", errorText(err));
@@ -228,10 +226,7 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
           cancelLabel: t.cancel,
         });
         if (!yes) return;
-        const io = ref.current;
-        io.setImporting(true);
-        io.transferModalActiveRef.current = true;
-        io.setTransferProgress({
+        ref.current.transfer.begin("import", {
           kind: "import",
           stage: "reading",
           current: 0,
@@ -243,7 +238,7 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
         try {
           const result = await invoke("import_project_gc_csv", { path: d.path });
           await refreshShell();
-          ref.current.setImportReport({ source: "projectGcCsv", summary: result });
+          ref.current.transfer.showReport({ source: "projectGcCsv", summary: result });
         } catch (err) {
           notify("error", errorText(err));
         }
@@ -262,7 +257,9 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
   }, []);
 
   const handlers = useRef({ handleGpxDownload, handleCsvDownload, setBrowserQuickAddSuccess, notify, refreshShell });
-  handlers.current = { handleGpxDownload, handleCsvDownload, setBrowserQuickAddSuccess, notify, refreshShell };
+  useLayoutEffect(() => {
+    handlers.current = { handleGpxDownload, handleCsvDownload, setBrowserQuickAddSuccess, notify, refreshShell };
+  });
 
   useEffect(() => {
     let alive = true;
@@ -346,7 +343,7 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
             h()
               .refreshShell()
               .catch(() => undefined);
-            if (p.summary) ref.current.setImportReport({ source: "pq", summary: p.summary } as ImportReport);
+            if (p.summary) ref.current.transfer.showReport({ source: "pq", summary: p.summary } as ImportReport);
           } else if (p.stage === "error")
             h().notify("error", p.error || "Fehler beim Laden der Pocket Queries / Housekeeping.", true);
           else if (p.stage === "cancelled") h().notify("info", tt().browserPqCancelled);
@@ -431,7 +428,7 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
     (codes?: string[]) => {
       const io = ref.current;
       if (!io.dbStatus.activePath) return;
-      const source = codes && codes.length > 0 ? codes : io.exportCacheCount > 0 ? io.getSortedExportGcCodes() : [];
+      const source = codes && codes.length > 0 ? codes : io.exportCodes();
       const gcCodes = projectGcCodes(source);
       if (gcCodes.length === 0) return;
       setBrowserNotice(null);
@@ -468,28 +465,54 @@ export function useBrowserController(inputs: BrowserControllerInputs) {
   const handleCancelPqImport = useCallback(() => void invoke("gc_browser_cancel_pq_import").catch(ignore), []);
   const handleErrorNotice = useCallback((text: string) => notify("error", text), [notify]);
 
+  // What the browser panel shows and the handlers of its controls.
+  const panel = useMemo(
+    (): Omit<BrowserPanelProps, "overlayOpen" | "activeDbName" | "t"> => ({
+      tabs: browserTabs,
+      activeTabId: activeBrowserTabId,
+      quickAddSuccess: browserQuickAddSuccess,
+      progress: browserProgress,
+      pgcImportStatus,
+      labsImportStatus,
+      pqImportStatus,
+      notice: browserNotice,
+      onNewTab: handleNewTab,
+      onSelectTab: handleSelectTab,
+      onCloseTab: handleCloseTab,
+      onQuickAdd: () => void handleBrowserQuickAdd(),
+      onCancelPgcImport: handleCancelPgcImport,
+      onCancelLabsImport: handleCancelLabsImport,
+      onCancelPqImport: handleCancelPqImport,
+      onDismissNotice: () => setBrowserNotice(null),
+      onErrorNotice: handleErrorNotice,
+    }),
+    [
+      browserTabs,
+      activeBrowserTabId,
+      browserQuickAddSuccess,
+      browserProgress,
+      pgcImportStatus,
+      labsImportStatus,
+      pqImportStatus,
+      browserNotice,
+      handleNewTab,
+      handleSelectTab,
+      handleCloseTab,
+      handleBrowserQuickAdd,
+      handleCancelPgcImport,
+      handleCancelLabsImport,
+      handleCancelPqImport,
+      setBrowserNotice,
+      handleErrorNotice,
+    ],
+  );
+
   return {
-    browserTabs,
-    activeBrowserTabId,
-    browserQuickAddSuccess,
-    browserProgress,
-    pgcImportStatus,
-    labsImportStatus,
-    pqImportStatus,
-    browserNotice,
-    setBrowserNotice,
-    handleNewTab,
-    handleSelectTab,
-    handleCloseTab,
+    panel,
     handleOpenListing,
-    handleBrowserQuickAdd,
     handleImportProjectGcList,
     handleStartLabsImport,
-    handleCancelLabsImport,
     handleStartPqImport,
-    handleCancelPqImport,
-    handleCancelPgcImport,
-    handleErrorNotice,
   };
 }
 

@@ -2,3 +2,4 @@
 export { CacheEditDialog, type CacheEditDialogProps } from "./CacheEditDialog";
 export { WaypointEditor } from "./WaypointEditor";
 export type { EditTab } from "./editModel";
+export { useCacheEditing, replaceRow, type EditDialogState } from "./useCacheEditing";

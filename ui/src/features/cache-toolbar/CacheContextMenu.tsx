@@ -1,9 +1,9 @@
 // The menu of a right-clicked table row: one layout for a single cache, one for a multi-selection. It
 // closes on a mouse-down outside it, any scroll, a window resize or Escape; every entry closes it first.
+// Its entries come from the action registry.
 import { useEffect, useRef } from "react";
-import { ActionEntries } from "../../lib/actions";
+import { ActionEntries, useActionHost } from "../../lib/actions";
 import { PopupMenu } from "../../lib/PopupMenu";
-import { MULTI_ROW_MENU, singleRowMenu } from "./rowMenuActions";
 import type { CacheContextMenuProps } from "./toolbarTypes";
 import { rowMenuKind, ROW_MENU_WIDTH } from "./rules";
 
@@ -40,15 +40,10 @@ export function CacheContextMenu(p: CacheContextMenuProps) {
     };
   }, [onClose]);
 
+  const host = useActionHost();
   const code = cache.gcCode;
-  const context = { p, code, checked: [...p.checkedCodes] };
   const entries = (
-    <ActionEntries
-      actions={kind === "single" ? singleRowMenu(context) : MULTI_ROW_MENU}
-      context={context}
-      t={t}
-      onDone={onClose}
-    />
+    <ActionEntries entries={host.menu(kind === "single" ? "row-single" : "row-multi", code)} onDone={onClose} />
   );
 
   return (

@@ -1,11 +1,11 @@
 // The toolbar above the cache table: search, filter, flag quick filter, saved filters, reset, the actions
 // and tools menus, the create button and the result counter; below it, while rows are checked, the
-// selection bar. An entry whose handler is not given stays visible and disabled.
+// selection bar. The menus' entries and the buttons that open dialogs come from the shell's action
+// registry (useActionHost).
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Filter, Flag, Plus, Search, X } from "lucide-react";
 import { PopupMenu } from "../../lib/PopupMenu";
-import { ActionEntries } from "../../lib/actions";
-import { ACTIONS_MENU, TOOLS_MENU } from "./toolbarActions";
+import { ActionEntries, useActionHost, type BoundAction } from "../../lib/actions";
 import type { CacheToolbarProps } from "./toolbarTypes";
 import { formatCount } from "../../lib/format";
 
@@ -13,8 +13,12 @@ export type { CacheToolbarHandlers, CacheToolbarProps, SavedFilterEntry } from "
 
 type ToolbarMenu = "actions" | "tools";
 
+// A toolbar button that runs an action of the registry.
+const runProps = (a: BoundAction) => ({ "data-action": a.name, disabled: !a.enabled, onClick: a.run });
+
 export function CacheToolbar(p: CacheToolbarProps) {
   const { t } = p;
+  const host = useActionHost();
   const [menu, setMenu] = useState<ToolbarMenu | null>(null);
   const menusRef = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -85,9 +89,7 @@ export function CacheToolbar(p: CacheToolbarProps) {
         <button
           type="button"
           className={`btn btn-sm${p.activeCriteria > 0 ? " btn-primary" : " btn-secondary"}`}
-          data-action="open-filter"
-          disabled={p.onOpenFilter === undefined}
-          onClick={p.onOpenFilter}
+          {...runProps(host.action("open-filter"))}
         >
           <Filter size={14} aria-hidden /> {t.filterButton}
           {p.activeCriteria > 0 ? (
@@ -148,22 +150,20 @@ export function CacheToolbar(p: CacheToolbarProps) {
           {menuButton(
             "actions",
             t.actionsButton,
-            <ActionEntries actions={ACTIONS_MENU} context={p} t={t} language={p.language} onDone={close} />,
+            <ActionEntries entries={host.menu("toolbar-actions")} language={p.language} onDone={close} />,
           )}
           {menuButton(
             "tools",
             t.toolsButton,
-            <ActionEntries actions={TOOLS_MENU} context={p} t={t} language={p.language} onDone={close} />,
+            <ActionEntries entries={host.menu("toolbar-tools")} language={p.language} onDone={close} />,
           )}
         </div>
         <button
           type="button"
           className="btn btn-secondary btn-sm btn-icon-only"
-          data-action="create-cache"
           title={t.createCacheBtnTitle}
           aria-label={t.createCacheBtnTitle}
-          disabled={p.onCreateCache === undefined}
-          onClick={p.onCreateCache}
+          {...runProps(host.action("create-cache"))}
         >
           <Plus size={14} />
         </button>
@@ -180,7 +180,9 @@ export function CacheToolbar(p: CacheToolbarProps) {
 
 function SelectionBar(p: CacheToolbarProps) {
   const { t } = p;
+  const host = useActionHost();
   const n = p.checkedCodes.length;
+  const remove = host.action("delete-selected");
   return (
     <div className="selection-bar" data-bar="selection">
       <span className="selection-count">
@@ -195,30 +197,14 @@ function SelectionBar(p: CacheToolbarProps) {
         {t.clearSelection}
       </button>
       <span className="selection-bar-actions">
-        <button
-          type="button"
-          className="btn btn-secondary btn-sm"
-          data-action="selection-tour"
-          onClick={() => p.onOpenTourPlanner([...p.checkedCodes])}
-        >
+        <button type="button" className="btn btn-secondary btn-sm" {...runProps(host.action("selection-tour"))}>
           {t.selectionTourBtn}
         </button>
-        <button
-          type="button"
-          className="btn btn-secondary btn-sm"
-          data-action="selection-transfer"
-          disabled={p.onOpenTransferCaches === undefined}
-          onClick={() => p.onOpenTransferCaches?.([...p.checkedCodes])}
-        >
+        <button type="button" className="btn btn-secondary btn-sm" {...runProps(host.action("selection-transfer"))}>
           {t.selectionTransferBtn}
         </button>
-        <button
-          type="button"
-          className="btn btn-danger btn-sm"
-          data-action="delete-selected"
-          onClick={p.onDeleteSelected}
-        >
-          {n === 1 ? t.deleteSelectedOne : t.deleteSelectedMany(n)}
+        <button type="button" className="btn btn-danger btn-sm" {...runProps(remove)}>
+          {remove.label}
         </button>
       </span>
     </div>

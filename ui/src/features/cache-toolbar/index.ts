@@ -3,3 +3,4 @@ import "./cacheToolbar.css";
 export * from "./rules";
 export { CacheToolbar, type CacheToolbarHandlers, type CacheToolbarProps, type SavedFilterEntry } from "./CacheToolbar";
 export { CacheContextMenu, type CacheContextMenuProps } from "./CacheContextMenu";
+export { useRowMenu, type RowMenu } from "./useRowMenu";

@@ -1,4 +1,5 @@
-// The toolbar's props: what it shows and the handlers of its entries.
+// The toolbar's props: what it shows and the handlers of its own controls (the menus' entries and the
+// dialog buttons come from the action registry).
 import type { Dictionary } from "../../lib/i18n";
 import type { Language } from "../../lib/types";
 import type { ToolbarCache } from "./rules";
@@ -13,23 +14,8 @@ export interface CacheToolbarHandlers {
   onSelectFilterPreset: (id: string) => void;
   onResetFilters: () => void;
   onToggleUserFlagFilter: () => void;
-  onClearAllUserFlags: () => void;
-  onDeleteFiltered: () => void;
-  onOpenStats: () => void;
-  onOpenTourPlanner: (codes?: string[]) => void;
-  onOpenMysteryTools: () => void;
   onSelectAllVisible: () => void;
   onClearSelection: () => void;
-  onDeleteSelected: () => void;
-  onOpenFilter?: () => void;
-  onCreateCache?: () => void;
-  onOpenBulkEdit?: () => void;
-  onOpenTransferCaches?: (codes?: string[]) => void;
-  onOpenElevation?: () => void;
-  onOpenPqImport?: () => void;
-  onStartLabsImport?: () => void;
-  onSendToProjectGc?: () => void;
-  onOpenHealthCheck?: () => void;
 }
 
 export interface CacheToolbarProps extends CacheToolbarHandlers {
@@ -41,9 +27,6 @@ export interface CacheToolbarProps extends CacheToolbarHandlers {
   activePresetId: string;
   totalCount: number;
   filteredCount: number;
-  // the filtered caches an action may touch (none while a rule set is checked or has failed)
-  filteredScopeCount: number;
-  pgcEligibleCount: number;
   checkedCodes: readonly string[];
   allFilteredChecked: boolean;
   flaggedCount: number;
@@ -55,23 +38,7 @@ export interface CacheContextMenuProps {
   x: number;
   y: number;
   cache: ToolbarCache;
-  // the whole cache list (its order is the order of the copied lines)
-  caches: readonly ToolbarCache[];
   // in the order they were checked
   checkedCodes: readonly string[];
   onClose: () => void;
-  onSelect: (code: string) => void;
-  onShowOnMap: (code: string) => void;
-  onRadiusFilterFromCache: (cache: ToolbarCache) => void;
-  onSetHomeCoords: (cache: ToolbarCache) => void;
-  onOpenTourPlanner: (codes?: string[]) => void;
-  onToggleUserFlag: (code: string, flag: boolean) => void;
-  onBulkSetUserFlag: (codes: string[], flag: boolean) => void;
-  onCheckedCodesChange: (codes: string[]) => void;
-  onCopy: (text: string, key: string) => void;
-  onOpenListing: (code: string, url: string) => void;
-  onDeleteCache: (code: string) => void;
-  onDeleteCaches: (codes: string[]) => void;
-  onEditCache?: (code: string, tab: "general") => void;
-  onOpenTransferCaches?: (codes?: string[]) => void;
 }

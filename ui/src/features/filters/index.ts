@@ -2,6 +2,7 @@
 export * from "./model";
 export * from "./match";
 export * from "./useRuleMatchSets";
+export { useSavedFilters } from "./useSavedFilters";
 export { FilterDialog, type FilterDialogProps } from "./FilterDialog";
 export type { AttributePickerSlot } from "./editorProps";
 export { RuleGroupsEditor } from "./RuleGroupsEditor";

@@ -2,3 +2,4 @@
 import "./gcCodeImport.css";
 export { extractGcCodes, splitCodes, CHIP_LIMIT } from "./extract";
 export { ImportGcCodesDialog } from "./ImportGcCodesDialog";
+export { useGcCodeImport, type GcCodeImportDeps } from "./useGcCodeImport";

@@ -1,7 +1,7 @@
 // The macros tab: the stored macros, the workspace with name field, toolbar, editor and console, and the
 // command reference. Runs and dry runs go to the back end; after a real run the shell reloads the list
-// when data changed and applies the filter the macro asked for.
-import { useCallback, useEffect, useRef, useState } from "react";
+// when data changed and applies the filter the macro asked for. The workspace's state is
+// useMacroWorkspace; this file draws it.
 import {
   BookOpen,
   Download,
@@ -16,555 +16,233 @@ import {
   Trash2,
   Undo2,
 } from "lucide-react";
-import { askBox, errorText, invoke, saveFileDialog } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
-import type { ShowToast } from "../../lib/toast";
-import type { Language, MacroFile, MacroFilterAction, MacroRunResult } from "../../lib/types";
 import { MacroConsole } from "./MacroConsole";
-import { MacroEditor, type MacroEditorHandle, type RestoreRequest } from "./MacroEditor";
+import { MacroEditor } from "./MacroEditor";
 import { MacroReferencePanel } from "./MacroReferencePanel";
 import { MacroRiskCard } from "./MacroRiskCard";
-import {
-  EMPTY_LIST_MACRO_NAME,
-  EXAMPLE_MACRO_NAME,
-  GUI_EXAMPLE_MACRO_NAME,
-  LAST_MACRO_KEY,
-  MACRO_EXTENSION,
-  exportBaseName,
-  isMacroDirty,
-  listItemLabel,
-  macroTemplate,
-  nextMacroName,
-} from "./names";
-import { moveEditorState, removeEditorState } from "./positions";
-import { UndoHistory } from "./undo";
+import { listItemLabel } from "./names";
+import { useMacroWorkspace, type MacroWorkspace, type MacrosViewProps } from "./useMacroWorkspace";
 import "./macros.css";
 
-export interface MacrosViewProps {
-  dbStatus: { activePath: string | null; activeName: string | null };
-  /** False while the database status is still on its way: the scope badge says it is loading. */
-  statusKnown?: boolean;
-  filteredGcCodes: string[];
-  selectedGcCodes: string[];
-  totalCacheCount: number;
-  lang: Language;
-  t: Dictionary;
-  isActive: boolean;
-  reloadToken: number;
-  selectMacroName: string | null;
-  onSelectMacroConsumed: () => void;
-  onDatabaseMutated: () => Promise<void>;
-  onApplyMacroFilter: (action: MacroFilterAction) => void;
-  onToast: ShowToast;
-}
-
-function readLastName(): string | null {
-  try {
-    return window.localStorage.getItem(LAST_MACRO_KEY);
-  } catch {
-    return null;
-  }
-}
-
-function writeLastName(name: string | null) {
-  try {
-    if (name === null) window.localStorage.removeItem(LAST_MACRO_KEY);
-    else window.localStorage.setItem(LAST_MACRO_KEY, name);
-  } catch {
-    // storage failures are ignored
-  }
-}
-
-type Running = "dry" | "run" | null;
+export type { MacrosViewProps } from "./useMacroWorkspace";
 
 export function MacrosView(props: MacrosViewProps) {
-  const { dbStatus, filteredGcCodes, selectedGcCodes, totalCacheCount, lang, t, isActive, onToast } = props;
-  const statusKnown = props.statusKnown !== false;
-  const [macros, setMacros] = useState<MacroFile[]>([]);
-  const [currentName, setCurrentName] = useState("");
-  const [nameField, setNameField] = useState("");
-  const [code, setCode] = useState("");
-  const [savedCode, setSavedCode] = useState("");
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
-  const [running, setRunning] = useState<Running>(null);
-  const [result, setResult] = useState<MacroRunResult | null>(null);
-  const [risk, setRisk] = useState<{ dryRun: boolean; calls: string[] } | null>(null);
-  const [referenceShown, setReferenceShown] = useState(true);
-  const [restore, setRestore] = useState<RestoreRequest | null>(null);
-  const [, setHistoryVersion] = useState(0);
-  const history = useRef(new UndoHistory()).current;
-  const editor = useRef<MacroEditorHandle>(null);
-  const restoreToken = useRef(0);
-
-  const state = { macros, currentName, nameField, code, savedCode, running, saving };
-  const latest = useRef({ props, state });
-  latest.current = { props, state };
-
-  const dirty = isMacroDirty(code, savedCode, nameField, currentName);
-  const onHistoryChange = useCallback(() => setHistoryVersion((v) => v + 1), []);
-
-  const makeCurrent = useCallback(
-    (file: MacroFile) => {
-      setCurrentName(file.name);
-      setNameField(file.name);
-      setCode(file.code);
-      setSavedCode(file.code);
-      writeLastName(file.name);
-      history.clear();
-      restoreToken.current += 1;
-      setRestore({ name: file.name, code: file.code, token: restoreToken.current });
-      onHistoryChange();
-    },
-    [history, onHistoryChange],
-  );
-
-  const makeNew = useCallback(
-    (name: string) => {
-      setCurrentName("");
-      setNameField(name);
-      setCode(macroTemplate(latest.current.props.lang));
-      setSavedCode("");
-      history.clear();
-      setRestore(null);
-      onHistoryChange();
-    },
-    [history, onHistoryChange],
-  );
-
-  const reloadList = useCallback(async (): Promise<MacroFile[]> => {
-    const list = await invoke("list_macros");
-    setMacros(list);
-    return list;
-  }, []);
-
-  // The list, loaded when the view is created and again for each new reload token.
-  useEffect(() => {
-    let live = true;
-    const wanted = props.selectMacroName;
-    setLoading(true);
-    (async () => {
-      try {
-        const list = await invoke("list_macros");
-        if (!live) return;
-        setMacros(list);
-        if (list.length > 0) {
-          const name = wanted ?? readLastName();
-          makeCurrent(list.find((m) => m.name === name) ?? list[0]!);
-        } else {
-          makeNew(EMPTY_LIST_MACRO_NAME);
-          writeLastName(null);
-        }
-        if (wanted) latest.current.props.onSelectMacroConsumed();
-      } catch (err) {
-        if (live) latest.current.props.onToast("error", errorText(err));
-      } finally {
-        if (live) setLoading(false);
-      }
-    })();
-    return () => {
-      live = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.reloadToken]);
-
-  const confirmDiscard = useCallback(async (): Promise<boolean> => {
-    const s = latest.current.state;
-    if (!isMacroDirty(s.code, s.savedCode, s.nameField, s.currentName)) return true;
-    const { t: tt } = latest.current.props;
-    return askBox(tt.macroUnsavedDiscardMsg, {
-      title: tt.macroUnsavedDiscardTitle,
-      kind: "warning",
-      okLabel: tt.macroDiscardOk,
-      cancelLabel: tt.cancel,
-    });
-  }, []);
-
-  const selectMacro = useCallback(
-    async (file: MacroFile) => {
-      if (file.name === latest.current.state.currentName) return;
-      if (!(await confirmDiscard())) return;
-      editor.current?.storePosition();
-      makeCurrent(file);
-      setResult(null);
-    },
-    [confirmDiscard, makeCurrent],
-  );
-
-  const newMacro = useCallback(async () => {
-    if (!(await confirmDiscard())) return;
-    const s = latest.current.state;
-    const name = nextMacroName(
-      s.macros.map((m) => m.name),
-      latest.current.props.lang,
-    );
-    editor.current?.storePosition();
-    makeNew(name);
-    setResult(null);
-    window.setTimeout(() => editor.current?.focus(), 20);
-  }, [confirmDiscard, makeNew]);
-
-  const loadExample = useCallback(
-    async (gui: boolean) => {
-      const name = gui ? GUI_EXAMPLE_MACRO_NAME : EXAMPLE_MACRO_NAME;
-      const { t: tt, onToast: toast } = latest.current.props;
-      try {
-        const text = await invoke(gui ? "get_gui_example_macro_code" : "get_example_macro_code");
-        const listed = latest.current.state.macros.find((m) => m.name === name);
-        if (listed) {
-          await selectMacro(listed);
-          return;
-        }
-        editor.current?.storePosition();
-        const stored = await invoke("save_macro", { name, code: text });
-        const list = await reloadList();
-        makeCurrent(list.find((m) => m.name === stored.name) ?? stored);
-        setResult(null);
-        toast("success", tt.macroSavedToast(stored.name));
-      } catch (err) {
-        toast("error", errorText(err));
-      }
-    },
-    [makeCurrent, reloadList, selectMacro],
-  );
-
-  const save = useCallback(async () => {
-    const s = latest.current.state;
-    const { t: tt, onToast: toast } = latest.current.props;
-    const name = s.nameField.trim();
-    if (name === "") {
-      toast("error", tt.macroErrNameRequired);
-      return;
-    }
-    if (s.saving) return;
-    setSaving(true);
-    try {
-      const stored = await invoke("save_macro", { name, code: s.code });
-      if (s.currentName !== "" && s.currentName.toLowerCase() !== stored.name.toLowerCase()) {
-        try {
-          await invoke("delete_macro", { name: s.currentName });
-        } catch {
-          // the old file stays; the macro is stored under its new name
-        }
-        moveEditorState(s.currentName, stored.name);
-      }
-      await reloadList();
-      setCurrentName(stored.name);
-      setNameField(stored.name);
-      setSavedCode(stored.code);
-      writeLastName(stored.name);
-      editor.current?.storePosition(stored.name);
-      toast("success", tt.macroSavedToast(stored.name));
-    } catch (err) {
-      toast("error", errorText(err));
-    } finally {
-      setSaving(false);
-    }
-  }, [reloadList]);
-
-  const deleteMacro = useCallback(
-    async (file: MacroFile) => {
-      const { t: tt, onToast: toast } = latest.current.props;
-      const ok = await askBox(tt.macroDeleteConfirmMsg(file.name), {
-        title: tt.macroDeleteConfirmTitle,
-        kind: "warning",
-        okLabel: tt.confirmDeleteOk,
-        cancelLabel: tt.cancel,
-      });
-      if (!ok) return;
-      try {
-        await invoke("delete_macro", { name: file.name });
-        removeEditorState(file.name);
-        toast("success", tt.macroDeletedToast(file.name));
-        const list = await reloadList();
-        if (latest.current.state.currentName === file.name) {
-          history.clear();
-          if (list.length > 0) makeCurrent(list[0]!);
-          else {
-            makeNew(latest.current.props.lang === "en" ? "Macro_1" : "Makro_1");
-            writeLastName(null);
-          }
-          setResult(null);
-        }
-      } catch (err) {
-        toast("error", errorText(err));
-      }
-    },
-    [history, makeCurrent, makeNew, reloadList],
-  );
-
-  const exportMacro = useCallback(async () => {
-    const s = latest.current.state;
-    const { t: tt, onToast: toast } = latest.current.props;
-    if (s.code.trim() === "") return;
-    const base = exportBaseName(s.nameField, s.currentName);
-    try {
-      const path = await saveFileDialog({
-        title: tt.macroExportDialogTitle,
-        defaultPath: `${base}.${MACRO_EXTENSION}`,
-        filters: [{ name: tt.macroFilterName, extensions: [MACRO_EXTENSION] }],
-      });
-      if (!path) return;
-      await invoke("export_macro_file", { path, code: s.code });
-      toast("success", tt.macroExportedToast(base));
-    } catch (err) {
-      toast("error", errorText(err));
-    }
-  }, []);
-
-  const run = useCallback(async (dryRun: boolean, allowBrowserControl: boolean) => {
-    const s = latest.current.state;
-    const p = latest.current.props;
-    setRunning(dryRun ? "dry" : "run");
-    try {
-      const answer = await invoke("run_macro", {
-        code: s.code,
-        dryRun,
-        filteredGcCodes: p.filteredGcCodes,
-        selectedGcCodes: p.selectedGcCodes,
-        allowBrowserControl,
-      });
-      setResult(answer);
-      if (answer.success && !answer.dryRun) {
-        if (answer.cachesUpdated > 0 || answer.cachesDeleted > 0) await latest.current.props.onDatabaseMutated();
-        if (answer.filterAction) latest.current.props.onApplyMacroFilter(answer.filterAction);
-      }
-      if (answer.success) {
-        const tt = latest.current.props.t;
-        latest.current.props.onToast(
-          "success",
-          answer.dryRun
-            ? tt.macroDryRunToast(answer.cachesUpdated, answer.cachesDeleted)
-            : tt.macroRunToast(answer.cachesUpdated, answer.cachesDeleted),
-        );
-      }
-    } catch (err) {
-      latest.current.props.onToast("error", errorText(err));
-    } finally {
-      setRunning(null);
-    }
-  }, []);
-
-  const startRun = useCallback(
-    async (dryRun: boolean) => {
-      const s = latest.current.state;
-      const p = latest.current.props;
-      if (s.running) return;
-      if (!p.dbStatus.activePath) {
-        p.onToast("error", p.t.errNoActiveDb);
-        return;
-      }
-      if (s.code.trim() === "") return;
-      try {
-        const caps = await invoke("inspect_macro_capabilities", { code: s.code });
-        if (caps.usesPrivilegedBrowser) {
-          setRisk({ dryRun, calls: caps.privilegedBrowserCalls });
-          return;
-        }
-      } catch {
-        // an inspection that fails finds nothing
-      }
-      await run(dryRun, false);
-    },
-    [run],
-  );
-
-  const cancelRisk = useCallback(() => setRisk(null), []);
-  const clearResult = useCallback(() => setResult(null), []);
-  const insertSnippet = useCallback((snippet: string) => editor.current?.insertSnippet(snippet), []);
-  const closeReference = useCallback(() => setReferenceShown(false), []);
-  const confirmRisk = useCallback(() => {
-    const r = risk;
-    setRisk(null);
-    if (r) void run(r.dryRun, true);
-  }, [risk, run]);
-
-  const runDisabled = running !== null || !dbStatus.activePath || code.trim() === "";
+  const { lang, t, isActive, onToast } = props;
+  const ws = useMacroWorkspace(props);
+  const { doc, runs, reference } = ws;
+  const { result, risk } = runs;
   const errorLine = result && !result.success && typeof result.errorLine === "number" ? result.errorLine : null;
-  const scopeCounts = t.macroScopeCounts(filteredGcCodes.length, totalCacheCount, selectedGcCodes.length);
 
   return (
     <div className="macros-view" data-view="macros">
-      <aside className="macro-sidebar">
-        <header className="macro-sidebar-head">
-          <h2>{t.macroListHeading}</h2>
-          <button type="button" className="btn btn-sm macro-new" onClick={() => void newMacro()}>
-            <Plus size={14} aria-hidden /> {t.macroNewBtn}
-          </button>
-        </header>
-        <div className="macro-list" role="list">
-          {loading ? (
-            <p className="muted macro-list-note">{t.macroLoading}</p>
-          ) : macros.length === 0 ? (
-            <p className="muted macro-list-note">{t.macroEmptyList}</p>
-          ) : (
-            macros.map((m) => {
-              const isCurrent = m.name === currentName;
-              return (
-                <div
-                  key={m.name}
-                  role="listitem"
-                  className={`macro-list-item${isCurrent ? " is-current" : ""}`}
-                  data-macro={m.name}
-                >
-                  <button type="button" className="macro-list-open" title={m.name} onClick={() => void selectMacro(m)}>
-                    <FileCode size={14} aria-hidden />
-                    <span className="macro-list-name">{listItemLabel(m.name, isCurrent, dirty)}</span>
-                  </button>
-                  <button
-                    type="button"
-                    className="icon-btn macro-list-delete"
-                    title={t.macroDeleteBtn}
-                    aria-label={t.macroDeleteBtn}
-                    onClick={() => void deleteMacro(m)}
-                  >
-                    <Trash2 size={13} aria-hidden />
-                  </button>
-                </div>
-              );
-            })
-          )}
-        </div>
-        <div className="macro-sidebar-foot">
-          <button type="button" className="btn btn-sm macro-load-example" onClick={() => void loadExample(false)}>
-            {t.macroLoadExampleBtn}
-          </button>
-          <button type="button" className="btn btn-sm macro-load-gui-example" onClick={() => void loadExample(true)}>
-            {t.macroLoadGuiExampleBtn}
-          </button>
-        </div>
-      </aside>
+      <MacroSidebar t={t} ws={ws} />
       <section className="macro-workspace">
-        <div className="macro-toolbar">
-          <input
-            className="macro-name-input"
-            placeholder={t.macroNamePlaceholder}
-            value={nameField}
-            spellCheck={false}
-            onChange={(e) => setNameField(e.target.value)}
-          />
-          <button
-            type="button"
-            className="btn btn-sm macro-save"
-            title={t.macroSaveTitle}
-            disabled={saving || nameField.trim() === ""}
-            onClick={() => void save()}
-          >
-            <Save size={14} aria-hidden /> {t.save}
-          </button>
-          <button
-            type="button"
-            className="btn btn-sm macro-export"
-            title={t.macroExportBtnTitle}
-            disabled={code.trim() === ""}
-            onClick={() => void exportMacro()}
-          >
-            <Download size={14} aria-hidden /> {t.macroExportBtn}
-          </button>
-          <button
-            type="button"
-            className="icon-btn macro-undo"
-            title={t.macroUndoTitle}
-            aria-label={t.macroUndoTitle}
-            disabled={!history.canUndo}
-            onClick={() => editor.current?.undo()}
-          >
-            <Undo2 size={15} aria-hidden />
-          </button>
-          <button
-            type="button"
-            className="icon-btn macro-redo"
-            title={t.macroRedoTitle}
-            aria-label={t.macroRedoTitle}
-            disabled={!history.canRedo}
-            onClick={() => editor.current?.redo()}
-          >
-            <Redo2 size={15} aria-hidden />
-          </button>
-          <span
-            className={`macro-scope-badge${dbStatus.activePath || !statusKnown ? "" : " is-warning"}`}
-            title={t.macroScopeTooltip}
-            data-loading={statusKnown ? undefined : "status"}
-          >
-            {!statusKnown
-              ? `${t.transferStageLoading}…`
-              : dbStatus.activePath
-                ? `${dbStatus.activeName ?? ""} · ${scopeCounts}`
-                : t.noDbSelected}
-          </span>
-          <span className="macro-toolbar-spacer" />
-          <button
-            type="button"
-            className="btn btn-sm macro-dry-run"
-            title={t.macroDryRunTooltip}
-            disabled={runDisabled}
-            onClick={() => void startRun(true)}
-          >
-            {running === "dry" ? (
-              <Loader2 size={14} className="spin" aria-hidden />
-            ) : (
-              <FlaskConical size={14} aria-hidden />
-            )}{" "}
-            {t.macroDryRunBtn}
-          </button>
-          <button
-            type="button"
-            className="btn btn-sm btn-primary macro-run"
-            title={t.macroRunTooltip}
-            disabled={runDisabled}
-            onClick={() => void startRun(false)}
-          >
-            {running === "run" ? <Loader2 size={14} className="spin" aria-hidden /> : <Play size={14} aria-hidden />}{" "}
-            {t.macroRunBtn}
-          </button>
-          <button
-            type="button"
-            className="btn btn-sm macro-find-btn"
-            title={t.macroFindBtnTitle}
-            onClick={() => editor.current?.toggleFind()}
-          >
-            <Search size={14} aria-hidden /> {t.macroFindBtn}
-          </button>
-          <button
-            type="button"
-            className={`btn btn-sm macro-help-btn${referenceShown ? " is-on" : ""}`}
-            title={t.macroHelpToggle}
-            aria-pressed={referenceShown}
-            onClick={() => setReferenceShown((v) => !v)}
-          >
-            <BookOpen size={14} aria-hidden /> {t.macroHelpBtn}
-          </button>
-        </div>
+        <MacroToolbar {...props} ws={ws} />
         <MacroEditor
-          ref={editor}
+          ref={ws.editor}
           t={t}
-          code={code}
-          onCodeChange={setCode}
-          history={history}
-          onHistoryChange={onHistoryChange}
-          macroName={currentName}
+          code={doc.code}
+          onCodeChange={doc.setCode}
+          history={doc.history}
+          onHistoryChange={doc.onHistoryChange}
+          macroName={doc.currentName}
           errorLine={errorLine}
           isActive={isActive}
-          restore={restore}
-          onSave={() => void save()}
-          onRun={() => {
-            if (!latest.current.state.running) void startRun(false);
-          }}
+          restore={doc.restore}
+          onSave={() => void ws.commands.save()}
+          onRun={runs.requestRun}
           onToast={onToast}
         />
-        <MacroConsole t={t} result={result} onClear={clearResult} />
+        <MacroConsole t={t} result={result} onClear={runs.clearResult} />
       </section>
-      {referenceShown && <MacroReferencePanel t={t} lang={lang} onInsert={insertSnippet} onClose={closeReference} />}
+      {reference.shown && (
+        <MacroReferencePanel t={t} lang={lang} onInsert={ws.insertSnippet} onClose={reference.close} />
+      )}
       {risk && (
         <MacroRiskCard
           t={t}
           dryRun={risk.dryRun}
           calls={risk.calls}
           active={isActive}
-          onConfirm={confirmRisk}
-          onCancel={cancelRisk}
+          onConfirm={runs.confirmRisk}
+          onCancel={runs.cancelRisk}
         />
       )}
+    </div>
+  );
+}
+
+// The stored macros: the new button, the list with open and delete, the examples.
+function MacroSidebar({ t, ws }: { t: Dictionary; ws: MacroWorkspace }) {
+  const { macros, loading } = ws.list;
+  const { currentName, dirty } = ws.doc;
+  const { newMacro, selectMacro, deleteMacro, loadExample } = ws.commands;
+  return (
+    <aside className="macro-sidebar">
+      <header className="macro-sidebar-head">
+        <h2>{t.macroListHeading}</h2>
+        <button type="button" className="btn btn-sm macro-new" onClick={() => void newMacro()}>
+          <Plus size={14} aria-hidden /> {t.macroNewBtn}
+        </button>
+      </header>
+      <div className="macro-list" role="list">
+        {loading ? (
+          <p className="muted macro-list-note">{t.macroLoading}</p>
+        ) : macros.length === 0 ? (
+          <p className="muted macro-list-note">{t.macroEmptyList}</p>
+        ) : (
+          macros.map((m) => {
+            const isCurrent = m.name === currentName;
+            return (
+              <div
+                key={m.name}
+                role="listitem"
+                className={`macro-list-item${isCurrent ? " is-current" : ""}`}
+                data-macro={m.name}
+              >
+                <button type="button" className="macro-list-open" title={m.name} onClick={() => void selectMacro(m)}>
+                  <FileCode size={14} aria-hidden />
+                  <span className="macro-list-name">{listItemLabel(m.name, isCurrent, dirty)}</span>
+                </button>
+                <button
+                  type="button"
+                  className="icon-btn macro-list-delete"
+                  title={t.macroDeleteBtn}
+                  aria-label={t.macroDeleteBtn}
+                  onClick={() => void deleteMacro(m)}
+                >
+                  <Trash2 size={13} aria-hidden />
+                </button>
+              </div>
+            );
+          })
+        )}
+      </div>
+      <div className="macro-sidebar-foot">
+        <button type="button" className="btn btn-sm macro-load-example" onClick={() => void loadExample(false)}>
+          {t.macroLoadExampleBtn}
+        </button>
+        <button type="button" className="btn btn-sm macro-load-gui-example" onClick={() => void loadExample(true)}>
+          {t.macroLoadGuiExampleBtn}
+        </button>
+      </div>
+    </aside>
+  );
+}
+
+// The workspace's toolbar: name, save, export, undo and redo, the scope badge, the runs, find and the
+// reference toggle.
+function MacroToolbar(p: MacrosViewProps & { ws: MacroWorkspace }) {
+  const { dbStatus, filteredGcCodes, selectedGcCodes, totalCacheCount, t, ws } = p;
+  const statusKnown = p.statusKnown !== false;
+  const { nameField, setNameField, code, saving, history } = ws.doc;
+  const { running, startRun } = ws.runs;
+  const { save, exportMacro } = ws.commands;
+  const editor = ws.editor;
+  const referenceShown = ws.reference.shown;
+  const runDisabled = running !== null || !dbStatus.activePath || code.trim() === "";
+  const scopeCounts = t.macroScopeCounts(filteredGcCodes.length, totalCacheCount, selectedGcCodes.length);
+  return (
+    <div className="macro-toolbar">
+      <input
+        className="macro-name-input"
+        placeholder={t.macroNamePlaceholder}
+        value={nameField}
+        spellCheck={false}
+        onChange={(e) => setNameField(e.target.value)}
+      />
+      <button
+        type="button"
+        className="btn btn-sm macro-save"
+        title={t.macroSaveTitle}
+        disabled={saving || nameField.trim() === ""}
+        onClick={() => void save()}
+      >
+        <Save size={14} aria-hidden /> {t.save}
+      </button>
+      <button
+        type="button"
+        className="btn btn-sm macro-export"
+        title={t.macroExportBtnTitle}
+        disabled={code.trim() === ""}
+        onClick={() => void exportMacro()}
+      >
+        <Download size={14} aria-hidden /> {t.macroExportBtn}
+      </button>
+      <button
+        type="button"
+        className="icon-btn macro-undo"
+        title={t.macroUndoTitle}
+        aria-label={t.macroUndoTitle}
+        disabled={!history.canUndo}
+        onClick={() => editor.current?.undo()}
+      >
+        <Undo2 size={15} aria-hidden />
+      </button>
+      <button
+        type="button"
+        className="icon-btn macro-redo"
+        title={t.macroRedoTitle}
+        aria-label={t.macroRedoTitle}
+        disabled={!history.canRedo}
+        onClick={() => editor.current?.redo()}
+      >
+        <Redo2 size={15} aria-hidden />
+      </button>
+      <span
+        className={`macro-scope-badge${dbStatus.activePath || !statusKnown ? "" : " is-warning"}`}
+        title={t.macroScopeTooltip}
+        data-loading={statusKnown ? undefined : "status"}
+      >
+        {!statusKnown
+          ? `${t.transferStageLoading}…`
+          : dbStatus.activePath
+            ? `${dbStatus.activeName ?? ""} · ${scopeCounts}`
+            : t.noDbSelected}
+      </span>
+      <span className="macro-toolbar-spacer" />
+      <button
+        type="button"
+        className="btn btn-sm macro-dry-run"
+        title={t.macroDryRunTooltip}
+        disabled={runDisabled}
+        onClick={() => void startRun(true)}
+      >
+        {running === "dry" ? (
+          <Loader2 size={14} className="spin" aria-hidden />
+        ) : (
+          <FlaskConical size={14} aria-hidden />
+        )}{" "}
+        {t.macroDryRunBtn}
+      </button>
+      <button
+        type="button"
+        className="btn btn-sm btn-primary macro-run"
+        title={t.macroRunTooltip}
+        disabled={runDisabled}
+        onClick={() => void startRun(false)}
+      >
+        {running === "run" ? <Loader2 size={14} className="spin" aria-hidden /> : <Play size={14} aria-hidden />}{" "}
+        {t.macroRunBtn}
+      </button>
+      <button
+        type="button"
+        className="btn btn-sm macro-find-btn"
+        title={t.macroFindBtnTitle}
+        onClick={() => editor.current?.toggleFind()}
+      >
+        <Search size={14} aria-hidden /> {t.macroFindBtn}
+      </button>
+      <button
+        type="button"
+        className={`btn btn-sm macro-help-btn${referenceShown ? " is-on" : ""}`}
+        title={t.macroHelpToggle}
+        aria-pressed={referenceShown}
+        onClick={ws.reference.toggle}
+      >
+        <BookOpen size={14} aria-hidden /> {t.macroHelpBtn}
+      </button>
     </div>
   );
 }

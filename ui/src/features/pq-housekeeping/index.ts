@@ -2,3 +2,5 @@
 export { PqHousekeepingDialog, type PqHousekeepingDialogProps } from "./PqHousekeepingDialog";
 export { ProfileSyncDialog, type ProfileSyncChoice, type ProfileSyncOffer } from "./ProfileSyncDialog";
 export type { PqHousekeepingSettings } from "./pqModel";
+export { usePqAndProfile, type PqAndProfileDeps } from "./usePqAndProfile";
+export { applyProfileOffer, profileOffer, type ProfileOffer } from "./profileOffer";

@@ -17,11 +17,10 @@ import {
 import { formatCount } from "../../lib/format";
 import { useTrailingOverflow } from "./useTrailingOverflow";
 import { PopupMenu } from "../../lib/PopupMenu";
-import { ActionEntries } from "../../lib/actions";
-import { EXPORT_MENU, IMPORT_MENU } from "./topBarActions";
+import { ActionEntries, useActionHost } from "../../lib/actions";
 import type { MenuId, TabId, TopBarProps } from "./topBarTypes";
 
-export type { ExportActions, ImportActions, MenuId, TabId, TopBarProps } from "./topBarTypes";
+export type { MenuId, TabId, TopBarProps } from "./topBarTypes";
 
 // Closes the menu when the mouse is pressed outside its container.
 function MenuContainer({
@@ -76,6 +75,7 @@ function MenuItem(props: {
 
 export function TopBar(p: TopBarProps) {
   const { t, status } = p;
+  const host = useActionHost();
   const lang = p.language;
   const known = p.statusKnown !== false;
   const loadingText = `${t.transferStageLoading}…`;
@@ -238,7 +238,7 @@ export function TopBar(p: TopBarProps) {
                   <div className="menu-divider" role="separator" />
                 </>
               )}
-              <ActionEntries actions={EXPORT_MENU} context={p} t={t} language={lang} onDone={closeMenu("export")} />
+              <ActionEntries entries={host.menu("export")} language={lang} onDone={closeMenu("export")} />
             </PopupMenu>
           )}
         </MenuContainer>
@@ -259,7 +259,7 @@ export function TopBar(p: TopBarProps) {
           </button>
           {p.openMenu === "import" && (
             <PopupMenu className="menu import-menu" role="menu" onClose={closeMenu("import")}>
-              <ActionEntries actions={IMPORT_MENU} context={p} t={t} language={lang} onDone={closeMenu("import")} />
+              <ActionEntries entries={host.menu("import")} language={lang} onDone={closeMenu("import")} />
             </PopupMenu>
           )}
         </MenuContainer>

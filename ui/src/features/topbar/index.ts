@@ -1,4 +1,4 @@
-export { TopBar, type TabId, type MenuId, type ExportActions, type ImportActions } from "./TopBar";
+export { TopBar, type TabId, type MenuId } from "./TopBar";
 export {
   CreateDatabaseDialog,
   RenameDatabaseDialog,

@@ -1,29 +1,11 @@
-// The top bar's props: its tabs, menus and the handlers of their entries.
+// The top bar's props: its tabs and menus (the import and export menus' entries come from the action
+// registry).
 import type { Dictionary } from "../../lib/i18n";
 import type { DbStatus } from "../../lib/types";
 
 export type TabId = "caches" | "map" | "databases" | "geocaching" | "macros" | "stats";
 
 export type MenuId = "db" | "export" | "import" | "more";
-
-export interface ExportActions {
-  onExportGpx: () => void;
-  onExportGgz: () => void;
-  onExportKml: () => void;
-  onExportGeojson: () => void;
-  onExportHtmlTour: () => void;
-  onExportCsv: () => void;
-  onExportGarminPoi: () => void;
-  onCopyCodes: () => void;
-}
-
-export interface ImportActions {
-  onImportGpx: () => void;
-  onImportFieldNotes: () => void;
-  onImportGsak: () => void;
-  onImportGcCodes: () => void;
-  onImportMacro: () => void;
-}
 
 export interface TopBarProps {
   t: Dictionary;
@@ -47,8 +29,6 @@ export interface TopBarProps {
   onCreateDb: () => void;
   onOpenDbDialog: () => void;
   onSwitchDb: (path: string) => void;
-  exportActions: ExportActions;
-  importActions: ImportActions;
   onOpenSettings: () => void;
   onOpenHelp: () => void;
   onOpenAbout: () => void;

@@ -1,11 +1,12 @@
 // The pocket-query dialog's hand-over to the job and the profile-sync offer of the geocaching site's
 // signed-in user: when to offer, and what the answer changes in the settings.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { errorText, invoke, listen } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
 import type { AppSettings, DbStatus, UserProfileEvent } from "../../lib/types";
-import type { PqHousekeepingSettings, ProfileSyncChoice } from "../../features/pq-housekeeping";
+import type { PqHousekeepingSettings } from "./pqModel";
+import type { ProfileSyncChoice } from "./ProfileSyncDialog";
 import { applyProfileOffer, profileOffer, type ProfileOffer } from "./profileOffer";
 
 export interface PqAndProfileDeps {
@@ -20,7 +21,9 @@ export interface PqAndProfileDeps {
 
 export function usePqAndProfile(d: PqAndProfileDeps) {
   const deps = useRef(d);
-  deps.current = d;
+  useLayoutEffect(() => {
+    deps.current = d;
+  });
   const [pqOpen, setPqOpen] = useState(false);
   const [offer, setOffer] = useState<ProfileOffer | null>(null);
   const lastKey = useRef<string | null>(null);

@@ -1,11 +1,11 @@
-// The shell's editing actions: opening the cache edit dialog (edit or create), saving its record, and the
+// The editing actions: opening the cache edit dialog (edit or create), saving its record, and the
 // reload after waypoint changes.
 import { useCallback, useMemo, useState } from "react";
 import { errorText, invoke } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
 import type { CacheRecord, UpdateGeocache } from "../../lib/types";
-import type { EditTab } from "../../features/cache-edit";
+import type { EditTab } from "./editModel";
 
 export interface EditDialogState {
   cache: CacheRecord | null;

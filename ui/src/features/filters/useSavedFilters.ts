@@ -5,7 +5,7 @@ import { errorText, invoke } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
 import type { SavedFilter } from "../../lib/types";
-import type { CacheFilter } from "../../features/filters";
+import type { CacheFilter } from "./model";
 
 export function useSavedFilters(activePath: string | null, showToast: ShowToast, t: Dictionary) {
   const [savedFilters, setSavedFilters] = useState<SavedFilter[]>([]);

@@ -1,6 +1,6 @@
 // The GC-code import dialog's hand-over: placeholder caches for the new codes, the reload, and either the
 // Project-GC list of the inserted codes or the first inserted cache shown in the table.
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { errorText, invoke } from "../../lib/bridge";
 import type { Dictionary } from "../../lib/i18n";
 import type { ShowToast } from "../../lib/toast";
@@ -20,7 +20,9 @@ export interface GcCodeImportDeps {
 export function useGcCodeImport(d: GcCodeImportDeps) {
   const [open, setOpen] = useState(false);
   const deps = useRef(d);
-  deps.current = d;
+  useLayoutEffect(() => {
+    deps.current = d;
+  });
   const existingGcCodes = useMemo(() => new Set(d.caches.map((c) => c.gcCode.toUpperCase())), [d.caches]);
 
   const onImport = useCallback(async (codes: string[], userData1: string, sendToProjectGc: boolean) => {
