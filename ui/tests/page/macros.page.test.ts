@@ -331,7 +331,11 @@ describe("editor", () => {
       a.dispatchEvent(new Event("select", { bubbles: true }));
     });
     await page.keyboard.up("Shift");
-    await page.waitForFunction(() => (localStorage.getItem("trvn:macroEditorState") ?? "").includes('"Alpha"'));
+    // The click's caret may have been stored first (the save waits for a quiet moment): wait for the selection's.
+    await page.waitForFunction(() => {
+      const alpha = JSON.parse(localStorage.getItem("trvn:macroEditorState") ?? "{}").Alpha;
+      return alpha?.selectionStart === 3 && alpha?.selectionEnd === 5;
+    });
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("trvn:macroEditorState")!).Alpha);
     expect(stored).toMatchObject({ selectionStart: 3, selectionEnd: 5 });
     await page.locator('.macro-list-item[data-macro="beta"] .macro-list-open').click();
