@@ -17,15 +17,19 @@ namespace {
 
 using namespace trevanto;
 
-void BM_GetCaches(benchmark::State& state) {
-  bench::GeneratedDbSpec spec;
-  spec.caches = static_cast<std::uint64_t>(state.range(0));
+// Opens the generated database of `spec` (built once and kept) as the active database of `record`.
+void open_generated(const bench::GeneratedDbSpec& spec, app::AppRecord& record) {
   auto path = bench::cached_cache_db(spec);
-
-  app::AppRecord record;
   record.active_db_path = path.string();
   record.connection = db::open_connection(path);
   db::init_schema(record.connection->get());
+}
+
+void BM_GetCaches(benchmark::State& state) {
+  bench::GeneratedDbSpec spec;
+  spec.caches = static_cast<std::uint64_t>(state.range(0));
+  app::AppRecord record;
+  open_generated(spec, record);
 
   double peak_ratio = 0;
   std::size_t answer_size = 0;
@@ -55,12 +59,8 @@ BENCHMARK(BM_GetCaches)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)-
 void BM_GetCachesInParts(benchmark::State& state) {
   bench::GeneratedDbSpec spec;
   spec.caches = static_cast<std::uint64_t>(state.range(0));
-  auto path = bench::cached_cache_db(spec);
-
   app::AppRecord record;
-  record.active_db_path = path.string();
-  record.connection = db::open_connection(path);
-  db::init_schema(record.connection->get());
+  open_generated(spec, record);
 
   struct Parts : app::ListSink {
     std::mutex mutex;
