@@ -85,7 +85,10 @@ TEST(BridgeReply, EachCallIsAnsweredOnce) {
     std::string expected;
   };
   const std::string big = large_array();
-  const auto [list, list_text] = list_in_parts();
+  // Named references, not a structured binding: lambdas below capture them.
+  const auto list_and_text = list_in_parts();
+  const auto& list = list_and_text.first;
+  const auto& list_text = list_and_text.second;
   const Case cases[] = {
       {"list in parts",
        [&](Reply& r) {
