@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { CanvasListBuilder, StackBuilder } from "./canvasList";
 import { buildStackIndex, type MapCache } from "./model";
-import { inSlices } from "./slices";
+import { inSlices, SLICE_MS } from "./slices";
 
 const cache = (i: number, over: Partial<MapCache> = {}): MapCache => ({
   gcCode: `GC${i}`,
@@ -75,12 +75,13 @@ describe("StackBuilder", () => {
 describe("inSlices", () => {
   it("calls the step in tasks of their own until it is done, then the end once", async () => {
     const seen: string[] = [];
+    const slices: { deadline: number; entered: number }[] = [];
     let left = 3;
     let ended!: () => void;
     const end = new Promise<void>((ok) => (ended = ok));
     inSlices(
       (deadline) => {
-        expect(deadline).toBeGreaterThan(performance.now() - 1);
+        slices.push({ deadline, entered: performance.now() });
         seen.push("step");
         return --left === 0;
       },
@@ -93,6 +94,10 @@ describe("inSlices", () => {
     expect(seen).toEqual([]);
     await end;
     expect(seen).toEqual(["step", "step", "step", "done"]);
+    // Each deadline lies a slice after its task began (checked here, not inside the task, where a
+    // failed expectation would be an uncaught error and the end would never come).
+    for (const { deadline, entered } of slices) expect(deadline - SLICE_MS).toBeLessThanOrEqual(entered + 0.001);
+    for (let i = 1; i < slices.length; ++i) expect(slices[i].deadline).toBeGreaterThan(slices[i - 1].deadline);
   });
 
   it("runs no further step and no end once stopped", async () => {
