@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "app/app_state.h"
 #include "app/bridge_reply.h"
@@ -157,6 +158,26 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer se
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new document: its listeners are not installed yet.
   if (AppView* view = static_cast<Application*>(self)->view_of(web_view)) view->ready = false;
+}
+
+// A page whose web process ended on its own (a crash, the memory limit) is loaded again, a few times at
+// most; the reason goes to the log and to stderr.
+void on_web_process_terminated(WebKitWebView* web_view, WebKitWebProcessTerminationReason reason,
+                               gpointer self) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  AppView* view = static_cast<Application*>(self)->view_of(web_view);
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "hat seine Speichergrenze überschritten"
+                        : "ist abgestürzt";
+  const bool reload = view && view->crash_reloads < 3;
+  std::string text = fmt::format("Der Web-Prozess der Ansicht '{}' {}{}", view ? view->label : "?", why,
+                                 reload ? "; die Seite wird neu geladen." : ".");
+  std::fprintf(stderr, "trevanto: %s\n", text.c_str());
+  app::app_log("webview", text);
+  if (!reload) return;
+  ++view->crash_reloads;
+  view->ready = false;
+  webkit_web_view_reload(web_view);
 }
 
 }  // namespace
@@ -331,6 +352,7 @@ AppView& Application::create_app_window(const AppWindowOptions& options) {
   g_signal_connect(widget, "create", G_CALLBACK(on_create), this);
   g_signal_connect(widget, "close", G_CALLBACK(on_view_close), window);
   g_signal_connect(widget, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(widget, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
                      static_cast<Application*>(self)->forget(GTK_WINDOW(w));
                    }),

@@ -41,6 +41,7 @@ struct AppView {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool ready = false;                                      // the page has called ready()
+  int crash_reloads = 0;                                   // reloads after its web process ended
   std::deque<std::pair<std::string, std::string>> queued;  // events (name, payload JSON) before ready()
   std::function<void()> on_destroyed;
 };
