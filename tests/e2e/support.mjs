@@ -249,14 +249,47 @@ export async function startApp(display, xdg, extraEnv = {}) {
     driver,
     driverPid: driverProcess.pid,
     async quit() {
+      const processes = descendants(driverProcess.pid);
       try {
         await driver.quit();
       } catch {
         // the application may be gone already
       }
       driverProcess.kill();
+      // The application and its web processes still write into the data folder until they have ended.
+      try {
+        await waitFor(() => processes.every((pid) => !alive(pid)), { timeout: 30000, what: 'the application to end' });
+      } catch {
+        for (const pid of processes) if (alive(pid)) process.kill(pid, 'SIGKILL');
+      }
     },
   };
+}
+
+// The processes below `pid` (read from every process's parent in /proc).
+function descendants(pid) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(entry), parent);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const below = (p) => [...parents].filter(([, parent]) => parent === p).flatMap(([child]) => [child, ...below(child)]);
+  return below(pid);
+}
+
+function alive(pid) {
+  try {
+    // A zombie has ended: only its entry in the process table is left.
+    return !/^\d+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
 }
 
 // The application started on a database that an earlier run of it made. The first run creates the database
