@@ -50,20 +50,36 @@ struct TextColumn {
       return std::hash<std::string_view>{}(text);
     }
   };
+  // A text is written once however often it comes, while that pays: a column whose first texts are
+  // nearly all different (names, codes) writes each as it comes, unlooked-up.
+  static constexpr std::size_t kTrial = 256;
   std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index;
   std::vector<std::uint32_t> values;  // 0 null, i the (i-1)-th string
   std::string text;
   std::vector<std::uint32_t> lengths;
+  std::size_t looked_up = 0;
+  std::size_t found = 0;
+  bool shares = true;
 
   void add_null() { values.push_back(0); }
   void add(std::string_view value) {
-    auto it = index.find(value);
-    if (it == index.end()) {
-      lengths.push_back(utf16_length(value));
-      text.append(value);
-      it = index.emplace(std::string(value), static_cast<std::uint32_t>(lengths.size())).first;
+    if (shares) {
+      ++looked_up;
+      auto it = index.find(value);
+      if (it != index.end()) {
+        ++found;
+        values.push_back(it->second);
+        return;
+      }
+      index.emplace(std::string(value), static_cast<std::uint32_t>(lengths.size() + 1));
+      if (looked_up == kTrial && found < kTrial / 8) {
+        shares = false;
+        decltype(index)().swap(index);
+      }
     }
-    values.push_back(it->second);
+    lengths.push_back(utf16_length(value));
+    text.append(value);
+    values.push_back(static_cast<std::uint32_t>(lengths.size()));
   }
 };
 
