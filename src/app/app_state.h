@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/config.h"
 #include "sqlite/background_checkpoint.h"
 #include "sqlite/connection.h"
+#include "sqlite/reader_registry.h"
 
 namespace trevanto::app {
 
@@ -25,6 +27,9 @@ struct AppRecord {
   // The app settings as last answered to the page: the page sends its whole object back, and only the
   // keys it changed since are its changes.
   std::optional<OrderedJson> page_settings;
+  // Reads of the active database that run on connections of their own after the lock is released (the
+  // cache list): cancelled before its connection closes or its file is renamed or deleted.
+  std::shared_ptr<sqlite::ReaderRegistry> readers = std::make_shared<sqlite::ReaderRegistry>();
   // The background checkpoints of the active database: cancelled before its connection closes or its file
   // is renamed or deleted. Safe to use without the lock; the last member, so it ends first.
   sqlite::CheckpointWorker checkpoints;

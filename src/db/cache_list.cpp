@@ -284,7 +284,10 @@ class SliceConnection {
       return;
     }
     sqlite3_busy_timeout(handle, 5000);
-    if (sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) connection_.close();
+    // The first read fixes the transaction's snapshot: it is taken now, not when the slice starts reading.
+    if (sqlite3_exec(handle, "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+      connection_.close();
   }
   SliceConnection(SliceConnection&&) = default;
   ~SliceConnection() {
@@ -359,13 +362,38 @@ std::size_t planned_parts(std::uint64_t caches, std::size_t first_part) {
   return 1 + static_cast<std::size_t>((caches - first_part + kListPartRecords - 1) / kListPartRecords);
 }
 
+// Reads the slices, each on a thread of its own (on this thread the ones no thread could be started for).
+template <typename Writer>
+void read_slices(const std::vector<SliceConnection>& slices, const std::vector<CodeRange>& ranges,
+                 std::vector<RangeResult>& results, std::vector<Writer>& writers) {
+  auto read_slice = [&](std::size_t i) {
+    try {
+      read_range(slices[i].get(), ranges[i], results[i], writers[i]);
+    } catch (const std::exception& error) {
+      results[i].error = error.what();
+    } catch (...) {
+      results[i].error = "unbekannter Fehler";
+    }
+  };
+  std::vector<std::thread> workers;
+  std::size_t started = 0;
+  try {
+    workers.reserve(ranges.size());
+    for (; started < ranges.size(); ++started) workers.emplace_back(read_slice, started);
+  } catch (const std::exception&) {
+    // No further thread: the rest is read here.
+  }
+  for (std::size_t i = started; i < ranges.size(); ++i) read_slice(i);
+  for (auto& worker : workers) worker.join();
+}
+
 // Reads every cache into one writer per slice (the writers in the slices' order) and writes the log
 // entries of skipped rows; `plan` gets the writers and the number of codes of each slice before the reading.
 // Large lists are read in slices, each on a reading connection of its own; the active connection stays
-// untouched.
+// untouched, and once every slice holds its snapshot `held` is released.
 template <typename Writer, typename Plan>
 CacheListStats read_list(app::AppRecord& record, std::size_t max_slices, std::vector<Writer>& writers,
-                         Plan plan) {
+                         Plan plan, std::unique_lock<std::mutex>* held) {
   sqlite3* db = record.connection->get();
   std::vector<std::string> codes = all_codes(db);
   std::size_t parts = slice_count(codes.size());
@@ -381,24 +409,24 @@ CacheListStats read_list(app::AppRecord& record, std::size_t max_slices, std::ve
                         ? codes.size()
                         : codes.size() * (i + 1) / ranges.size() - codes.size() * i / ranges.size());
   codes = {};
+  sqlite::ReaderRegistry::Registration reading;
+  if (ranges.size() > 1) {
+    std::vector<sqlite3*> handles;
+    for (const auto& slice : slices) handles.push_back(slice.get());
+    reading = record.readers->enter(std::move(handles));
+    if (held && held->owns_lock()) held->unlock();
+  }
   for (auto& writer : writers) writer.reserve(per_slice);
   plan(writers, sizes);
 
   if (ranges.size() == 1) {
     read_range(db, ranges[0], results[0], writers[0]);
   } else {
-    std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-      workers.emplace_back([&, i] {
-        try {
-          read_range(slices[i].get(), ranges[i], results[i], writers[i]);
-        } catch (const std::exception& error) {
-          results[i].error = error.what();
-        }
-      });
-    }
-    for (auto& worker : workers) worker.join();
+    read_slices(slices, ranges, results, writers);
+    reading.leave_connections();
     slices.clear();
+    if (reading.cancelled()) throw ListCancelled();
+    reading = {};
     for (auto& result : results)
       if (result.error) throw Error(*result.error);
   }
@@ -421,7 +449,8 @@ CacheListStats read_list(app::AppRecord& record, std::size_t max_slices, std::ve
 
 }  // namespace
 
-CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices) {
+CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices,
+                                     std::unique_lock<std::mutex>* held) {
   out.clear();
   if (!record.connection) {
     out = "[]";
@@ -430,7 +459,8 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
   std::vector<JsonWriter> writers(1);
   // A single slice is written straight into the answer: no second copy of the text.
   writers[0].text.push_back('[');
-  CacheListStats stats = read_list(record, max_slices, writers, [](auto&, const auto&) {});
+  CacheListStats stats = read_list(
+      record, max_slices, writers, [](auto&, const auto&) {}, held);
   out = std::move(writers[0].text);
   if (writers.size() > 1) {
     // One text for the answer; each slice is released as soon as it is copied.
@@ -448,7 +478,8 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
   return stats;
 }
 
-CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& open, std::size_t max_slices) {
+CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& open, std::size_t max_slices,
+                                      std::unique_lock<std::mutex>* held) {
   std::shared_ptr<app::ListSink> sink;
   auto start = [&](std::vector<ColumnWriter>& writers, const std::vector<std::uint64_t>& sizes) {
     std::size_t parts = 0;
@@ -466,7 +497,7 @@ CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& op
   CacheListStats stats;
   try {
     if (record.connection) {
-      stats = read_list(record, max_slices, writers, start);
+      stats = read_list(record, max_slices, writers, start, held);
     } else {
       start(writers, {0});
     }

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "util/error.h"
 
 namespace trevanto::db {
 
@@ -23,13 +25,23 @@ inline constexpr const char* kCacheListLogTag = "cache.list";
 
 // Writes the JSON array of every cache, ordered by gc_code byte order, into `out` (replacing it).
 // "[]" without an open database. Large lists are read in up to `max_slices` parallel slices
-// (0: as many as useful), each on a read-only connection of its own. Throws Error with the German text
-// when a pass cannot run.
-CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices = 0);
+// (0: as many as useful), each on a read-only connection of its own whose snapshot is taken before the
+// reading starts; `held`, the caller's lock on the record, is then released (the record is not touched
+// after) and the slices read on while other commands run. A read cancelled through the record's readers
+// (a switch, close, rename or delete of the database) throws kListCancelled. Throws Error with the German
+// text when a pass cannot run.
+CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices = 0,
+                                     std::unique_lock<std::mutex>* held = nullptr);
+
+inline constexpr const char* kListCancelled =
+    "Die Cache-Liste wurde nicht fertig gelesen: die Datenbank wurde geschlossen oder gewechselt.";
+struct ListCancelled : Error {
+  ListCancelled() : Error(kListCancelled) {}
+};
 
 // The records of a part in the column form; the first part holds fewer, so the page can show them while
 // the others come.
-inline constexpr std::size_t kListPartRecords = 8192;
+inline constexpr std::size_t kListPartRecords = 2048;
 inline constexpr std::size_t kFirstListPartRecords = 160;
 
 // The same list in parts in the column form (one part of no records without an open database; a part never
@@ -39,6 +51,7 @@ inline constexpr std::size_t kFirstListPartRecords = 160;
 using OpenList = std::function<std::shared_ptr<app::ListSink>(std::size_t parts)>;
 struct ListNotOpened {};
 CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& open,
-                                      std::size_t max_slices = 0);
+                                      std::size_t max_slices = 0,
+                                      std::unique_lock<std::mutex>* held = nullptr);
 
 }  // namespace trevanto::db

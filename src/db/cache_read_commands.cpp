@@ -30,17 +30,24 @@ RawJson json_array(const std::vector<Record>& records, Writer write) {
 
 Answer get_caches(Call& call) {
   auto& state = app::arg_state<app::AppState>(call, "AppState");
-  std::lock_guard lock(state.mutex);
+  // Released by the reading once its slices hold their snapshots.
+  std::unique_lock lock(state.mutex);
   if (app::takes_list_parts(call)) {
     // The page gets the parts' ids at once and fetches the first ones while the others are read.
     bool opened = false;
     try {
-      write_cache_list_parts(state.record, [&](std::size_t parts) {
-        opened = true;
-        return call.reply->open_list(parts);
-      });
+      write_cache_list_parts(
+          state.record,
+          [&](std::size_t parts) {
+            opened = true;
+            return call.reply->open_list(parts);
+          },
+          0, &lock);
     } catch (const ListNotOpened&) {
       // (the call is answered already)
+    } catch (const ListCancelled&) {
+      if (!opened) throw;
+      // The page has moved on to the other database's list.
     } catch (const Error& error) {
       if (!opened) throw;
       // The page has the parts' ids already and is told the answer is gone; the reason goes to the log.
@@ -49,7 +56,7 @@ Answer get_caches(Call& call) {
     return Answer::given();
   }
   RawJson raw;
-  write_cache_list_json(state.record, raw.text);
+  write_cache_list_json(state.record, raw.text, 0, &lock);
   return raw;
 }
 

@@ -164,6 +164,7 @@ bool is_active(const app::AppRecord& record, const fs::path& path) {
 void set_active(app::AppRecord& record, std::optional<std::string> path,
                 std::optional<sqlite::Connection> connection) {
   // The file the connection leaves holds all its data, so its size tells what it holds.
+  record.readers->cancel();
   record.checkpoints.cancel();
   if (record.connection && *record.connection) {
     try {
@@ -422,6 +423,7 @@ DbStatus create_database(app::AppRecord& record, std::string_view name) {
 DbStatus delete_database(app::AppRecord& record, const fs::path& path) {
   // Which recent entries name this file must be decided while it still exists.
   FileIdentity target = identity_of(path);
+  record.readers->cancel();
   record.checkpoints.cancel();
   if (is_active(record, path)) close_active(record);
   if (anything_at(path)) {
@@ -469,6 +471,7 @@ CheckpointOutcome checkpoint(sqlite3* db) {
 // rest (committed pages that only its "-wal" file holds), or nothing.
 std::optional<std::string> bring_to_rest(app::AppRecord& record, const fs::path& path, bool active) {
   CheckpointOutcome outcome;
+  record.readers->cancel();     // their snapshots would keep the WAL from being emptied
   record.checkpoints.cancel();  // its connection would keep the file busy
   if (active && record.connection && *record.connection) {
     outcome = checkpoint(record.connection->get());

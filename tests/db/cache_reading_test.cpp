@@ -1,8 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "app/error_log.h"
 #include "db/cache_db_harness.h"
@@ -518,6 +524,167 @@ TEST(CacheList, InPartsWithoutDatabaseOrCachesIsOneEmptyPart) {
   }
   // A list that cannot be opened reads nothing.
   EXPECT_THROW(write_cache_list_parts(h.state().record, [](std::size_t) { return nullptr; }), ListNotOpened);
+}
+
+// A list whose first part waits at a gate: the reading stands still there while the test looks around.
+class GatedList : public testing::CollectedList {
+ public:
+  using CollectedList::CollectedList;
+  void put(std::size_t index, std::string part) noexcept override {
+    CollectedList::put(index, std::move(part));
+    if (index != 0) return;
+    std::unique_lock lock(mutex_);
+    at_gate_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void wait_at_gate() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return at_gate_; });
+  }
+  void open_gate() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool at_gate_ = false;
+  bool open_ = false;
+};
+
+void seed_sliced_list(CacheDbHarness& h) {
+  h.exec(R"sql(
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)
+    INSERT INTO caches (gc_code, name, lat, lon) SELECT printf('GC%05d', i), 'Cache ' || i, 48, 11 FROM n;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)
+    INSERT INTO cache_logs (log_id, gc_code, log_date, log_type, finder, text)
+      SELECT 'L' || i, printf('GC%05d', i), '2024-01-01', 'Found it', 'f', '' FROM n;
+  )sql");
+}
+
+// The list read on a thread of its own as get_caches reads it, holding the state's lock at the start.
+struct ListReading {
+  explicit ListReading(CacheDbHarness& h) {
+    thread = std::thread([this, &h] {
+      std::unique_lock lock(h.state().mutex);
+      try {
+        write_cache_list_parts(
+            h.state().record,
+            [&](std::size_t parts) {
+              list = std::make_shared<GatedList>(parts);
+              opened.set_value(list);
+              return list;
+            },
+            0, &lock);
+      } catch (const ListCancelled&) {
+        cancelled = true;
+      } catch (const std::exception& error) {
+        failure = error.what();
+      }
+    });
+  }
+  ~ListReading() {
+    if (thread.joinable()) thread.join();
+  }
+  void wait_at_gate() { opened_list.get()->wait_at_gate(); }
+  ordered_json records() {
+    ordered_json joined = ordered_json::array();
+    for (const auto& part : list->parts())
+      for (auto& record : read_cache_list_columns(part)) joined.push_back(std::move(record));
+    return joined;
+  }
+
+  std::promise<std::shared_ptr<GatedList>> opened;
+  std::shared_future<std::shared_ptr<GatedList>> opened_list = opened.get_future().share();
+  std::shared_ptr<GatedList> list;
+  bool cancelled = false;
+  std::string failure;
+  std::thread thread;
+};
+
+// Once the slices hold their snapshots the list no longer holds the lock: other commands run meanwhile,
+// and what they change after that moment is not in the list.
+TEST(CacheList, ReadingInSlicesLetsOtherCommandsRun) {
+  CacheDbHarness h;
+  seed_sliced_list(h);
+  std::string before;
+  {
+    std::lock_guard lock(h.state().mutex);
+    write_cache_list_json(h.state().record, before);
+  }
+  ListReading reading(h);
+  reading.wait_at_gate();
+  {
+    std::unique_lock lock(h.state().mutex, std::try_to_lock);
+    ASSERT_TRUE(lock.owns_lock());
+  }
+  EXPECT_EQ(h.call("get_table_columns").ok, true);
+  {
+    std::lock_guard lock(h.state().mutex);
+    h.exec(
+        "UPDATE caches SET name = 'changed' WHERE gc_code IN ('GC00001', 'GC06000');"
+        "DELETE FROM caches WHERE gc_code = 'GC03000';"
+        "INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC99999', 'new', 1, 2);");
+  }
+  reading.opened_list.get()->open_gate();
+  reading.thread.join();
+  EXPECT_FALSE(reading.cancelled);
+  EXPECT_EQ(reading.failure, "");
+  EXPECT_EQ(reading.records(), ordered_json::parse(before));
+  EXPECT_EQ(h.state().record.readers->running(), 0u);
+}
+
+// Whatever closes, switches, renames or deletes the database ends a list still being read first: the
+// reading is cancelled (its list closed, the rest lost), the command goes through and nothing stays open.
+TEST(CacheList, ClosingTheDatabaseCancelsAListBeingRead) {
+  struct Case {
+    const char* name;
+    std::function<nlohmann::json(CacheDbHarness&)> args;
+  };
+  const Case cases[] = {
+      {"open_database",
+       [](CacheDbHarness& h) {
+         return nlohmann::json{{"path", h.db_path + ".other.db"}};
+       }},
+      {"delete_database",
+       [](CacheDbHarness& h) {
+         return nlohmann::json{{"path", h.db_path}};
+       }},
+      {"rename_database",
+       [](CacheDbHarness& h) {
+         return nlohmann::json{{"path", h.db_path}, {"newName", "renamed"}};
+       }},
+      {"remove_recent_database",
+       [](CacheDbHarness& h) {
+         return nlohmann::json{{"path", h.db_path}};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CacheDbHarness h;
+    seed_sliced_list(h);
+    if (std::string(c.name) == "open_database") {
+      sqlite::Connection other = open_connection(std::string_view(h.db_path + ".other.db"));
+      init_schema(other.get());
+    }
+    ListReading reading(h);
+    reading.wait_at_gate();
+    std::thread command([&] {
+      auto outcome = h.call(c.name, c.args(h));
+      EXPECT_TRUE(outcome.ok) << outcome.text;
+    });
+    while (h.state().record.readers->cancelled() == 0) std::this_thread::yield();
+    reading.opened_list.get()->open_gate();
+    command.join();
+    reading.thread.join();
+    EXPECT_TRUE(reading.cancelled) << reading.failure;
+    EXPECT_THROW(reading.list->parts(), std::runtime_error);
+    EXPECT_EQ(h.state().record.readers->running(), 0u);
+    EXPECT_NE(h.state().record.active_db_path, std::optional<std::string>(h.db_path));
+  }
 }
 
 // A failing pass closes the list: the parts not written are lost, the error goes to the caller.

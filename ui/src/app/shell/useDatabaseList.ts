@@ -61,7 +61,14 @@ export function useDatabaseList(showToast: ShowToast) {
         const showFirst = (first: CacheRecord[]) => {
           if (cleared && latest()) setFirstRows(first);
         };
-        const list = answer.activePath ? await invokeArray("get_caches", {}, showFirst) : [];
+        let list: CacheRecord[] = [];
+        try {
+          if (answer.activePath) list = await invokeArray("get_caches", {}, showFirst);
+        } catch (err) {
+          // A list overtaken by a later load may end unread (its reading is cancelled by a switch).
+          if (!latest()) return null;
+          throw err;
+        }
         if (!latest()) return null;
         setFirstRows(null);
         setCaches(list);
