@@ -25,20 +25,26 @@ function installBridge() {
   return lists;
 }
 
+// The hook with its first load (as at the start) under way and its list asked for.
+async function startLoading() {
+  const lists = installBridge();
+  const showToast = vi.fn();
+  const { result } = renderHook(() => useDatabaseList(showToast));
+  let reload!: Promise<void>;
+  act(() => {
+    reload = result.current.reloadStatusAndCaches();
+  });
+  await vi.waitFor(() => expect(lists.length).toBe(1));
+  return { lists, showToast, result, reload };
+}
+
 afterEach(() => {
   delete (window as { __TRVN__?: unknown }).__TRVN__;
 });
 
 describe("useDatabaseList", () => {
   it("shows no error for a list overtaken by a switch whose reading ends unread", async () => {
-    const lists = installBridge();
-    const showToast = vi.fn();
-    const { result } = renderHook(() => useDatabaseList(showToast));
-    let reload!: Promise<void>;
-    act(() => {
-      reload = result.current.reloadStatusAndCaches();
-    });
-    await vi.waitFor(() => expect(lists.length).toBe(1));
+    const { lists, showToast, result, reload } = await startLoading();
     let switched!: Promise<unknown>;
     act(() => {
       switched = result.current.loadList(async () => status("Zweite.db"), true);
@@ -57,14 +63,7 @@ describe("useDatabaseList", () => {
   });
 
   it("shows the error of the latest load", async () => {
-    const lists = installBridge();
-    const showToast = vi.fn();
-    const { result } = renderHook(() => useDatabaseList(showToast));
-    let reload!: Promise<void>;
-    act(() => {
-      reload = result.current.reloadStatusAndCaches();
-    });
-    await vi.waitFor(() => expect(lists.length).toBe(1));
+    const { lists, showToast, reload } = await startLoading();
     await act(async () => {
       lists[0].reject("Lade-Task fehlgeschlagen: disk I/O error");
       await reload;
