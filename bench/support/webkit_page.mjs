@@ -7,7 +7,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { dataDir, invoke, startApp, startDisplay, tempDataHome, waitFor } from '../../tests/e2e/support.mjs';
+import { dataDir, descendants, invoke, startApp, startDisplay, tempDataHome, waitFor } from '../../tests/e2e/support.mjs';
 
 export { invoke, waitFor };
 
@@ -69,31 +69,6 @@ export async function startSession() {
       fs.rmSync(xdg, { recursive: true, force: true });
     },
   };
-}
-
-function children(pid) {
-  try {
-    return fs
-      .readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8')
-      .split(' ')
-      .filter(Boolean)
-      .map(Number);
-  } catch {
-    return [];
-  }
-}
-
-function descendants(pid) {
-  const out = [];
-  const queue = [pid];
-  while (queue.length) {
-    const next = queue.shift();
-    for (const child of children(next)) {
-      out.push(child);
-      queue.push(child);
-    }
-  }
-  return out;
 }
 
 function comm(pid) {

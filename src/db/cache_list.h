@@ -28,7 +28,7 @@ inline constexpr const char* kCacheListLogTag = "cache.list";
 // (0: as many as useful), each on a read-only connection of its own whose snapshot is taken before the
 // reading starts; `held`, the caller's lock on the record, is then released (the record is not touched
 // after) and the slices read on while other commands run. A read cancelled through the record's readers
-// (a switch, close, rename or delete of the database) throws kListCancelled. Throws Error with the German
+// (a switch, close, rename or delete of the database) throws ListCancelled. Throws Error with the German
 // text when a pass cannot run.
 CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices = 0,
                                      std::unique_lock<std::mutex>* held = nullptr);

@@ -161,11 +161,17 @@ bool is_active(const app::AppRecord& record, const fs::path& path) {
   return record.active_db_path && same_path(fs::path(*record.active_db_path), path);
 }
 
+// Ends the work that reads or checkpoints the file beside its connection (the list's readings, the
+// background checkpoints): their connections would keep it busy and their snapshots the WAL from emptying.
+void stop_work_on_file(app::AppRecord& record) {
+  record.readers->cancel();
+  record.checkpoints.cancel();
+}
+
 void set_active(app::AppRecord& record, std::optional<std::string> path,
                 std::optional<sqlite::Connection> connection) {
   // The file the connection leaves holds all its data, so its size tells what it holds.
-  record.readers->cancel();
-  record.checkpoints.cancel();
+  stop_work_on_file(record);
   if (record.connection && *record.connection) {
     try {
       sqlite::Statement(record.connection->get(), "PRAGMA wal_checkpoint(TRUNCATE);").step();
@@ -423,8 +429,7 @@ DbStatus create_database(app::AppRecord& record, std::string_view name) {
 DbStatus delete_database(app::AppRecord& record, const fs::path& path) {
   // Which recent entries name this file must be decided while it still exists.
   FileIdentity target = identity_of(path);
-  record.readers->cancel();
-  record.checkpoints.cancel();
+  stop_work_on_file(record);
   if (is_active(record, path)) close_active(record);
   if (anything_at(path)) {
     std::error_code ec;
@@ -471,8 +476,7 @@ CheckpointOutcome checkpoint(sqlite3* db) {
 // rest (committed pages that only its "-wal" file holds), or nothing.
 std::optional<std::string> bring_to_rest(app::AppRecord& record, const fs::path& path, bool active) {
   CheckpointOutcome outcome;
-  record.readers->cancel();     // their snapshots would keep the WAL from being emptied
-  record.checkpoints.cancel();  // its connection would keep the file busy
+  stop_work_on_file(record);
   if (active && record.connection && *record.connection) {
     outcome = checkpoint(record.connection->get());
     record.connection.reset();

@@ -266,8 +266,8 @@ export async function startApp(display, xdg, extraEnv = {}) {
   };
 }
 
-// The processes below `pid` (read from every process's parent in /proc).
-function descendants(pid) {
+// The processes below `pid` (read from every process's parent in /proc, so children of any thread count).
+export function descendants(pid) {
   const parents = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;

@@ -8,15 +8,10 @@ const status = (activePath: string): DbStatus => ({ ...EMPTY_STATUS, activePath,
 // A bridge whose get_caches calls wait until the test answers them, each on its own.
 function installBridge() {
   const lists: { resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
-  let active = "Home.db";
   window.__TRVN__ = {
     label: "main",
-    invoke: async (cmd: string, args: Record<string, unknown>) => {
-      if (cmd === "get_db_status") return status(active);
-      if (cmd === "open_database") {
-        active = String(args.path);
-        return status(active);
-      }
+    invoke: async (cmd: string) => {
+      if (cmd === "get_db_status") return status("Home.db");
       if (cmd === "get_caches") return new Promise((resolve, reject) => lists.push({ resolve, reject }));
       throw `command ${cmd} not found`;
     },
