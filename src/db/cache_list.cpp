@@ -1,8 +1,10 @@
 #include "db/cache_list.h"
 
 #include <fmt/format.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -19,7 +21,7 @@ namespace trevanto::db {
 
 namespace {
 
-// A slice of the list: GC codes in [lower, upper) by byte order; an absent bound is open.
+// A range of the list: GC codes in [lower, upper) by byte order; an absent bound is open.
 struct CodeRange {
   std::optional<std::string> lower;
   std::optional<std::string> upper;
@@ -67,7 +69,7 @@ constexpr std::uint64_t kSkipLogLimit = 10;
 // Reserved per cache before writing: comfortably above a typical record with five recent logs.
 constexpr std::uint64_t kBytesPerCacheEstimate = 3072;
 
-// Lists from this size on are read in parallel slices.
+// Lists from this size on are read in chunks on parallel connections.
 constexpr std::uint64_t kParallelThreshold = 4000;
 constexpr std::size_t kMaxSlices = 8;
 
@@ -187,7 +189,7 @@ void note_skipped_row(sqlite3_stmt* stmt, const std::string& error, RangeResult&
   result.skipped_logs.push_back(std::move(details));
 }
 
-// Reads the records of one slice in order, each handed to `write`; throws Error with the German text when
+// Reads the records of one range in order, each handed to `write`; throws Error with the German text when
 // a pass cannot run.
 template <typename Writer>
 void read_range(sqlite3* db, const CodeRange& range, RangeResult& result, Writer& write) {
@@ -260,18 +262,33 @@ std::vector<std::string> all_codes(sqlite3* db) {
   return out;
 }
 
-// Splits the codes into `parts` slices of about equal size.
-std::vector<CodeRange> split_ranges(const std::vector<std::string>& codes, std::size_t parts) {
-  std::vector<CodeRange> ranges(parts);
-  for (std::size_t i = 1; i < parts; ++i) {
-    std::string bound = codes[codes.size() * i / parts];
-    ranges[i - 1].upper = bound;
-    ranges[i].lower = std::move(bound);
+// Cuts the codes into ranges of `sizes[i]` codes each (the last range takes the rest).
+std::vector<CodeRange> cut_ranges(const std::vector<std::string>& codes,
+                                  const std::vector<std::uint64_t>& sizes) {
+  std::vector<CodeRange> ranges(sizes.size());
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
+    at += sizes[i];
+    std::string bound = codes[at];
+    ranges[i].upper = bound;
+    ranges[i + 1].lower = std::move(bound);
   }
   return ranges;
 }
 
-// A read-only connection of its own for one slice, inside one read transaction.
+// The sizes of the chunks the list is read in: a short first one, then parts of kListPartRecords.
+std::vector<std::uint64_t> chunk_sizes(std::uint64_t codes) {
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t left = codes;
+  for (std::uint64_t size = kFirstListPartRecords; left > 0; size = kListPartRecords) {
+    sizes.push_back(std::min(size, left));
+    left -= sizes.back();
+  }
+  if (sizes.empty()) sizes.push_back(0);
+  return sizes;
+}
+
+// A read-only connection of its own for a reading thread, inside one read transaction.
 class SliceConnection {
  public:
   // Opens the file of the active connection; an empty handle when that is not possible.
@@ -284,7 +301,7 @@ class SliceConnection {
       return;
     }
     sqlite3_busy_timeout(handle, 5000);
-    // The first read fixes the transaction's snapshot: it is taken now, not when the slice starts reading.
+    // The first read fixes the transaction's snapshot: it is taken now, not when the thread starts reading.
     if (sqlite3_exec(handle, "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) !=
         SQLITE_OK)
       connection_.close();
@@ -300,7 +317,8 @@ class SliceConnection {
   sqlite::Connection connection_;
 };
 
-// Connections for the slices, or none when any of them cannot be opened (in-memory or vanished files).
+// Connections for the reading threads, or none when any of them cannot be opened (in-memory or vanished
+// files).
 std::vector<SliceConnection> open_slices(sqlite3* active, std::size_t parts) {
   const char* file_name = sqlite3_db_filename(active, "main");
   std::vector<SliceConnection> slices;
@@ -312,14 +330,22 @@ std::vector<SliceConnection> open_slices(sqlite3* active, std::size_t parts) {
   return slices;
 }
 
+// The cores this process may run on: more reading threads than cores only wait for each other.
+std::size_t usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::size_t slice_count(std::uint64_t caches) {
   if (caches < kParallelThreshold) return 1;
-  std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  std::size_t threads = usable_cores();
   return std::clamp<std::size_t>(std::min<std::uint64_t>(threads, caches / (kParallelThreshold / 2)), 1,
                                  kMaxSlices);
 }
 
-// The JSON text of a slice's records, separated by commas.
+// The JSON text of a chunk's records, separated by commas.
 struct JsonWriter {
   std::string text;
   bool first = true;
@@ -331,9 +357,10 @@ struct JsonWriter {
     first = false;
     serialize_cache_detail(cache, text);
   }
+  void close() {}
 };
 
-// A slice's records in parts in the column form, put into the list's sink as each is written: the parts
+// A chunk's records in parts in the column form, put into the list's sink as each is written: the parts
 // from `first` on, `planned` of them (the last one takes what comes beyond the plan; parts left over are
 // put as parts of no records). The list's first part is short: the page shows it while the others come.
 struct ColumnWriter {
@@ -356,73 +383,80 @@ struct ColumnWriter {
   }
 };
 
-// The number of parts of a slice of `caches` records whose first part holds `first_part` records.
+// The number of parts of a chunk of `caches` records whose first part holds `first_part` records.
 std::size_t planned_parts(std::uint64_t caches, std::size_t first_part) {
   if (caches <= first_part) return 1;
   return 1 + static_cast<std::size_t>((caches - first_part + kListPartRecords - 1) / kListPartRecords);
 }
 
-// Reads the slices, each on a thread of its own (on this thread the ones no thread could be started for).
+// Reads the chunks on as many threads as there are connections (this one among them), each thread taking
+// the next chunk in order when it is done with one: the chunks end about in their order, so the page can
+// read each soon after it is written. Stops taking chunks after a failure or a cancel.
 template <typename Writer>
-void read_slices(const std::vector<SliceConnection>& slices, const std::vector<CodeRange>& ranges,
-                 std::vector<RangeResult>& results, std::vector<Writer>& writers) {
-  auto read_slice = [&](std::size_t i) {
-    try {
-      read_range(slices[i].get(), ranges[i], results[i], writers[i]);
-    } catch (const std::exception& error) {
-      results[i].error = error.what();
-    } catch (...) {
-      results[i].error = "unbekannter Fehler";
+void read_chunks(const std::vector<SliceConnection>& slices, const std::vector<CodeRange>& ranges,
+                 std::vector<RangeResult>& results, std::vector<Writer>& writers,
+                 const sqlite::ReaderRegistry::Registration& reading) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto read_on = [&](std::size_t slice) {
+    for (std::size_t i = next++; i < ranges.size() && !stop; i = next++) {
+      if (reading.cancelled()) break;
+      try {
+        read_range(slices[slice].get(), ranges[i], results[i], writers[i]);
+        writers[i].close();
+        continue;
+      } catch (const std::exception& error) {
+        results[i].error = error.what();
+      } catch (...) {
+        results[i].error = "unbekannter Fehler";
+      }
+      stop = true;
     }
   };
   std::vector<std::thread> workers;
-  std::size_t started = 0;
   try {
-    workers.reserve(ranges.size());
-    for (; started < ranges.size(); ++started) workers.emplace_back(read_slice, started);
+    workers.reserve(slices.size());
+    for (std::size_t slice = 1; slice < slices.size(); ++slice) workers.emplace_back(read_on, slice);
   } catch (const std::exception&) {
-    // No further thread: the rest is read here.
+    // Fewer threads: the others read the rest.
   }
-  for (std::size_t i = started; i < ranges.size(); ++i) read_slice(i);
+  read_on(0);
   for (auto& worker : workers) worker.join();
 }
 
-// Reads every cache into one writer per slice (the writers in the slices' order) and writes the log
-// entries of skipped rows; `plan` gets the writers and the number of codes of each slice before the reading.
-// Large lists are read in slices, each on a reading connection of its own; the active connection stays
-// untouched, and once every slice holds its snapshot `held` is released.
+// Reads every cache into one writer per chunk (the writers in the chunks' order) and writes the log entries
+// of skipped rows; `plan` gets the writers and the number of codes of each chunk before the reading.
+// Large lists are read in chunks on reading connections of their own; the active connection stays
+// untouched, and once every connection holds its snapshot `held` is released.
 template <typename Writer, typename Plan>
 CacheListStats read_list(app::AppRecord& record, std::size_t max_slices, std::vector<Writer>& writers,
                          Plan plan, std::unique_lock<std::mutex>* held) {
   sqlite3* db = record.connection->get();
   std::vector<std::string> codes = all_codes(db);
-  std::size_t parts = slice_count(codes.size());
-  if (max_slices) parts = std::min(parts, max_slices);
-  std::vector<SliceConnection> slices = open_slices(db, parts);
-  std::vector<CodeRange> ranges = slices.empty() ? std::vector<CodeRange>(1) : split_ranges(codes, parts);
+  std::size_t threads = slice_count(codes.size());
+  if (max_slices) threads = std::min(threads, max_slices);
+  std::vector<SliceConnection> slices = open_slices(db, threads);
+  std::vector<std::uint64_t> sizes =
+      slices.empty() ? std::vector<std::uint64_t>{codes.size()} : chunk_sizes(codes.size());
+  std::vector<CodeRange> ranges = cut_ranges(codes, sizes);
   std::vector<RangeResult> results(ranges.size());
   writers.resize(ranges.size());
-  const std::uint64_t per_slice = codes.size() / ranges.size() + 1;
-  std::vector<std::uint64_t> sizes;
-  for (std::size_t i = 0; i < ranges.size(); ++i)
-    sizes.push_back(ranges.size() == 1
-                        ? codes.size()
-                        : codes.size() * (i + 1) / ranges.size() - codes.size() * i / ranges.size());
   codes = {};
   sqlite::ReaderRegistry::Registration reading;
-  if (ranges.size() > 1) {
+  if (!slices.empty()) {
     std::vector<sqlite3*> handles;
     for (const auto& slice : slices) handles.push_back(slice.get());
     reading = record.readers->enter(std::move(handles));
     if (held && held->owns_lock()) held->unlock();
   }
-  for (auto& writer : writers) writer.reserve(per_slice);
+  for (std::size_t i = 0; i < writers.size(); ++i) writers[i].reserve(sizes[i]);
   plan(writers, sizes);
 
-  if (ranges.size() == 1) {
+  if (slices.empty()) {
     read_range(db, ranges[0], results[0], writers[0]);
+    writers[0].close();
   } else {
-    read_slices(slices, ranges, results, writers);
+    read_chunks(slices, ranges, results, writers, reading);
     reading.leave_connections();
     slices.clear();
     if (reading.cancelled()) throw ListCancelled();
@@ -457,13 +491,13 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
     return {};
   }
   std::vector<JsonWriter> writers(1);
-  // A single slice is written straight into the answer: no second copy of the text.
+  // A list read in one chunk is written straight into the answer: no second copy of the text.
   writers[0].text.push_back('[');
   CacheListStats stats = read_list(
       record, max_slices, writers, [](auto&, const auto&) {}, held);
   out = std::move(writers[0].text);
   if (writers.size() > 1) {
-    // One text for the answer; each slice is released as soon as it is copied.
+    // One text for the answer; each chunk is released as soon as it is copied.
     std::size_t total = out.size() + 1;
     for (std::size_t i = 1; i < writers.size(); ++i) total += writers[i].text.size() + 1;
     out.reserve(total);

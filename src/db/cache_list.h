@@ -24,7 +24,7 @@ struct CacheListStats {
 inline constexpr const char* kCacheListLogTag = "cache.list";
 
 // Writes the JSON array of every cache, ordered by gc_code byte order, into `out` (replacing it).
-// "[]" without an open database. Large lists are read in up to `max_slices` parallel slices
+// "[]" without an open database. Large lists are read in chunks by code on up to `max_slices` threads
 // (0: as many as useful), each on a read-only connection of its own whose snapshot is taken before the
 // reading starts; `held`, the caller's lock on the record, is then released (the record is not touched
 // after) and the slices read on while other commands run. A read cancelled through the record's readers
@@ -45,7 +45,7 @@ inline constexpr std::size_t kListPartRecords = 2048;
 inline constexpr std::size_t kFirstListPartRecords = 160;
 
 // The same list in parts in the column form (one part of no records without an open database; a part never
-// spans two slices). `open` gets the number of parts once the codes are counted, before the records are
+// spans two chunks). `open` gets the number of parts once the codes are counted, before the records are
 // read, and gives the sink each part is put into as soon as it is written (the sink is closed at the end,
 // or when the reading fails); when it gives none, nothing is read and ListNotOpened is thrown.
 using OpenList = std::function<std::shared_ptr<app::ListSink>(std::size_t parts)>;

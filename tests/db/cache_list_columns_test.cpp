@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <regex>
 
 #include "db/cache_record.h"
 #include "support/cache_list_reader.h"
@@ -125,6 +129,49 @@ TEST(CacheListColumns, NumbersKeepTheirSignAndExactValue) {
     if (field["key"] == "consecutiveDnfCount") {
       EXPECT_EQ(field["values"][2], 4);
     }
+  }
+}
+
+// The page builds records of the keys it knows by object literals (ui/src/lib/cacheListShapes.ts); keys
+// it does not know still read, but slowly: its literals must hold the keys of a part, in their order.
+TEST(CacheListColumns, ThePageKnowsTheKeysOfAPart) {
+  std::ifstream in(std::string(TREVANTO_SOURCE_DIR) + "/ui/src/lib/cacheListShapes.ts");
+  ASSERT_TRUE(in) << "ui/src/lib/cacheListShapes.ts";
+  std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The keys of a builder's literal ("key: c[k][i]," with k counting up from 0).
+  auto page_keys = [&](const std::string& name) {
+    std::size_t start = source.find("function " + name + "(");
+    std::size_t end = source.find("return out;", start);
+    EXPECT_NE(start, std::string::npos) << name;
+    std::vector<std::string> keys;
+    if (start == std::string::npos || end == std::string::npos) return keys;
+    std::string body = source.substr(start, end - start);
+    static const std::regex property("([A-Za-z0-9]+): c\\[([0-9]+)\\]\\[i\\]");
+    for (std::sregex_iterator it(body.begin(), body.end(), property), last; it != last; ++it) {
+      EXPECT_EQ(std::stoul((*it)[2]), keys.size()) << (*it)[1];
+      keys.push_back((*it)[1]);
+    }
+    return keys;
+  };
+  auto part_keys = [](const Json& fields) {
+    std::vector<std::string> keys;
+    for (const auto& field : fields) keys.push_back(field["key"].get<std::string>());
+    return keys;
+  };
+
+  CacheListColumns columns;
+  columns.add(varied_records()[0]);
+  std::string part = columns.finish();
+  std::uint32_t length = 0;
+  std::memcpy(&length, part.data() + 4, 4);
+  Json header = Json::parse(part.substr(8, length));
+  EXPECT_EQ(page_keys("buildCaches"), part_keys(header["fields"]));
+  for (const auto& [list, name] : {std::pair{"attributes", "buildAttributes"}, {"recentLogs", "buildLogs"}}) {
+    SCOPED_TRACE(list);
+    const auto& fields = header["fields"];
+    auto field = std::find_if(fields.begin(), fields.end(), [&](const Json& f) { return f["key"] == list; });
+    ASSERT_NE(field, fields.end());
+    EXPECT_EQ(page_keys(name), part_keys((*field)["fields"]));
   }
 }
 

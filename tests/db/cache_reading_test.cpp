@@ -500,10 +500,9 @@ TEST(CacheList, SlicedReadingGivesTheSameAnswer) {
     auto parts = list->parts();
     for (std::size_t i = 0; i < parts.size(); ++i) {
       auto records = read_cache_list_columns(parts[i]);
-      if (i == 0) {
-        EXPECT_EQ(records.size(), kFirstListPartRecords);
-      }
-      EXPECT_LE(records.size(), kListPartRecords);
+      // (a part of codes whose rows are skipped holds fewer)
+      EXPECT_LE(records.size(), i == 0 ? kFirstListPartRecords : kListPartRecords);
+      EXPECT_GT(records.size(), 0u);
       for (auto& record : records) joined.push_back(std::move(record));
     }
     EXPECT_EQ(joined, ordered_json::parse(sequential));
@@ -687,21 +686,31 @@ TEST(CacheList, ClosingTheDatabaseCancelsAListBeingRead) {
   }
 }
 
-// A failing pass closes the list: the parts not written are lost, the error goes to the caller.
+// A failing pass closes the list: the parts not written are lost, the error goes to the caller; read in
+// chunks, the other threads stop and nothing stays registered.
 TEST(CacheList, InPartsAFailingPassClosesTheList) {
-  CacheDbHarness h;
-  h.exec(R"sql(
-    INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC1', 'a', 1, 2);
-    INSERT INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES ('GC1', 'x', 1, 'a');
-  )sql");
-  std::lock_guard lock(h.state().mutex);
-  std::shared_ptr<testing::CollectedList> list;
-  EXPECT_THROW(write_cache_list_parts(
-                   h.state().record,
-                   [&](std::size_t parts) { return list = std::make_shared<testing::CollectedList>(parts); }),
-               Error);
-  ASSERT_TRUE(list);
-  EXPECT_THROW(list->parts(), std::runtime_error);
+  for (bool sliced : {false, true}) {
+    SCOPED_TRACE(sliced);
+    CacheDbHarness h;
+    if (sliced) seed_sliced_list(h);
+    h.exec(R"sql(
+      INSERT INTO caches (gc_code, name, lat, lon) VALUES ('GC03000x', 'a', 1, 2);
+      INSERT INTO cache_attributes (gc_code, attribute_id, inc, name) VALUES ('GC03000x', 'x', 1, 'a');
+    )sql");
+    std::lock_guard lock(h.state().mutex);
+    std::shared_ptr<testing::CollectedList> list;
+    try {
+      write_cache_list_parts(h.state().record, [&](std::size_t parts) {
+        return list = std::make_shared<testing::CollectedList>(parts);
+      });
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_THAT(error.what(), ::testing::HasSubstr("Attribut-Zeilenfehler"));
+    }
+    ASSERT_TRUE(list);
+    EXPECT_THROW(list->parts(), std::runtime_error);
+    EXPECT_EQ(h.state().record.readers->running(), 0u);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { INVALID_COLUMNS, readCacheList } from "./bridgeCacheList";
+import { ATTRIBUTES, CACHES, LOGS, builderFor } from "./cacheListShapes";
 import { ListBytes, listPart } from "./testing/listColumns";
 
 describe("readCacheList", () => {
@@ -35,6 +36,44 @@ describe("readCacheList", () => {
       Object.keys(record).forEach((k) =>
         expect(Object.is(record[k], parsed[i][k]) || typeof record[k] === "object").toBe(true),
       ),
+    );
+  });
+
+  // Records of the back end's own keys are built by object literals: each key must take its own column.
+  it.each([
+    ["caches", CACHES, 50],
+    ["attributes", ATTRIBUTES, 2],
+    ["logs", LOGS, 3],
+  ] as const)("builds %s by a literal of their keys in order", (_what, { keys, build }, size) => {
+    expect(keys).toHaveLength(size);
+    expect(builderFor(keys)).toBe(build);
+    const columns = Array.from({ length: 64 }, (_, k) => [`column ${k}`, k]);
+    const records = build(columns, 2);
+    for (const record of records) expect(Object.keys(record)).toEqual(keys);
+    expect(Object.values(records[0])).toEqual(keys.map((_key, k) => `column ${k}`));
+    expect(Object.values(records[1])).toEqual(keys.map((_key, k) => k));
+    expect(builderFor(keys.slice(1))).toBeUndefined();
+    expect(builderFor([...keys].reverse())).toBeUndefined();
+  });
+
+  it("reads records of the back end's keys as JSON.parse does", () => {
+    // Each column of one kind: numbers (int32 or float64 with -0 and null), strings or flags.
+    const value = (k: number, i: number) => [[k, -0, null][i], [`Nr. ${k} ä🌲`, null, ""][i], i === 1][k % 3];
+    const list = (keys: readonly string[], length: number) =>
+      Array.from({ length }, (_, l) => Object.fromEntries(keys.map((key, k) => [key, value(k + 1, l % 2)])));
+    const record = (i: number) =>
+      Object.fromEntries(
+        CACHES.keys.map((key, k) => {
+          if (key === "attributes") return [key, list(ATTRIBUTES.keys, i)];
+          if (key === "recentLogs") return [key, list(LOGS.keys, 2 - i)];
+          return [key, value(k, i)];
+        }),
+      );
+    const parsed = JSON.parse(JSON.stringify([record(0), record(1), record(2)])) as { [key: string]: never }[];
+    const read = readCacheList(listPart(parsed));
+    expect(JSON.stringify(read)).toBe(JSON.stringify(parsed));
+    read.forEach((r, i) =>
+      CACHES.keys.forEach((k) => expect(Object.is(r[k], parsed[i][k]) || typeof r[k] === "object").toBe(true)),
     );
   });
 

@@ -5,6 +5,8 @@
 // JSON text, zero bytes up to a multiple of 8, then the data area. Sections are [offset, count, width],
 // their offsets counted from the data area's start.
 
+import { builderFor } from "./cacheListShapes";
+
 export type Section = [offset: number, count: number, width: number];
 
 export type FieldKind =
@@ -93,6 +95,8 @@ class Reader {
       keys.push(field.key);
       columns.push(this.column(field, count));
     }
+    const build = builderFor(keys);
+    if (build) return build(columns, count);
     const out = new Array<Record>(count);
     for (let i = 0; i < count; ++i) {
       const record: Record = {};
