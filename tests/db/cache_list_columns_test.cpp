@@ -166,12 +166,13 @@ TEST(CacheListColumns, ThePageKnowsTheKeysOfAPart) {
   std::memcpy(&length, part.data() + 4, 4);
   Json header = Json::parse(part.substr(8, length));
   EXPECT_EQ(page_keys("buildCaches"), part_keys(header["fields"]));
-  for (const auto& [list, name] : {std::pair{"attributes", "buildAttributes"}, {"recentLogs", "buildLogs"}}) {
-    SCOPED_TRACE(list);
+  for (const auto& nested : {std::pair{"attributes", "buildAttributes"}, {"recentLogs", "buildLogs"}}) {
+    SCOPED_TRACE(nested.first);
     const auto& fields = header["fields"];
-    auto field = std::find_if(fields.begin(), fields.end(), [&](const Json& f) { return f["key"] == list; });
+    auto field =
+        std::find_if(fields.begin(), fields.end(), [&](const Json& f) { return f["key"] == nested.first; });
     ASSERT_NE(field, fields.end());
-    EXPECT_EQ(page_keys(name), part_keys((*field)["fields"]));
+    EXPECT_EQ(page_keys(nested.second), part_keys((*field)["fields"]));
   }
 }
 
