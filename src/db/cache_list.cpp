@@ -71,7 +71,7 @@ constexpr std::uint64_t kBytesPerCacheEstimate = 3072;
 
 // Lists from this size on are read in chunks on parallel connections.
 constexpr std::uint64_t kParallelThreshold = 4000;
-constexpr std::size_t kMaxSlices = 8;
+constexpr std::size_t kMaxReadingThreads = 8;
 
 sqlite::StmtHandle prepare_or_fail(sqlite3* db, std::string_view sql, const CodeRange& range,
                                    const char* text) {
@@ -289,10 +289,10 @@ std::vector<std::uint64_t> chunk_sizes(std::uint64_t codes) {
 }
 
 // A read-only connection of its own for a reading thread, inside one read transaction.
-class SliceConnection {
+class ReadingConnection {
  public:
   // Opens the file of the active connection; an empty handle when that is not possible.
-  explicit SliceConnection(const char* file_name) {
+  explicit ReadingConnection(const char* file_name) {
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(file_name, &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     connection_ = sqlite::Connection(handle);
@@ -306,8 +306,8 @@ class SliceConnection {
         SQLITE_OK)
       connection_.close();
   }
-  SliceConnection(SliceConnection&&) = default;
-  ~SliceConnection() {
+  ReadingConnection(ReadingConnection&&) = default;
+  ~ReadingConnection() {
     if (connection_) sqlite3_exec(connection_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
   sqlite3* get() const { return connection_.get(); }
@@ -319,15 +319,15 @@ class SliceConnection {
 
 // Connections for the reading threads, or none when any of them cannot be opened (in-memory or vanished
 // files).
-std::vector<SliceConnection> open_slices(sqlite3* active, std::size_t parts) {
+std::vector<ReadingConnection> open_reading_connections(sqlite3* active, std::size_t parts) {
   const char* file_name = sqlite3_db_filename(active, "main");
-  std::vector<SliceConnection> slices;
-  if (parts < 2 || !file_name || !*file_name) return slices;
+  std::vector<ReadingConnection> connections;
+  if (parts < 2 || !file_name || !*file_name) return connections;
   for (std::size_t i = 0; i < parts; ++i) {
-    slices.emplace_back(file_name);
-    if (!slices.back()) return {};
+    connections.emplace_back(file_name);
+    if (!connections.back()) return {};
   }
-  return slices;
+  return connections;
 }
 
 // The cores this process may run on: more reading threads than cores only wait for each other.
@@ -338,11 +338,11 @@ std::size_t usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::size_t slice_count(std::uint64_t caches) {
+std::size_t reading_threads(std::uint64_t caches) {
   if (caches < kParallelThreshold) return 1;
   std::size_t threads = usable_cores();
   return std::clamp<std::size_t>(std::min<std::uint64_t>(threads, caches / (kParallelThreshold / 2)), 1,
-                                 kMaxSlices);
+                                 kMaxReadingThreads);
 }
 
 // The JSON text of a chunk's records, separated by commas.
@@ -393,16 +393,16 @@ std::size_t planned_parts(std::uint64_t caches, std::size_t first_part) {
 // the next chunk in order when it is done with one: the chunks end about in their order, so the page can
 // read each soon after it is written. Stops taking chunks after a failure or a cancel.
 template <typename Writer>
-void read_chunks(const std::vector<SliceConnection>& slices, const std::vector<CodeRange>& ranges,
+void read_chunks(const std::vector<ReadingConnection>& connections, const std::vector<CodeRange>& ranges,
                  std::vector<RangeResult>& results, std::vector<Writer>& writers,
                  const sqlite::ReaderRegistry::Registration& reading) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
-  auto read_on = [&](std::size_t slice) {
+  auto read_on = [&](std::size_t connection) {
     for (std::size_t i = next++; i < ranges.size() && !stop; i = next++) {
       if (reading.cancelled()) break;
       try {
-        read_range(slices[slice].get(), ranges[i], results[i], writers[i]);
+        read_range(connections[connection].get(), ranges[i], results[i], writers[i]);
         writers[i].close();
         continue;
       } catch (const std::exception& error) {
@@ -415,8 +415,9 @@ void read_chunks(const std::vector<SliceConnection>& slices, const std::vector<C
   };
   std::vector<std::thread> workers;
   try {
-    workers.reserve(slices.size());
-    for (std::size_t slice = 1; slice < slices.size(); ++slice) workers.emplace_back(read_on, slice);
+    workers.reserve(connections.size());
+    for (std::size_t connection = 1; connection < connections.size(); ++connection)
+      workers.emplace_back(read_on, connection);
   } catch (const std::exception&) {
     // Fewer threads: the others read the rest.
   }
@@ -429,36 +430,36 @@ void read_chunks(const std::vector<SliceConnection>& slices, const std::vector<C
 // Large lists are read in chunks on reading connections of their own; the active connection stays
 // untouched, and once every connection holds its snapshot `held` is released.
 template <typename Writer, typename Plan>
-CacheListStats read_list(app::AppRecord& record, std::size_t max_slices, std::vector<Writer>& writers,
+CacheListStats read_list(app::AppRecord& record, std::size_t max_threads, std::vector<Writer>& writers,
                          Plan plan, std::unique_lock<std::mutex>* held) {
   sqlite3* db = record.connection->get();
   std::vector<std::string> codes = all_codes(db);
-  std::size_t threads = slice_count(codes.size());
-  if (max_slices) threads = std::min(threads, max_slices);
-  std::vector<SliceConnection> slices = open_slices(db, threads);
+  std::size_t threads = reading_threads(codes.size());
+  if (max_threads) threads = std::min(threads, max_threads);
+  std::vector<ReadingConnection> connections = open_reading_connections(db, threads);
   std::vector<std::uint64_t> sizes =
-      slices.empty() ? std::vector<std::uint64_t>{codes.size()} : chunk_sizes(codes.size());
+      connections.empty() ? std::vector<std::uint64_t>{codes.size()} : chunk_sizes(codes.size());
   std::vector<CodeRange> ranges = cut_ranges(codes, sizes);
   std::vector<RangeResult> results(ranges.size());
   writers.resize(ranges.size());
   codes = {};
   sqlite::ReaderRegistry::Registration reading;
-  if (!slices.empty()) {
+  if (!connections.empty()) {
     std::vector<sqlite3*> handles;
-    for (const auto& slice : slices) handles.push_back(slice.get());
+    for (const auto& connection : connections) handles.push_back(connection.get());
     reading = record.readers->enter(std::move(handles));
     if (held && held->owns_lock()) held->unlock();
   }
   for (std::size_t i = 0; i < writers.size(); ++i) writers[i].reserve(sizes[i]);
   plan(writers, sizes);
 
-  if (slices.empty()) {
+  if (connections.empty()) {
     read_range(db, ranges[0], results[0], writers[0]);
     writers[0].close();
   } else {
-    read_chunks(slices, ranges, results, writers, reading);
+    read_chunks(connections, ranges, results, writers, reading);
     reading.leave_connections();
-    slices.clear();
+    connections.clear();
     if (reading.cancelled()) throw ListCancelled();
     reading = {};
     for (auto& result : results)
@@ -483,7 +484,7 @@ CacheListStats read_list(app::AppRecord& record, std::size_t max_slices, std::ve
 
 }  // namespace
 
-CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices,
+CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_threads,
                                      std::unique_lock<std::mutex>* held) {
   out.clear();
   if (!record.connection) {
@@ -494,7 +495,7 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
   // A list read in one chunk is written straight into the answer: no second copy of the text.
   writers[0].text.push_back('[');
   CacheListStats stats = read_list(
-      record, max_slices, writers, [](auto&, const auto&) {}, held);
+      record, max_threads, writers, [](auto&, const auto&) {}, held);
   out = std::move(writers[0].text);
   if (writers.size() > 1) {
     // One text for the answer; each chunk is released as soon as it is copied.
@@ -512,7 +513,7 @@ CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, s
   return stats;
 }
 
-CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& open, std::size_t max_slices,
+CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& open, std::size_t max_threads,
                                       std::unique_lock<std::mutex>* held) {
   std::shared_ptr<app::ListSink> sink;
   auto start = [&](std::vector<ColumnWriter>& writers, const std::vector<std::uint64_t>& sizes) {
@@ -531,7 +532,7 @@ CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& op
   CacheListStats stats;
   try {
     if (record.connection) {
-      stats = read_list(record, max_slices, writers, start, held);
+      stats = read_list(record, max_threads, writers, start, held);
     } else {
       start(writers, {0});
     }

@@ -24,13 +24,13 @@ struct CacheListStats {
 inline constexpr const char* kCacheListLogTag = "cache.list";
 
 // Writes the JSON array of every cache, ordered by gc_code byte order, into `out` (replacing it).
-// "[]" without an open database. Large lists are read in chunks by code on up to `max_slices` threads
+// "[]" without an open database. Large lists are read in chunks by code on up to `max_threads` threads
 // (0: as many as useful), each on a read-only connection of its own whose snapshot is taken before the
 // reading starts; `held`, the caller's lock on the record, is then released (the record is not touched
-// after) and the slices read on while other commands run. A read cancelled through the record's readers
+// after) and the threads read on while other commands run. A read cancelled through the record's readers
 // (a switch, close, rename or delete of the database) throws ListCancelled. Throws Error with the German
 // text when a pass cannot run.
-CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_slices = 0,
+CacheListStats write_cache_list_json(app::AppRecord& record, std::string& out, std::size_t max_threads = 0,
                                      std::unique_lock<std::mutex>* held = nullptr);
 
 inline constexpr const char* kListCancelled =
@@ -51,7 +51,7 @@ inline constexpr std::size_t kFirstListPartRecords = 160;
 using OpenList = std::function<std::shared_ptr<app::ListSink>(std::size_t parts)>;
 struct ListNotOpened {};
 CacheListStats write_cache_list_parts(app::AppRecord& record, const OpenList& open,
-                                      std::size_t max_slices = 0,
+                                      std::size_t max_threads = 0,
                                       std::unique_lock<std::mutex>* held = nullptr);
 
 }  // namespace trevanto::db

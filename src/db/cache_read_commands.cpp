@@ -30,7 +30,7 @@ RawJson json_array(const std::vector<Record>& records, Writer write) {
 
 Answer get_caches(Call& call) {
   auto& state = app::arg_state<app::AppState>(call, "AppState");
-  // Released by the reading once its slices hold their snapshots.
+  // Released by the reading once its connections hold their snapshots.
   std::unique_lock lock(state.mutex);
   if (app::takes_list_parts(call)) {
     // The page gets the parts' ids at once and fetches the first ones while the others are read.
